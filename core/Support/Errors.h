@@ -1,0 +1,62 @@
+#pragma once
+// The one base of every error the core throws. Its message() is the full
+// sentence a person reads; it never contains a secret.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <exception>
+#include <optional>
+
+// The check log's categories of a failed check, in their stored order.
+enum class CheckErrorCategory {
+    auth,
+    permission,
+    notFound,
+    rateLimited,
+    timeout,
+    network,
+    query,
+    configuration,
+    server,
+    other,
+};
+
+QString checkErrorCategoryName(CheckErrorCategory category);
+std::optional<CheckErrorCategory> checkErrorCategoryNamed(const QString &name);
+
+class QuenlarkError : public std::exception {
+public:
+    ~QuenlarkError() override = default;
+
+    // The whole user-facing sentence.
+    virtual QString message() const = 0;
+    // The category the check log records a failed check under.
+    virtual CheckErrorCategory checkCategory() const { return CheckErrorCategory::other; }
+    // True when a service asked for fewer requests; the scheduler backs off.
+    virtual bool isThrottle() const { return false; }
+
+    const char *what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// A plain error carrying its sentence and category, for places that need no
+// error type of their own.
+class MessageError : public QuenlarkError {
+public:
+    explicit MessageError(QString message, CheckErrorCategory category = CheckErrorCategory::other,
+                          bool throttle = false)
+        : m_message(std::move(message)), m_category(category), m_throttle(throttle) {}
+    QString message() const override { return m_message; }
+    CheckErrorCategory checkCategory() const override { return m_category; }
+    bool isThrottle() const override { return m_throttle; }
+
+private:
+    QString m_message;
+    CheckErrorCategory m_category;
+    bool m_throttle;
+};
+
+// The sentence of any exception: a QuenlarkError's message, else a generic one.
+QString errorMessage(const std::exception &error);

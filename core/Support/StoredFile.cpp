@@ -1,0 +1,62 @@
+#include "Support/StoredFile.h"
+
+#include "Support/Errors.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace StoredFile {
+
+void makePrivateFolders(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                throw MessageError(QStringLiteral("Quenlark could not make the folder %1: %2 is not a folder.")
+                                       .arg(clean, path), CheckErrorCategory::configuration);
+            continue;
+        }
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            throw MessageError(QStringLiteral("Quenlark could not make the folder %1: %2.")
+                                   .arg(clean, QString::fromLocal8Bit(strerror(errno))),
+                               CheckErrorCategory::permission);
+    }
+}
+
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    makePrivateFolders(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, file.errorString()),
+                           CheckErrorCategory::permission);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, file.errorString()),
+                           CheckErrorCategory::permission);
+}
+
+QString moveAside(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+    return QFile::rename(path, target) ? target : QString();
+}
+
+} // namespace StoredFile

@@ -1,0 +1,23 @@
+#pragma once
+// Stored files: written atomically (a temporary file that replaces the old
+// one), 0600, in owner-only folders made one level at a time with 0700.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+namespace StoredFile {
+
+// Makes every missing folder of path, one level at a time, each 0700.
+// Throws MessageError when a level cannot be made.
+void makePrivateFolders(const QString &folder);
+
+// Writes bytes to path atomically with mode 0600, making the folder first.
+// Throws MessageError naming the file on failure; the old file stays whole.
+void writeAtomically(const QString &path, const QByteArray &bytes);
+
+// Moves an unreadable store aside to "<name>.unreadable-<yyyyMMdd-HHmmss>"
+// beside it so the next save cannot destroy it. Returns the new path, or an
+// empty text when nothing was there or it could not be moved.
+QString moveAside(const QString &path);
+
+} // namespace StoredFile

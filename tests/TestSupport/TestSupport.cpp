@@ -1,0 +1,45 @@
+#include "TestSupport/TestSupport.h"
+
+#include <QtCore/QFile>
+#include <cstdlib>
+
+namespace TestSupport {
+
+QString serverSetting(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+bool serversRequired()
+{
+    return qgetenv("QUENLARK_TEST_REQUIRE_SERVERS") == "1";
+}
+
+QString fixturePath(const QString &relative)
+{
+    return QStringLiteral(QUENLARK_TEST_FIXTURES "/") + relative;
+}
+
+QByteArray readFixture(const QString &relative)
+{
+    QFile file(fixturePath(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing fixture " << relative.toStdString();
+    return file.readAll();
+}
+
+ScopedEnv::ScopedEnv(const char *name, const QByteArray &value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name.constData(), m_old);
+    else
+        qunsetenv(m_name.constData());
+}
+
+} // namespace TestSupport
