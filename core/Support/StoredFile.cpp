@@ -39,11 +39,25 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     makePrivateFolders(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write reports every byte as written even when
+    // the disk refuses part of it, and commit() would then put a cut file in
+    // place of a good one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, file.errorString()),
                            CheckErrorCategory::permission);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, reason),
+                               CheckErrorCategory::permission);
+        }
+        written += n;
+    }
+    if (!file.commit())
         throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, file.errorString()),
                            CheckErrorCategory::permission);
 }

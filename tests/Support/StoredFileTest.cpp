@@ -58,3 +58,26 @@ TEST(StoredFile, MovesUnreadableStoreAside)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QFile::exists(aside));
 }
+
+#include <csignal>
+#include <sys/resource.h>
+
+TEST(StoredFile, DiskRefusingPartOfTheWriteKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/store.json";
+    StoredFile::writeAtomically(path, "old");
+    // A file-size limit makes the kernel refuse bytes past the fourth, for root too.
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    EXPECT_THROW(StoredFile::writeAtomically(path, "a longer new content"), QuenlarkError);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+}

@@ -1,0 +1,98 @@
+// JSON answers: read a file, parse it and write it back compact with sorted
+// keys; and read a file, parse it and pick values by a wildcard path. Each
+// iteration does the whole job, file read included, as `jq -c -S .` and
+// `jq -c '<path>'` do when bench/run times them on the same files.
+//
+// Between iterations (untimed) freed memory goes back to the system, so each
+// iteration pays for fresh pages as a new jq process does.
+//
+// Inputs come from the environment (bench/run makes them):
+//   QUENLARK_BENCH_JSON_LARGE  a large answer (about 20 MB)
+//   QUENLARK_BENCH_JSON_PATHS  a smaller answer (about 5 MB)
+//   QUENLARK_BENCH_JSON_PATH   the path to query in it (default data.items[*].id)
+
+#include "Transports/JSONPath.h"
+#include "Transports/JSONValue.h"
+
+#include <QtCore/QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <malloc.h>
+
+namespace {
+
+void releaseMemory(benchmark::State &state)
+{
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+}
+
+QString setting(const char *name, const char *fallback = nullptr)
+{
+    const char *value = std::getenv(name);
+    if (value && *value)
+        return QString::fromLocal8Bit(value);
+    return fallback ? QString::fromLatin1(fallback) : QString();
+}
+
+std::optional<QByteArray> readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void ParseAndWriteCompact(benchmark::State &state)
+{
+    const QString path = setting("QUENLARK_BENCH_JSON_LARGE");
+    if (path.isEmpty() || !readAll(path)) {
+        state.SkipWithError("set QUENLARK_BENCH_JSON_LARGE to a JSON file (bench/run does)");
+        return;
+    }
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        {
+            const QByteArray input = *readAll(path);
+            const QByteArray output = JSONValue::fromData(input).data(JSONFormat::compact);
+            benchmark::DoNotOptimize(output.constData());
+            bytes += input.size();
+        }
+        releaseMemory(state);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void ParseAndMatchPath(benchmark::State &state)
+{
+    const QString file = setting("QUENLARK_BENCH_JSON_PATHS");
+    if (file.isEmpty() || !readAll(file)) {
+        state.SkipWithError("set QUENLARK_BENCH_JSON_PATHS to a JSON file (bench/run does)");
+        return;
+    }
+    const JSONPath path(setting("QUENLARK_BENCH_JSON_PATH", "data.items[*].id"));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        {
+            const QByteArray input = *readAll(file);
+            const auto matches = path.matches(JSONValue::fromData(input));
+            QByteArray output;
+            for (const auto &match : matches)
+                output += match.value.data() + '\n';
+            benchmark::DoNotOptimize(output.constData());
+            bytes += input.size();
+        }
+        releaseMemory(state);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+} // namespace
+
+BENCHMARK(ParseAndWriteCompact)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ParseAndMatchPath)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,201 @@
+#include "Alerts/AlertStore.h"
+
+#include "Alerts/Snooze.h"
+#include "Support/StoredFile.h"
+#include "Support/Text.h"
+#include "Transports/JSONValue.h"
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+
+const QString AlertStore::unreadableWarning =
+    QStringLiteral("The saved alerts could not be read, so the list starts empty.");
+
+AlertStore::AlertStore(QString file) : m_file(std::move(file))
+{
+    QFile f(m_file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return;
+    if (auto alerts = decode(bytes)) {
+        m_alerts = std::move(*alerts);
+    } else {
+        m_loadWarning = unreadableWarning;
+        m_setAsideBeforeSave = true;
+    }
+}
+
+QByteArray AlertStore::encode(const QList<WatchAlert> &alerts)
+{
+    JSONValue::Array values;
+    values.reserve(alerts.size());
+    for (const WatchAlert &alert : alerts)
+        values.append(alert.toJSON());
+    QByteArray bytes = JSONValue::fromArray(std::move(values)).data(JSONFormat::compact);
+    // The file writes forward slashes escaped. A '/' can only occur inside a
+    // string in compact JSON, so this touches nothing else.
+    bytes.replace('/', "\\/");
+    return bytes;
+}
+
+std::optional<QList<WatchAlert>> AlertStore::decode(const QByteArray &bytes)
+{
+    const auto parsed = JSONValue::parse(bytes);
+    if (!parsed || !parsed->isArray())
+        return std::nullopt;
+    try {
+        return JsonReader(*parsed).decodeList<WatchAlert>();
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
+}
+
+void AlertStore::trim(QList<WatchAlert> &alerts, qsizetype length)
+{
+    qsizetype excess = alerts.size() - length;
+    if (excess <= 0)
+        return;
+    using Pass = bool (*)(const WatchAlert &);
+    const Pass passes[] = {
+        [](const WatchAlert &a) { return a.status == WatchAlert::Status::resolved; },
+        [](const WatchAlert &a) { return a.status == WatchAlert::Status::acknowledged && !a.isSnoozed(); },
+        [](const WatchAlert &) { return true; },
+    };
+    for (Pass pass : passes) {
+        for (qsizetype i = alerts.size() - 1; i >= 0 && excess > 0; --i) {
+            if (pass(alerts[i])) {
+                alerts.removeAt(i);
+                --excess;
+            }
+        }
+        if (excess == 0)
+            return;
+    }
+}
+
+void AlertStore::commit(QList<WatchAlert> changed)
+{
+    if (changed == m_alerts)
+        return;
+    const QByteArray bytes = encode(changed);
+    if (m_setAsideBeforeSave) {
+        StoredFile::moveAside(m_file);
+        m_setAsideBeforeSave = false;
+    }
+    StoredFile::writeAtomically(m_file, bytes); // throws; m_alerts is untouched then
+    m_alerts = std::move(changed);
+}
+
+QList<WatchAlert> AlertStore::all()
+{
+    std::lock_guard lock(m_mutex);
+    return m_alerts;
+}
+
+std::optional<WatchAlert> AlertStore::alert(const QUuid &id)
+{
+    std::lock_guard lock(m_mutex);
+    for (const WatchAlert &a : std::as_const(m_alerts))
+        if (a.id == id)
+            return a;
+    return std::nullopt;
+}
+
+void AlertStore::record(const WatchAlert &alert)
+{
+    record(QList<WatchAlert>{alert});
+}
+
+void AlertStore::record(const QList<WatchAlert> &alerts)
+{
+    if (alerts.isEmpty())
+        return;
+    QList<WatchAlert> batch = alerts;
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const WatchAlert &a, const WatchAlert &b) { return a.detectedAt > b.detectedAt; });
+    std::lock_guard lock(m_mutex);
+    QList<WatchAlert> changed = batch + m_alerts;
+    trim(changed, limit);
+    commit(std::move(changed));
+}
+
+template <typename F>
+std::optional<WatchAlert> AlertStore::changeOne(const QUuid &id, F &&change)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_alerts.cbegin(), m_alerts.cend(), [&](const WatchAlert &a) { return a.id == id; });
+    if (it == m_alerts.cend())
+        return std::nullopt;
+    const qsizetype index = it - m_alerts.cbegin();
+    QList<WatchAlert> changed = m_alerts;
+    change(changed[index]);
+    WatchAlert result = changed[index];
+    commit(std::move(changed));
+    return result;
+}
+
+std::optional<WatchAlert> AlertStore::setStatus(const QUuid &id, WatchAlert::Status status, const QDateTime &at)
+{
+    return changeOne(id, [&](WatchAlert &a) { a.set(status, at); });
+}
+
+std::optional<WatchAlert> AlertStore::addNote(const QUuid &id, const QString &note, const QDateTime &at)
+{
+    // White space and line breaks of every kind are cut from both ends.
+    qsizetype begin = 0, end = note.size();
+    while (begin < end && Text::isWhiteSpace(note[begin].unicode()))
+        ++begin;
+    while (end > begin && Text::isWhiteSpace(note[end - 1].unicode()))
+        --end;
+    const QString text = note.mid(begin, end - begin);
+    if (text.isEmpty())
+        return alert(id);
+    return changeOne(id, [&](WatchAlert &a) { a.addNote(text, at); });
+}
+
+std::optional<WatchAlert> AlertStore::snooze(const QUuid &id, const std::optional<QDateTime> &until)
+{
+    return changeOne(id, [&](WatchAlert &a) { a.snooze(until); });
+}
+
+QList<WatchAlert> AlertStore::acknowledgeNew(const QString &watchID, const QDateTime &at)
+{
+    std::lock_guard lock(m_mutex);
+    QList<WatchAlert> changed = m_alerts;
+    QList<WatchAlert> result;
+    for (WatchAlert &a : changed) {
+        if (a.watchID == watchID && a.status == WatchAlert::Status::new_ && !a.isSnoozed()) {
+            a.set(WatchAlert::Status::acknowledged, at);
+            result.append(a);
+        }
+    }
+    commit(std::move(changed));
+    return result;
+}
+
+QList<WatchAlert> AlertStore::wake(const QDateTime &at, const std::optional<MuteWindow> &mute)
+{
+    std::lock_guard lock(m_mutex);
+    QList<WatchAlert> changed = m_alerts;
+    QList<WatchAlert> result;
+    for (WatchAlert &a : changed) {
+        if (a.isDue(at, mute)) {
+            a.wake(at);
+            result.append(a);
+        }
+    }
+    commit(std::move(changed));
+    return result;
+}
+
+QList<WatchAlert> AlertStore::move(const MuteWindow &window, const QDateTime &to)
+{
+    std::lock_guard lock(m_mutex);
+    QList<WatchAlert> changed = m_alerts;
+    QList<WatchAlert> moved = window.move(changed, to);
+    commit(std::move(changed));
+    return moved;
+}

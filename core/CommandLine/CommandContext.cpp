@@ -1,0 +1,28 @@
+#include "CommandLine/CommandContext.h"
+
+#include "Connectors/AppIdentity.h"
+#include "Connectors/BuildProviders.h"
+#include "Connectors/ConnectorProviders.h"
+#include "SQL/SnowflakeSQLAPIClient.h"
+#include "Transports/HTTP.h"
+#include "platform/Secrets/SecretServiceStore.h"
+
+CommandContext CommandContext::current()
+{
+    return CommandContext{AppPaths::current()};
+}
+
+ConnectorRegistry CommandContext::registry() const
+{
+    // Calendar and local sources join here once this build has them; the
+    // providers that need them are not built without them.
+    ProviderServices services{
+        LocalConnectorStore(paths.connectorsFile(), SecretServiceStore::forIdentity(AppIdentity::current())),
+        std::make_shared<URLSessionFetcher>(30),
+        nullptr,
+        nullptr,
+        SQLAPIClient::makeDefault(),
+        nullptr,
+    };
+    return ConnectorProviders::registry(services);
+}

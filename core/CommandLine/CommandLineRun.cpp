@@ -1,0 +1,56 @@
+#include "CommandLine/CommandLineRun.h"
+
+#include "CommandLine/AlertCommand.h"
+#include "CommandLine/CheckCommand.h"
+#include "CommandLine/CommandContext.h"
+#include "CommandLine/CommandLineOutput.h"
+#include "CommandLine/CommandSignals.h"
+#include "CommandLine/ReportCommand.h"
+#include "CommandLine/Terminal.h"
+
+#include <QtCore/QTimeZone>
+
+namespace CommandLine {
+
+CLICommand::Exit run(const CLICommand &command, const CommandContext &context)
+{
+    CommandSignals::setHandler(CommandSignals::interrupting(command.json));
+    switch (command.kind) {
+    case CLICommand::Kind::check: return CheckCommand::run(command.path, command.json, context);
+    case CLICommand::Kind::connectors: return ConnectorsCommand::run(command.json, context);
+    case CLICommand::Kind::alerts: return AlertsCommand::run(command.openOnly, command.json, context);
+    case CLICommand::Kind::alert: return AlertCommand::run(command.id, command.action, command.json, context);
+    case CLICommand::Kind::mute: return AlertCommand::mute(command.until, command.json, context);
+    case CLICommand::Kind::report: return ReportCommand::run(command.json, context);
+    }
+    return CLICommand::Exit::failed;
+}
+
+QString noApplication()
+{
+    return QStringLiteral("The desktop application is not part of this build; use one of the command options.");
+}
+
+int main(const QStringList &arguments)
+{
+    const CLICommand::Parsed parsed =
+        CLICommand::parse(arguments, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+    switch (parsed.parsedCase) {
+    case CLICommand::Parsed::Case::usage:
+        Terminal::errRaw(CLIOutput::terminalSafe(parsed.message) + u'\n' + CLICommand::usage());
+        return CLICommand::rawValue(CLICommand::Exit::usage);
+    case CLICommand::Parsed::Case::app:
+        Terminal::outRaw(noApplication() + u'\n' + CLICommand::usage());
+        return 0;
+    case CLICommand::Parsed::Case::command:
+        break;
+    }
+    CLICommand::Exit exit = run(*parsed.command, CommandContext::current());
+    // Nothing may interrupt once the result is in; the process ends next.
+    CommandSignals::setHandler({});
+    if (exit == CLICommand::Exit::ok && Terminal::outputFailed())
+        exit = CLICommand::Exit::failed;
+    return CLICommand::rawValue(exit);
+}
+
+} // namespace CommandLine

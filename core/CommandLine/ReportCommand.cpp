@@ -1,0 +1,80 @@
+#include "CommandLine/ReportCommand.h"
+
+#include "CommandLine/CommandContext.h"
+#include "CommandLine/CommandLineOutput.h"
+#include "CommandLine/CommandSignals.h"
+#include "CommandLine/DiagnosticReport.h"
+#include "CommandLine/Terminal.h"
+#include "Connectors/AppIdentity.h"
+#include "Connectors/ConnectorProviders.h"
+#include "Watch/CheckLog.h"
+#include "Watch/WatchFolder.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QTimeZone>
+
+namespace ReportCommand {
+
+QString version()
+{
+#ifdef QUENLARK_VERSION
+    QString text = QStringLiteral(QUENLARK_VERSION);
+#else
+    QString text = QStringLiteral("dev");
+#endif
+#ifdef QUENLARK_BUILD_NUMBER
+    text += QStringLiteral(" (") + QStringLiteral(QUENLARK_BUILD_NUMBER) + u')';
+#endif
+    return text;
+}
+
+QString channel()
+{
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, AppIdentity::current().bundleID);
+    return settings.value(QStringLiteral("receiveBetaUpdates"), false).toBool() ? QStringLiteral("beta")
+                                                                               : QStringLiteral("stable");
+}
+
+DiagnosticReport gather(const CommandContext &context, const QDateTime &now)
+{
+    const ConnectorRegistry registry = context.registry();
+    const QList<WatchEntry> entries = WatchFolder::load(context.paths.watches, QTimeZone::systemTimeZone());
+
+    QList<DiagnosticReport::Monitor> monitors;
+    QHash<QString, QString> names;
+    for (const WatchEntry &entry : entries) {
+        if (const WatchDefinition *definition = entry.definition()) {
+            monitors.append(DiagnosticReport::Monitor(definition->name, definition->kind,
+                                                      definition->schedule.describe(), definition->isPaused,
+                                                      std::nullopt));
+            if (!names.contains(entry.id))
+                names.insert(entry.id, definition->name);
+        } else {
+            monitors.append(DiagnosticReport::Monitor(entry.id, QStringLiteral("unreadable"), std::nullopt, false,
+                                                      entry.error()->message()));
+        }
+    }
+
+    QList<DiagnosticReport::Connector> connectors;
+    for (const Connector &connector : registry.connectors())
+        connectors.append(DiagnosticReport::Connector(connector.provider, connector.name, connector.problem));
+
+    CheckLog log(context.paths.checkLogFolder());
+    const QList<CheckRecord> records = log.records(now.addSecs(-604800));
+    const auto [system, chip] = DiagnosticReport::machine();
+    return DiagnosticReport(version(), channel(), system, chip, connectors, monitors,
+                            DiagnosticReport::failures(records, names));
+}
+
+CLICommand::Exit run(bool json, const CommandContext &context)
+{
+    CommandSignals::setHandler(CommandSignals::interrupting(json));
+    const DiagnosticReport report = gather(context, QDateTime::currentDateTimeUtc());
+    if (json)
+        Terminal::json(report.toJSON());
+    else
+        Terminal::out(report.text(QTimeZone::systemTimeZone()));
+    return CLICommand::Exit::ok;
+}
+
+} // namespace ReportCommand

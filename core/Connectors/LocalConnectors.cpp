@@ -1,0 +1,383 @@
+#include "Connectors/LocalConnectors.h"
+
+#include "Support/StoredFile.h"
+#include "Transports/JSONValue.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+QString LocalConnectorError::message() const
+{
+    switch (m_kind) {
+    case Kind::nameTaken:
+        return QStringLiteral("A connector named ") + m_value + QStringLiteral(" already exists.");
+    case Kind::noSecret:
+        return QStringLiteral("No token is saved for ") + m_value + QStringLiteral(". Add the connector again.");
+    case Kind::unreadableSecret:
+        return QStringLiteral("No token is readable for ") + m_value
+            + QStringLiteral(" (the keyring refused access here, as it does inside some agents' sandboxes).");
+    case Kind::notFound:
+        return QStringLiteral("No connector named ") + m_value + QStringLiteral(" is saved.");
+    case Kind::invalidExpiry:
+        return QStringLiteral("The expiry date ") + m_value + QStringLiteral(" is not a day like 2026-10-05.");
+    case Kind::unreadableFile:
+        return QStringLiteral("Quenlark cannot read the connectors file ") + m_value
+            + QStringLiteral(", so it leaves the file as it is. Repair or move it, then try again.");
+    }
+    return {};
+}
+
+CheckErrorCategory LocalConnectorError::checkCategory() const
+{
+    switch (m_kind) {
+    case Kind::noSecret:
+    case Kind::unreadableSecret:
+        return CheckErrorCategory::auth;
+    default:
+        return CheckErrorCategory::configuration;
+    }
+}
+
+QMap<QString, QString> StoredConnector::formValues() const
+{
+    QMap<QString, QString> values;
+    values.insert(QStringLiteral("name"), name);
+    if (expires)
+        values.insert(QStringLiteral("expires"), *expires);
+    return values;
+}
+
+namespace {
+
+// The file's contents as read for a change: the connectors, and whether an
+// existing file could not be read or decoded (and so must not be replaced).
+struct ReadList {
+    QList<StoredConnector> connectors;
+    bool damaged = false;
+};
+
+ReadList readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, true};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {{}, true};
+    auto decoded = LocalConnectorStore::decode(bytes);
+    if (!decoded)
+        return {{}, true};
+    return {std::move(*decoded), false};
+}
+
+// An exclusive flock on the lock file beside the connectors file, held from
+// a writer's read to its replace so two writers (the application and the
+// command line, or two threads) never lose each other's change. The lock
+// file is separate because the atomic replace swaps the connectors file's
+// inode, which would leave a lock on the old one meaningless.
+class WriterLock {
+public:
+    explicit WriterLock(const QString &lockPath)
+    {
+        StoredFile::makePrivateFolders(QFileInfo(lockPath).absolutePath());
+        const QByteArray native = QFile::encodeName(lockPath);
+        m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            fail(lockPath);
+        int result;
+        do {
+            result = ::flock(m_fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            const int saved = errno;
+            ::close(m_fd);
+            errno = saved;
+            fail(lockPath);
+        }
+    }
+    ~WriterLock()
+    {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+    WriterLock(const WriterLock &) = delete;
+    WriterLock &operator=(const WriterLock &) = delete;
+
+private:
+    [[noreturn]] static void fail(const QString &lockPath)
+    {
+        throw MessageError(QStringLiteral("Quenlark could not lock %1: %2.")
+                               .arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))),
+                           CheckErrorCategory::permission);
+    }
+
+    int m_fd = -1;
+};
+
+[[noreturn]] void writeFailed(const QString &path, const QString &why)
+{
+    throw MessageError(QStringLiteral("Quenlark could not write %1: %2.").arg(path, why),
+                       CheckErrorCategory::permission);
+}
+
+// Replaces the file atomically with 0600. The file is written unbuffered so
+// a short write (a full disk, a file size limit) is seen here: a buffered
+// QSaveFile only meets the failure while committing, and Qt 6.4 then still
+// commits the truncated file.
+void writeFile(const QString &path, const QList<StoredConnector> &connectors)
+{
+    const QByteArray bytes = LocalConnectorStore::encode(connectors);
+    StoredFile::makePrivateFolders(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        writeFailed(path, file.errorString());
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        writeFailed(path, file.errorString());
+    errno = 0;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        const int error = errno;
+        file.cancelWriting();
+        writeFailed(path, error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                     : QStringLiteral("only %1 of %2 bytes could be written")
+                                           .arg(QString::number(qMax<qint64>(written, 0)), QString::number(bytes.size())));
+    }
+    if (!file.commit())
+        writeFailed(path, file.errorString());
+}
+
+qsizetype indexOf(const QList<StoredConnector> &list, const QString &provider, const QString &name)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].provider == provider && list[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+} // namespace
+
+QList<StoredConnector> LocalConnectorStore::all() const
+{
+    return readFile(m_file).connectors;
+}
+
+QList<StoredConnector> LocalConnectorStore::connectors(const QString &provider) const
+{
+    QList<StoredConnector> out;
+    for (const StoredConnector &c : all()) {
+        if (c.provider == provider)
+            out.append(c);
+    }
+    return out;
+}
+
+std::optional<StoredConnector> LocalConnectorStore::connector(const QString &provider,
+                                                              const std::optional<QString> &name) const
+{
+    for (const StoredConnector &c : all()) {
+        if (c.provider != provider)
+            continue;
+        if (name ? c.name == *name : c.isDefault)
+            return c;
+    }
+    return std::nullopt;
+}
+
+QString LocalConnectorStore::secret(const StoredConnector &connector) const
+{
+    std::optional<QString> found;
+    try {
+        found = m_secrets->secret(connector.account());
+    } catch (const SecretStoreError &error) {
+        if (error.kind() == SecretStoreError::Kind::unreachable)
+            throw LocalConnectorError::unreadableSecret(connector.name);
+        throw;
+    }
+    if (!found || found->isEmpty())
+        throw LocalConnectorError::noSecret(connector.name);
+    return *found;
+}
+
+void LocalConnectorStore::add(StoredConnector connector, const std::optional<QString> &secret) const
+{
+    const WriterLock lock(lockFile());
+    ReadList read = readFile(m_file);
+    // Reading treats a damaged file as empty; writing the new list over it
+    // would destroy every connector it still holds.
+    if (read.damaged)
+        throw LocalConnectorError::unreadableFile(m_file);
+    QList<StoredConnector> &list = read.connectors;
+    if (indexOf(list, connector.provider, connector.name) >= 0)
+        throw LocalConnectorError::nameTaken(connector.name);
+
+    const QString account = connector.account();
+    if (secret)
+        m_secrets->setSecret(*secret, account);
+
+    connector.isDefault = std::none_of(list.cbegin(), list.cend(), [&](const StoredConnector &c) {
+        return c.provider == connector.provider;
+    });
+    list.append(std::move(connector));
+    try {
+        writeFile(m_file, list);
+    } catch (...) {
+        if (secret) {
+            try {
+                m_secrets->removeSecret(account);
+            } catch (...) {
+                // The caller needs the write's error, not the repair's.
+            }
+        }
+        throw;
+    }
+}
+
+void LocalConnectorStore::update(const StoredConnector &connector, const std::optional<QString> &secret) const
+{
+    const WriterLock lock(lockFile());
+    QList<StoredConnector> list = readFile(m_file).connectors;
+    const qsizetype index = indexOf(list, connector.provider, connector.name);
+    if (index < 0)
+        throw LocalConnectorError::notFound(connector.name);
+
+    const QString account = connector.account();
+    std::optional<QString> previous;
+    if (secret) {
+        previous = m_secrets->secret(account);
+        m_secrets->setSecret(*secret, account);
+    }
+
+    StoredConnector replacement = connector;
+    replacement.isDefault = list[index].isDefault;
+    list[index] = std::move(replacement);
+    try {
+        writeFile(m_file, list);
+    } catch (...) {
+        if (secret) {
+            try {
+                if (previous)
+                    m_secrets->setSecret(*previous, account);
+                else
+                    m_secrets->removeSecret(account);
+            } catch (...) {
+                // The caller needs the write's error, not the repair's.
+            }
+        }
+        throw;
+    }
+}
+
+void LocalConnectorStore::remove(const QString &provider, const QString &name) const
+{
+    const WriterLock lock(lockFile());
+    QList<StoredConnector> list = readFile(m_file).connectors;
+    const qsizetype index = indexOf(list, provider, name);
+    if (index < 0)
+        throw LocalConnectorError::notFound(name);
+
+    const StoredConnector removed = list.takeAt(index);
+    if (removed.isDefault) {
+        for (StoredConnector &c : list) {
+            if (c.provider == provider) {
+                c.isDefault = true;
+                break;
+            }
+        }
+    }
+    // The file first and the secret second: a failure leaves at most a
+    // secret without a connector, never a connector without its secret.
+    writeFile(m_file, list);
+    m_secrets->removeSecret(removed.account());
+}
+
+std::optional<QString> LocalConnectorStore::nameProblem(const QString &name, const QList<StoredConnector> &among)
+{
+    bool valid = !name.isEmpty() && isAsciiLetter(name.front());
+    for (qsizetype i = 1; valid && i < name.size(); ++i) {
+        const QChar c = name[i];
+        valid = isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+    }
+    if (!valid)
+        return QStringLiteral("The connector name uses letters, digits, _ and -, and starts with a letter.");
+    for (const StoredConnector &c : among) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return LocalConnectorError::nameTaken(name).message();
+    }
+    return std::nullopt;
+}
+
+QByteArray LocalConnectorStore::encode(const QList<StoredConnector> &connectors)
+{
+    JSONValue::Array array;
+    array.reserve(connectors.size());
+    for (const StoredConnector &c : connectors) {
+        JSONObject settings;
+        for (auto it = c.settings.cbegin(); it != c.settings.cend(); ++it)
+            settings.insert(it.key(), JSONValue::fromString(it.value()));
+        JSONObject object;
+        // A connector without an expiry has no "expires" key at all, never null.
+        if (c.expires)
+            object.insert(QStringLiteral("expires"), JSONValue::fromString(*c.expires));
+        object.insert(QStringLiteral("isDefault"), JSONValue::fromBool(c.isDefault));
+        object.insert(QStringLiteral("name"), JSONValue::fromString(c.name));
+        object.insert(QStringLiteral("provider"), JSONValue::fromString(c.provider));
+        object.insert(QStringLiteral("settings"), JSONValue::fromObject(std::move(settings)));
+        array.append(JSONValue::fromObject(std::move(object)));
+    }
+    QByteArray bytes = JSONValue::fromArray(std::move(array)).data(JSONFormat::pretty);
+    if (!bytes.endsWith('\n'))
+        bytes.append('\n');
+    return bytes;
+}
+
+std::optional<QList<StoredConnector>> LocalConnectorStore::decode(QByteArrayView bytes)
+{
+    const std::optional<JSONValue> root = JSONValue::parse(bytes);
+    if (!root || !root->isArray())
+        return std::nullopt;
+    QList<StoredConnector> out;
+    out.reserve(root->size());
+    for (const JSONValue &element : root->arrayValue()) {
+        if (!element.isObject())
+            return std::nullopt;
+        const JSONValue *provider = element.member(u"provider");
+        const JSONValue *name = element.member(u"name");
+        const JSONValue *settings = element.member(u"settings");
+        const JSONValue *isDefault = element.member(u"isDefault");
+        const JSONValue *expires = element.member(u"expires");
+        if (!provider || !provider->isString() || !name || !name->isString() || !settings
+            || !settings->isObject() || !isDefault || !isDefault->isBool())
+            return std::nullopt;
+        if (expires && !expires->isNull() && !expires->isString())
+            return std::nullopt;
+        StoredConnector c;
+        c.provider = provider->stringValue();
+        c.name = name->stringValue();
+        c.isDefault = isDefault->boolValue();
+        if (expires && expires->isString())
+            c.expires = expires->stringValue();
+        for (const JSONMember &member : settings->objectValue()) {
+            if (!member.value.isString())
+                return std::nullopt;
+            c.settings.insert(member.name, member.value.stringValue());
+        }
+        out.append(std::move(c));
+    }
+    return out;
+}

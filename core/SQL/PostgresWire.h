@@ -1,0 +1,84 @@
+#pragma once
+// One connection to a PostgreSQL server over the frontend/backend protocol
+// 3.0: TLS negotiation, start-up, sign-in (clear, MD5 or SCRAM-SHA-256), and
+// statements run read-only through the extended query protocol.
+
+#include "SQL/SQLServerLogin.h"
+#include "SQL/SQLWireBuffer.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <memory>
+#include <optional>
+
+class SQLServerError;
+
+// The fields of one backend error response.
+struct PostgresNotice {
+    QString code; // the SQLSTATE, empty when the server sent none
+    QString message = QStringLiteral("no message");
+    std::optional<QString> detail;
+    std::optional<QString> hint;
+
+    static PostgresNotice from(QByteArrayView body);
+    // The message, the detail and "Hint: " + the hint, joined by spaces.
+    QString text() const;
+    // The error the notice's SQLSTATE stands for.
+    SQLServerError error() const;
+
+    bool operator==(const PostgresNotice &) const = default;
+};
+
+class PostgresSession final : public SQLServerSession {
+public:
+    // The largest backend message accepted (1 GiB); longer lengths are refused
+    // before any of the body is read.
+    static constexpr qint32 largestMessage = 1 << 30;
+    // Authentication requests one sign-in may take. Each SCRAM challenge costs
+    // a key derivation, so a server may not ask again and again.
+    static constexpr int signInTurns = 16;
+
+    // Connects, negotiates TLS, signs in and waits until the server is ready
+    // for a query. `nonce` is the SCRAM client nonce, used only when the
+    // server asks for SCRAM-SHA-256.
+    static std::unique_ptr<PostgresSession> open(const SQLServerLogin &login, WireConnecting &wire,
+                                                 const QString &nonce);
+    // 24 base64 characters of 18 bytes from the secure random generator.
+    static QString freshNonce();
+
+    ResultSet query(const QString &sql, qint64 limit) override;
+    void close() override;
+
+    const QString &begin() const { return m_begin; }
+    const std::optional<QString> &serverVersion() const { return m_serverVersion; }
+
+    // The statements that open each query's read-only transaction.
+    static QString beginText(const SQLServerLogin &login);
+    // One frontend message: the type, the body's length + 4, the body.
+    static QByteArray message(char type, const QByteArray &body);
+    static QByteArray startupMessage(const SQLServerLogin &login);
+    // Lower-case hexadecimal MD5.
+    static QByteArray md5(const QByteArray &data);
+    // "md5" + md5(md5(password + user) + salt)
+    static QByteArray md5Answer(const QString &password, const QString &user, const QByteArray &salt);
+    static QList<ResultColumn> columns(QByteArrayView body);
+    static ResultRow row(QByteArrayView body);
+    static QString typeName(quint32 typeIdentifier);
+
+private:
+    struct Message {
+        char type = 0;
+        QByteArrayView body; // valid until the next message is read
+    };
+
+    PostgresSession(std::shared_ptr<WireStream> stream, const SQLServerLogin &login);
+
+    void start(const SQLServerLogin &login, const QString &nonce);
+    void authenticate(const SQLServerLogin &login, const QString &nonce);
+    Message readMessage();
+    void simple(const QString &sql);
+
+    SQLWireBuffer m_buffer;
+    QString m_begin;
+    std::optional<QString> m_serverVersion;
+};

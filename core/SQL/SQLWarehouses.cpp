@@ -1,0 +1,204 @@
+#include "SQL/SQLWarehouses.h"
+
+#include "SQL/SQLCharacters.h"
+#include "SQL/SQLTableReferences.h"
+#include "Watch/WatchDefinition.h"
+
+using namespace Qt::StringLiterals;
+
+QStringList SQLScope::tablesIn(QStringView sql, const std::optional<QString> &database,
+                               const std::optional<QString> &schema, const SQLDialect &dialect)
+{
+    QStringList tables;
+    for (const QString &name : SQLTables::referenced(sql))
+        tables.append(SQLTables::qualified(name, database, schema, dialect.upperCasesNames));
+    return tables;
+}
+
+QList<ItemDetailFact> SQLScope::facts(const SQLDialect &dialect) const
+{
+    QList<ItemDetailFact> facts;
+    if (database) {
+        QString place = *database;
+        if (schema)
+            place += u'.' + *schema;
+        if (dialect.upperCasesNames)
+            place = place.toUpper();
+        facts.append(ItemDetailFact{dialect.database, place});
+    }
+    if (!tables.isEmpty()) {
+        QString value = tables.mid(0, 2).join(u", "_s);
+        if (tables.size() >= 3)
+            value += u" +"_s + QString::number(tables.size() - 2);
+        facts.append(ItemDetailFact{tables.size() == 1 ? u"Table"_s : u"Tables"_s, value});
+    }
+    return facts;
+}
+
+QString ResultPages::Mismatch::description() const
+{
+    return u"expected "_s + QString::number(expected) + u" rows, received "_s + QString::number(received);
+}
+
+ResultSet ResultPages::result(const QList<ResultColumn> &columns, std::optional<qint64> expected) const
+{
+    const qint64 gathered = rows.size();
+    const bool truncated = isTruncated || gathered > limit;
+    if (!truncated && expected && *expected != gathered)
+        throw Mismatch(*expected, gathered);
+    const qint64 kept = std::clamp<qint64>(limit, 0, gathered);
+    return ResultSet(columns, kept == gathered ? rows : rows.mid(0, kept), truncated);
+}
+
+SQLWarehouseProvider::~SQLWarehouseProvider() = default;
+
+std::optional<SQLCost> SQLWarehouseProvider::cost(const SQLPlace &, double) const
+{
+    return std::nullopt;
+}
+
+SQLScope SQLWarehouseProvider::scope(const WatchDefinition &definition) const
+{
+    const SQLPlace place = defaults(definition.connection);
+    SQLScope scope;
+    scope.connector = place.connector;
+    scope.database = definition.database ? definition.database : place.database;
+    scope.schema = definition.schema ? definition.schema : place.schema;
+    scope.tables = SQLScope::tablesIn(definition.body, scope.database, scope.schema, dialect());
+    return scope;
+}
+
+QList<ItemDetailFact> SQLWarehouseProvider::scopeContext(const WatchDefinition &definition) const
+{
+    return scope(definition).facts(dialect());
+}
+
+namespace SQLReadOnly {
+
+static QString writeSentence(const QString &word)
+{
+    return u"Monitors only read: this SQL uses "_s + word + u". Quote a column of that name in backticks."_s;
+}
+
+static QString oneStatementSentence()
+{
+    return u"Monitors run one statement; remove what follows the ;."_s;
+}
+
+std::optional<QString> problem(QStringView sql, const QSet<QString> &writes)
+{
+    using SQLCharacters::Character;
+    const QList<Character> chars = SQLCharacters::split(sql);
+    const qsizetype n = chars.size();
+    qsizetype wordStart = -1; // start of the current word in `sql`, -1 when empty
+    qsizetype wordEnd = 0;
+    bool semicolon = false;
+
+    auto refusedWord = [&]() -> std::optional<QString> {
+        if (wordStart < 0)
+            return std::nullopt;
+        const QString upper = sql.mid(wordStart, wordEnd - wordStart).toString().toUpper();
+        wordStart = -1;
+        if (writes.contains(upper))
+            return writeSentence(upper);
+        return std::nullopt;
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const Character &c = chars[i];
+        const bool letter = SQLCharacters::isLetter(c.first) || c.is(u'_');
+        if (letter || (wordStart >= 0 && SQLCharacters::isNumber(c.first))) {
+            if (semicolon)
+                return oneStatementSentence();
+            if (wordStart < 0)
+                wordStart = c.start;
+            wordEnd = c.start + c.length;
+            ++i;
+            continue;
+        }
+        if (auto refused = refusedWord())
+            return refused;
+
+        if (c.is(u'\'') || c.is(u'"') || c.is(u'`')) {
+            const char16_t quote = char16_t(c.first);
+            ++i;
+            while (i < n) {
+                const Character &r = chars[i];
+                if (quote == u'`') {
+                    if (r.is(u'`')) {
+                        if (i + 1 < n && chars[i + 1].is(u'`')) {
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                } else if (r.is(u'\\')) {
+                    i += 2;
+                    continue;
+                } else if (r.is(quote)) {
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            if (i > n)
+                i = n;
+            if (semicolon)
+                return oneStatementSentence();
+            continue;
+        }
+        if (c.is(u'-') && i + 1 < n && chars[i + 1].is(u'-')) {
+            i += 2;
+            while (i < n && !SQLCharacters::isLineFeed(chars[i], sql))
+                ++i;
+            continue;
+        }
+        if (c.is(u'/') && i + 1 < n && chars[i + 1].is(u'*')) {
+            i += 2;
+            while (i < n && !(chars[i].is(u'*') && i + 1 < n && chars[i + 1].is(u'/')))
+                ++i;
+            i = i < n ? i + 2 : n;
+            continue;
+        }
+        if (c.is(u';')) {
+            semicolon = true;
+            ++i;
+            continue;
+        }
+        if (semicolon && !SQLCharacters::isWhiteSpace(c.first))
+            return oneStatementSentence();
+        ++i;
+    }
+    return refusedWord();
+}
+
+} // namespace SQLReadOnly
+
+namespace SQLWarehouses {
+
+const QSet<QString> &providerIDs()
+{
+    static const QSet<QString> ids{u"snowflake"_s, u"databricks"_s, u"postgres"_s, u"mysql"_s, u"clickhouse"_s};
+    return ids;
+}
+
+const QSet<QString> &otherKindIDs()
+{
+    static const QSet<QString> ids{
+        u"databricks.job-runs"_s,         u"databricks.pipeline-updates"_s, u"databricks.sql-alerts"_s,
+        u"clickhouse.failed-queries"_s,   u"clickhouse.long-queries"_s,     u"clickhouse.stuck-mutations"_s,
+        u"clickhouse.too-many-parts"_s,   u"clickhouse.replication-lag"_s,  u"clickhouse.disk-space"_s,
+    };
+    return ids;
+}
+
+bool runsSQL(QStringView kind)
+{
+    const qsizetype dot = kind.indexOf(u'.');
+    const QStringView provider = dot < 0 ? kind : kind.left(dot);
+    return providerIDs().contains(provider.toString()) && !otherKindIDs().contains(kind.toString());
+}
+
+} // namespace SQLWarehouses

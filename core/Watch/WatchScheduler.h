@@ -1,0 +1,90 @@
+#pragma once
+// Which monitors are due, how many may start, and when each runs next,
+// including the back-off after throttled or failed checks. It owns no timer,
+// does no input or output and never reads the clock: every operation that
+// depends on time takes `now` from its caller. Not shared between threads;
+// the watch center keeps it on the main thread.
+
+#include "Watch/Schedule.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTimeZone>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+class WatchScheduler {
+public:
+    struct Entry {
+        Schedule schedule;
+        std::optional<QDateTime> nextDue;
+        bool isRunning = false;
+        // The monitor vanished from the loaded set while its check ran.
+        bool isOrphan = false;
+        // Asked for by the user: runs even outside its active window.
+        bool isRequested = false;
+        qint64 throttleStreak = 0;
+        qint64 transientStreak = 0;
+
+        bool operator==(const Entry &) const = default;
+    };
+
+    enum class Completion { success, throttled, transient, failure };
+
+    static constexpr double transientRetry = 30;
+    static constexpr double throttleFloor = 60;
+    static constexpr double throttleCap = 900;
+    static constexpr double soonestWake = 1;
+
+    explicit WatchScheduler(QTimeZone timeZone);
+
+    const QHash<QString, Entry> &entries() const { return m_entries; }
+    const QTimeZone &timeZone() const { return m_timeZone; }
+
+    // While paused nothing becomes due.
+    bool isPaused() const { return m_isPaused; }
+    void setPaused(bool paused) { m_isPaused = paused; }
+
+    using Monitor = std::pair<QString, Schedule>;
+    // Brings the entries in line with the monitors that may run.
+    void sync(const QList<Monitor> &monitors, const QDateTime &now);
+
+    // The ids to start now, in start order, at most `limit` running at once;
+    // marks them running.
+    QStringList takeDue(const QDateTime &now, qsizetype limit);
+
+    // Ends a running check and sets its next due time. False only for the
+    // first transient failure in a row, which the caller retries quietly.
+    bool finish(const QString &id, const QDateTime &now, Completion completion,
+                const std::optional<QDateTime> &wakeAt = std::nullopt);
+
+    void makeDue(const QString &id, const QDateTime &now);
+    void makeAllDue(const QDateTime &now);
+    // An interval monitor inside its window (or without one) becomes due now.
+    void wake(const QString &id, const QDateTime &now);
+
+    std::optional<QDateTime> nextDue(const QString &id) const;
+    bool isScheduled(const QString &id) const;
+    bool isRunning(const QString &id) const;
+
+    // The first whole multiple of the interval, counted from 1970 UTC,
+    // strictly after the instant.
+    static QDateTime aligned(const QDateTime &instant, double interval);
+
+    // How a failed check's error is taken.
+    static Completion completion(const std::exception &error);
+
+private:
+    std::optional<QDateTime> nextRun(const Schedule &schedule, const QDateTime &after) const;
+    bool windowHolds(const Schedule &schedule, const QDateTime &instant) const;
+    void makeDue(Entry &entry, const QDateTime &now);
+
+    QHash<QString, Entry> m_entries;
+    bool m_isPaused = false;
+    QTimeZone m_timeZone;
+};

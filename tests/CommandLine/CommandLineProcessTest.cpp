@@ -1,0 +1,423 @@
+// The quenlark executable run as a user runs it, on a temporary home.
+
+#include "Alerts/AlertStore.h"
+#include "Alerts/AlertTestSupport.h"
+#include "Alerts/Snooze.h"
+#include "Transports/JSONValue.h"
+#include "Watch/CheckLog.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include "CommandLine/CommandLineInterface.h"
+#include "CommandLine/CommandLineOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class CommandLineProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        home = dir.path() + QStringLiteral("/home");
+        ASSERT_TRUE(QDir().mkpath(home));
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENLARK_HOME"), home);
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        env.insert(QStringLiteral("QUENLARK_TEST_CHANNEL_WAITS"), QStringLiteral("0.5,0.5"));
+        return env;
+    }
+
+    void start(QProcess &process, const QStringList &arguments) const
+    {
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(QUENLARK_EXECUTABLE), arguments);
+    }
+
+    Run run(const QStringList &arguments) const
+    {
+        QProcess process;
+        start(process, arguments);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // A stand-in application on this home; "ready" once it holds the lock.
+    void serve(QProcess &server, const QString &mode) const
+    {
+        server.setProcessEnvironment(environment());
+        server.start(QStringLiteral(CHANNEL_SERVER), {mode});
+        ASSERT_TRUE(server.waitForReadyRead(20000));
+        ASSERT_EQ(server.readLine().trimmed(), QByteArray("ready"));
+    }
+
+    static void stop(QProcess &server)
+    {
+        server.closeWriteChannel();
+        EXPECT_TRUE(server.waitForFinished(20000));
+    }
+
+    WatchAlert storeAlert(const QString &watchID = QStringLiteral("orders.sql"))
+    {
+        WatchAlert alert = makeAlert(watchID, at(9, 0), 1, AlertRule::newRows(),
+                                     {row(QStringLiteral("1"), QStringLiteral("Order #1"), {})});
+        AlertStore(path(QStringLiteral("alerts.json"))).record(alert);
+        return alert;
+    }
+
+    QString path(const QString &name) const { return home + u'/' + name; }
+
+    void writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readFile(const QString &name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList inboxFiles() const
+    {
+        return QDir(path(QStringLiteral("inbox"))).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    QString home;
+};
+
+JSONValue json(const QString &text)
+{
+    const auto value = JSONValue::parse(text.toUtf8());
+    EXPECT_TRUE(value.has_value()) << text.toStdString();
+    return value.value_or(JSONValue());
+}
+
+TEST_F(CommandLineProcess, UsageErrorsGoToStandardErrorWithTheUsageText)
+{
+    const QList<QStringList> cases = {
+        {QStringLiteral("--json")},
+        {QStringLiteral("--alerts"), QStringLiteral("x"), QStringLiteral("--json")},
+        {QStringLiteral("--alert"), QStringLiteral("\x1B[31mred")},
+    };
+    const QStringList messages = {QStringLiteral("Unknown option --json."),
+                                  QStringLiteral("--alerts takes no arguments."),
+                                  QStringLiteral("\"\uFFFD[31mred\" is not an alert id.")};
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Run result = run(cases[i]);
+        EXPECT_EQ(result.status, 64);
+        EXPECT_EQ(result.out, QString());
+        EXPECT_EQ(result.err, messages[i] + u'\n' + CLICommand::usage() + u'\n');
+    }
+}
+
+TEST_F(CommandLineProcess, WithoutACommandItSaysTheApplicationIsNotBuilt)
+{
+    const Run result = run({QStringLiteral("stray")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.startsWith(u"The desktop application is not part of this build"));
+    EXPECT_TRUE(result.out.contains(CLICommand::usage()));
+}
+
+TEST_F(CommandLineProcess, ListsAlertsAsTextAndJSON)
+{
+    EXPECT_EQ(run({QStringLiteral("--alerts")}).out, QStringLiteral("No alerts.\n"));
+    WatchAlert alert = storeAlert();
+    alert.rows = {row(QStringLiteral("2"), QStringLiteral("Evil \x1B]0;title\x07 row"), {})};
+    alert.id = QUuid::createUuid();
+    alert.set(WatchAlert::Status::resolved, at(9, 5));
+    AlertStore(path(QStringLiteral("alerts.json"))).record(alert);
+
+    const Run open = run({QStringLiteral("--alerts"), QStringLiteral("--open")});
+    EXPECT_EQ(open.status, 0);
+    const QStringList lines = open.out.split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << open.out.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(u"  New  2026-03-05 09:00  " + storeAlert().title().left(0)
+                                  + AlertStore(path(QStringLiteral("alerts.json"))).all().last().title()));
+    EXPECT_TRUE(lines[1].startsWith(u"    monitor: orders.sql name (orders.sql) \u00B7 "));
+    EXPECT_EQ(lines[2], QStringLiteral("    - Order #1"));
+
+    const Run all = run({QStringLiteral("--alerts")});
+    EXPECT_TRUE(all.out.contains(u"    - Evil \uFFFD]0;title\uFFFD row")) << all.out.toStdString();
+    EXPECT_FALSE(all.out.contains(QChar(0x1B)));
+
+    const Run listed = run({QStringLiteral("--alerts"), QStringLiteral("--json")});
+    EXPECT_EQ(listed.status, 0);
+    const JSONValue value = json(listed.out);
+    ASSERT_EQ(value[u"alerts"].size(), 3);
+    EXPECT_EQ(value[u"alerts"][0][u"status"].stringValue(), QStringLiteral("resolved"));
+}
+
+TEST_F(CommandLineProcess, AcknowledgesInTheFilesWhenNoApplicationRuns)
+{
+    const WatchAlert alert = storeAlert();
+    const Run result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QStringLiteral("\u2713 ") + alert.title()
+                              + QStringLiteral(": Acknowledged (in the files; Quenlark is not running on this home)\n"));
+    EXPECT_EQ(AlertStore(path(QStringLiteral("alerts.json"))).alert(alert.id)->status,
+              WatchAlert::Status::acknowledged);
+
+    const Run reopened =
+        run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("reopen"), QStringLiteral("--json")});
+    EXPECT_EQ(reopened.status, 0);
+    const JSONValue value = json(reopened.out);
+    EXPECT_EQ(value[u"appliedBy"].stringValue(), QStringLiteral("file"));
+    EXPECT_FALSE(value[u"alreadyApplied"].boolValue());
+    EXPECT_EQ(value[u"alert"][u"status"].stringValue(), QStringLiteral("new"));
+}
+
+TEST_F(CommandLineProcess, RefusesUnknownAlertsAndUnreadableAlertFiles)
+{
+    const QString id = QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff");
+    const Run missing = run({QStringLiteral("--alert"), id, QStringLiteral("resolve")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, QStringLiteral("\u2717 No alert 6F9619FF-8B86-D011-B42D-00C04FC964FF in this home.\n"));
+
+    writeFile(QStringLiteral("alerts.json"), "not json");
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("--alerts")}, QStringList{QStringLiteral("--mute"), QStringLiteral("30m")},
+          QStringList{QStringLiteral("--alert"), id, QStringLiteral("ack"), QStringLiteral("--json")}}) {
+        const Run result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out.isEmpty() ? result.err : json(result.out)[u"error"].stringValue() + u'\n',
+                  (result.out.isEmpty() ? QStringLiteral("\u2717 ") : QString()) + AlertStore::unreadableWarning
+                      + u'\n');
+    }
+    EXPECT_EQ(readFile(QStringLiteral("alerts.json")), QByteArray("not json"));
+}
+
+TEST_F(CommandLineProcess, SnoozingAResolvedAlertIsRefused)
+{
+    WatchAlert alert = storeAlert();
+    ASSERT_EQ(run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("resolve")}).status, 0);
+    const Run result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("snooze"), QStringLiteral("1h")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, QStringLiteral("\u2717 ") + alert.title() + QStringLiteral(" is resolved: there is nothing to snooze.\n"));
+}
+
+TEST_F(CommandLineProcess, MutesAndEndsTheMuteInTheFiles)
+{
+    const Run muted = run({QStringLiteral("--mute"), QStringLiteral("30m"), QStringLiteral("--json")});
+    EXPECT_EQ(muted.status, 0) << muted.err.toStdString();
+    const JSONValue value = json(muted.out);
+    EXPECT_TRUE(value[u"muted"].boolValue());
+    EXPECT_EQ(value[u"appliedBy"].stringValue(), QStringLiteral("file"));
+    const auto window = MuteWindow::read(path(QStringLiteral("mute.json")));
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(value[u"until"].stringValue(), CLIOutput::dateText(window->until));
+
+    const Run ended = run({QStringLiteral("--mute"), QStringLiteral("end")});
+    EXPECT_EQ(ended.out, QStringLiteral("\u2713 Alerts no longer muted (in the files; Quenlark is not running on this home)\n"));
+    EXPECT_FALSE(MuteWindow::read(path(QStringLiteral("mute.json"))).has_value());
+    const Run again = run({QStringLiteral("--mute"), QStringLiteral("end"), QStringLiteral("--json")});
+    EXPECT_FALSE(json(again.out)[u"muted"].boolValue());
+    EXPECT_FALSE(json(again.out).objectValue().contains(u"until"));
+}
+
+TEST_F(CommandLineProcess, TheRunningApplicationAppliesChangesThroughTheRequestFolder)
+{
+    const WatchAlert alert = storeAlert();
+    QProcess server;
+    serve(server, QStringLiteral("answer"));
+
+    const Run acked = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+    EXPECT_EQ(acked.status, 0) << acked.err.toStdString();
+    EXPECT_EQ(acked.out, QStringLiteral("\u2713 ") + alert.title() + QStringLiteral(": Acknowledged (by the running app)\n"));
+
+    const QStringList note = {QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("note"),
+                              QStringLiteral("disk"), QStringLiteral("full")};
+    EXPECT_TRUE(run(note).out.contains(u": note added (by the running app)"));
+    const Run twice = run(note + QStringList{QStringLiteral("--json")});
+    EXPECT_TRUE(json(twice.out)[u"alreadyApplied"].boolValue()) << twice.out.toStdString();
+    EXPECT_EQ(json(twice.out)[u"alert"][u"notes"].size(), 1);
+
+    const Run muted = run({QStringLiteral("--mute"), QStringLiteral("30m")});
+    EXPECT_EQ(muted.status, 0) << muted.err.toStdString();
+    EXPECT_TRUE(muted.out.startsWith(u"\u2713 Alerts muted until "));
+    EXPECT_TRUE(muted.out.endsWith(u" (by the running app)\n"));
+    stop(server);
+    EXPECT_TRUE(MuteWindow::read(path(QStringLiteral("mute.json"))).has_value());
+}
+
+TEST_F(CommandLineProcess, AnApplicationThatNeverAnswersLeavesNothingBehind)
+{
+    const WatchAlert alert = storeAlert();
+    {
+        QProcess server;
+        serve(server, QStringLiteral("hold"));
+        const Run result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+        stop(server);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, QStringLiteral("\u2717 Quenlark is running on this home but did not answer in 5 s, so "
+                                             "the request was withdrawn. Nothing was changed.\n"));
+        EXPECT_TRUE(inboxFiles().isEmpty()) << inboxFiles().join(u' ').toStdString();
+    }
+    {
+        QProcess server;
+        serve(server, QStringLiteral("claim"));
+        const Run result = run({QStringLiteral("--mute"), QStringLiteral("30m"), QStringLiteral("--json")});
+        stop(server);
+        EXPECT_EQ(result.status, 2);
+        const JSONValue value = json(result.out);
+        EXPECT_TRUE(value[u"sent"].boolValue());
+        EXPECT_FALSE(value[u"confirmed"].boolValue());
+        EXPECT_EQ(value[u"error"].stringValue(),
+                  QStringLiteral("Sent to Quenlark, which took the request but has not confirmed it. It may still "
+                                 "apply it: sending the same --mute again is safe."));
+    }
+    EXPECT_EQ(AlertStore(path(QStringLiteral("alerts.json"))).alert(alert.id)->status, WatchAlert::Status::new_);
+}
+
+TEST_F(CommandLineProcess, AnInterruptWhileWaitingWithdrawsTheRequest)
+{
+    const WatchAlert alert = storeAlert();
+    QProcess server;
+    serve(server, QStringLiteral("hold"));
+    QProcess command;
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("QUENLARK_TEST_CHANNEL_WAITS"));
+    command.setProcessEnvironment(env);
+    command.start(QStringLiteral(QUENLARK_EXECUTABLE), {QStringLiteral("--alert"), uuidText(alert.id),
+                                                        QStringLiteral("ack")});
+    ASSERT_TRUE(command.waitForStarted());
+    // The request file appears once it is posted.
+    while (inboxFiles().isEmpty() && command.state() == QProcess::Running)
+        QThread::msleep(10);
+    ::kill(pid_t(command.processId()), SIGINT);
+    ASSERT_TRUE(command.waitForFinished(20000));
+    stop(server);
+    EXPECT_EQ(command.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(command.readAllStandardError()),
+              QStringLiteral("\u2717 Interrupted; the request was withdrawn. Nothing was changed.\n"));
+    EXPECT_TRUE(inboxFiles().isEmpty());
+}
+
+TEST_F(CommandLineProcess, ChecksTheWatchesFolder)
+{
+    const Run empty = run({QStringLiteral("--check")});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, QStringLiteral("Watches: ") + path(QStringLiteral("watches"))
+                             + QStringLiteral("\nNo .sql files found.\n"));
+    const JSONValue none = json(run({QStringLiteral("--check"), QStringLiteral("--json")}).out);
+    EXPECT_TRUE(none[u"ok"].boolValue());
+    EXPECT_EQ(none[u"results"].size(), 0);
+    EXPECT_FALSE(none.objectValue().contains(u"note"));
+
+    writeFile(QStringLiteral("watches/a.sql"), "-- kind: postgres.custom-sql\nselect 1\n");
+    writeFile(QStringLiteral("watches/b.sql"), "-- kind: postgres.custom-sql\ninsert into t values (1)\n");
+    writeFile(QStringLiteral("watches/c.txt"), "not a monitor");
+    const Run two = run({QStringLiteral("--check")});
+    EXPECT_EQ(two.status, 1);
+    const QStringList lines = two.out.split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << two.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"\u2717 a.sql: the connector is missing: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u" Add one: quenlark://connectors/add?provider=postgres"));
+    EXPECT_TRUE(lines[2].startsWith(u"\u2717 b.sql: the file is invalid (line 2): ")) << lines[2].toStdString();
+
+    const JSONValue value = json(run({QStringLiteral("--check"), QStringLiteral("--json")}).out);
+    EXPECT_FALSE(value[u"ok"].boolValue());
+    EXPECT_EQ(value[u"results"][0][u"result"].stringValue(), QStringLiteral("connector-missing"));
+    EXPECT_EQ(value[u"results"][1][u"result"].stringValue(), QStringLiteral("invalid"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("state.json"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("alerts.json"))));
+}
+
+TEST_F(CommandLineProcess, ChecksANamedFileWhateverItsExtension)
+{
+    writeFile(QStringLiteral("elsewhere/monitor.txt"), "-- kind: postgres.custom-sql\ninsert into t values (1)\n");
+    const Run named = run({QStringLiteral("--check"), path(QStringLiteral("elsewhere/monitor.txt"))});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_TRUE(named.out.startsWith(QStringLiteral("Watch file: ") + path(QStringLiteral("elsewhere/monitor.txt"))
+                                     + QStringLiteral("\n\u2717 monitor.txt: the file is invalid")));
+
+    const QStringList before = QDir::temp().entryList({QStringLiteral("quenlark-check-*")}, QDir::Dirs);
+    const Run missing = run({QStringLiteral("--check"), path(QStringLiteral("nope.sql"))});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, QString());
+    EXPECT_EQ(missing.err, QStringLiteral("\u2717 Cannot read ") + path(QStringLiteral("nope.sql")) + QStringLiteral(".\n"));
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("quenlark-check-*")}, QDir::Dirs), before);
+}
+
+TEST_F(CommandLineProcess, ReportsTheHome)
+{
+    const Run empty = run({QStringLiteral("--report")});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_TRUE(empty.out.endsWith(u"Connectors (0): none\n\nMonitors (0): none\n\nFailed checks (0): none\n"))
+        << empty.out.toStdString();
+    EXPECT_TRUE(empty.out.contains(u" (stable) \u00B7 "));
+
+    writeFile(QStringLiteral("watches/bad.sql"), "-- kind: postgres.custom-sql\ninsert into t values (1)\n");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    CheckLog log(path(QStringLiteral("checks")));
+    log.append(CheckRecord(QStringLiteral("gone.sql"), QStringLiteral("postgres"), QStringLiteral("postgres.custom-sql"),
+                           std::nullopt, now.addSecs(-60), 1, CheckRecord::Outcome::failed, std::nullopt, std::nullopt,
+                           CheckErrorCategory::timeout),
+               now);
+    log.append(CheckRecord(QStringLiteral("old.sql"), QStringLiteral("postgres"), QStringLiteral("postgres.custom-sql"),
+                           std::nullopt, now.addSecs(-604900), 1, CheckRecord::Outcome::failed, std::nullopt,
+                           std::nullopt, CheckErrorCategory::timeout),
+               now);
+    const Run report = run({QStringLiteral("--report"), QStringLiteral("--json")});
+    EXPECT_EQ(report.status, 0);
+    const JSONValue value = json(report.out);
+    ASSERT_EQ(value[u"monitors"].size(), 1);
+    EXPECT_EQ(value[u"monitors"][0][u"kind"].stringValue(), QStringLiteral("unreadable"));
+    EXPECT_EQ(value[u"monitors"][0][u"name"].stringValue(), QStringLiteral("bad.sql"));
+    EXPECT_FALSE(value[u"monitors"][0][u"isPaused"].boolValue());
+    EXPECT_FALSE(value[u"monitors"][0].objectValue().contains(u"schedule"));
+    ASSERT_EQ(value[u"failures"].size(), 1);
+    EXPECT_EQ(value[u"failures"][0][u"monitor"].stringValue(), QStringLiteral("gone.sql"));
+    EXPECT_EQ(value[u"channel"].stringValue(), QStringLiteral("stable"));
+}
+
+TEST_F(CommandLineProcess, ListsNoConnectors)
+{
+    const Run text = run({QStringLiteral("--connectors")});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, QStringLiteral("No connectors. Add one in Quenlark \u203A Settings \u203A Connectors.\n"));
+    EXPECT_EQ(json(run({QStringLiteral("--connectors"), QStringLiteral("--json")}).out)[u"connectors"].size(), 0);
+}
+
+TEST_F(CommandLineProcess, AClosedPipeEndsQuietly)
+{
+    for (int i = 0; i < 50; ++i)
+        storeAlert(QStringLiteral("m%1.sql").arg(i));
+    QProcess shell;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QUENLARK"), QStringLiteral(QUENLARK_EXECUTABLE));
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"), QStringLiteral("\"$QUENLARK\" --alerts | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}")});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), QByteArray("0"));
+    EXPECT_EQ(shell.readAllStandardError(), QByteArray());
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// The PostgreSQL session against the real server scripts/test starts: every
+// sign-in method, the TLS modes, the server's own refusals and read-only
+// queries.
+
+#include "SQL/PostgresWire.h"
+#include "SQL/SQLServerError.h"
+#include "SQLTestPrinting.h"
+#include "Support/URLError.h"
+#include "TestSupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Server {
+    QString host, otherHost, database, password, ca;
+    int port = 0;
+};
+
+#define REQUIRE_PG(server)                                                                          \
+    Server server;                                                                                  \
+    do {                                                                                            \
+        QString port_;                                                                              \
+        QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_PG_PORT", port_);                                    \
+        server.port = port_.toInt();                                                                \
+        server.host = TestSupport::serverSetting("QUENLARK_TEST_PG_HOST");                          \
+        server.otherHost = TestSupport::serverSetting("QUENLARK_TEST_PG_OTHER_HOST");               \
+        server.database = TestSupport::serverSetting("QUENLARK_TEST_PG_DATABASE");                  \
+        server.password = TestSupport::serverSetting("QUENLARK_TEST_PG_PASSWORD");                  \
+        server.ca = TestSupport::serverSetting("QUENLARK_TEST_DB_CA");                              \
+    } while (0)
+
+QString user(const char *kind)
+{
+    return TestSupport::serverSetting(QByteArray(QByteArray("QUENLARK_TEST_PG_") + kind + "_USER").constData());
+}
+
+SQLServerLogin login(const Server &server, const QString &userName, WireTLS tls = WireTLS::verify)
+{
+    SQLServerLogin l;
+    l.host = server.host;
+    l.port = server.port;
+    l.database = server.database;
+    l.user = userName;
+    l.password = server.password;
+    l.tls = tls;
+    l.timeZone = QTimeZone::utc();
+    return l;
+}
+
+struct Attempt {
+    std::unique_ptr<PostgresSession> session;
+    std::optional<SQLServerError> error;
+    QString other;
+
+    Attempt() = default;
+    Attempt(Attempt &&) = default;
+    ~Attempt()
+    {
+        if (session)
+            session->close();
+    }
+};
+
+Attempt attempt(const SQLServerLogin &l, const QString &ca)
+{
+    URLSessionWire wire;
+    wire.caFile = ca;
+    Attempt a;
+    try {
+        a.session = PostgresSession::open(l, wire, PostgresSession::freshNonce());
+    } catch (const SQLServerError &e) {
+        a.error = e;
+    } catch (const QuenlarkError &e) {
+        a.other = e.message();
+    }
+    return a;
+}
+
+TEST(PostgresServer, SignInModes)
+{
+    REQUIRE_PG(server);
+    const QString inClear
+        = u"the server asks for the password in clear, which Quenlark sends only to a server whose certificate is verified. Set TLS to verify, or have the server use SCRAM-SHA-256."_s;
+    const QString asMD5
+        = u"the server asks for the password as MD5, which Quenlark sends only to a server whose certificate is verified. Set TLS to verify, or have the server use SCRAM-SHA-256."_s;
+    struct Case {
+        const char *user;
+        WireTLS tls;
+        QString host;
+        std::optional<QString> refusal;
+    };
+    const QList<Case> cases{
+        {"SCRAM", WireTLS::verify, server.host, std::nullopt},
+        {"SCRAM", WireTLS::require, server.otherHost, std::nullopt},
+        {"SCRAM", WireTLS::disable, server.otherHost, std::nullopt}, // SCRAM never sends the password
+        {"MD5", WireTLS::verify, server.otherHost, std::nullopt},
+        {"MD5", WireTLS::disable, server.host, std::nullopt},
+        {"MD5", WireTLS::require, server.otherHost, asMD5},
+        {"CLEAR", WireTLS::verify, server.otherHost, std::nullopt},
+        {"CLEAR", WireTLS::require, server.host, std::nullopt},
+        {"CLEAR", WireTLS::require, server.otherHost, inClear},
+        {"CLEAR", WireTLS::disable, server.otherHost, inClear},
+    };
+    for (const Case &c : cases) {
+        SQLServerLogin l = login(server, user(c.user), c.tls);
+        l.host = c.host;
+        const Attempt a = attempt(l, server.ca);
+        const std::string label = std::string(c.user) + " " + WireTLSs::rawValue(c.tls).toStdString() + " "
+            + c.host.toStdString();
+        if (c.refusal) {
+            EXPECT_EQ(a.error, SQLServerError::loginRefused(*c.refusal)) << label;
+        } else {
+            ASSERT_TRUE(a.session) << label << ": " << a.other.toStdString()
+                                   << (a.error ? a.error->message().toStdString() : std::string());
+            EXPECT_TRUE(a.session->serverVersion().value_or(QString()).startsWith(u"15"_s)) << label;
+            const ResultSet who = a.session->query(u"SELECT current_user, current_database()"_s, 1);
+            EXPECT_EQ(who.rows, (QList<ResultRow>{{user(c.user), server.database}})) << label;
+        }
+    }
+}
+
+TEST(PostgresServer, VerifyNeedsATrustedCertificate)
+{
+    REQUIRE_PG(server);
+    const Attempt a = attempt(login(server, user("SCRAM")), QString());
+    ASSERT_TRUE(a.error) << a.other.toStdString();
+    EXPECT_EQ(a.error->errorCase(), SQLServerError::Case::untrustedCertificate);
+    EXPECT_EQ(a.error->text(), server.host);
+    EXPECT_EQ(a.error->checkCategory(), CheckErrorCategory::auth);
+    // "require" encrypts without judging the certificate.
+    EXPECT_TRUE(attempt(login(server, user("SCRAM"), WireTLS::require), QString()).session);
+}
+
+TEST(PostgresServer, RefusalsBecomeTheirErrors)
+{
+    REQUIRE_PG(server);
+    SQLServerLogin wrong = login(server, user("SCRAM"));
+    wrong.password = u"not-the-password"_s;
+    const Attempt refused = attempt(wrong, server.ca);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->errorCase(), SQLServerError::Case::passwordRefused);
+    EXPECT_EQ(refused.error->message(),
+              u"PostgreSQL refused the user or the password: password authentication failed for user \"quenlark_scram\""_s);
+    EXPECT_FALSE(refused.error->message().contains(wrong.password));
+
+    const Attempt rejected = attempt(login(server, user("REJECTED")), server.ca);
+    ASSERT_TRUE(rejected.error);
+    EXPECT_EQ(rejected.error->errorCase(), SQLServerError::Case::loginRefused);
+    EXPECT_TRUE(rejected.error->text().contains(u"pg_hba.conf rejects connection"_s));
+
+    const Attempt full = attempt(login(server, user("FULL")), server.ca);
+    ASSERT_TRUE(full.error);
+    EXPECT_EQ(full.error->errorCase(), SQLServerError::Case::tooManyConnections);
+    EXPECT_TRUE(full.error->isThrottle());
+
+    SQLServerLogin missing = login(server, user("SCRAM"));
+    missing.database = u"no_such_db"_s;
+    const Attempt noDatabase = attempt(missing, server.ca);
+    EXPECT_EQ(noDatabase.error, SQLServerError::noDatabase(u"database \"no_such_db\" does not exist"_s));
+
+    SQLServerLogin closedPort = login(server, user("SCRAM"));
+    closedPort.port = 1;
+    const Attempt unreachable = attempt(closedPort, server.ca);
+    EXPECT_FALSE(unreachable.error);
+    EXPECT_FALSE(unreachable.other.isEmpty());
+}
+
+struct Outcome {
+    std::optional<ResultSet> result;
+    std::optional<SQLServerError> error;
+};
+
+Outcome run(PostgresSession &session, const QString &sql, qint64 limit)
+{
+    try {
+        return {session.query(sql, limit), std::nullopt};
+    } catch (const SQLServerError &e) {
+        return {std::nullopt, e};
+    }
+}
+
+TEST(PostgresServer, ReadOnlyQueries)
+{
+    REQUIRE_PG(server);
+    const Attempt a = attempt(login(server, user("SCRAM")), server.ca);
+    ASSERT_TRUE(a.session);
+    PostgresSession &session = *a.session;
+
+    const ResultSet orders = session.query(u"SELECT * FROM orders ORDER BY id"_s, 10);
+    EXPECT_EQ(orders.columns,
+              (QList<ResultColumn>{ResultColumn(u"id"_s, u"fixed"_s), ResultColumn(u"customer"_s, u"text"_s),
+                                   ResultColumn(u"total"_s, u"fixed"_s), ResultColumn(u"paid"_s, u"boolean"_s),
+                                   ResultColumn(u"weight"_s, u"real"_s), ResultColumn(u"placed"_s, u"text"_s),
+                                   ResultColumn(u"note"_s, u"text"_s)}));
+    ASSERT_EQ(orders.rows.size(), 3);
+    EXPECT_EQ(orders.rows[0], (ResultRow{u"1"_s, u"Ada"_s, u"12.50"_s, u"t"_s, u"1.5"_s,
+                                         u"2024-03-01 10:00:00+00"_s, std::nullopt}));
+    EXPECT_EQ(orders.rows[1][6], QString());
+    EXPECT_EQ(orders.rows[2][1], u"Käthe"_s);
+    EXPECT_FALSE(orders.isTruncated);
+
+    struct LimitCase {
+        int rows;
+        qint64 limit;
+        qsizetype kept;
+        bool truncated;
+    };
+    for (const LimitCase &c : {LimitCase{3, 1, 1, true}, LimitCase{10, 10, 10, false}, LimitCase{3, 0, 0, true},
+                               LimitCase{0, 5, 0, false}}) {
+        const ResultSet r = session.query(
+            u"SELECT g, md5(g::text) FROM generate_series(1, "_s + QString::number(c.rows) + u") g"_s, c.limit);
+        EXPECT_EQ(r.rows.size(), c.kept) << c.rows << " rows, limit " << c.limit;
+        EXPECT_EQ(r.isTruncated, c.truncated) << c.rows << " rows, limit " << c.limit;
+        EXPECT_EQ(r.columns.size(), 2);
+    }
+
+    const ResultSet empty = session.query(QString(), 10);
+    EXPECT_TRUE(empty.columns.isEmpty());
+    EXPECT_TRUE(empty.rows.isEmpty());
+
+    const ResultSet noticed = session.query(u"DO $$BEGIN RAISE NOTICE 'hello'; END$$"_s, 10);
+    EXPECT_TRUE(noticed.rows.isEmpty());
+
+    const Outcome insert = run(session, u"INSERT INTO orders (id) VALUES (50)"_s, 10);
+    EXPECT_EQ(insert.error, SQLServerError::readOnly(u"cannot execute INSERT in a read-only transaction"_s));
+    EXPECT_EQ(insert.error->message(),
+              u"Monitors only read, in a read-only transaction; the server refused a write: cannot execute INSERT in a read-only transaction"_s);
+    const Outcome viaFunction = run(session, u"SELECT write_something()"_s, 10);
+    ASSERT_TRUE(viaFunction.error);
+    EXPECT_EQ(viaFunction.error->errorCase(), SQLServerError::Case::readOnly);
+
+    const Outcome syntax = run(session, u"SELEC 1"_s, 10);
+    ASSERT_TRUE(syntax.error);
+    EXPECT_EQ(syntax.error->errorCase(), SQLServerError::Case::sql);
+    EXPECT_EQ(syntax.error->detail(), u"SQLSTATE 42601"_s);
+    EXPECT_TRUE(syntax.error->text().startsWith(u"syntax error at or near \"SELEC\""_s));
+
+    const Outcome midway = run(session, u"SELECT 1 / (3 - g) FROM generate_series(1, 5) g"_s, 10);
+    EXPECT_EQ(midway.error, SQLServerError::sql(u"division by zero"_s, u"SQLSTATE 22012"_s));
+
+    // Nothing persisted, and the session still answers after failures.
+    EXPECT_EQ(session.query(u"SELECT count(*) FROM orders"_s, 1).rows, (QList<ResultRow>{{u"3"_s}}));
+}
+
+TEST(PostgresServer, SchemaTimeZoneAndTimeout)
+{
+    REQUIRE_PG(server);
+    SQLServerLogin l = login(server, user("SCRAM"));
+    l.schema = u"Sales \"EU\""_s;
+    l.timeZone = QTimeZone("Asia/Kathmandu");
+    l.timeout = 0.3;
+    const Attempt a = attempt(l, server.ca);
+    ASSERT_TRUE(a.session);
+    EXPECT_EQ(a.session->query(u"SELECT name FROM regions ORDER BY name"_s, 10).rows,
+              (QList<ResultRow>{{u"north"_s}, {u"south"_s}}));
+    EXPECT_EQ(a.session->query(u"SELECT placed FROM public.orders WHERE id = 1"_s, 1).rows,
+              (QList<ResultRow>{{u"2024-03-01 15:45:00+05:45"_s}}));
+    EXPECT_EQ(a.session->query(u"SELECT current_setting('application_name')"_s, 1).rows,
+              (QList<ResultRow>{{u"Quenlark"_s}}));
+    const Outcome slow = run(*a.session, u"SELECT pg_sleep(3)"_s, 1);
+    EXPECT_EQ(slow.error, SQLServerError::timedOut());
+}
+
+} // namespace

@@ -1,0 +1,420 @@
+#include "WatchCenter/SystemActivity.h"
+#include "WatchCenter/WatchCenter.h"
+
+#include "Alerts/AlertInbox.h"
+#include "Alerts/AlertStore.h"
+#include "Watch/WatchFileParser.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtDBus/QDBusMessage>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Waits for work on other threads to come back; fails rather than hangs.
+bool spinUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Answers every run with the rows of a shared table; can hold runs until
+// released, counting how many run at once.
+class TableProvider final : public ConnectorProvider {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable released;
+        QStringList ids{QStringLiteral("1")};
+        bool hold = false;
+        int running = 0;
+        int mostAtOnce = 0;
+        int runs = 0;
+    };
+    explicit TableProvider(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    QString id() const override { return QStringLiteral("test"); }
+    QString name() const override { return QStringLiteral("Test"); }
+    QString queryLanguage() const override { return QStringLiteral("SQL"); }
+    QList<MonitorKind> monitorKinds() const override
+    {
+        MonitorKind kind;
+        kind.provider = id();
+        kind.id = QStringLiteral("test.rows");
+        kind.title = QStringLiteral("Rows");
+        kind.identityColumns = {QStringLiteral("id")};
+        kind.noun = {QStringLiteral("order"), QStringLiteral("orders")};
+        return {kind};
+    }
+    QList<ConnectorField> fields() const override { return {}; }
+    QList<Connector> connectors() const override { return {}; }
+    QString suggestedName(const FormValues &) const override { return {}; }
+    std::optional<QString> problemAdding(const FormValues &) const override { return std::nullopt; }
+    void add(const FormValues &) const override {}
+    std::optional<FormValues> valuesOf(const QString &) const override { return std::nullopt; }
+    FormValues keepingSecrets(const FormValues &values, const QString &) const override { return values; }
+    std::optional<QString> problemUpdating(const QString &, const FormValues &) const override { return std::nullopt; }
+    void update(const QString &, const FormValues &) const override {}
+    void remove(const QString &) const override {}
+    ConnectorIdentity test(const FormValues &) const override { throw MessageError(QStringLiteral("no")); }
+    QList<ItemDetailFact> context(const WatchDefinition &) const override { return {}; }
+    QueryAnswer run(const WatchDefinition &, const QString &) const override
+    {
+        std::unique_lock lock(m_shared->mutex);
+        ++m_shared->runs;
+        ++m_shared->running;
+        m_shared->mostAtOnce = std::max(m_shared->mostAtOnce, m_shared->running);
+        m_shared->released.wait(lock, [this] { return !m_shared->hold; });
+        --m_shared->running;
+        ResultSet result;
+        result.columns.append(ResultColumn(QStringLiteral("id"), QStringLiteral("text")));
+        for (const QString &rowID : m_shared->ids)
+            result.rows.append(ResultRow{ResultCell(rowID)});
+        return QueryAnswer{result, {}, std::nullopt, true};
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+QString monitorText(const QString &name)
+{
+    return QStringLiteral("-- name: ") + name + QStringLiteral("\n-- kind: test.rows\n-- key: id\n-- every: 60\n\nselect id from orders\n");
+}
+
+class WatchCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        paths.watches = home.filePath(QStringLiteral("watches"));
+        paths.stateFile = home.filePath(QStringLiteral("state/state.json"));
+        QDir().mkpath(paths.watches);
+        QDir().mkpath(home.filePath(QStringLiteral("state")));
+        clock = std::make_shared<FixedClock>(QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()));
+    }
+
+    std::unique_ptr<WatchCenter> makeCenter()
+    {
+        WatchCenter::Services services;
+        services.paths = paths;
+        services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        services.secrets = std::make_shared<MemorySecretStore>();
+        services.clock = clock;
+        services.timeZone = QTimeZone::utc();
+        auto providerState = shared;
+        services.registry = [providerState] {
+            return ConnectorRegistry({std::make_shared<TableProvider>(providerState)});
+        };
+        services.timers = false;
+        auto center = std::make_unique<WatchCenter>(std::move(services));
+        center->onFire = [this](const QList<WatchCenter::Fire> &fires) { bursts.append(fires); };
+        return center;
+    }
+
+    void writeMonitor(const QString &file, const QString &name)
+    {
+        QFile out(QDir(paths.watches).filePath(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(monitorText(name).toUtf8());
+    }
+
+    // Lets every check finish and every write end.
+    void settle(WatchCenter &center)
+    {
+        ASSERT_TRUE(spinUntil([&] {
+            std::lock_guard lock(shared->mutex);
+            bool running = false;
+            for (const auto &entry : center.items())
+                running = running || entry.isRunning;
+            return !running && shared->running == 0 && center.writesIdle();
+        }));
+    }
+
+    QTemporaryDir home;
+    AppPaths paths;
+    std::shared_ptr<FixedClock> clock;
+    std::shared_ptr<TableProvider::Shared> shared = std::make_shared<TableProvider::Shared>();
+    QList<QList<WatchCenter::Fire>> bursts;
+};
+
+TEST_F(WatchCenterTest, FolderEditsAppearWithinATick)
+{
+    writeMonitor(QStringLiteral("orders.sql"), QStringLiteral("Orders"));
+    auto center = makeCenter();
+    center->start(false, std::nullopt);
+    ASSERT_EQ(center->items().size(), 1);
+    EXPECT_EQ(center->items()[0].name, QStringLiteral("Orders"));
+    EXPECT_EQ(center->items()[0].noun.many, QStringLiteral("orders"));
+
+    writeMonitor(QStringLiteral("refunds.sql"), QStringLiteral("Refunds"));
+    center->tick();
+    ASSERT_EQ(center->items().size(), 2);
+    EXPECT_EQ(center->items()[1].name, QStringLiteral("Refunds"));
+
+    QFile bad(QDir(paths.watches).filePath(QStringLiteral("broken.sql")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("-- every: sometimes\n\nselect 1\n");
+    bad.close();
+    ASSERT_TRUE(QFile::remove(QDir(paths.watches).filePath(QStringLiteral("orders.sql"))));
+    center->tick();
+    ASSERT_EQ(center->items().size(), 2);
+    EXPECT_EQ(center->items()[0].id, QStringLiteral("broken.sql"));
+    EXPECT_EQ(center->items()[0].name, QStringLiteral("broken"));
+    EXPECT_TRUE(center->items()[0].fileError.has_value());
+    EXPECT_FALSE(center->definition(QStringLiteral("broken.sql")));
+    // New monitors got their first notch mode, and it was stored.
+    EXPECT_EQ(center->notchModes().value(QStringLiteral("refunds.sql")), WatchCenter::NotchMode::always);
+}
+
+TEST_F(WatchCenterTest, AtMostThreeChecksRunAtOnce)
+{
+    for (int i = 1; i <= 5; ++i)
+        writeMonitor(QStringLiteral("m%1.sql").arg(i), QStringLiteral("M%1").arg(i));
+    shared->hold = true;
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(shared->mutex); return shared->running == 3; }));
+    center->tick();
+    center->checkAllNow();
+    QCoreApplication::processEvents();
+    {
+        std::lock_guard lock(shared->mutex);
+        EXPECT_EQ(shared->running, 3);
+        shared->hold = false;
+    }
+    shared->released.notify_all();
+    ASSERT_TRUE(spinUntil([&] {
+        center->tick();
+        std::lock_guard lock(shared->mutex);
+        return shared->runs == 5;
+    }));
+    settle(*center);
+    EXPECT_EQ(shared->mostAtOnce, 3);
+}
+
+TEST_F(WatchCenterTest, BaselineIsSilentAndABurstIsStoredThenAnnouncedOnce)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    writeMonitor(QStringLiteral("b.sql"), QStringLiteral("B"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+    EXPECT_EQ(center->items()[0].matchCount, 1);
+    EXPECT_TRUE(center->pendingAlerts().isEmpty());
+    clock->advance(5);
+    center->tick();
+    settle(*center);
+    EXPECT_TRUE(bursts.isEmpty());
+    EXPECT_TRUE(center->alerts().isEmpty());
+
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ids = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    }
+    center->checkAllNow();
+    settle(*center);
+    ASSERT_EQ(center->pendingAlerts().size(), 2);
+    EXPECT_TRUE(bursts.isEmpty()) << "announced before the window closed";
+    clock->advanceMSecs(1500);
+    center->tick();
+    settle(*center);
+    ASSERT_EQ(bursts.size(), 1);
+    ASSERT_EQ(bursts[0].size(), 2);
+    EXPECT_EQ(bursts[0][0].entered, 2);
+    EXPECT_EQ(bursts[0][0].sound, WatchFileParser::defaultSound());
+    EXPECT_EQ(AlertStore(paths.alertsFile()).all().size(), 2);
+    EXPECT_EQ(center->alerts().size(), 2);
+    EXPECT_EQ(center->items()[0].unacknowledged, 2);
+    EXPECT_EQ(center->items()[0].recentRows.size(), 2);
+
+    // Acknowledging goes through the write queue and lowers the count.
+    center->acknowledge(QStringLiteral("a.sql"));
+    settle(*center);
+    EXPECT_EQ(center->items()[0].unacknowledged, 0);
+    EXPECT_TRUE(center->items()[0].recentRows.isEmpty());
+    EXPECT_FALSE(center->newestNewAlert(QStringLiteral("a.sql")));
+    EXPECT_TRUE(center->newestNewAlert(QStringLiteral("b.sql")));
+    center->tick();
+    EXPECT_EQ(bursts.size(), 1);
+}
+
+TEST_F(WatchCenterTest, ABatchThatCannotBeStoredIsKeptAndAnnouncedOnlyOnceStored)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+    // A folder where the alert file belongs makes every save fail.
+    ASSERT_TRUE(QDir().mkpath(paths.alertsFile()));
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ids = {QStringLiteral("1"), QStringLiteral("2")};
+    }
+    center->checkAllNow();
+    settle(*center);
+    clock->advanceMSecs(1500);
+    center->tick();
+    settle(*center);
+    EXPECT_TRUE(bursts.isEmpty()) << "alerts that were never stored were announced";
+    EXPECT_TRUE(center->alerts().isEmpty());
+
+    ASSERT_TRUE(QDir(paths.alertsFile()).removeRecursively());
+    clock->advance(WatchCenter::saveRetryFirst);
+    center->tick();
+    settle(*center);
+    ASSERT_EQ(bursts.size(), 1);
+    EXPECT_EQ(AlertStore(paths.alertsFile()).all().size(), 1);
+    EXPECT_TRUE(center->saveBeforeQuit(5000));
+}
+
+TEST_F(WatchCenterTest, RequestsFromTheCommandLineAreAppliedOnceAndAnswered)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, AlertInbox(paths.inbox()));
+    settle(*center);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ids = {QStringLiteral("1"), QStringLiteral("2")};
+    }
+    center->checkAllNow();
+    settle(*center);
+    clock->advanceMSecs(1500);
+    center->tick();
+    settle(*center);
+    ASSERT_EQ(center->alerts().size(), 1);
+    const QUuid alertID = center->alerts()[0].id;
+
+    const AlertInbox inbox(paths.inbox());
+    const AlertRequest ack = AlertRequest::forAlert(alertID, AlertAction::setStatus(WatchAlert::Status::acknowledged));
+    const QDateTime until = clock->now().addSecs(3600);
+    const AlertRequest mute = AlertRequest::forMute(until);
+    inbox.post(ack);
+    inbox.post(mute);
+    clock->set(QDateTime::currentDateTimeUtc());
+    center->tick();
+    ASSERT_TRUE(spinUntil([&] { return !center->isServingInbox(); }));
+    const auto acked = inbox.takeResponse(ack.id);
+    ASSERT_TRUE(acked);
+    ASSERT_TRUE(acked->alert);
+    EXPECT_EQ(acked->alert->status, WatchAlert::Status::acknowledged);
+    EXPECT_FALSE(acked->alreadyApplied);
+    const auto muted = inbox.takeResponse(mute.id);
+    ASSERT_TRUE(muted);
+    ASSERT_TRUE(muted->mute);
+    EXPECT_EQ(center->mute(), muted->mute);
+    EXPECT_EQ(center->items()[0].unacknowledged, 0);
+
+    // The same request again is answered from the current state, not reapplied.
+    inbox.post(ack);
+    center->tick();
+    ASSERT_TRUE(spinUntil([&] { return !center->isServingInbox(); }));
+    const auto again = inbox.takeResponse(ack.id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->alreadyApplied, true);
+    EXPECT_EQ(AlertStore(paths.alertsFile()).all()[0].activity.size(), 2);
+}
+
+TEST_F(WatchCenterTest, AnUnreadableStateFileIsSetAsideNotOverwritten)
+{
+    QFile state(paths.stateFile);
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("{ not json");
+    state.close();
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+    ASSERT_EQ(center->sessionWarnings().size(), 1);
+    EXPECT_EQ(center->items()[0].warnings.value(0), center->sessionWarnings()[0]);
+    const QStringList kept = QDir(QFileInfo(paths.stateFile).path()).entryList({QStringLiteral("state*")}, QDir::Files);
+    bool setAside = false;
+    for (const QString &name : kept) {
+        QFile file(QFileInfo(paths.stateFile).dir().filePath(name));
+        if (name != QStringLiteral("state.json") && file.open(QIODevice::ReadOnly) && file.readAll() == "{ not json")
+            setAside = true;
+    }
+    EXPECT_TRUE(setAside) << kept.join(u' ').toStdString();
+}
+
+TEST_F(WatchCenterTest, SleepAndLockOnAPrivateBusPauseChecking)
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--print-address"),
+                                                  QStringLiteral("--nofork")});
+    if (!daemon.waitForStarted(5000))
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QDBusConnection listener = QDBusConnection::connectToBus(address, QStringLiteral("center-listener"));
+    QDBusConnection fake = QDBusConnection::connectToBus(address, QStringLiteral("center-fake"));
+    ASSERT_TRUE(listener.isConnected() && fake.isConnected());
+    ASSERT_TRUE(fake.registerService(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(fake.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    QList<bool> told;
+    const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/c1");
+    SystemActivity activity(
+        [&](bool paused) {
+            told.append(paused);
+            center->setPaused(paused);
+        },
+        SystemActivity::Buses{listener, listener, sessionPath});
+    center->start(true, std::nullopt);
+    settle(*center);
+    const int before = shared->runs;
+
+    auto send = [&](const QString &path, const QString &interface, const QString &name, const QVariantList &args) {
+        QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
+        signal.setArguments(args);
+        ASSERT_TRUE(fake.send(signal));
+    };
+    send(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+         QStringLiteral("PrepareForSleep"), {true});
+    ASSERT_TRUE(spinUntil([&] { return center->systemPaused(); }));
+    EXPECT_EQ(center->hold(), WatchCenter::Hold::system);
+    center->checkAllNow();
+    settle(*center);
+    EXPECT_EQ(shared->runs, before) << "a check ran while the machine slept";
+
+    send(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+         QStringLiteral("ActiveChanged"), {true});
+    send(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+         QStringLiteral("PrepareForSleep"), {false});
+    ASSERT_TRUE(spinUntil([&] { return told.size() == 3; }));
+    EXPECT_EQ(told, (QList<bool>{true, true, true})) << "still locked after waking";
+    EXPECT_TRUE(center->systemPaused());
+
+    QVariantMap changed{{QStringLiteral("LockedHint"), false}};
+    send(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+         {QStringLiteral("org.freedesktop.login1.Session"), changed, QStringList()});
+    send(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+         QStringLiteral("ActiveChanged"), {false});
+    ASSERT_TRUE(spinUntil([&] { return !center->systemPaused(); }));
+    settle(*center);
+    EXPECT_GT(shared->runs, before) << "resuming starts the checks that fell due";
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("center-listener"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("center-fake"));
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+}
+
+} // namespace
