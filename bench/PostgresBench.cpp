@@ -34,6 +34,16 @@ void QueryRows(benchmark::State &state)
     const QString sql = QStringLiteral("SELECT g, md5(g::text) FROM generate_series(1, ") + QString::number(rows)
         + QStringLiteral(") g");
     URLSessionWire wire;
+    // One untimed run first, as psql's runs come after it: the server's
+    // caches are then warm for both.
+    try {
+        auto session = PostgresSession::open(login, wire, PostgresSession::freshNonce());
+        session->query(sql, rows);
+        session->close();
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     for (auto _ : state) {
         try {
             auto session = PostgresSession::open(login, wire, PostgresSession::freshNonce());

@@ -206,7 +206,7 @@ Exit run(const QUuid &id, const AlertAction &action, bool json, const CommandCon
         AlertStore alerts(paths.alertsFile());
         if (alerts.loadWarning())
             return Terminal::fail(*alerts.loadWarning(), json);
-        WatchStateStore state(paths.stateFile());
+        WatchStateStore state(paths.stateFile);
         std::optional<AlertAction::Outcome> outcome;
         try {
             outcome = action.apply(id, alerts, state, now());

@@ -52,7 +52,7 @@ JSONValue dateValue(const QDateTime &instant)
     return JSONValue::fromString(dateText(instant));
 }
 
-QString terminalSafe(QStringView text)
+QString terminalSafe(const QString &text)
 {
     QString safe;
     safe.reserve(text.size());

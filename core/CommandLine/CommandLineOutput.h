@@ -30,7 +30,7 @@ JSONValue dateValue(const QDateTime &instant);
 // The text with every control character (C0 but tab, DEL, C1) replaced by
 // U+FFFD, so text from a service cannot move the cursor or recolour the
 // terminal. Line feeds are replaced too: callers split lines first.
-QString terminalSafe(QStringView text);
+QString terminalSafe(const QString &text);
 
 } // namespace CLIOutput
 

@@ -86,7 +86,7 @@ DiagnosticReport::DiagnosticReport(QString app, QString channel, QString macOS, 
     std::stable_sort(this->failures.begin(), this->failures.end(),
                      [](const FailedCheck &a, const FailedCheck &b) { return a.at > b.at; });
     if (this->failures.size() > failureLimit)
-        this->failures.resize(failureLimit);
+        this->failures = this->failures.mid(0, failureLimit);
 }
 
 QString DiagnosticReport::redacted(const QString &text)
@@ -97,7 +97,7 @@ QString DiagnosticReport::redacted(const QString &text)
     return result;
 }
 
-QList<DiagnosticReport::FailedCheck> DiagnosticReport::failures(const QList<CheckRecord> &records,
+QList<DiagnosticReport::FailedCheck> DiagnosticReport::failedChecks(const QList<CheckRecord> &records,
                                                                 const QHash<QString, QString> &names)
 {
     QList<FailedCheck> failed;

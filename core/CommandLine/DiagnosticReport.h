@@ -59,7 +59,7 @@ struct DiagnosticReport {
 
     // Credentials in a text replaced by "<redacted>".
     static QString redacted(const QString &text);
-    static QList<FailedCheck> failures(const QList<CheckRecord> &records, const QHash<QString, QString> &names);
+    static QList<FailedCheck> failedChecks(const QList<CheckRecord> &records, const QHash<QString, QString> &names);
     // (system, processor): "Debian GNU/Linux 12 (bookworm)", the processor's
     // model name or "unknown chip".
     static std::pair<QString, QString> machine();

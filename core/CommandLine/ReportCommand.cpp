@@ -63,7 +63,7 @@ DiagnosticReport gather(const CommandContext &context, const QDateTime &now)
     const QList<CheckRecord> records = log.records(now.addSecs(-604800));
     const auto [system, chip] = DiagnosticReport::machine();
     return DiagnosticReport(version(), channel(), system, chip, connectors, monitors,
-                            DiagnosticReport::failures(records, names));
+                            DiagnosticReport::failedChecks(records, names));
 }
 
 CLICommand::Exit run(bool json, const CommandContext &context)

@@ -5,6 +5,10 @@
 
 // Provider headers go here, one per provider added to builtProviders().
 #include "SQL/SQLServerProviders.h"
+#include "LocalDev/LocalDevProvider.h"
+#include "LocalDev/LocalDevSource.h"
+#include "LocalDev/ShellCommand.h"
+#include "LocalDev/ShellCommandProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -30,6 +34,10 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<PostgresProvider>(s.local, std::make_shared<URLSessionWire>()); }},
         {QStringLiteral("mysql"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<MySQLProvider>(s.local, std::make_shared<URLSessionWire>()); }},
+        {QStringLiteral("shell"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ShellProvider>(s.local, std::make_shared<ProcessShell>(), std::nullopt, ShellProvider::homeFolder()); }},
+        {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
     };
     return entries;
 }

@@ -126,8 +126,13 @@ QList<ListeningSocket> listening(const QString &text)
             continue;
         std::optional<qint32> pid;
         if (named) {
-            for (qsizetype i = processColumn; i < cells.size() && !pid; ++i)
-                pid = int32(QStringView(cells[i]).mid(cells[i].lastIndexOf(u':') + 1));
+            // A cell without a colon is one of the columns after the
+            // process (its state flags), never the process itself.
+            for (qsizetype i = processColumn; i < cells.size() && !pid; ++i) {
+                const qsizetype colon = cells[i].lastIndexOf(u':');
+                if (colon >= 0)
+                    pid = int32(QStringView(cells[i]).mid(colon + 1));
+            }
         } else {
             pid = int32(cells[processColumn]);
         }

@@ -109,6 +109,11 @@ ShellProvider::ShellProvider(LocalConnectorStore store, std::shared_ptr<const Sh
 {
 }
 
+QString ShellProvider::homeFolder()
+{
+    return QDir::homePath();
+}
+
 MonitorKind ShellProvider::lines()
 {
     return shellKind(u"shell.lines"_s, u"Output lines"_s, u"Each new line a command prints is an alert."_s,

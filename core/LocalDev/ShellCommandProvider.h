@@ -23,6 +23,9 @@ public:
     ShellProvider(LocalConnectorStore store, std::shared_ptr<const ShellRunning> runner,
                   std::optional<LoginEnvironment> environment, QString home);
 
+    // The user's home folder, as the registry gives it to the local providers.
+    static QString homeFolder();
+
     static MonitorKind lines();
     static MonitorKind jsonRows();
     static MonitorKind exitCode();

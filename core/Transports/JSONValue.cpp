@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -846,7 +845,7 @@ QStringList JSONObject::names() const
     return names;
 }
 
-const JSONValue *JSONObject::find(QStringView name) const
+qsizetype JSONObject::indexOf(QStringView name) const
 {
     qsizetype low = 0;
     qsizetype high = m_members.size();
@@ -854,13 +853,19 @@ const JSONValue *JSONObject::find(QStringView name) const
         const qsizetype mid = low + (high - low) / 2;
         const int order = compareNames(m_members[mid].name, name);
         if (order == 0)
-            return &m_members[mid].value;
+            return mid;
         if (order < 0)
             low = mid + 1;
         else
             high = mid;
     }
-    return nullptr;
+    return -1;
+}
+
+const JSONValue *JSONObject::find(QStringView name) const
+{
+    const qsizetype at = indexOf(name);
+    return at < 0 ? nullptr : &m_members[at].value;
 }
 
 void JSONObject::insert(QString name, JSONValue value)
@@ -876,13 +881,11 @@ void JSONObject::insert(QString name, JSONValue value)
 
 bool JSONObject::remove(QStringView name)
 {
-    for (qsizetype i = 0; i < m_members.size(); ++i) {
-        if (m_members[i].name == name) {
-            m_members.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    const qsizetype at = indexOf(name);
+    if (at < 0)
+        return false;
+    m_members.removeAt(at);
+    return true;
 }
 
 bool JSONObject::operator==(const JSONObject &other) const

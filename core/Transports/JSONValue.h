@@ -63,6 +63,7 @@ public:
 
 private:
     friend class JSONParser;
+    qsizetype indexOf(QStringView name) const;
     QList<JSONMember> m_members;
 };
 

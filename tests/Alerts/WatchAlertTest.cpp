@@ -130,3 +130,35 @@ TEST(WatchAlert, JSONRoundTripAndRequiredKeys)
         EXPECT_TRUE(e.message().contains(u"Unknown alert rule sometimes")) << e.message().toStdString();
     }
 }
+
+#include "Watch/WatchDefinition.h"
+#include "Watch/WatchRunner.h"
+
+TEST(WatchAlert, FiredOnlyForEnteredRowsOutsideABaseline)
+{
+    WatchDefinition definition;
+    definition.id = u"orders.sql"_qs;
+    definition.name = u"Orders"_qs;
+    definition.kind = u"postgres.custom-sql"_qs;
+    WatchRunOutcome outcome;
+    outcome.checkedAt = at(10, 0);
+    outcome.matchCount = 7;
+    outcome.enteredCount = 0;
+    outcome.noun = MonitorKind::Noun::row();
+    EXPECT_FALSE(WatchAlert::fired(outcome, definition, QUuid::createUuid()));
+    outcome.enteredCount = 2;
+    outcome.isBaseline = true;
+    EXPECT_FALSE(WatchAlert::fired(outcome, definition, QUuid::createUuid()));
+    outcome.isBaseline = false;
+    outcome.newRows = {row(u"a"_qs, u"A"_qs, {}), row(u"b"_qs, u"B"_qs, {})};
+    const auto alert = WatchAlert::fired(outcome, definition, QUuid::createUuid());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->watchName, u"Orders");
+    EXPECT_EQ(alert->entered, 2);
+    EXPECT_EQ(alert->matching, 7);
+    EXPECT_EQ(alert->kind, u"postgres.custom-sql"_qs);
+    EXPECT_FALSE(alert->connector);
+    EXPECT_EQ(alert->rows.size(), 2);
+    EXPECT_EQ(alert->activity.size(), 1);
+    EXPECT_EQ(alert->detectedAt, at(10, 0));
+}

@@ -36,7 +36,7 @@ AlertResponse apply(const AlertRequest &request, const AppPaths &paths, AppliedR
                 response.alreadyApplied = true;
                 return response;
             }
-            WatchStateStore state(paths.stateFile());
+            WatchStateStore state(paths.stateFile);
             if (const auto outcome = change->action.apply(change->alert, alerts, state, now))
                 response.alert = outcome->alert;
         } else {

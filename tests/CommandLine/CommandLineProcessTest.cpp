@@ -21,7 +21,7 @@
 
 namespace {
 
-struct Run {
+struct Finished {
     int status = -1;
     QString out;
     QString err;
@@ -53,7 +53,7 @@ protected:
         process.start(QStringLiteral(QUENLARK_EXECUTABLE), arguments);
     }
 
-    Run run(const QStringList &arguments) const
+    Finished run(const QStringList &arguments) const
     {
         QProcess process;
         start(process, arguments);
@@ -130,7 +130,7 @@ TEST_F(CommandLineProcess, UsageErrorsGoToStandardErrorWithTheUsageText)
                                   QStringLiteral("--alerts takes no arguments."),
                                   QStringLiteral("\"\uFFFD[31mred\" is not an alert id.")};
     for (qsizetype i = 0; i < cases.size(); ++i) {
-        const Run result = run(cases[i]);
+        const Finished result = run(cases[i]);
         EXPECT_EQ(result.status, 64);
         EXPECT_EQ(result.out, QString());
         EXPECT_EQ(result.err, messages[i] + u'\n' + CLICommand::usage() + u'\n');
@@ -139,7 +139,7 @@ TEST_F(CommandLineProcess, UsageErrorsGoToStandardErrorWithTheUsageText)
 
 TEST_F(CommandLineProcess, WithoutACommandItSaysTheApplicationIsNotBuilt)
 {
-    const Run result = run({QStringLiteral("stray")});
+    const Finished result = run({QStringLiteral("stray")});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.startsWith(u"The desktop application is not part of this build"));
     EXPECT_TRUE(result.out.contains(CLICommand::usage()));
@@ -148,43 +148,42 @@ TEST_F(CommandLineProcess, WithoutACommandItSaysTheApplicationIsNotBuilt)
 TEST_F(CommandLineProcess, ListsAlertsAsTextAndJSON)
 {
     EXPECT_EQ(run({QStringLiteral("--alerts")}).out, QStringLiteral("No alerts.\n"));
-    WatchAlert alert = storeAlert();
-    alert.rows = {row(QStringLiteral("2"), QStringLiteral("Evil \x1B]0;title\x07 row"), {})};
-    alert.id = QUuid::createUuid();
-    alert.set(WatchAlert::Status::resolved, at(9, 5));
-    AlertStore(path(QStringLiteral("alerts.json"))).record(alert);
+    const WatchAlert open = storeAlert();
+    WatchAlert resolved = makeAlert(QStringLiteral("other.sql"), at(10, 0), 1, AlertRule::newRows(),
+                                    {row(QStringLiteral("2"), QStringLiteral("Evil \x1B]0;title\x07 row"), {})});
+    resolved.set(WatchAlert::Status::resolved, at(10, 5));
+    AlertStore(path(QStringLiteral("alerts.json"))).record(resolved);
 
-    const Run open = run({QStringLiteral("--alerts"), QStringLiteral("--open")});
-    EXPECT_EQ(open.status, 0);
-    const QStringList lines = open.out.split(u'\n');
-    ASSERT_EQ(lines.size(), 4) << open.out.toStdString();
-    EXPECT_TRUE(lines[0].endsWith(u"  New  2026-03-05 09:00  " + storeAlert().title().left(0)
-                                  + AlertStore(path(QStringLiteral("alerts.json"))).all().last().title()));
-    EXPECT_TRUE(lines[1].startsWith(u"    monitor: orders.sql name (orders.sql) \u00B7 "));
-    EXPECT_EQ(lines[2], QStringLiteral("    - Order #1"));
+    const Finished openOnly = run({QStringLiteral("--alerts"), QStringLiteral("--open")});
+    EXPECT_EQ(openOnly.status, 0);
+    EXPECT_EQ(openOnly.out, uuidText(open.id) + QStringLiteral("  New  2026-03-05 09:00  ") + open.title()
+                                + QStringLiteral("\n    monitor: orders.sql name (orders.sql) \u00B7 ")
+                                + open.ruleSummary() + QStringLiteral("\n    - Order #1\n"));
 
-    const Run all = run({QStringLiteral("--alerts")});
+    const Finished all = run({QStringLiteral("--alerts")});
     EXPECT_TRUE(all.out.contains(u"    - Evil \uFFFD]0;title\uFFFD row")) << all.out.toStdString();
     EXPECT_FALSE(all.out.contains(QChar(0x1B)));
 
-    const Run listed = run({QStringLiteral("--alerts"), QStringLiteral("--json")});
+    const Finished listed = run({QStringLiteral("--alerts"), QStringLiteral("--json")});
     EXPECT_EQ(listed.status, 0);
     const JSONValue value = json(listed.out);
-    ASSERT_EQ(value[u"alerts"].size(), 3);
+    ASSERT_EQ(value[u"alerts"].size(), 2);
     EXPECT_EQ(value[u"alerts"][0][u"status"].stringValue(), QStringLiteral("resolved"));
+    EXPECT_EQ(value[u"alerts"][1][u"id"].stringValue(), uuidText(open.id));
+
 }
 
 TEST_F(CommandLineProcess, AcknowledgesInTheFilesWhenNoApplicationRuns)
 {
     const WatchAlert alert = storeAlert();
-    const Run result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+    const Finished result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, QStringLiteral("\u2713 ") + alert.title()
                               + QStringLiteral(": Acknowledged (in the files; Quenlark is not running on this home)\n"));
     EXPECT_EQ(AlertStore(path(QStringLiteral("alerts.json"))).alert(alert.id)->status,
               WatchAlert::Status::acknowledged);
 
-    const Run reopened =
+    const Finished reopened =
         run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("reopen"), QStringLiteral("--json")});
     EXPECT_EQ(reopened.status, 0);
     const JSONValue value = json(reopened.out);
@@ -196,7 +195,7 @@ TEST_F(CommandLineProcess, AcknowledgesInTheFilesWhenNoApplicationRuns)
 TEST_F(CommandLineProcess, RefusesUnknownAlertsAndUnreadableAlertFiles)
 {
     const QString id = QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff");
-    const Run missing = run({QStringLiteral("--alert"), id, QStringLiteral("resolve")});
+    const Finished missing = run({QStringLiteral("--alert"), id, QStringLiteral("resolve")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, QStringLiteral("\u2717 No alert 6F9619FF-8B86-D011-B42D-00C04FC964FF in this home.\n"));
 
@@ -204,7 +203,7 @@ TEST_F(CommandLineProcess, RefusesUnknownAlertsAndUnreadableAlertFiles)
     for (const QStringList &arguments :
          {QStringList{QStringLiteral("--alerts")}, QStringList{QStringLiteral("--mute"), QStringLiteral("30m")},
           QStringList{QStringLiteral("--alert"), id, QStringLiteral("ack"), QStringLiteral("--json")}}) {
-        const Run result = run(arguments);
+        const Finished result = run(arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out.isEmpty() ? result.err : json(result.out)[u"error"].stringValue() + u'\n',
                   (result.out.isEmpty() ? QStringLiteral("\u2717 ") : QString()) + AlertStore::unreadableWarning
@@ -217,14 +216,14 @@ TEST_F(CommandLineProcess, SnoozingAResolvedAlertIsRefused)
 {
     WatchAlert alert = storeAlert();
     ASSERT_EQ(run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("resolve")}).status, 0);
-    const Run result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("snooze"), QStringLiteral("1h")});
+    const Finished result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("snooze"), QStringLiteral("1h")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, QStringLiteral("\u2717 ") + alert.title() + QStringLiteral(" is resolved: there is nothing to snooze.\n"));
 }
 
 TEST_F(CommandLineProcess, MutesAndEndsTheMuteInTheFiles)
 {
-    const Run muted = run({QStringLiteral("--mute"), QStringLiteral("30m"), QStringLiteral("--json")});
+    const Finished muted = run({QStringLiteral("--mute"), QStringLiteral("30m"), QStringLiteral("--json")});
     EXPECT_EQ(muted.status, 0) << muted.err.toStdString();
     const JSONValue value = json(muted.out);
     EXPECT_TRUE(value[u"muted"].boolValue());
@@ -233,10 +232,10 @@ TEST_F(CommandLineProcess, MutesAndEndsTheMuteInTheFiles)
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(value[u"until"].stringValue(), CLIOutput::dateText(window->until));
 
-    const Run ended = run({QStringLiteral("--mute"), QStringLiteral("end")});
+    const Finished ended = run({QStringLiteral("--mute"), QStringLiteral("end")});
     EXPECT_EQ(ended.out, QStringLiteral("\u2713 Alerts no longer muted (in the files; Quenlark is not running on this home)\n"));
     EXPECT_FALSE(MuteWindow::read(path(QStringLiteral("mute.json"))).has_value());
-    const Run again = run({QStringLiteral("--mute"), QStringLiteral("end"), QStringLiteral("--json")});
+    const Finished again = run({QStringLiteral("--mute"), QStringLiteral("end"), QStringLiteral("--json")});
     EXPECT_FALSE(json(again.out)[u"muted"].boolValue());
     EXPECT_FALSE(json(again.out).objectValue().contains(u"until"));
 }
@@ -247,18 +246,18 @@ TEST_F(CommandLineProcess, TheRunningApplicationAppliesChangesThroughTheRequestF
     QProcess server;
     serve(server, QStringLiteral("answer"));
 
-    const Run acked = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+    const Finished acked = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
     EXPECT_EQ(acked.status, 0) << acked.err.toStdString();
     EXPECT_EQ(acked.out, QStringLiteral("\u2713 ") + alert.title() + QStringLiteral(": Acknowledged (by the running app)\n"));
 
     const QStringList note = {QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("note"),
                               QStringLiteral("disk"), QStringLiteral("full")};
     EXPECT_TRUE(run(note).out.contains(u": note added (by the running app)"));
-    const Run twice = run(note + QStringList{QStringLiteral("--json")});
+    const Finished twice = run(note + QStringList{QStringLiteral("--json")});
     EXPECT_TRUE(json(twice.out)[u"alreadyApplied"].boolValue()) << twice.out.toStdString();
     EXPECT_EQ(json(twice.out)[u"alert"][u"notes"].size(), 1);
 
-    const Run muted = run({QStringLiteral("--mute"), QStringLiteral("30m")});
+    const Finished muted = run({QStringLiteral("--mute"), QStringLiteral("30m")});
     EXPECT_EQ(muted.status, 0) << muted.err.toStdString();
     EXPECT_TRUE(muted.out.startsWith(u"\u2713 Alerts muted until "));
     EXPECT_TRUE(muted.out.endsWith(u" (by the running app)\n"));
@@ -272,7 +271,7 @@ TEST_F(CommandLineProcess, AnApplicationThatNeverAnswersLeavesNothingBehind)
     {
         QProcess server;
         serve(server, QStringLiteral("hold"));
-        const Run result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+        const Finished result = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
         stop(server);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, QStringLiteral("\u2717 Quenlark is running on this home but did not answer in 5 s, so "
@@ -282,7 +281,7 @@ TEST_F(CommandLineProcess, AnApplicationThatNeverAnswersLeavesNothingBehind)
     {
         QProcess server;
         serve(server, QStringLiteral("claim"));
-        const Run result = run({QStringLiteral("--mute"), QStringLiteral("30m"), QStringLiteral("--json")});
+        const Finished result = run({QStringLiteral("--mute"), QStringLiteral("30m"), QStringLiteral("--json")});
         stop(server);
         EXPECT_EQ(result.status, 2);
         const JSONValue value = json(result.out);
@@ -321,7 +320,7 @@ TEST_F(CommandLineProcess, AnInterruptWhileWaitingWithdrawsTheRequest)
 
 TEST_F(CommandLineProcess, ChecksTheWatchesFolder)
 {
-    const Run empty = run({QStringLiteral("--check")});
+    const Finished empty = run({QStringLiteral("--check")});
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, QStringLiteral("Watches: ") + path(QStringLiteral("watches"))
                              + QStringLiteral("\nNo .sql files found.\n"));
@@ -333,11 +332,11 @@ TEST_F(CommandLineProcess, ChecksTheWatchesFolder)
     writeFile(QStringLiteral("watches/a.sql"), "-- kind: postgres.custom-sql\nselect 1\n");
     writeFile(QStringLiteral("watches/b.sql"), "-- kind: postgres.custom-sql\ninsert into t values (1)\n");
     writeFile(QStringLiteral("watches/c.txt"), "not a monitor");
-    const Run two = run({QStringLiteral("--check")});
+    const Finished two = run({QStringLiteral("--check")});
     EXPECT_EQ(two.status, 1);
     const QStringList lines = two.out.split(u'\n');
     ASSERT_EQ(lines.size(), 4) << two.out.toStdString();
-    EXPECT_TRUE(lines[1].startsWith(u"\u2717 a.sql: the connector is missing: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"\u2717 a (a.sql): the connector is missing: ")) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(u" Add one: quenlark://connectors/add?provider=postgres"));
     EXPECT_TRUE(lines[2].startsWith(u"\u2717 b.sql: the file is invalid (line 2): ")) << lines[2].toStdString();
 
@@ -352,13 +351,13 @@ TEST_F(CommandLineProcess, ChecksTheWatchesFolder)
 TEST_F(CommandLineProcess, ChecksANamedFileWhateverItsExtension)
 {
     writeFile(QStringLiteral("elsewhere/monitor.txt"), "-- kind: postgres.custom-sql\ninsert into t values (1)\n");
-    const Run named = run({QStringLiteral("--check"), path(QStringLiteral("elsewhere/monitor.txt"))});
+    const Finished named = run({QStringLiteral("--check"), path(QStringLiteral("elsewhere/monitor.txt"))});
     EXPECT_EQ(named.status, 1);
     EXPECT_TRUE(named.out.startsWith(QStringLiteral("Watch file: ") + path(QStringLiteral("elsewhere/monitor.txt"))
                                      + QStringLiteral("\n\u2717 monitor.txt: the file is invalid")));
 
     const QStringList before = QDir::temp().entryList({QStringLiteral("quenlark-check-*")}, QDir::Dirs);
-    const Run missing = run({QStringLiteral("--check"), path(QStringLiteral("nope.sql"))});
+    const Finished missing = run({QStringLiteral("--check"), path(QStringLiteral("nope.sql"))});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, QString());
     EXPECT_EQ(missing.err, QStringLiteral("\u2717 Cannot read ") + path(QStringLiteral("nope.sql")) + QStringLiteral(".\n"));
@@ -367,7 +366,7 @@ TEST_F(CommandLineProcess, ChecksANamedFileWhateverItsExtension)
 
 TEST_F(CommandLineProcess, ReportsTheHome)
 {
-    const Run empty = run({QStringLiteral("--report")});
+    const Finished empty = run({QStringLiteral("--report")});
     EXPECT_EQ(empty.status, 0);
     EXPECT_TRUE(empty.out.endsWith(u"Connectors (0): none\n\nMonitors (0): none\n\nFailed checks (0): none\n"))
         << empty.out.toStdString();
@@ -384,7 +383,7 @@ TEST_F(CommandLineProcess, ReportsTheHome)
                            std::nullopt, now.addSecs(-604900), 1, CheckRecord::Outcome::failed, std::nullopt,
                            std::nullopt, CheckErrorCategory::timeout),
                now);
-    const Run report = run({QStringLiteral("--report"), QStringLiteral("--json")});
+    const Finished report = run({QStringLiteral("--report"), QStringLiteral("--json")});
     EXPECT_EQ(report.status, 0);
     const JSONValue value = json(report.out);
     ASSERT_EQ(value[u"monitors"].size(), 1);
@@ -399,7 +398,7 @@ TEST_F(CommandLineProcess, ReportsTheHome)
 
 TEST_F(CommandLineProcess, ListsNoConnectors)
 {
-    const Run text = run({QStringLiteral("--connectors")});
+    const Finished text = run({QStringLiteral("--connectors")});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out, QStringLiteral("No connectors. Add one in Quenlark \u203A Settings \u203A Connectors.\n"));
     EXPECT_EQ(json(run({QStringLiteral("--connectors"), QStringLiteral("--json")}).out)[u"connectors"].size(), 0);

@@ -28,7 +28,7 @@ TEST(DiagnosticReport, ScrubsCredentials)
         {QStringLiteral("header Bearer abc.def-123 sent"), QStringLiteral("header <redacted> sent")},
         {QStringLiteral("postgres://admin:hunter2@db.local:5432/app"),
          QStringLiteral("postgres://<redacted>@db.local:5432/app")},
-        {QStringLiteral("token ghp_abcdef123"), QStringLiteral("token <redacted>")},
+        {QStringLiteral("key ghp_abcdef123"), QStringLiteral("key <redacted>")},
         {QStringLiteral("key glpat-xyz123456 rejected"), QStringLiteral("key <redacted> rejected")},
         {QStringLiteral("hash ") + token40, QStringLiteral("hash <redacted>")},
         {QStringLiteral("https://h.test/api?user=ann&password=s3cr3t&x=1"),
@@ -102,7 +102,7 @@ TEST(DiagnosticReport, FailuresKeepErrorsAndFallBackToIdsAndOutcomes)
         return CheckRecord(std::move(id), QStringLiteral("postgres"), QStringLiteral("postgres.custom-sql"),
                            std::nullopt, at(5, 9), 1, outcome, std::nullopt, std::nullopt, error);
     };
-    const QList<DiagnosticReport::FailedCheck> failed = DiagnosticReport::failures(
+    const QList<DiagnosticReport::FailedCheck> failed = DiagnosticReport::failedChecks(
         {record(QStringLiteral("a.sql"), CheckRecord::Outcome::quiet, std::nullopt),
          record(QStringLiteral("a.sql"), CheckRecord::Outcome::failed, CheckErrorCategory::auth),
          record(QStringLiteral("gone.sql"), CheckRecord::Outcome::throttled, std::nullopt)},

@@ -11,6 +11,11 @@
 #include <QtCore/QTimeZone>
 
 #include <functional>
+#include <ostream>
+
+// Readable values in failure messages.
+void PrintTo(const QString &text, std::ostream *out);
+void PrintTo(const QDateTime &time, std::ostream *out);
 
 class PreparedProvider final : public ConnectorProvider {
 public:

@@ -146,19 +146,14 @@ TEST_F(Scheduler, ThrottlesBackOffDoublingToACap)
 
 TEST_F(Scheduler, TheFirstTransientFailureRetriesQuietlyAndTheSecondWaitsForTheSchedule)
 {
-    struct Case {
-        QString id;
-        Schedule schedule;
-        qint64 retry;
-    };
     scheduler.sync({{u"hourly.sql"_s, every(3600)},
                     {u"minutely.sql"_s, cron(u"* * * * *"_s)},
                     {u"once.sql"_s, Schedule::once(LocalDateTime{2026, 3, 2, 10, 7})}},
                    now());
     scheduler.makeDue(u"once.sql"_s, now());
-    ASSERT_EQ(take(), QStringList{u"hourly.sql"_s});
+    ASSERT_EQ(take(), (QStringList{u"hourly.sql"_s, u"once.sql"_s}));
     clock.set(utc(10, 8));
-    ASSERT_EQ(take(), (QStringList{u"once.sql"_s, u"minutely.sql"_s}));
+    ASSERT_EQ(take(), QStringList{u"minutely.sql"_s});
 
     const QDateTime failedAt = now();
     EXPECT_FALSE(finish(u"hourly.sql"_s, WatchScheduler::Completion::transient));

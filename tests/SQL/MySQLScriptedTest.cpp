@@ -265,11 +265,11 @@ TEST(MySQLFailure, DecodingAndErrors)
 {
     EXPECT_EQ(MySQLFailure::from(err(1064, "near 'x'", "42000")),
               (MySQLFailure{1064, u"42000"_s, u"near 'x'"_s}));
-    EXPECT_EQ(MySQLFailure::from('\xff' + le16(1045) + "Access denied"),
+    EXPECT_EQ(MySQLFailure::from(QByteArray('\xff' + le16(1045) + "Access denied")),
               (MySQLFailure{1045, std::nullopt, u"Access denied"_s}));
     EXPECT_EQ(MySQLFailure::from("\xff"), (MySQLFailure{0, std::nullopt, QString()}));
-    EXPECT_EQ(MySQLFailure::from('\xff' + le16(1) + "#abcde"), (MySQLFailure{1, u"abcde"_s, QString()}));
-    EXPECT_EQ(MySQLFailure::from('\xff' + le16(1) + "#abcd"), (MySQLFailure{1, std::nullopt, u"#abcd"_s}));
+    EXPECT_EQ(MySQLFailure::from(QByteArray('\xff' + le16(1) + "#abcde")), (MySQLFailure{1, u"abcde"_s, QString()}));
+    EXPECT_EQ(MySQLFailure::from(QByteArray('\xff' + le16(1) + "#abcd")), (MySQLFailure{1, std::nullopt, u"#abcd"_s}));
     EXPECT_EQ(MySQLFailure::from("\xff\x01\x02\xff").message, u"\uFFFD"_s);
 
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,9 +95,14 @@ public:
     // program (its name and arguments come last): waits for the arguments.
     bool execed() const
     {
-        return eventually([this] {
+        // Right after fork the child still shows our own program and command
+        // line; it has exec'd once its executable is another file.
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        return eventually([this, self] {
             QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            return commandLine.open(QIODevice::ReadOnly) && !commandLine.readAll().isEmpty()
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+            return !exe.isEmpty() && exe != self && commandLine.open(QIODevice::ReadOnly)
+                   && !commandLine.readAll().isEmpty()
                    && QFile(QStringLiteral("/proc/%1/comm").arg(pid)).open(QIODevice::ReadOnly);
         });
     }

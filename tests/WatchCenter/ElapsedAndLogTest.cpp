@@ -3,6 +3,8 @@
 
 #include "Connectors/AppIdentity.h"
 
+#include <QtCore/QTimeZone>
+
 #include <gtest/gtest.h>
 
 TEST(ElapsedCopy, PhrasesAcrossTheBoundaries)

@@ -93,7 +93,7 @@ private:
 
 QString monitorText(const QString &name)
 {
-    return QStringLiteral("-- name: ") + name + QStringLiteral("\n-- kind: test.rows\n-- key: id\n-- every: 60\n\nselect id from orders\n");
+    return QStringLiteral("-- name: ") + name + QStringLiteral("\n-- kind: test.rows\n-- key: id\n-- every: 1m\n\nselect id from orders\n");
 }
 
 class WatchCenterTest : public ::testing::Test {
