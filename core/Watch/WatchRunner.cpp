@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,77 @@ const ResultCell *cellAt(const ResultRow &row, std::optional<qsizetype> column)
     return &row[*column];
 }
 
+// Whether every UTF-16 unit is below 0x80, four units at a time.
+bool isAscii(const char16_t *units, qsizetype count)
+{
+    qsizetype i = 0;
+    for (; i + 4 <= count; i += 4) {
+        quint64 four;
+        std::memcpy(&four, units + i, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ULL)
+            return false;
+    }
+    for (; i < count; ++i) {
+        if (units[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// One present cell of a row key's input: "S", its UTF-8 length, ":", its
+// UTF-8 bytes. Text without surrogates is encoded here, straight into the
+// buffer; text with any goes through Qt's own conversion, which the stored
+// keys were made with and which decides how a lone surrogate is written.
+void appendKeyCell(std::string &bytes, const QString &cell)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(cell.constData());
+    const qsizetype count = cell.size();
+    const bool ascii = isAscii(units, count);
+    size_t length = size_t(count);
+    bool plain = true;
+    for (qsizetype i = 0; !ascii && plain && i < count; ++i) {
+        const char16_t unit = units[i];
+        length += unit < 0x80 ? 0 : unit < 0x800 ? 1 : 2;
+        plain = unit < 0xD800 || unit > 0xDFFF;
+    }
+    QByteArray converted;
+    if (!plain) {
+        converted = cell.toUtf8();
+        length = size_t(converted.size());
+    }
+
+    char digits[24];
+    const char *digitsEnd = std::to_chars(digits, digits + sizeof digits, length).ptr;
+    bytes.push_back('S');
+    bytes.append(digits, size_t(digitsEnd - digits));
+    bytes.push_back(':');
+    if (!plain) {
+        bytes.append(converted.constData(), length);
+        return;
+    }
+    const size_t start = bytes.size();
+    bytes.resize(start + length);
+    char *out = bytes.data() + start;
+    if (ascii) {
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = char(units[i]);
+        return;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            *out++ = char(unit);
+        } else if (unit < 0x800) {
+            *out++ = char(0xC0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *out++ = char(0x80 | (unit & 0x3F));
+        }
+    }
+}
+
 struct DigestDeleter {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
     void operator()(EVP_MD *digest) const { EVP_MD_free(digest); }
@@ -98,50 +170,7 @@ QStringList WatchRunner::identities(const ResultSet &result, const QStringList &
         bytes.clear();
         for (const qsizetype position : positions) {
             if (position < row.size() && row[position].has_value()) {
-                const QString &cell = *row[position];
-                const char16_t *units = reinterpret_cast<const char16_t *>(cell.constData());
-                const qsizetype count = cell.size();
-                // Text without surrogates is encoded here, straight into the
-                // buffer; text with any goes through the one UTF-8 conversion
-                // the stored keys were made with, which also decides how a
-                // lone surrogate is written.
-                size_t length = 0;
-                bool plain = true;
-                for (qsizetype i = 0; i < count && plain; ++i) {
-                    const char16_t unit = units[i];
-                    length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-                    plain = unit < 0xD800 || unit > 0xDFFF;
-                }
-                QByteArray converted;
-                if (!plain) {
-                    converted = cell.toUtf8();
-                    length = size_t(converted.size());
-                }
-                char digits[24];
-                char *digitsEnd = std::to_chars(digits, digits + sizeof digits, length).ptr;
-                bytes.push_back('S');
-                bytes.append(digits, size_t(digitsEnd - digits));
-                bytes.push_back(':');
-                if (!plain) {
-                    bytes.append(converted.constData(), length);
-                } else {
-                    const size_t start = bytes.size();
-                    bytes.resize(start + length);
-                    char *out = bytes.data() + start;
-                    for (qsizetype i = 0; i < count; ++i) {
-                        const char16_t unit = units[i];
-                        if (unit < 0x80) {
-                            *out++ = char(unit);
-                        } else if (unit < 0x800) {
-                            *out++ = char(0xC0 | (unit >> 6));
-                            *out++ = char(0x80 | (unit & 0x3F));
-                        } else {
-                            *out++ = char(0xE0 | (unit >> 12));
-                            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
-                            *out++ = char(0x80 | (unit & 0x3F));
-                        }
-                    }
-                }
+                appendKeyCell(bytes, *row[position]);
             } else {
                 bytes.push_back('N');
             }
