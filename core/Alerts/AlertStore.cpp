@@ -14,13 +14,10 @@ const QString AlertStore::unreadableWarning =
 
 AlertStore::AlertStore(QString file) : m_file(std::move(file))
 {
-    QFile f(m_file);
-    if (!f.open(QIODevice::ReadOnly))
+    const auto bytes = StoredFile::read(m_file);
+    if (!bytes)
         return;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return;
-    if (auto alerts = decode(bytes)) {
+    if (auto alerts = decode(*bytes)) {
         m_alerts = std::move(*alerts);
     } else {
         m_loadWarning = unreadableWarning;

@@ -5,7 +5,12 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <optional>
+
 namespace StoredFile {
+
+// The whole file, or nothing when it is missing or cannot be read.
+std::optional<QByteArray> read(const QString &path);
 
 // Makes every missing folder of path, one level at a time, each 0700.
 // Throws MessageError when a level cannot be made.

@@ -30,13 +30,10 @@ const QString WatchStateStore::unreadableWarning =
 
 WatchStateStore::WatchStateStore(QString file) : m_file(std::move(file))
 {
-    QFile f(m_file);
-    if (!f.open(QIODevice::ReadOnly))
+    const auto bytes = StoredFile::read(m_file);
+    if (!bytes)
         return;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return;
-    if (auto states = decode(bytes)) {
+    if (auto states = decode(*bytes)) {
         m_states = std::move(*states);
     } else {
         m_loadWarning = unreadableWarning;
