@@ -63,7 +63,7 @@ void RowIdentities(benchmark::State &state)
     const QStringList all = RowIdentity::keys(*result, {});
     const QSet<QString> previous(all.cbegin(), all.cend() - 1000);
     for (auto _ : state) {
-        const QStringList keys = WatchRunner::identities(*result, {});
+        const QStringList keys = RowIdentity::keys(*result, {});
         const QList<qsizetype> entering = RowIdentity::entering(keys, previous);
         const QSet<QString> kept(keys.cbegin(), keys.cend());
         if (entering.size() != 1000 || kept.size() != keys.size()) {

@@ -69,11 +69,6 @@ public:
     WatchRunOutcome run(const WatchDefinition &definition, const ConnectorProvider &provider,
                         const QDateTime &now) const;
 
-    // RowIdentity::keys, byte for byte, made for large results: one digest
-    // context and one buffer for every row instead of fresh ones per row.
-    // Throws RowIdentityError when a key column is missing.
-    static QStringList identities(const ResultSet &result, const QStringList &keyColumns);
-
     // The first column whose name matches without regard to case.
     static std::optional<qsizetype> column(const std::optional<QString> &name, const QList<ResultColumn> &columns);
 

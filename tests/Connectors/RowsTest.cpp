@@ -231,3 +231,31 @@ TEST(NewRowTest, JsonRoundTripsAndRequiresEveryKey)
         EXPECT_THROW(JsonReader(value).decode<NewRow>(), JSONDecodingError) << json.constData();
     }
 }
+
+// keys() builds every row's bytes in one reused buffer and digest context;
+// it must give exactly the one-row key() for every kind of text.
+TEST(RowIdentity, KeysOfAWholeResultMatchTheOneRowKey)
+{
+    ResultSet result = table({QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("note")},
+                             {{QStringLiteral("1"), QStringLiteral("Ada"), QStringLiteral("<null>")},
+                              {QStringLiteral("2"), QString(), QStringLiteral("na\u00efve \u6f22\u5b57 \U0001F600")},
+                              {QStringLiteral("3")},
+                              {},
+                              {QStringLiteral("4"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("extra")},
+                              {std::nullopt, QStringLiteral("n"), std::nullopt}});
+    result.rows.append({QString(QChar(0xD800)), QString(QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b")),
+                        QString(1000, QChar(0xE9))});
+    result.rows.append({QStringLiteral("abcd\u00e9"), QStringLiteral("\u6771\u4eac"), QStringLiteral("ab") + QChar(0xDBFF)});
+    result.rows.append({QStringLiteral("abcd"), QStringLiteral("\u07ff\u0800\uffff"), QString(200, QChar(u'x'))});
+    for (const QStringList &columns : {QStringList(), QStringList{QStringLiteral("NAME")},
+                                       QStringList{QStringLiteral("note"), QStringLiteral("id")}}) {
+        SCOPED_TRACE(columns.join(u',').toStdString());
+        const QList<qsizetype> positions = RowIdentity::columnIndices(columns, result.columns);
+        QStringList oneByOne;
+        for (const ResultRow &row : result.rows)
+            oneByOne.append(RowIdentity::key(row, positions));
+        EXPECT_EQ(RowIdentity::keys(result, columns), oneByOne);
+    }
+    EXPECT_THROW(RowIdentity::keys(result, {QStringLiteral("sku")}), RowIdentityError);
+    EXPECT_TRUE(RowIdentity::keys(ResultSet(), {}).isEmpty());
+}

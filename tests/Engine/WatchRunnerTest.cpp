@@ -411,25 +411,3 @@ TEST_F(Engine, WarningsComeFromTheDefinitionThenTheAnswerThenTheTruncation)
 }
 
 } // namespace
-
-namespace {
-
-TEST(RowIdentities, TheRunnersKeysAreTheStoredRowKeys)
-{
-    ResultSet result = table({u"id"_s, u"Name"_s, u"note"_s}, {{u"1"_s, u"Ada"_s, u"<null>"_s},
-                                                               {u"2"_s, u""_s, u"naïve 漢字 😀"_s},
-                                                               {u"3"_s},
-                                                               {},
-                                                               {u"4"_s, u"x"_s, u"y"_s, u"extra"_s}});
-    result.rows.append({QString(QChar(0xD800)), QString(u"a"_s + QChar(0xDC00) + u"b"_s), QString(1000, u'é')});
-    result.rows.append({u"abcdé"_s, u"東京 漢字"_s, u"ab"_s + QChar(0xDBFF)});
-    result.rows.append({u"abcd"_s, u"\u07FF\u0800\uFFFF"_s, u"x"_s.repeated(200)});
-    for (const QStringList &columns : {QStringList(), QStringList{u"NAME"_s}, QStringList{u"note"_s, u"id"_s}}) {
-        SCOPED_TRACE(columns.join(u","_s).toStdString());
-        EXPECT_EQ(WatchRunner::identities(result, columns), RowIdentity::keys(result, columns));
-    }
-    EXPECT_THROW(WatchRunner::identities(result, {u"sku"_s}), RowIdentityError);
-    EXPECT_TRUE(WatchRunner::identities(ResultSet(), {}).isEmpty());
-}
-
-} // namespace
