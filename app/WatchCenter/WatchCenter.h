@@ -23,6 +23,8 @@
 #include "Watch/TokenRefusals.h"
 #include "Watch/WatchDefinition.h"
 
+struct MonitorDraft;
+
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -268,6 +270,13 @@ public:
     // file system's error.
     QString save(const QString &fileText, const QString &nameForNewFile, const std::optional<QString> &replacing,
                  const std::optional<QString> &expecting);
+    // Runs a draft once through a fresh registry, off the main thread; `then`
+    // gets its rows or the error's sentence. Nothing is stored.
+    void test(const MonitorDraft &draft, std::function<void(Result<ResultSet>)> then);
+    // Loads a monitor's current rows for its dashboard, once. An answer for a
+    // file that changed meanwhile, or a second load, is dropped. `then` gets
+    // true when rows were stored.
+    void loadRows(const QString &id, std::function<void(Result<bool>)> then = {});
     std::optional<Connector> connectorOf(const QString &id) const;
     QList<Item> monitorsUsing(const Connector &connector) const;
     void removeConnector(const Connector &connector);

@@ -2,6 +2,7 @@
 
 #include "Support/StoredFile.h"
 #include "Watch/MonitorDrafts.h"
+#include "Watch/ValidationRules.h"
 #include "Watch/WatchFileParser.h"
 #include "Watch/WatchScheduler.h"
 
@@ -309,4 +310,44 @@ void WatchCenter::changeDemo(WatchAlert::Status status)
         demo->unacknowledged = 0;
         Q_EMIT itemsChanged();
     }
+}
+
+void WatchCenter::test(const MonitorDraft &draft, std::function<void(Result<ResultSet>)> then)
+{
+    const ConnectorRegistry registry = makeRegistry();
+    offMain<ResultSet>(m_checks, [draft, registry] { return WatchProbe::run(draft, registry); }, std::move(then));
+}
+
+void WatchCenter::loadRows(const QString &id, std::function<void(Result<bool>)> then)
+{
+    auto done = [then](Result<bool> result) {
+        if (then)
+            then(std::move(result));
+    };
+    if (m_rows.contains(id)) {
+        done(Result<bool>(false));
+        return;
+    }
+    const auto ran = definition(id);
+    if (!ran) {
+        done(Result<bool>(false));
+        return;
+    }
+    const ConnectorRegistry registry = makeRegistry();
+    const WatchDefinition running = *ran;
+    offMain<ResultSet>(m_checks, [running, registry] { return WatchProbe::run(running, registry); },
+                       [this, id, running, done](Result<ResultSet> result) {
+                           if (!result) {
+                               done(Result<bool>(result.error()));
+                               return;
+                           }
+                           const auto now = definition(id);
+                           if (!now || now->fingerprint != running.fingerprint || m_rows.contains(id)) {
+                               done(Result<bool>(false));
+                               return;
+                           }
+                           m_rows.insert(id, Rows{result.value(), m_services.clock->now()});
+                           Q_EMIT rowsChanged();
+                           done(Result<bool>(true));
+                       });
 }

@@ -418,3 +418,39 @@ TEST_F(WatchCenterTest, SleepAndLockOnAPrivateBusPauseChecking)
 }
 
 } // namespace
+
+#include "Watch/MonitorDrafts.h"
+
+TEST_F(WatchCenterTest, DraftTestsAndDashboardRowsRunOnceWithoutStoring)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(false, std::nullopt);
+    shared->ids = {QStringLiteral("1"), QStringLiteral("2")};
+
+    MonitorDraft draft;
+    draft.name = QStringLiteral("Draft");
+    draft.kind = QStringLiteral("test.rows");
+    draft.sql = QStringLiteral("select id from orders");
+    std::optional<Result<ResultSet>> tested;
+    center->test(draft, [&](Result<ResultSet> result) { tested = std::move(result); });
+    ASSERT_TRUE(spinUntil([&] { return tested.has_value(); }));
+    ASSERT_TRUE(tested->ok()) << tested->error().message.toStdString();
+    EXPECT_EQ(tested->value().rows.size(), 2);
+    EXPECT_FALSE(QFile::exists(paths.stateFile)) << "a test stores nothing";
+
+    std::optional<Result<bool>> loaded;
+    center->loadRows(QStringLiteral("a.sql"), [&](Result<bool> result) { loaded = std::move(result); });
+    ASSERT_TRUE(spinUntil([&] { return loaded.has_value(); }));
+    ASSERT_TRUE(loaded->ok());
+    EXPECT_TRUE(loaded->value());
+    ASSERT_TRUE(center->rows().contains(QStringLiteral("a.sql")));
+    EXPECT_EQ(center->rows()[QStringLiteral("a.sql")].result.rows.size(), 2);
+
+    const int runs = shared->runs;
+    loaded.reset();
+    center->loadRows(QStringLiteral("a.sql"), [&](Result<bool> result) { loaded = std::move(result); });
+    ASSERT_TRUE(loaded.has_value()) << "loaded rows answer at once";
+    EXPECT_FALSE(loaded->value());
+    EXPECT_EQ(shared->runs, runs);
+}
