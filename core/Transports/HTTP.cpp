@@ -109,7 +109,7 @@ QString HTTPFetchError::message() const
     return QString();
 }
 
-static CheckErrorCategory categoryOfStatus(int code)
+CheckErrorCategory checkCategoryOfHTTPStatus(int code)
 {
     switch (code) {
     case 401:
@@ -140,7 +140,7 @@ CheckErrorCategory HTTPFetchError::checkCategory() const
     case Kind::rateLimited:
         return CheckErrorCategory::rateLimited;
     case Kind::status:
-        return categoryOfStatus(m_code);
+        return checkCategoryOfHTTPStatus(m_code);
     case Kind::unreadable:
         return CheckErrorCategory::server;
     }

@@ -48,6 +48,10 @@ public:
     virtual HTTPReply get(const QUrl &url, const HTTPHeaders &headers, qint64 limit);
 };
 
+// The check-log category of an HTTP status: 401 auth, 403 permission, 404 not
+// found, 408 and 504 time-out, 429 rate limit, other 5xx server, else other.
+CheckErrorCategory checkCategoryOfHTTPStatus(int status);
+
 // The common failures a reply's status means.
 class HTTPFetchError : public QuenlarkError {
 public:

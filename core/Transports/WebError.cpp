@@ -1,5 +1,7 @@
 #include "Transports/WebError.h"
 
+#include "Transports/HTTP.h"
+
 using namespace Qt::StringLiterals;
 
 WebError WebError::noConnector(QString provider, std::optional<QString> name, QStringList available)
@@ -132,21 +134,7 @@ CheckErrorCategory WebError::checkCategory() const
     case Kind::unreadable:
         return CheckErrorCategory::query;
     case Kind::status:
-        switch (m_number) {
-        case 401:
-            return CheckErrorCategory::auth;
-        case 403:
-            return CheckErrorCategory::permission;
-        case 404:
-            return CheckErrorCategory::notFound;
-        case 408:
-        case 504:
-            return CheckErrorCategory::timeout;
-        case 429:
-            return CheckErrorCategory::rateLimited;
-        default:
-            return m_number >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
-        }
+        return checkCategoryOfHTTPStatus(int(m_number));
     }
     return CheckErrorCategory::other;
 }
