@@ -164,26 +164,6 @@ QString searchFolded(const QString &text)
     return kept.toCaseFolded();
 }
 
-QStringList whiteSpacePieces(const QString &text)
-{
-    QStringList pieces;
-    QString current;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype start = i;
-        const char32_t c = Text::codePointAt(text, i);
-        if (Text::isWhiteSpace(c)) {
-            if (!current.isEmpty())
-                pieces.append(std::exchange(current, QString()));
-        } else {
-            current.append(QStringView(text).mid(start, i - start));
-        }
-    }
-    if (!current.isEmpty())
-        pieces.append(current);
-    return pieces;
-}
-
 } // namespace
 
 bool ProviderFacts::matches(const QString &query, const QStringList &texts)
@@ -191,7 +171,7 @@ bool ProviderFacts::matches(const QString &query, const QStringList &texts)
     QStringList folded;
     for (const QString &text : texts)
         folded.append(searchFolded(text));
-    const QStringList pieces = whiteSpacePieces(query);
+    const QStringList pieces = Text::whiteSpaceWords(query);
     for (const QString &piece : pieces) {
         const QString needle = searchFolded(piece);
         const bool found = std::any_of(folded.begin(), folded.end(),

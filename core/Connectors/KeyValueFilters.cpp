@@ -4,26 +4,6 @@
 
 namespace {
 
-QStringList wordsOf(const QString &text)
-{
-    QStringList words;
-    QString current;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype start = i;
-        const char32_t c = Text::codePointAt(text, i);
-        if (Text::isWhiteSpace(c)) {
-            if (!current.isEmpty())
-                words.append(std::exchange(current, QString()));
-        } else {
-            current.append(QStringView(text).mid(start, i - start));
-        }
-    }
-    if (!current.isEmpty())
-        words.append(current);
-    return words;
-}
-
 QString knownWords(const QStringList &keys, const QStringList &flags)
 {
     QStringList words;
@@ -49,7 +29,7 @@ KeyValueFilters::KeyValueFilters(const QString &text, const QStringList &keys, c
         throw MessageError(message, CheckErrorCategory::query);
     };
 
-    for (const QString &word : wordsOf(text)) {
+    for (const QString &word : Text::whiteSpaceWords(text)) {
         const QString lower = word.toLower();
         if (knownFlags.contains(lower)) {
             flags.insert(lower);

@@ -43,6 +43,25 @@ bool isWhiteSpace(char32_t c)
     return QChar::isSpace(c) || isLineBreak(c);
 }
 
+QStringList whiteSpaceWords(QStringView text)
+{
+    QStringList words;
+    qsizetype wordStart = -1;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype start = i;
+        if (isWhiteSpace(codePointAt(text, i))) {
+            if (wordStart >= 0)
+                words.append(text.mid(wordStart, start - wordStart).toString());
+            wordStart = -1;
+        } else if (wordStart < 0) {
+            wordStart = start;
+        }
+    }
+    if (wordStart >= 0)
+        words.append(text.mid(wordStart).toString());
+    return words;
+}
+
 std::optional<qint64> parseInteger(QStringView text, bool allowPlus)
 {
     qsizetype i = 0;

@@ -21,6 +21,10 @@ QStringList splitLines(QStringView text);
 // White space in the Unicode sense (spaces, tabs, line breaks, U+2003 ...).
 bool isWhiteSpace(char32_t c);
 
+// The words of a text: the runs between white space (Unicode spaces, tabs
+// and line breaks), empty runs dropped.
+QStringList whiteSpaceWords(QStringView text);
+
 // A decimal integer made only of ASCII digits with an optional leading '-'
 // (and '+' when allowPlus); no blanks, no other signs. Out of range gives nothing.
 std::optional<qint64> parseInteger(QStringView text, bool allowPlus = false);

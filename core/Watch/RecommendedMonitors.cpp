@@ -21,20 +21,7 @@ struct Question {
 Question question(const QString &kind, const QString &text)
 {
     const QString source = SQLWarehouses::runsSQL(kind) ? text : text.toLower();
-    Question made{kind, {}};
-    QString word;
-    for (qsizetype i = 0; i < source.size();) {
-        const qsizetype from = i;
-        const char32_t c = Text::codePointAt(source, i);
-        if (Text::isWhiteSpace(c)) {
-            if (!word.isEmpty())
-                made.words.append(std::exchange(word, QString()));
-        } else {
-            word += QStringView(source).mid(from, i - from);
-        }
-    }
-    if (!word.isEmpty())
-        made.words.append(word);
+    Question made{kind, Text::whiteSpaceWords(source)};
     return made;
 }
 

@@ -40,3 +40,10 @@ TEST(Text, ComparesByScalarNotUtf16Unit)
     EXPECT_GT(QStringView(u"\uFFFD").compare(emoji), 0);
     EXPECT_EQ(Text::codePoints(emoji).size(), 1);
 }
+
+TEST(Text, SplitsWordsAtAnyWhiteSpace)
+{
+    const QString text = QStringLiteral("  a\tbc\n") + QChar(0x2003) + QStringLiteral("d") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("  ");
+    EXPECT_EQ(Text::whiteSpaceWords(text), (QStringList{u"a"_qs, u"bc"_qs, u"d"_qs + QString::fromUcs4(U"\U0001F600")}));
+    EXPECT_TRUE(Text::whiteSpaceWords(u" \n ").isEmpty());
+}
