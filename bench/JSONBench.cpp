@@ -11,8 +11,8 @@
 //   QUENLARK_BENCH_JSON_PATHS  a smaller answer (about 5 MB)
 //   QUENLARK_BENCH_JSON_PATH   the path to query in it (default data.items[*].id)
 
-#include "Transports/JSONPath.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONPath.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QFile>
 

@@ -1,6 +1,6 @@
 #include "WatchCenter/WatchCenterQueue.h"
 
-#include "Connectors/BuildProviders.h"
+#include "Registry/BuildProviders.h"
 #include "SQL/SQLWarehouses.h"
 #include "SQL/SnowflakeProvider.h"
 #include "Watch/CheckLog.h"

@@ -19,9 +19,9 @@
 #include "Support/Clock.h"
 #include "Support/Result.h"
 #include "Watch/AppPaths.h"
-#include "Watch/Schedule.h"
+#include "Connectors/Schedule.h"
 #include "Watch/TokenRefusals.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 struct MonitorDraft;
 

@@ -2,8 +2,8 @@
 
 #include "Alerts/AlertStore.h"
 #include "Alerts/Snooze.h"
-#include "Connectors/Times.h"
-#include "Transports/JSONValue.h"
+#include "Support/Times.h"
+#include "Support/JSONValue.h"
 #include "Watch/WatchStateStore.h"
 
 #include <QtCore/QMap>

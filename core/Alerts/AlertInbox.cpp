@@ -1,9 +1,9 @@
 #include "Alerts/AlertInbox.h"
 
 #include "Alerts/PrivateFolder.h"
-#include "Connectors/Times.h"
+#include "Support/Times.h"
 #include "Support/Errors.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>

@@ -3,7 +3,7 @@
 #include "Alerts/Snooze.h"
 #include "Support/StoredFile.h"
 #include "Support/Text.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QFile>
 

@@ -2,12 +2,12 @@
 
 #include "Alerts/AlertStore.h"
 #include "Alerts/WatchAlert.h"
-#include "Connectors/Times.h"
+#include "Support/Times.h"
 #include "Support/Errors.h"
 #include "Support/StoredFile.h"
 #include "Support/Text.h"
-#include "Transports/JSONValue.h"
-#include "Watch/Schedule.h"
+#include "Support/JSONValue.h"
+#include "Connectors/Schedule.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

@@ -1,8 +1,8 @@
 #include "Alerts/WatchAlert.h"
 
 #include "Alerts/Snooze.h"
-#include "Connectors/Times.h"
-#include "Transports/JSONValue.h"
+#include "Support/Times.h"
+#include "Support/JSONValue.h"
 
 namespace {
 

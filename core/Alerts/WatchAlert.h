@@ -5,7 +5,7 @@
 
 #include "Connectors/Connectors.h"
 #include "Connectors/Rows.h"
-#include "Watch/AlertRule.h"
+#include "Connectors/AlertRule.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QUuid>

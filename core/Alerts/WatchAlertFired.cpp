@@ -2,7 +2,7 @@
 // in the runner's headers.
 #include "Alerts/WatchAlert.h"
 
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchRunner.h"
 
 std::optional<WatchAlert> WatchAlert::fired(const WatchRunOutcome &outcome, const WatchDefinition &definition,

@@ -1,7 +1,7 @@
 #include "CommandLine/CommandContext.h"
 
 #include "Connectors/AppIdentity.h"
-#include "Connectors/BuildProviders.h"
+#include "Registry/BuildProviders.h"
 #include "Connectors/ConnectorProviders.h"
 #include "SQL/SnowflakeSQLAPIClient.h"
 #include "Transports/HTTP.h"

@@ -2,7 +2,7 @@
 
 #include "Alerts/WatchAlert.h"
 #include "CommandLine/CommandLineInterface.h"
-#include "Connectors/Times.h"
+#include "Support/Times.h"
 #include "Watch/CheckLog.h"
 #include "Watch/WatchCheck.h"
 

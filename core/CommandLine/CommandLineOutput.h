@@ -4,7 +4,7 @@
 // text line of a check.
 
 #include "Connectors/Connectors.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QMap>

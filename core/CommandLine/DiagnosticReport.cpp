@@ -1,7 +1,7 @@
 #include "CommandLine/DiagnosticReport.h"
 
 #include "CommandLine/CommandLineOutput.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 #include "Watch/CheckLog.h"
 
 #include <QtCore/QFile>

@@ -1,7 +1,7 @@
 #include "CommandLine/Terminal.h"
 
 #include "CommandLine/CommandLineOutput.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QStringList>
 

@@ -1,6 +1,6 @@
 #include "Connectors/CellDisplay.h"
 
-#include "Connectors/Times.h"
+#include "Support/Times.h"
 #include "Support/DecimalNumber.h"
 #include "Support/Text.h"
 #include "Support/Whitespaces.h"

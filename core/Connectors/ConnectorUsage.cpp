@@ -3,7 +3,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "Support/Text.h"
 #include "Transports/HTTP.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QPromise>
 #include <QtCore/QSettings>

@@ -1,9 +1,9 @@
 #include "Connectors/Connectors.h"
 
 #include "Support/Text.h"
-#include "Transports/JSONValue.h"
-#include "Watch/WatchDefinition.h"
-#include "Watch/WatchFileError.h"
+#include "Support/JSONValue.h"
+#include "Connectors/WatchDefinition.h"
+#include "Connectors/WatchFileError.h"
 
 namespace FormValueChecks {
 

@@ -14,7 +14,7 @@
 #include "Connectors/ItemFact.h"
 #include "Connectors/Rows.h"
 #include "Support/Errors.h"
-#include "Watch/AlertRule.h"
+#include "Connectors/AlertRule.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHashFunctions>
@@ -252,27 +252,6 @@ public:
     virtual ~StatementExecuting();
     virtual ResultSet execute(const StatementRequest &request) const = 0;
 };
-
-// The base of every provider's own error type. Each such type also offers
-//     static E invalid(QString message);
-// so that parsers shared by several providers fail with the provider's own
-// error: they are written against ProviderErrorType, or take an
-// InvalidThrower made with throwInvalid<E>.
-class ProviderError : public QuenlarkError {
-public:
-    using InvalidThrower = void (*)(const QString &message);
-};
-
-template <typename E>
-concept ProviderErrorType = std::derived_from<E, ProviderError> && requires(QString message) {
-    { E::invalid(message) } -> std::convertible_to<E>;
-};
-
-template <ProviderErrorType E>
-[[noreturn]] void throwInvalid(const QString &message)
-{
-    throw E::invalid(message);
-}
 
 // An error the user fixes in a pane of Settings (granting access to mail,
 // calendars, reminders or badges). Inherited beside QuenlarkError; callers

@@ -1,6 +1,6 @@
 #include "Connectors/Rows.h"
 
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <openssl/evp.h>
 

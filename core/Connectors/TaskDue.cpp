@@ -1,7 +1,7 @@
 #include "Connectors/TaskDue.h"
 
 #include "Connectors/ItemFields.h"
-#include "Connectors/Times.h"
+#include "Support/Times.h"
 #include "Support/Text.h"
 
 namespace {

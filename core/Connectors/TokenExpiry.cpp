@@ -1,7 +1,7 @@
 #include "Connectors/TokenExpiry.h"
 
 #include "Connectors/LocalConnectors.h"
-#include "Connectors/Times.h"
+#include "Support/Times.h"
 #include "Support/WhitespaceAndNewlines.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "LocalDev/LocalDevSource.h"
 #include "LocalDev/ShellCommandProvider.h"
 #include "Support/Text.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>

@@ -5,7 +5,7 @@
 #include "LocalDev/LocalDevSource.h"
 #include "Support/Text.h"
 #include "Transports/WebAccess.h"
-#include "Transports/WebError.h"
+#include "Support/WebError.h"
 
 #include <charconv>
 #include <cmath>

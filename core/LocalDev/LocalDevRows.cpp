@@ -2,7 +2,7 @@
 
 #include "Connectors/MemorySize.h"
 #include "Support/Text.h"
-#include "Watch/ScheduleWords.h"
+#include "Connectors/ScheduleWords.h"
 
 #include <QtCore/QMap>
 

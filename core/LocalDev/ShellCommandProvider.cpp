@@ -6,7 +6,7 @@
 #include "LocalDev/ShellCommandRows.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -4,7 +4,7 @@
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Support/Whitespaces.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QHash>
 

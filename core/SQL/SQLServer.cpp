@@ -2,7 +2,7 @@
 
 #include "SQL/SQLServerError.h"
 #include "Support/Text.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QRegularExpression>
 

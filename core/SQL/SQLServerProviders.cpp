@@ -1,6 +1,6 @@
 #include "SQL/SQLServerProviders.h"
 
-#include "Connectors/BuildProviders.h"
+#include "Connectors/SQLProviderSettings.h"
 #include "SQL/MySQLWire.h"
 #include "SQL/PostgresWire.h"
 

@@ -2,7 +2,7 @@
 
 #include "SQL/SQLCharacters.h"
 #include "SQL/SQLTableReferences.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,7 +3,7 @@
 #include "Support/StoredFile.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QFileInfo>
 

@@ -4,8 +4,7 @@
 #include "Support/Cancellation.h"
 #include "Support/URLError.h"
 #include "Transports/HTTP.h"
-#include "Transports/JSONValue.h"
-#include "Watch/CheckLog.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QUuid>
 
@@ -311,7 +310,7 @@ CheckErrorCategory SQLAPIError::checkCategory() const
     case Case::throttled: return CheckErrorCategory::rateLimited;
     case Case::redirected: return CheckErrorCategory::server;
     case Case::accountNotFound: return CheckErrorCategory::configuration;
-    case Case::http: return CheckRecord::category(m_status);
+    case Case::http: return checkCategoryOfHTTPStatus(m_status);
     case Case::malformedResponse: return CheckErrorCategory::server;
     case Case::transport: return CheckErrorCategory::network;
     case Case::timedOut: return CheckErrorCategory::timeout;

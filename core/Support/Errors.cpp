@@ -40,3 +40,22 @@ QString errorMessage(const std::exception &error)
         return own->message();
     return QStringLiteral("Something went wrong: %1").arg(QString::fromUtf8(error.what()));
 }
+
+CheckErrorCategory checkCategoryOfHTTPStatus(int code)
+{
+    switch (code) {
+    case 401:
+        return CheckErrorCategory::auth;
+    case 403:
+        return CheckErrorCategory::permission;
+    case 404:
+        return CheckErrorCategory::notFound;
+    case 408:
+    case 504:
+        return CheckErrorCategory::timeout;
+    case 429:
+        return CheckErrorCategory::rateLimited;
+    default:
+        return code >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
+    }
+}

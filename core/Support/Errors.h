@@ -4,6 +4,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <concepts>
 #include <exception>
 #include <optional>
 
@@ -20,6 +21,10 @@ enum class CheckErrorCategory {
     server,
     other,
 };
+
+// The check-log category of an HTTP status: 401 auth, 403 permission, 404 not
+// found, 408 and 504 time-out, 429 rate limit, other 5xx server, else other.
+CheckErrorCategory checkCategoryOfHTTPStatus(int status);
 
 QString checkErrorCategoryName(CheckErrorCategory category);
 std::optional<CheckErrorCategory> checkErrorCategoryNamed(const QString &name);
@@ -60,3 +65,24 @@ private:
 
 // The sentence of any exception: a QuenlarkError's message, else a generic one.
 QString errorMessage(const std::exception &error);
+
+// The base of every provider's own error type. Each such type also offers
+//     static E invalid(QString message);
+// so that parsers shared by several providers fail with the provider's own
+// error: they are written against ProviderErrorType, or take an
+// InvalidThrower made with throwInvalid<E>.
+class ProviderError : public QuenlarkError {
+public:
+    using InvalidThrower = void (*)(const QString &message);
+};
+
+template <typename E>
+concept ProviderErrorType = std::derived_from<E, ProviderError> && requires(QString message) {
+    { E::invalid(message) } -> std::convertible_to<E>;
+};
+
+template <ProviderErrorType E>
+[[noreturn]] void throwInvalid(const QString &message)
+{
+    throw E::invalid(message);
+}

@@ -8,7 +8,7 @@
 // is not empty, whatever the status; then the status; only then the body as
 // Answer<T>.
 
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QVariantMap>
 #include <optional>

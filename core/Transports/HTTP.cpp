@@ -109,25 +109,6 @@ QString HTTPFetchError::message() const
     return QString();
 }
 
-CheckErrorCategory checkCategoryOfHTTPStatus(int code)
-{
-    switch (code) {
-    case 401:
-        return CheckErrorCategory::auth;
-    case 403:
-        return CheckErrorCategory::permission;
-    case 404:
-        return CheckErrorCategory::notFound;
-    case 408:
-    case 504:
-        return CheckErrorCategory::timeout;
-    case 429:
-        return CheckErrorCategory::rateLimited;
-    default:
-        return code >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
-    }
-}
-
 CheckErrorCategory HTTPFetchError::checkCategory() const
 {
     switch (m_kind) {
@@ -572,19 +553,3 @@ std::optional<QUrl> URLEncoding::url(const QUrl &base, const QList<QueryItem> &i
     return result;
 }
 
-// ---------------------------------------------------------------- decoding paths
-
-QString JSONBody::path(const QList<CodingKey> &codingPath)
-{
-    if (codingPath.isEmpty())
-        return QStringLiteral("shape");
-    QStringList parts;
-    parts.reserve(codingPath.size());
-    for (const CodingKey &key : codingPath) {
-        if (key.intValue)
-            parts.append(u'[' + QString::number(*key.intValue) + u']');
-        else
-            parts.append(key.stringValue);
-    }
-    return parts.join(u'.');
-}

@@ -48,10 +48,6 @@ public:
     virtual HTTPReply get(const QUrl &url, const HTTPHeaders &headers, qint64 limit);
 };
 
-// The check-log category of an HTTP status: 401 auth, 403 permission, 404 not
-// found, 408 and 504 time-out, 429 rate limit, other 5xx server, else other.
-CheckErrorCategory checkCategoryOfHTTPStatus(int status);
-
 // The common failures a reply's status means.
 class HTTPFetchError : public QuenlarkError {
 public:
@@ -176,17 +172,3 @@ std::optional<QUrl> url(const QUrl &base, const QList<QueryItem> &items);
 
 } // namespace URLEncoding
 
-// The readable text of a JSON decoding error's location.
-namespace JSONBody {
-
-struct CodingKey {
-    QString stringValue;
-    std::optional<qint64> intValue; // list positions
-    bool operator==(const CodingKey &) const = default;
-};
-
-// "shape" for an empty path, else keys joined by "." with positions as "[n]":
-// "items.[0].name".
-QString path(const QList<CodingKey> &codingPath);
-
-} // namespace JSONBody

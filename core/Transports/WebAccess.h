@@ -6,7 +6,7 @@
 // only over https (plain http only to this computer). Every problem is a
 // WebError::invalid carrying a whole sentence.
 
-#include "Connectors/SQLTypes.h" // AccessToken
+#include "Support/AccessToken.h"
 #include "Transports/HTTP.h"
 
 #include <QtCore/QList>
@@ -14,9 +14,6 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <optional>
-
-struct ConnectorDraft;
-struct StoredConnector;
 
 namespace WebAddress {
 
@@ -85,15 +82,5 @@ struct HeaderSetting {
 // "Authorization: Bearer" -> Authorization with prefix Bearer; "X-API-Key" ->
 // that name without prefix; absent or blank -> Authorization with Bearer.
 HeaderSetting header(const std::optional<QString> &setting);
-
-// Checks a web connector's form values (by field id: "name", "secret",
-// "site", "header", "username") and makes the draft the connector store
-// saves. Throws WebError::invalid with the first problem.
-ConnectorDraft draft(const QString &provider, const QMap<QString, QString> &values,
-                     const QList<StoredConnector> &among);
-
-// A connector name made from the site's host ("status-example" for
-// https://www.status.example.com), else `otherwise`.
-QString suggestedName(const std::optional<QString> &site, const QString &otherwise);
 
 } // namespace WebConnectorSettings

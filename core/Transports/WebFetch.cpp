@@ -1,7 +1,7 @@
 #include "Transports/WebFetch.h"
 
 #include "Support/Text.h"
-#include "Transports/WebError.h"
+#include "Support/WebError.h"
 
 #include <QtCore/QRegularExpression>
 

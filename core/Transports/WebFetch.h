@@ -8,7 +8,7 @@
 
 #include "Transports/HTTP.h"
 #include "Transports/WebAccess.h"
-#include "Transports/WebError.h"
+#include "Support/WebError.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

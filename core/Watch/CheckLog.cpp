@@ -2,8 +2,8 @@
 
 #include "Connectors/Connectors.h"
 #include "Support/StoredFile.h"
-#include "Transports/JSONValue.h"
-#include "Watch/WatchDefinition.h"
+#include "Support/JSONValue.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchRunner.h"
 
 #include <QtCore/QDir>
@@ -279,15 +279,7 @@ CheckRecord::ErrorCategory CheckRecord::category(const std::exception &error)
 
 CheckRecord::ErrorCategory CheckRecord::category(int httpStatus)
 {
-    switch (httpStatus) {
-    case 401: return ErrorCategory::auth;
-    case 403: return ErrorCategory::permission;
-    case 404: return ErrorCategory::notFound;
-    case 408:
-    case 504: return ErrorCategory::timeout;
-    case 429: return ErrorCategory::rateLimited;
-    default: return httpStatus < 500 ? ErrorCategory::other : ErrorCategory::server;
-    }
+    return checkCategoryOfHTTPStatus(httpStatus);
 }
 
 QByteArray CheckRecord::jsonLine() const

@@ -4,7 +4,7 @@
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Support/Whitespaces.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchFileParser.h"
 
 #include <QtCore/QTimeZone>

@@ -5,9 +5,9 @@
 // values it does not show, header lines the parser did not know, and an
 // unedited query body byte for byte.
 
-#include "Agents/AgentKind.h"
-#include "Watch/AlertRule.h"
-#include "Watch/CronExpression.h"
+#include "Connectors/AgentKind.h"
+#include "Connectors/AlertRule.h"
+#include "Connectors/CronExpression.h"
 #include "Watch/ScheduleDraft.h"
 
 #include <QtCore/QList>

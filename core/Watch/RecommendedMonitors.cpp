@@ -3,7 +3,7 @@
 #include "SQL/SQLWarehouses.h"
 #include "Support/Text.h"
 #include "Support/Whitespaces.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 namespace RecommendedMonitors {
 

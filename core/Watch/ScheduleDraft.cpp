@@ -1,6 +1,6 @@
 #include "Watch/ScheduleDraft.h"
 
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchFileError.h"
 #include "Watch/WatchFileParser.h"
 
 #include <QtCore/QMap>

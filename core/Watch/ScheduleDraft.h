@@ -2,7 +2,7 @@
 // The editable form of a monitor's schedule behind the editor. It keeps the
 // fields of all three forms at once, so switching forms loses nothing.
 
-#include "Watch/Schedule.h"
+#include "Connectors/Schedule.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>

@@ -2,8 +2,8 @@
 
 #include "Support/Text.h"
 #include "Watch/CheckLog.h"
-#include "Watch/WatchDefinition.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchDefinition.h"
+#include "Connectors/WatchFileError.h"
 #include "Watch/WatchFileParser.h"
 
 #include <algorithm>

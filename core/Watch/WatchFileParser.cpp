@@ -151,50 +151,6 @@ std::optional<HeaderEntry> headerEntry(QStringView trimmedLine)
     return HeaderEntry{key, trimmedBlanks(QStringView(rest).mid(colon + 1))};
 }
 
-std::optional<double> parseInterval(QStringView text)
-{
-    const QString value = trimmedBlanks(text).toLower();
-    if (value.isEmpty())
-        return std::nullopt;
-    double unit = 0;
-    switch (value.back().unicode()) {
-    case u's':
-        unit = 1;
-        break;
-    case u'm':
-        unit = 60;
-        break;
-    case u'h':
-        unit = 3600;
-        break;
-    default:
-        return std::nullopt;
-    }
-    QString number = trimmedBlanks(QStringView(value).chopped(1));
-    if (number.startsWith(QLatin1Char('+')))
-        number.remove(0, 1);
-    if (number.isEmpty())
-        return std::nullopt;
-    QByteArray ascii;
-    for (QChar c : number) {
-        // Digits, a point, an exponent and its sign; never the locale's comma.
-        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'-' || c == u'+'))
-            return std::nullopt;
-        ascii.append(char(c.unicode()));
-    }
-    double read = 0;
-    const auto [end, error] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), read,
-                                              std::chars_format::general);
-    if (error != std::errc() || end != ascii.constData() + ascii.size())
-        return std::nullopt;
-    if (!std::isfinite(read) || read <= 0)
-        return std::nullopt;
-    const double seconds = read * unit;
-    if (!std::isfinite(seconds))
-        return std::nullopt;
-    return seconds;
-}
-
 QString firstKeyword(QStringView query)
 {
     qsizetype i = 0;

@@ -3,8 +3,8 @@
 // cannot be used, and rewrites one header setting without touching the rest.
 // Pure functions: no files, no clock, no shared state.
 
-#include "Watch/WatchDefinition.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchDefinition.h"
+#include "Connectors/WatchFileError.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -19,7 +19,7 @@ using WatchFileResult = std::variant<WatchDefinition, WatchFileError>;
 
 namespace WatchFileParser {
 
-inline constexpr double defaultInterval = 900;
+inline constexpr double defaultInterval = Schedule::defaultInterval;
 inline constexpr double minimumInterval = 30;
 inline constexpr double maximumInterval = 2592000;
 inline constexpr int maximumAgents = 3;
@@ -50,7 +50,7 @@ struct HeaderEntry {
 std::optional<HeaderEntry> headerEntry(QStringView trimmedLine);
 
 // "90s", "15m", "1.5h" to seconds; bounds are the schedule's business.
-std::optional<double> parseInterval(QStringView text);
+inline std::optional<double> parseInterval(QStringView text) { return Schedule::parseInterval(text); }
 
 // The query's first word, upper-cased, past blanks, "(" and comments.
 QString firstKeyword(QStringView query);

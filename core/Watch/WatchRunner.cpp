@@ -1,7 +1,7 @@
 #include "Watch/WatchRunner.h"
 
 #include "Connectors/CellDisplay.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchStateStore.h"
 
 

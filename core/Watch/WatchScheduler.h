@@ -5,7 +5,7 @@
 // depends on time takes `now` from its caller. Not shared between threads;
 // the watch center keeps it on the main thread.
 
-#include "Watch/Schedule.h"
+#include "Connectors/Schedule.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>

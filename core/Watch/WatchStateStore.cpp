@@ -1,7 +1,7 @@
 #include "Watch/WatchStateStore.h"
 
 #include "Support/StoredFile.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QFile>
 

@@ -7,7 +7,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "AlertTestSupport.h"
 
 #include "Alerts/Snooze.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ TEST(WatchAlert, JSONRoundTripAndRequiredKeys)
     }
 }
 
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchRunner.h"
 
 TEST(WatchAlert, FiredOnlyForEnteredRowsOutsideABaseline)

@@ -3,7 +3,7 @@
 #include "Alerts/AlertStore.h"
 #include "Alerts/AlertTestSupport.h"
 #include "Alerts/Snooze.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 #include "Watch/CheckLog.h"
 
 #include <QtCore/QDir>

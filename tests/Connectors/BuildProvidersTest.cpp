@@ -1,4 +1,5 @@
-#include "Connectors/BuildProviders.h"
+#include "Registry/BuildProviders.h"
+#include "Connectors/SQLProviderSettings.h"
 #include "Connectors/LocalConnectors.h"
 #include "Connectors/Secrets.h"
 #include "FakeProvider.h"

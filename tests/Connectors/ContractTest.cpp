@@ -2,8 +2,8 @@
 #include "Connectors/SQLTypes.h"
 #include "Support/Text.h"
 #include "FakeProvider.h"
-#include "Transports/JSONValue.h"
-#include "Watch/WatchFileError.h"
+#include "Support/JSONValue.h"
+#include "Connectors/WatchFileError.h"
 
 #include <QtCore/QDebug>
 

@@ -3,7 +3,7 @@
 // connectors; it counts how often its connectors are read.
 
 #include "Connectors/Connectors.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <atomic>
 #include <memory>

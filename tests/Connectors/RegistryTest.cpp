@@ -1,6 +1,6 @@
 #include "Connectors/ConnectorProviders.h"
 #include "FakeProvider.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchFileError.h"
 
 #include <gtest/gtest.h>
 

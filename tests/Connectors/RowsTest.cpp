@@ -1,5 +1,5 @@
 #include "Connectors/Rows.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>

@@ -13,7 +13,7 @@
 #include "Watch/MonitorDrafts.h"
 #include "Watch/ValidationRules.h"
 #include "Watch/WatchCheck.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchFileParser.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchStateStore.h"

@@ -3,7 +3,7 @@
 #include "PreparedProvider.h"
 
 #include "Watch/MonitorDrafts.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchFileError.h"
 
 #include <gtest/gtest.h>
 

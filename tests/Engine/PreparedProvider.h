@@ -5,7 +5,7 @@
 // exercise, so those operations refuse.
 
 #include "Connectors/Connectors.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchFileParser.h"
 
 #include <QtCore/QTimeZone>

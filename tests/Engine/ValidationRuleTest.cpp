@@ -6,7 +6,7 @@
 #include "Support/Text.h"
 #include "Watch/MonitorDrafts.h"
 #include "Watch/ValidationRules.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchFileError.h"
 
 #include <gtest/gtest.h>
 

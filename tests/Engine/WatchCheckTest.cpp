@@ -4,7 +4,7 @@
 
 #include "Support/URLError.h"
 #include "Watch/WatchCheck.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchFileError.h"
 #include "Watch/WatchStateStore.h"
 
 #include <QtCore/QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "PreparedProvider.h"
 
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchFileError.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchStateStore.h"
 

@@ -1,6 +1,6 @@
 #include "Printing.h"
 #include "Transports/HTTP.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Printing.h"
-#include "Transports/JSONPath.h"
-#include "Transports/WebError.h"
+#include "Support/JSONPath.h"
+#include "Support/WebError.h"
 
 #include <gtest/gtest.h>
 

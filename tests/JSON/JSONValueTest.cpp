@@ -1,7 +1,7 @@
 #include "Printing.h"
 #include "Transports/HTTP.h"
-#include "Transports/JSONValue.h"
-#include "Transports/WebError.h"
+#include "Support/JSONValue.h"
+#include "Support/WebError.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QVariant>

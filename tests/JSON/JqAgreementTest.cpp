@@ -5,7 +5,7 @@
 
 #include "TestSupport/TestSupport.h"
 #include "Printing.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>

@@ -1,5 +1,5 @@
 #include "Printing.h"
-#include "Transports/WebError.h"
+#include "Support/WebError.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "LocalDev/LocalDevQueryForms.h"
 #include "LocalDev/LocalDevSource.h"
 #include "Transports/HTTP.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchStateStore.h"
 

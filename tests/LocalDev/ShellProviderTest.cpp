@@ -1,7 +1,7 @@
 #include "Connectors/Secrets.h"
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchStateStore.h"
 

@@ -7,7 +7,7 @@
 #include "SQL/SQLServerProviders.h"
 #include "SQLTestPrinting.h"
 #include "TestSupport/TestSupport.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "SQL/SQLServerError.h"
 #include "SQL/SQLServerProviders.h"
 #include "SQLTestPrinting.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Connectors/Connectors.h"
 #include "SQL/SQLWarehouses.h"
 #include "SQLTestPrinting.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <gtest/gtest.h>
 

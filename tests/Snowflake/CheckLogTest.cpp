@@ -2,7 +2,7 @@
 
 #include "Support/URLError.h"
 #include "Transports/HTTP.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 #include "Watch/WatchRunner.h"
 
 #include <QtCore/QDir>

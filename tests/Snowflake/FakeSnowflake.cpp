@@ -1,7 +1,7 @@
 #include "FakeSnowflake.h"
 
 #include "Transports/HTTP.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <cctype>
 #include <stdexcept>

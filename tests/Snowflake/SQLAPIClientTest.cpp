@@ -4,9 +4,9 @@
 #include "Support/Cancellation.h"
 #include "Support/URLError.h"
 #include "Transports/HTTP.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 #include "Watch/CheckLog.h"
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

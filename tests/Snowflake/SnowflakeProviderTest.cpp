@@ -6,7 +6,7 @@
 #include "SQL/SnowflakeSQLAPIClient.h"
 #include "TestSupport/TestSupport.h"
 #include "Transports/HTTP.h"
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 #include "Watch/CheckLog.h"
 #include "Watch/WatchFileParser.h"
 #include "Watch/WatchRunner.h"

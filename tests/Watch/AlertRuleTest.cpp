@@ -1,5 +1,5 @@
-#include "Watch/AlertRule.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/AlertRule.h"
+#include "Connectors/WatchFileError.h"
 
 #include "WatchTestPrinting.h"
 

@@ -1,4 +1,4 @@
-#include "Watch/CronExpression.h"
+#include "Connectors/CronExpression.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>

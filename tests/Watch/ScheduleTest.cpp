@@ -1,5 +1,5 @@
-#include "Watch/Schedule.h"
-#include "Watch/WatchFileError.h"
+#include "Connectors/Schedule.h"
+#include "Connectors/WatchFileError.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>

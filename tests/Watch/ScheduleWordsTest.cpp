@@ -1,5 +1,5 @@
-#include "Watch/Schedule.h"
-#include "Watch/ScheduleWords.h"
+#include "Connectors/Schedule.h"
+#include "Connectors/ScheduleWords.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>

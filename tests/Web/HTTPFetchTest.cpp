@@ -6,6 +6,7 @@
 #include "TestSupport/TestCertificates.h"
 #include "TestSupport/TestSupport.h"
 #include "Transports/HTTP.h"
+#include "Support/JSONValue.h"
 #include "Support/URLError.h"
 
 #include <QtCore/QTemporaryDir>

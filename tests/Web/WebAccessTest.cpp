@@ -4,7 +4,8 @@
 #include "Connectors/LocalConnectors.h"
 #include "QtPrinting.h"
 #include "Transports/WebAccess.h"
-#include "Transports/WebError.h"
+#include "Connectors/WebConnectorSettings.h"
+#include "Support/WebError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
-#include "Watch/Schedule.h"
+#include "Connectors/Schedule.h"
 
 #include "Support/Text.h"
-#include "Watch/WatchFileError.h"
-#include "Watch/WatchFileParser.h"
+#include "Connectors/WatchFileError.h"
+#include "Support/Whitespaces.h"
 
 #include <QtCore/QTimeZone>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -293,6 +294,50 @@ bool Schedule::operator==(const Schedule &other) const
     return false;
 }
 
+std::optional<double> Schedule::parseInterval(QStringView text)
+{
+    const QString value = Text::trimmedWhitespaces(text).toLower();
+    if (value.isEmpty())
+        return std::nullopt;
+    double unit = 0;
+    switch (value.back().unicode()) {
+    case u's':
+        unit = 1;
+        break;
+    case u'm':
+        unit = 60;
+        break;
+    case u'h':
+        unit = 3600;
+        break;
+    default:
+        return std::nullopt;
+    }
+    QString number = Text::trimmedWhitespaces(QStringView(value).chopped(1));
+    if (number.startsWith(QLatin1Char('+')))
+        number.remove(0, 1);
+    if (number.isEmpty())
+        return std::nullopt;
+    QByteArray ascii;
+    for (QChar c : number) {
+        // Digits, a point, an exponent and its sign; never the locale's comma.
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'-' || c == u'+'))
+            return std::nullopt;
+        ascii.append(char(c.unicode()));
+    }
+    double read = 0;
+    const auto [end, error] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), read,
+                                              std::chars_format::general);
+    if (error != std::errc() || end != ascii.constData() + ascii.size())
+        return std::nullopt;
+    if (!std::isfinite(read) || read <= 0)
+        return std::nullopt;
+    const double seconds = read * unit;
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
 Schedule::Parsed Schedule::parse(const std::optional<QString> &every, const std::optional<QString> &active,
                                  const std::optional<QString> &at, const std::optional<QString> &once)
 {
@@ -327,9 +372,9 @@ Schedule::Parsed Schedule::parse(const std::optional<QString> &every, const std:
         parsed.schedule = Schedule::once(*date);
         return parsed;
     }
-    double interval = WatchFileParser::defaultInterval;
+    double interval = defaultInterval;
     if (every) {
-        const std::optional<double> read = WatchFileParser::parseInterval(*every);
+        const std::optional<double> read = parseInterval(*every);
         if (!read)
             throw WatchFileError::invalidValue(QStringLiteral("every"), *every,
                                                QStringLiteral("use a number followed by s, m or h, e.g. 5m"));

@@ -1,4 +1,4 @@
-#include "Connectors/SQLTypes.h"
+#include "Support/AccessToken.h"
 
 #include <QtCore/QDebug>
 

@@ -29,9 +29,20 @@ class JSONValue;
 class JsonReader;
 struct JSONMember;
 
+// The readable text of a JSON decoding error's location.
 namespace JSONBody {
-struct CodingKey;
-}
+
+struct CodingKey {
+    QString stringValue;
+    std::optional<qint64> intValue; // list positions
+    bool operator==(const CodingKey &) const = default;
+};
+
+// "shape" for an empty path, else keys joined by "." with positions as "[n]":
+// "items.[0].name".
+QString path(const QList<CodingKey> &codingPath);
+
+} // namespace JSONBody
 
 // The members of a JSON object, always sorted by name in Unicode scalar
 // order with unique names.

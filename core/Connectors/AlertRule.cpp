@@ -1,4 +1,4 @@
-#include "Watch/AlertRule.h"
+#include "Connectors/AlertRule.h"
 
 #include "Support/Text.h"
 

@@ -1,8 +1,8 @@
-#include "Transports/JSONPath.h"
+#include "Support/JSONPath.h"
 
 #include "Support/Text.h"
 #include "Support/Whitespaces.h"
-#include "Transports/WebError.h"
+#include "Support/WebError.h"
 
 using namespace Qt::StringLiterals;
 

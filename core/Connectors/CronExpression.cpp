@@ -1,4 +1,4 @@
-#include "Watch/CronExpression.h"
+#include "Connectors/CronExpression.h"
 
 #include "Support/Text.h"
 

@@ -4,7 +4,7 @@
 // or "items[*].id". Filters and recursive descent are refused with a
 // sentence that says how to write the path.
 
-#include "Transports/JSONValue.h"
+#include "Support/JSONValue.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

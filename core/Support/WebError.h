@@ -7,7 +7,7 @@
 // No case carries a credential: addresses are display forms, and a redirect
 // target has had the connector's key removed before it gets here.
 
-#include "Connectors/Connectors.h"
+#include "Support/Errors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -3,9 +3,9 @@
 // definition is not equal to the one it holds, so every field takes part in
 // equality.
 
-#include "Agents/AgentKind.h"
-#include "Watch/AlertRule.h"
-#include "Watch/Schedule.h"
+#include "Connectors/AgentKind.h"
+#include "Connectors/AlertRule.h"
+#include "Connectors/Schedule.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

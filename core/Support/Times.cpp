@@ -1,4 +1,4 @@
-#include "Connectors/Times.h"
+#include "Support/Times.h"
 
 #include "Support/DecimalNumber.h"
 #include "Support/Text.h"

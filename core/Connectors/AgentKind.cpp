@@ -1,4 +1,4 @@
-#include "Agents/AgentKind.h"
+#include "Connectors/AgentKind.h"
 
 namespace AgentKinds {
 

@@ -2,7 +2,7 @@
 // When a monitor runs: every so many seconds (optionally inside an active
 // window), at cron times, or once at a wall-clock date and time.
 
-#include "Watch/CronExpression.h"
+#include "Connectors/CronExpression.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -78,6 +78,11 @@ struct Schedule {
     struct Parsed;
     // The four header values as written (absent when the key is absent).
     // Throws WatchFileError::invalidValue.
+    // The interval a monitor without "every" or "cron" is checked at.
+    static constexpr double defaultInterval = 900;
+    // "90s", "15m", "1.5h" to seconds; bounds are checked by parse().
+    static std::optional<double> parseInterval(QStringView text);
+
     static Parsed parse(const std::optional<QString> &every, const std::optional<QString> &active,
                         const std::optional<QString> &at, const std::optional<QString> &once);
 

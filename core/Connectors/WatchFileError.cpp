@@ -1,4 +1,4 @@
-#include "Watch/WatchFileError.h"
+#include "Connectors/WatchFileError.h"
 
 WatchFileError WatchFileError::invalidValue(QString key, QString value, QString reason)
 {

@@ -1,4 +1,4 @@
-#include "Watch/WatchDefinition.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QDir>
 

@@ -1,7 +1,7 @@
-#include "Watch/ScheduleWords.h"
+#include "Connectors/ScheduleWords.h"
 
-#include "Watch/CronExpression.h"
-#include "Watch/Schedule.h"
+#include "Connectors/CronExpression.h"
+#include "Connectors/Schedule.h"
 
 #include <QtCore/QTimeZone>
 

@@ -1,6 +1,5 @@
-#include "Transports/WebError.h"
+#include "Support/WebError.h"
 
-#include "Transports/HTTP.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,0 +1,73 @@
+#include "Registry/BuildProviders.h"
+
+#include "Connectors/Connectors.h"
+#include "SQL/SnowflakeProvider.h"
+
+// Provider headers go here, one per provider added to builtProviders().
+#include "SQL/SQLServerProviders.h"
+#include "LocalDev/LocalDevProvider.h"
+#include "LocalDev/LocalDevSource.h"
+#include "LocalDev/ShellCommand.h"
+#include "LocalDev/ShellCommandProvider.h"
+#include "Transports/WireStream.h"
+
+namespace ConnectorProviders {
+
+namespace {
+
+ProviderPointer makeSnowflake(const ProviderServices &services)
+{
+    return std::make_shared<SnowflakeProvider>(services.local, services.executor, services.snowflakeCLI);
+}
+
+} // namespace
+
+const QList<ProviderEntry> &builtProviders()
+{
+    // One line per provider, in any order (the catalogue decides the order):
+    //     {QStringLiteral("postgres"), [](const ProviderServices &s) -> ProviderPointer {
+    //          return std::make_shared<PostgresProvider>(s.local, std::make_shared<URLSessionWire>()); }},
+    // Memories that live only as long as one registry (vercel's token notes,
+    // sentry's regions, pagerduty's accounts) are made new inside the maker.
+    static const QList<ProviderEntry> entries = {
+        {QStringLiteral("postgres"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<PostgresProvider>(s.local, std::make_shared<URLSessionWire>()); }},
+        {QStringLiteral("mysql"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<MySQLProvider>(s.local, std::make_shared<URLSessionWire>()); }},
+        {QStringLiteral("shell"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ShellProvider>(s.local, std::make_shared<ProcessShell>(), std::nullopt, ShellProvider::homeFolder()); }},
+        {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
+    };
+    return entries;
+}
+
+QList<ProviderPointer> inCatalogueOrder(ProviderPointer snowflake, const QList<ProviderEntry> &entries,
+                                        const ProviderServices &services)
+{
+    QList<ProviderPointer> providers;
+    if (snowflake)
+        providers.append(std::move(snowflake));
+    for (const ProviderFacts &facts : ProviderFacts::all()) {
+        for (const ProviderEntry &entry : entries) {
+            if (entry.id != facts.id)
+                continue;
+            if (ProviderPointer made = entry.make(services))
+                providers.append(std::move(made));
+            break;
+        }
+    }
+    return providers;
+}
+
+QList<ProviderPointer> all(ProviderPointer snowflake, const ProviderServices &services)
+{
+    return inCatalogueOrder(std::move(snowflake), builtProviders(), services);
+}
+
+ConnectorRegistry registry(const ProviderServices &services)
+{
+    return ConnectorRegistry(all(makeSnowflake(services), services));
+}
+
+} // namespace ConnectorProviders
