@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const KeyValueFilters filters = KeyValueFilters::parse<SQLServerError>(
             FuzzInput::text(data, size), {QStringLiteral("program"), QStringLiteral("port"), QStringLiteral("user")},
             {QStringLiteral("program")}, {QStringLiteral("mine")}, QStringLiteral("port:5432"));
-        filters.value(QStringLiteral("port"));
+        filters.first(QStringLiteral("port"));
+        filters.items(QStringLiteral("user"), {QStringLiteral("me"), QStringLiteral("root")});
     } catch (const std::exception &) {
     }
     return 0;

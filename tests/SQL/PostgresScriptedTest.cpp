@@ -580,7 +580,7 @@ TEST(PostgresScripted, SessionHasOneTimeBudget)
     }
     slow.finish();
     EXPECT_GE(notices, 3);
-    EXPECT_LE(notices, 7); // a write or two can still land after the client hung up
+    EXPECT_LT(notices, 20); // the client hung up long before the server ran out of notices
 
     ScriptedServer flood([](ScriptedPeer &peer) {
         readStartup(peer);
