@@ -2,6 +2,7 @@
 
 #include "SQL/SQLCrypto.h"
 #include "SQL/SQLServerError.h"
+#include "SQL/SQLSessionBudget.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QtEndian>
@@ -272,9 +273,12 @@ ResultColumn MySQLSession::column(QByteArrayView packet)
 
 MySQLSession::MySQLSession(std::shared_ptr<WireStream> stream) : m_buffer(std::move(stream)) {}
 
-std::unique_ptr<MySQLSession> MySQLSession::open(const SQLServerLogin &login, WireConnecting &wire)
+std::unique_ptr<MySQLSession> MySQLSession::open(const SQLServerLogin &login, WireConnecting &wire,
+                                                 std::shared_ptr<const Clock> clock)
 {
-    std::shared_ptr<WireStream> stream = wire.open(login.host, login.port, login.tls, login.timeout + 5);
+    std::shared_ptr<WireStream> stream = std::make_shared<SQLSessionBudget>(
+        wire.open(login.host, login.port, login.tls, login.timeout + 5),
+        login.timeout + SQLSessionBudget::graceSeconds, login.host, std::move(clock));
     std::unique_ptr<MySQLSession> session(new MySQLSession(stream));
     try {
         session->start(login);

@@ -6,6 +6,7 @@
 
 #include "SQL/SQLServerLogin.h"
 #include "SQL/SQLWireBuffer.h"
+#include "Support/Clock.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -71,7 +72,10 @@ public:
     // Replies one sign-in may take before it must end with OK or ERR.
     static constexpr int signInTurns = 16;
 
-    static std::unique_ptr<MySQLSession> open(const SQLServerLogin &login, WireConnecting &wire);
+    // The whole session, from the connect on, has the login's time-out (and
+    // a grace, SQLSessionBudget) as its time budget, read on `clock`.
+    static std::unique_ptr<MySQLSession> open(const SQLServerLogin &login, WireConnecting &wire,
+                                              std::shared_ptr<const Clock> clock = SystemClock::shared());
 
     ResultSet query(const QString &sql, qint64 limit) override;
     void close() override;

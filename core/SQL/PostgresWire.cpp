@@ -3,6 +3,7 @@
 #include "SQL/SCRAM.h"
 #include "SQL/SQLCrypto.h"
 #include "SQL/SQLServerError.h"
+#include "SQL/SQLSessionBudget.h"
 
 #include <QtCore/QtEndian>
 
@@ -304,9 +305,11 @@ QString PostgresSession::freshNonce()
 }
 
 std::unique_ptr<PostgresSession> PostgresSession::open(const SQLServerLogin &login, WireConnecting &wire,
-                                                       const QString &nonce)
+                                                       const QString &nonce, std::shared_ptr<const Clock> clock)
 {
-    std::shared_ptr<WireStream> stream = wire.open(login.host, login.port, login.tls, login.timeout + 5);
+    std::shared_ptr<WireStream> stream = std::make_shared<SQLSessionBudget>(
+        wire.open(login.host, login.port, login.tls, login.timeout + 5),
+        login.timeout + SQLSessionBudget::graceSeconds, login.host, std::move(clock));
     std::unique_ptr<PostgresSession> session(new PostgresSession(stream, login));
     try {
         session->start(login, nonce);
@@ -352,8 +355,15 @@ void PostgresSession::authenticate(const SQLServerLogin &login, const QString &n
     const bool mayTravel = login.tls == WireTLS::verify || WireTLSs::isLocal(login.host);
     SCRAM scram{login.password, nonce, QString(), {}, {}};
     bool proofPending = false;
+    // Each challenge costs a key derivation of the server's iteration
+    // count, so exactly one is answered, and only after the SASL start.
+    bool challenged = false;
     int turns = 0;
-    for (;;) {
+    for (int messages = 0;; ++messages) {
+        // Notices and parameter statuses count too: a server may not keep
+        // the sign-in going with messages that ask nothing.
+        if (messages >= signInMessages)
+            throw SQLServerError::malformed(u"a sign-in that does not end"_s);
         const Message m = readMessage();
         switch (m.type) {
         case 'R': {
@@ -404,6 +414,9 @@ void PostgresSession::authenticate(const SQLServerLogin &login, const QString &n
                 break;
             }
             case 11: {
+                if (!proofPending || challenged)
+                    throw SQLServerError::malformed(u"a SCRAM challenge out of turn"_s);
+                challenged = true;
                 const QByteArray final = scram.clientFinal(QString::fromUtf8(cursor.rest()));
                 m_buffer.stream().write(message('p', final));
                 break;
@@ -488,6 +501,12 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
     std::optional<SQLServerError> failure;
     for (bool ready = false; !ready;) {
         const Message m = readMessage();
+        if (m.type == 'D' && received > limit) {
+            // The execute message asked for limit + 1 rows. A server that
+            // sends more would be read until it stops: end the session.
+            m_buffer.stream().close();
+            return ResultSet(std::move(columns), std::move(rows), true);
+        }
         switch (m.type) {
         case 'T':
             columns = PostgresSession::columns(m.body);

@@ -5,6 +5,7 @@
 
 #include "SQL/SQLServerLogin.h"
 #include "SQL/SQLWireBuffer.h"
+#include "Support/Clock.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -37,12 +38,18 @@ public:
     // Authentication requests one sign-in may take. Each SCRAM challenge costs
     // a key derivation, so a server may not ask again and again.
     static constexpr int signInTurns = 16;
+    // Messages of every kind one sign-in may take; a server sends a few
+    // dozen parameter statuses at most.
+    static constexpr int signInMessages = 256;
 
     // Connects, negotiates TLS, signs in and waits until the server is ready
     // for a query. `nonce` is the SCRAM client nonce, used only when the
     // server asks for SCRAM-SHA-256.
+    // The whole session, from the connect on, has the login's time-out (and
+    // a grace, SQLSessionBudget) as its time budget, read on `clock`.
     static std::unique_ptr<PostgresSession> open(const SQLServerLogin &login, WireConnecting &wire,
-                                                 const QString &nonce);
+                                                 const QString &nonce,
+                                                 std::shared_ptr<const Clock> clock = SystemClock::shared());
     // 24 base64 characters of 18 bytes from the secure random generator.
     static QString freshNonce();
 

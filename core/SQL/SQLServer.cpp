@@ -6,6 +6,8 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -43,6 +45,17 @@ public:
 private:
     SQLServerSession &m_session;
 };
+
+// Runs a session's talk; a server error on the way has the password taken
+// out of its texts, since a server may echo what it was sent.
+void withoutPassword(const QString &password, const std::function<void()> &talk)
+{
+    try {
+        talk();
+    } catch (const SQLServerError &e) {
+        throw e.redacting(password);
+    }
+}
 
 } // namespace
 
@@ -252,10 +265,10 @@ ConnectorIdentity SQLServerProvider::test(const FormValues &values) const
 {
     const Checked c = checked(values);
     const SQLServerLogin l = login(c.settings, c.password, std::nullopt, std::nullopt, QTimeZone::systemTimeZone());
-    const std::unique_ptr<SQLServerSession> session = open(l);
     ResultSet identity;
     std::optional<ResultSet> tables;
-    {
+    withoutPassword(l.password, [&] {
+        const std::unique_ptr<SQLServerSession> session = open(l);
         SessionCloser closer(*session);
         identity = session->query(identitySQL(), 1);
         try {
@@ -263,7 +276,7 @@ ConnectorIdentity SQLServerProvider::test(const FormValues &values) const
         } catch (const std::exception &) {
             // Only the tables line goes missing.
         }
-    }
+    });
     const ResultRow row = identity.rows.isEmpty() ? ResultRow() : identity.rows.first();
     const auto cell = [&](qsizetype i) { return i < row.size() ? row[i] : std::nullopt; };
     QStringList lines;
@@ -307,17 +320,22 @@ QueryAnswer SQLServerProvider::run(const WatchDefinition &definition, const QStr
     const QString password = m_store.secret(stored);
     const SQLServerLogin l
         = login(stored.settings, password, definition.database, schema, definition.displayTimeZone);
-    const std::unique_ptr<SQLServerSession> session = open(l);
     ResultSet result;
-    {
+    withoutPassword(l.password, [&] {
+        const std::unique_ptr<SQLServerSession> session = open(l);
         SessionCloser closer(*session);
-        result = session->query(definition.statement, 10000);
-    }
+        result = session->query(serverStatement(definition), 10000);
+    });
     QueryAnswer answer;
     answer.result = std::move(result);
     answer.warnings = warnings;
     answer.isComplete = true;
     return answer;
+}
+
+QString SQLServerProvider::serverStatement(const WatchDefinition &definition) const
+{
+    return definition.statement;
 }
 
 QList<ItemDetailFact> SQLServerProvider::context(const WatchDefinition &definition) const

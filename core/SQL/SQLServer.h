@@ -30,6 +30,9 @@ public:
     virtual std::optional<QString> readOnlyProblem(const QString &sql) const = 0;
     // Connects, signs in and prepares a session.
     virtual std::unique_ptr<SQLServerSession> open(const SQLServerLogin &login) const = 0;
+    // The text a monitor's run sends: its whole file, header lines included,
+    // so the line numbers in the server's errors are the file's own.
+    virtual QString serverStatement(const WatchDefinition &definition) const;
 
     const std::shared_ptr<WireConnecting> &wire() const { return m_wire; }
 

@@ -1,5 +1,7 @@
 #include "SQL/SQLServerError.h"
 
+#include "Support/Redaction.h"
+
 using namespace Qt::StringLiterals;
 
 SQLServerError SQLServerError::noConnector(QString product, std::optional<QString> name, QStringList available)
@@ -8,6 +10,15 @@ SQLServerError SQLServerError::noConnector(QString product, std::optional<QStrin
     e.m_product = std::move(product);
     e.m_name = std::move(name);
     e.m_available = std::move(available);
+    return e;
+}
+
+SQLServerError SQLServerError::redacting(const QString &secret) const
+{
+    SQLServerError e = *this;
+    e.m_text = Redaction::redacted(m_text, secret);
+    if (m_detail)
+        e.m_detail = Redaction::redacted(*m_detail, secret);
     return e;
 }
 

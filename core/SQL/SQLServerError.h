@@ -56,6 +56,10 @@ public:
     // The reason of untrustedCertificate, the code of sql.
     const std::optional<QString> &detail() const { return m_detail; }
 
+    // The same error with `secret` (and every long run of its characters)
+    // taken out of the texts that came from the server, which may echo it.
+    SQLServerError redacting(const QString &secret) const;
+
     QString message() const override;
     CheckErrorCategory checkCategory() const override;
     bool isThrottle() const override { return m_case == Case::tooManyConnections; }

@@ -3,6 +3,8 @@
 #include "Connectors/SQLProviderSettings.h"
 #include "SQL/MySQLWire.h"
 #include "SQL/PostgresWire.h"
+#include "Support/Text.h"
+#include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -119,7 +121,7 @@ std::optional<QString> MySQLProvider::readOnlyProblem(const QString &sql) const
         return u"Monitors only read: this SQL uses "_s + match.captured(1).toUpper()
             + u", which writes a file on the server."_s;
     }
-    return SQLReadOnly::problem(sql, writes());
+    return SQLReadOnly::problem(sql, writes(), SQLReadOnly::Comments::mysql);
 }
 
 std::optional<QString> MySQLProvider::queryProblem(const QString &kind, const QString &query) const
@@ -127,6 +129,43 @@ std::optional<QString> MySQLProvider::queryProblem(const QString &kind, const QS
     if (MonitorKind::providerOfKind(kind) != mysqlId)
         return std::nullopt;
     return readOnlyProblem(query);
+}
+
+QString MySQLProvider::commentedHeader(const QString &statement, const QString &body)
+{
+    if (!statement.endsWith(body))
+        return statement;
+    const qsizetype headerEnd = statement.size() - body.size();
+    QString out;
+    out.reserve(statement.size() + 32);
+    bool lineStart = true;
+    for (qsizetype i = 0; i < headerEnd; ++i) {
+        const QChar c = statement[i];
+        if (c == u'\r' && i + 1 < headerEnd && statement[i + 1] == u'\n') {
+            out += c; // CR LF stays one break
+            continue;
+        }
+        if (Text::isLineBreak(c.unicode())) {
+            // Lines end at line feeds for MySQL: every other break of the
+            // file (a lone CR, VT, FF, NEL, the Unicode separators) becomes
+            // one, so the comment ends where the file's line does.
+            if (lineStart)
+                out += u'#';
+            out += u'\n';
+            lineStart = true;
+            continue;
+        }
+        if (lineStart)
+            out += u'#';
+        lineStart = false;
+        out += c;
+    }
+    return out + body;
+}
+
+QString MySQLProvider::serverStatement(const WatchDefinition &definition) const
+{
+    return commentedHeader(definition.statement, definition.body);
 }
 
 std::unique_ptr<SQLServerSession> MySQLProvider::open(const SQLServerLogin &login) const

@@ -85,7 +85,7 @@ static QString oneStatementSentence()
     return u"Monitors run one statement; remove what follows the ;."_s;
 }
 
-std::optional<QString> problem(QStringView sql, const QSet<QString> &writes)
+std::optional<QString> problem(QStringView sql, const QSet<QString> &writes, Comments comments)
 {
     using SQLCharacters::Character;
     const QList<Character> chars = SQLCharacters::split(sql);
@@ -149,8 +149,20 @@ std::optional<QString> problem(QStringView sql, const QSet<QString> &writes)
                 return oneStatementSentence();
             continue;
         }
-        if (c.is(u'-') && i + 1 < n && chars[i + 1].is(u'-')) {
-            i += 2;
+        const auto startsLineComment = [&] {
+            if (comments == Comments::mysql && c.is(u'#'))
+                return 1;
+            if (!c.is(u'-') || i + 1 >= n || !chars[i + 1].is(u'-'))
+                return 0;
+            if (comments == Comments::mysql && i + 2 < n) {
+                const char32_t next = chars[i + 2].first;
+                if (next != u' ' && next >= 0x20 && next != 0x7F)
+                    return 0;
+            }
+            return 2;
+        };
+        if (const int opening = startsLineComment()) {
+            i += opening;
             while (i < n && !SQLCharacters::isLineFeed(chars[i], sql))
                 ++i;
             continue;

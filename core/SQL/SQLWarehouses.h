@@ -77,9 +77,15 @@ struct ResultPages {
 };
 
 namespace SQLReadOnly {
+// How the server reads comments. `mysql`: "#" starts a line comment, and
+// "--" does only before white space or a control character (MySQL reads
+// "--x" as two minus signs and x), so the guard sees the words it runs.
+enum class Comments { standard, mysql };
+
 // The first reason to refuse the SQL as a monitor statement, or nothing.
 // `writes` holds the upper-cased keywords the caller refuses.
-std::optional<QString> problem(QStringView sql, const QSet<QString> &writes);
+std::optional<QString> problem(QStringView sql, const QSet<QString> &writes,
+                               Comments comments = Comments::standard);
 } // namespace SQLReadOnly
 
 struct WatchDefinition;

@@ -1,5 +1,7 @@
 #include "SQL/SnowflakeSQLAPIClient.h"
 
+#include "Support/Redaction.h"
+
 #include "SQL/SQLWarehouses.h"
 #include "Support/Cancellation.h"
 #include "Support/URLError.h"
@@ -97,11 +99,11 @@ struct Reply {
     StatementResponse payload;
 };
 
-QString redacted(QString text, const AccessToken &token)
+// The token whole, and any long run of it, since a server echoing a token
+// may cut it or wrap it in other text.
+QString redacted(const QString &text, const AccessToken &token)
 {
-    if (!token.secret.isEmpty())
-        text.replace(token.secret, QStringLiteral("<redacted>"));
-    return text;
+    return Redaction::redacted(text, token.secret);
 }
 
 std::optional<QString> redacted(const std::optional<QString> &text, const AccessToken &token)

@@ -1,5 +1,6 @@
 #include "Transports/WebFetch.h"
 
+#include "Support/Redaction.h"
 #include "Support/Text.h"
 #include "Support/WebError.h"
 
@@ -227,7 +228,13 @@ QString WebClient::redacted(const QString &text) const
         if (token && !token->secret.isEmpty())
             bytes = redactOne(bytes, token->secret.toUtf8());
     }
-    return QString::fromUtf8(bytes);
+    // A long run of a token is taken out too: a server may echo it cut.
+    QString out = QString::fromUtf8(bytes);
+    for (const auto &token : {access.value, access.secret}) {
+        if (token)
+            out = Redaction::redacted(out, token->secret);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- text

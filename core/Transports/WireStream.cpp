@@ -283,7 +283,7 @@ public:
 
     QByteArray read() override
     {
-        const auto deadline = deadlineAfter(m_timeout);
+        const auto deadline = callDeadline();
         prepare(deadline);
         char buffer[chunkSize];
         for (;;) {
@@ -312,7 +312,7 @@ public:
 
     void write(const QByteArray &data) override
     {
-        auto deadline = deadlineAfter(m_timeout);
+        auto deadline = callDeadline();
         prepare(deadline);
         qsizetype done = 0;
         while (done < data.size()) {
@@ -321,7 +321,7 @@ public:
                 ERR_clear_error();
                 if (SSL_write_ex(m_ssl, data.constData() + done, size_t(data.size() - done), &sent) == 1) {
                     done += qsizetype(sent);
-                    deadline = deadlineAfter(m_timeout);
+                    deadline = callDeadline();
                     continue;
                 }
                 waitOrFail(SSL_get_error(m_ssl, 0), deadline);
@@ -330,7 +330,7 @@ public:
             const ssize_t n = ::send(m_fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
             if (n >= 0) {
                 done += n;
-                deadline = deadlineAfter(m_timeout);
+                deadline = callDeadline();
                 continue;
             }
             if (errno == EINTR)
@@ -348,6 +348,8 @@ public:
             m_tlsPending = true;
     }
 
+    void setDeadline(Clock::time_point deadline) override { m_deadline = deadline; }
+
     void close() override
     {
         if (m_ssl) {
@@ -364,6 +366,13 @@ public:
     }
 
 private:
+    // The time-out from now, cut short by the deadline when one is set.
+    Clock::time_point callDeadline() const
+    {
+        const Clock::time_point byTimeout = deadlineAfter(m_timeout);
+        return m_deadline ? std::min(byTimeout, *m_deadline) : byTimeout;
+    }
+
     [[noreturn]] void fail(const URLError &error) const
     {
         if (m_refused)
@@ -523,6 +532,7 @@ private:
     SSL *m_ssl = nullptr;
     bool m_tlsPending = false;
     bool m_closed = false;
+    std::optional<Clock::time_point> m_deadline;
     // Set once when the certificate is refused; every later failure reports it.
     std::optional<WireCertificateError> m_refused;
 };

@@ -15,6 +15,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -90,6 +91,12 @@ public:
     virtual void startTLS() = 0;
     // Closes the connection. The stream is not used after it.
     virtual void close() = 0;
+    // No later wait of a read or write (nor of the connect and TLS
+    // handshake they run) goes past this instant, whatever the time-out
+    // left: the end of a whole session's time budget, which a peer cannot
+    // renew by answering a byte at a time. A stream that never waits on
+    // the network may ignore it.
+    virtual void setDeadline(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
 };
 
 class WireConnecting {

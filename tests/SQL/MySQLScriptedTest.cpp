@@ -6,12 +6,17 @@
 #include "SQL/MySQLWire.h"
 #include "SQL/SQLCrypto.h"
 #include "SQL/SQLServerError.h"
+#include "Support/URLError.h"
 #include "SQLTestPrinting.h"
 #include "TestSupport/TestCertificates.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -777,6 +782,37 @@ TEST(MySQLScripted, PacketsAtTheSizeLimit)
     session->close();
     EXPECT_EQ(server.finish(), QString());
     EXPECT_EQ(sent, frame(0, "\x01"));
+}
+
+// One time budget for the whole session: a greeting that arrives a byte
+// every half second (each a read that used to renew the wait) is cut off
+// once the budget is spent.
+TEST(MySQLScripted, SessionHasOneTimeBudget)
+{
+    const auto clock = std::make_shared<SteppingClock>();
+    std::atomic<int> sent = 0;
+    ScriptedServer slow([&](ScriptedPeer &peer) {
+        const QByteArray greeting = frame(0, greetingPayload(serverFlags));
+        try {
+            for (; sent < greeting.size(); ++sent) {
+                clock->advance(3); // the budget is the login's 5 s and the grace of 5 s
+                peer.write(greeting.mid(sent, 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        } catch (const std::runtime_error &) {
+            // The client hung up.
+        }
+    });
+    ScriptedWire wire(slow.port());
+    try {
+        MySQLSession::open(login(), wire, clock);
+        ADD_FAILURE() << "the greeting was read";
+    } catch (const URLError &e) {
+        EXPECT_EQ(e, URLError(URLError::Code::timedOut, u"db.example.com"_s));
+    }
+    slow.finish();
+    EXPECT_GE(sent, 3);
+    EXPECT_LT(sent, 20); // the client hung up long before the greeting was through
 }
 
 TEST(MySQLScripted, CloseSurvivesAServerThatLeft)

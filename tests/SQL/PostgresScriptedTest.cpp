@@ -14,6 +14,10 @@
 #include <QtCore/QtEndian>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -392,6 +396,29 @@ TEST(PostgresScripted, SCRAMNeedsTheServersProof)
               SQLServerError::malformed(u"the server could not prove it knows the password"_s));
 }
 
+// Every challenge costs a key derivation: one is answered, after the SASL
+// start, and a server that asks again fails the sign-in.
+TEST(PostgresScripted, SCRAMChallengeIsAnsweredOnce)
+{
+    const QByteArray serverFirst = "r=" + nonce.toUtf8() + "SERVER,s=c2FsdA==,i=4096";
+    ScriptedServer again([&](ScriptedPeer &peer) {
+        readStartup(peer);
+        peer.write(auth(10, QByteArray("SCRAM-SHA-256\0\0", 15)));
+        readMessage(peer);
+        peer.write(auth(11, serverFirst));
+        readMessage(peer); // the client-final message
+        peer.write(auth(11, serverFirst));
+        peer.readUntilClosed();
+    });
+    const Opened repeated = openAgainst(again, login());
+    EXPECT_EQ(again.finish(), QString());
+    EXPECT_EQ(repeated.error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
+
+    ScriptedServer first(signIn(auth(11, serverFirst)));
+    EXPECT_EQ(openAgainst(first, login()).error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
+    EXPECT_EQ(first.finish(), QString());
+}
+
 TEST(PostgresScripted, CloseSurvivesAServerThatLeft)
 {
     ScriptedServer server(signIn(auth(0) + ready(), [](ScriptedPeer &peer) { peer.close(); }));
@@ -522,6 +549,58 @@ TEST(PostgresScripted, QueryFailures)
     const QueryRun nul = runQuery([](ScriptedPeer &peer) { peer.readUntilClosed(); }, 10, login(),
                                   u"SELECT '\0'"_s);
     EXPECT_EQ(nul.error, SQLServerError::invalid(u"The SQL cannot contain a NUL character."_s));
+}
+
+// One time budget for the whole session: a server sending a notice every
+// half second (each a read that used to renew the wait) is cut off once the
+// budget is spent; a sign-in of nothing but notices ends at a bound; rows
+// past what the execute message asked for end the session.
+TEST(PostgresScripted, SessionHasOneTimeBudget)
+{
+    const auto clock = std::make_shared<SteppingClock>();
+    std::atomic<int> notices = 0;
+    ScriptedServer slow([&](ScriptedPeer &peer) {
+        readStartup(peer);
+        try {
+            for (; notices < 20; ++notices) {
+                clock->advance(3); // the budget is the login's 5 s and the grace of 5 s
+                peer.write(pg('N', QByteArray("Mstill here\0\0", 13)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        } catch (const std::runtime_error &) {
+            // The client hung up.
+        }
+    });
+    ScriptedWire wire(slow.port());
+    try {
+        PostgresSession::open(login(), wire, nonce, clock);
+        ADD_FAILURE() << "the sign-in ended";
+    } catch (const URLError &e) {
+        EXPECT_EQ(e, URLError(URLError::Code::timedOut, u"db.example.com"_s));
+    }
+    slow.finish();
+    EXPECT_GE(notices, 3);
+    EXPECT_LT(notices, 20); // the client hung up long before the server ran out of notices
+
+    ScriptedServer flood([](ScriptedPeer &peer) {
+        readStartup(peer);
+        QByteArray notes;
+        for (int i = 0; i < PostgresSession::signInMessages; ++i)
+            notes += pg('N', QByteArray("Mhello\0\0", 8));
+        peer.write(notes + auth(0) + ready());
+        peer.readUntilClosed();
+    });
+    EXPECT_EQ(openAgainst(flood, login()).error, SQLServerError::malformed(u"a sign-in that does not end"_s));
+    EXPECT_EQ(flood.finish(), QString());
+
+    QByteArray endless = rowDescription({{"a", 23}});
+    for (int i = 0; i < 50; ++i)
+        endless += dataRow({QByteArray::number(i)});
+    const QueryRun past = runQuery(answering(endless, 2, plainBegin, false), 1);
+    EXPECT_EQ(past.script, QString());
+    ASSERT_TRUE(past.result) << past.other.toStdString();
+    EXPECT_EQ(past.result->rows, (QList<ResultRow>{{u"0"_s}}));
+    EXPECT_TRUE(past.result->isTruncated);
 }
 
 TEST(PostgresNotice, FieldsAndErrors)

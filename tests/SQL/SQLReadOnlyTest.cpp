@@ -56,6 +56,34 @@ TEST(SQLReadOnly, Problems)
         EXPECT_EQ(SQLReadOnly::problem(c.sql, refused), c.problem) << c.sql.toStdString();
 }
 
+// MySQL's comments: "#" runs to the end of the line, and "--" is a comment
+// only before white space or a control character.
+TEST(SQLReadOnly, MySQLComments)
+{
+    const QSet<QString> refused{u"DELETE"_s};
+    struct Case {
+        QString sql;
+        std::optional<QString> standard;
+        std::optional<QString> mysql;
+    };
+    const QList<Case> cases{
+        {u"SELECT 1 # it's\nDELETE FROM t"_s, std::nullopt, writes(u"DELETE"_s)},
+        {u"SELECT 1 # ; DELETE\n"_s, oneStatement, std::nullopt},
+        {u"SELECT 2 --1; DELETE FROM t"_s, std::nullopt, oneStatement},
+        {u"SELECT 2 --delete"_s, std::nullopt, writes(u"DELETE"_s)},
+        {u"SELECT 1 -- ; DELETE"_s, std::nullopt, std::nullopt},
+        {u"SELECT 1 --\t; DELETE"_s, std::nullopt, std::nullopt},
+        {u"SELECT 1 --\r\nDELETE"_s, writes(u"DELETE"_s), writes(u"DELETE"_s)},
+        {u"SELECT 1; --"_s, std::nullopt, std::nullopt},
+        {u"SELECT '#', \"--\" FROM t"_s, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SQLReadOnly::problem(c.sql, refused), c.standard) << c.sql.toStdString();
+        EXPECT_EQ(SQLReadOnly::problem(c.sql, refused, SQLReadOnly::Comments::mysql), c.mysql)
+            << c.sql.toStdString();
+    }
+}
+
 TEST(SQLWarehouses, RunsSQL)
 {
     EXPECT_TRUE(SQLWarehouses::runsSQL(u"snowflake.custom-sql"));

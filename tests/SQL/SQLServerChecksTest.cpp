@@ -238,3 +238,35 @@ TEST(SQLServerChecks, MySQLRuns)
 }
 
 } // namespace
+
+namespace {
+
+// MySQL reads "--" as a comment only before white space, so a header line
+// written "--every: 5m" reaches it as a "#" comment, on the file's line.
+TEST(SQLServerChecks, MySQLHeaderLinesAreNotSQL)
+{
+    EXPECT_EQ(MySQLProvider::commentedHeader(u"--every: 5m\r\n\n-- a\rSELECT 1"_s, u"SELECT 1"_s),
+              u"#--every: 5m\r\n#\n#-- a\nSELECT 1"_s);
+    EXPECT_EQ(MySQLProvider::commentedHeader(u"--x\u2028SELECT '--y'"_s, u"SELECT '--y'"_s),
+              u"#--x\nSELECT '--y'"_s);
+    EXPECT_EQ(MySQLProvider::commentedHeader(u"SELECT 1"_s, u"SELECT 1"_s), u"SELECT 1"_s);
+
+    QString port;
+    QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_MARIADB_PORT", port);
+    Servers s;
+    MySQLProvider provider(s.store, s.wire);
+    provider.add(mariadbForm());
+
+    WatchDefinition one = monitor(u"mysql.custom-sql"_s, u"SELECT id FROM orders WHERE id = 1"_s);
+    one.statement = u"--every: 5m\r\n--kind: mysql.custom-sql\n\n"_s + one.body;
+    EXPECT_EQ(provider.run(one, u"quenlark:one.sql"_s).result.rows, (QList<ResultRow>{{u"1"_s}}));
+
+    WatchDefinition bad = monitor(u"mysql.custom-sql"_s, u"SELECT id\nFROM FROM orders"_s);
+    bad.statement = u"\n--every: 5m\n--kind: mysql.custom-sql\n"_s + bad.body;
+    const auto error = failure([&] { provider.run(bad, u"quenlark:bad.sql"_s); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->text().endsWith(u"at line 5"_s)) << error->message().toStdString();
+    EXPECT_EQ(s.wire->opened, s.wire->closed);
+}
+
+} // namespace

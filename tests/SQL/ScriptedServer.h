@@ -4,10 +4,13 @@
 // gives. The script runs on its own thread; every read gives up after a few
 // seconds so a client that stops talking fails the test instead of hanging it.
 
+#include "Support/Clock.h"
 #include "Transports/WireStream.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QTimeZone>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -71,4 +74,16 @@ public:
 private:
     int m_port;
     URLSessionWire m_inner;
+};
+
+// A clock a script moves forward from its own thread, so a session's time
+// budget runs out after so many turns of the server rather than seconds.
+class SteppingClock final : public Clock {
+public:
+    QDateTime now() const override { return m_start.addMSecs(m_elapsed.load()); }
+    void advance(qint64 seconds) { m_elapsed += seconds * 1000; }
+
+private:
+    const QDateTime m_start = QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc());
+    std::atomic<qint64> m_elapsed{0};
 };

@@ -399,6 +399,11 @@ TEST(SQLAPIClientSecrecy, TheTokenNeverReachesAnErrorOrTheCheckLog)
              return HTTPReply{422, {}, QByteArray("{\"message\":\"near '") + token.toUtf8() + "'\",\"sqlState\":\"42000\"}"};
          },
          "near '<redacted>' (SQLSTATE 42000)"},
+        {"a service message quoting a 20-character cut of it", [token]() -> HTTPReply {
+             return HTTPReply{422, {}, QByteArray("{\"message\":\"bad token '") + token.left(20).toUtf8()
+                                           + "...'\",\"sqlState\":\"42000\"}"};
+         },
+         "bad token '<redacted>...' (SQLSTATE 42000)"},
     };
     QTemporaryDir temp;
     CheckLog log(temp.path() + QStringLiteral("/checks"));
@@ -428,8 +433,8 @@ TEST(SQLAPIClientSecrecy, TheTokenNeverReachesAnErrorOrTheCheckLog)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         written += f.readAll();
     }
-    EXPECT_EQ(written.count('\n'), 3);
-    EXPECT_FALSE(written.contains(token.toUtf8()));
+    EXPECT_EQ(written.count('\n'), qsizetype(std::size(cases))); // one record per case
+    EXPECT_FALSE(written.contains(token.left(12).toUtf8()));
 }
 
 TEST(SQLAPIClientCancellation, ACancelledCheckEndsCancelledNotFailed)

@@ -209,6 +209,12 @@ TEST(WireStream, ConnectionFailuresAndTimeOuts)
     LoopbackServer silent([](int fd) { readExactly(fd, 1); });
     auto stream = wire.open(QStringLiteral("127.0.0.1"), silent.port(), WireTLS::disable, 0.2);
     expectURLError([&] { stream->read(); }, URLError::Code::timedOut, "silent server");
+
+    // A session's deadline cuts a wait short, whatever the time-out left.
+    LoopbackServer quiet([](int fd) { readExactly(fd, 1); });
+    auto capped = wire.open(QStringLiteral("127.0.0.1"), quiet.port(), WireTLS::disable, 120);
+    capped->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    expectURLError([&] { capped->read(); }, URLError::Code::timedOut, "deadline");
 }
 
 namespace {

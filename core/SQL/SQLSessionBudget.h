@@ -1,0 +1,41 @@
+#pragma once
+// One time budget for a whole database session: connecting, signing in,
+// running the statement and reading its answer all draw on it, and nothing
+// the server sends renews it. A server that answers a byte or a notice at a
+// time would otherwise hold a check (and a slot of the scheduler) for as long
+// as it likes.
+
+#include "Support/Clock.h"
+#include "Transports/WireStream.h"
+
+#include <QtCore/QDateTime>
+#include <memory>
+
+class SQLSessionBudget final : public WireStream {
+public:
+    // The grace past the login's time-out, the same the stream's own wait
+    // has: the server cancels a statement at the time-out, and its answer
+    // saying so still arrives within the budget.
+    static constexpr double graceSeconds = 5;
+
+    // Wraps a stream just opened. The budget of `seconds` starts now, by
+    // `clock`; `host` names the server in the time-out failure.
+    SQLSessionBudget(std::unique_ptr<WireStream> inner, double seconds, QString host,
+                     std::shared_ptr<const Clock> clock);
+
+    // Each fails with URLError::timedOut once the budget is spent, and
+    // waits no longer than what is left of it.
+    QByteArray read() override;
+    void write(const QByteArray &data) override;
+    void startTLS() override { m_inner->startTLS(); }
+    void close() override { m_inner->close(); }
+    void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_inner->setDeadline(deadline); }
+
+private:
+    void spend();
+
+    std::unique_ptr<WireStream> m_inner;
+    QString m_host;
+    std::shared_ptr<const Clock> m_clock;
+    QDateTime m_end;
+};
