@@ -168,4 +168,33 @@ TEST(RESTClient, SendsCredentialsOnlyToItsOwnOriginAndHttpsUnlessLoopback)
     EXPECT_EQ(fetcher->asked.size(), 2);
 }
 
+TEST(RESTClient, BuildsEachRequestsHeadersFromTheClientsOwn)
+{
+    auto fetcher = std::make_shared<TableFetcher>();
+    const AcmeClient client = acme(u"https://api.acme.test"_s, {{u"Content-Type"_s, u"text/plain"_s}, {u"X-Key"_s, u"a"_s}},
+                                   {}, fetcher);
+    client.get(QUrl(u"https://api.acme.test/x"_s), std::nullopt, {{u"X-Key"_s, u"b"_s}, {u"x-key"_s, u"c"_s}});
+    client.post(QUrl(u"https://api.acme.test/x"_s), "{}", std::nullopt);
+    ASSERT_EQ(fetcher->sent.size(), 2);
+    EXPECT_EQ(fetcher->sent[0], (HTTPHeaders{{u"Accept"_s, u"application/json"_s}, {u"Content-Type"_s, u"text/plain"_s},
+                                             {u"User-Agent"_s, u"Quenlark"_s}, {u"X-Key"_s, u"b"_s}, {u"x-key"_s, u"c"_s}}));
+    EXPECT_EQ(fetcher->sent[1].value(u"Content-Type"_s), u"application/json"_s);
+    EXPECT_EQ(fetcher->sent[1].value(u"X-Key"_s), u"a"_s);
+}
+
+TEST(RESTClient, ReturnsASuccessfulReplyUnreadButFailsToDecodeAnEmptyOne)
+{
+    auto fetcher = std::make_shared<TableFetcher>();
+    fetcher->reply = HTTPReply{200, {}, {}};
+    const AcmeClient client = acme(u"https://api.acme.test"_s, {}, {}, fetcher);
+    EXPECT_EQ(client.get(QUrl(u"https://api.acme.test/x"_s), std::nullopt).body, QByteArray());
+    EXPECT_EQ(client.post(QUrl(u"https://api.acme.test/x"_s), "{}", std::nullopt).status, 200);
+    try {
+        client.get<AcmeItem>(u"x"_s, {}, std::nullopt);
+        FAIL();
+    } catch (const HTTPFetchError &error) {
+        EXPECT_EQ(error.detail(), u"Acme's answer is not JSON"_s);
+    }
+}
+
 } // namespace
