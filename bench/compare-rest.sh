@@ -11,20 +11,18 @@ words = ["crash", "startup", "délai", "漢字", "emoji 😀", "quote \"x\"", "s
 items = []
 for i in range(20000):
     items.append({
-        "url": "https://api.github.com/repos/acme/api/issues/%d" % i,
-        "repository_url": "https://api.github.com/repos/acme/api",
         "html_url": "https://github.com/acme/api/issues/%d" % i,
         "id": 2000000000 + i, "node_id": "I_kwDO%08d" % i, "number": i,
         "title": " ".join(random.choice(words) for _ in range(7)),
-        "user": {"login": "user%d" % (i % 500), "id": i % 500, "avatar_url": "https://avatars.githubusercontent.com/u/%d" % i,
+        "user": {"login": "user%d" % (i % 500), "id": i % 500,
                  "type": "User", "site_admin": False},
         "labels": [{"id": j, "name": random.choice(words), "color": "%06x" % random.randrange(1 << 24), "default": False}
                    for j in range(random.randrange(4))],
-        "state": random.choice(["open", "closed"]), "locked": False,
+        "state": random.choice(["open", "closed"]),
         "assignees": [], "comments": random.randrange(50),
         "created_at": "2024-03-%02dT10:00:00Z" % (1 + i % 28), "updated_at": "2024-04-01T10:00:00Z",
-        "closed_at": None, "author_association": "MEMBER",
-        "body": "line one\nline two " * random.randrange(1, 12), "score": 1.0,
+        "closed_at": None,
+        "body": "line one\nline two " * random.randrange(0, 4), "score": 1.0,
     })
 with open(sys.argv[1], "w", encoding="utf-8") as f:
     json.dump({"total_count": 20000, "incomplete_results": False, "items": items}, f)
