@@ -9,6 +9,8 @@
 #include "LocalDev/LocalDevSource.h"
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
+#include "Services/GitHub/GitHubProvider.h"
+#include "Services/GitHub/GitHubRepositories.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -36,6 +38,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<MySQLProvider>(s.local, std::make_shared<URLSessionWire>()); }},
         {QStringLiteral("shell"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<ShellProvider>(s.local, std::make_shared<ProcessShell>(), std::nullopt, ShellProvider::homeFolder()); }},
+        {QStringLiteral("github"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<GitHubProvider>(s.local, s.http, GitHubRepositoryCache::shared()); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
     };

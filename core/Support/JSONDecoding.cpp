@@ -11,8 +11,9 @@ using JSONInternal::sharedNull;
 
 // ---- Decoding ---------------------------------------------------------------
 
-JSONDecodingError::JSONDecodingError(Kind kind, QList<JSONBody::CodingKey> codingPath, QString detail)
-    : m_kind(kind), m_detail(std::move(detail))
+JSONDecodingError::JSONDecodingError(Kind kind, QList<JSONBody::CodingKey> codingPath, QString detail,
+                                     std::optional<QString> missingKey)
+    : m_kind(kind), m_detail(std::move(detail)), m_missingKey(std::move(missingKey))
 {
     for (const auto &key : codingPath) {
         m_names.append(key.stringValue);
@@ -44,9 +45,90 @@ QString JSONDecodingError::message() const
     return m_detail + u" (at "_s + JSONBody::path(codingPath()) + u')';
 }
 
+namespace {
+
+// Whether the answer's name `json` reads as `key` once converted from snake
+// case, compared without building the converted text.
+bool convertsTo(QStringView json, QStringView key)
+{
+    qsizetype start = 0;
+    while (start < json.size() && json[start] == u'_')
+        ++start;
+    qsizetype end = json.size();
+    while (end > start && json[end - 1] == u'_')
+        --end;
+    qsizetype k = 0;
+    const auto take = [&](QChar c) {
+        if (k >= key.size() || key[k] != c)
+            return false;
+        ++k;
+        return true;
+    };
+    for (qsizetype i = 0; i < start; ++i) {
+        if (!take(json[i]))
+            return false;
+    }
+    bool upper = false;
+    for (qsizetype i = start; i < end; ++i) {
+        const QChar c = json[i];
+        if (c == u'_') {
+            upper = true;
+            continue;
+        }
+        if (!take(upper ? c.toUpper() : c))
+            return false;
+        upper = false;
+    }
+    for (qsizetype i = end; i < json.size(); ++i) {
+        if (!take(json[i]))
+            return false;
+    }
+    return k == key.size();
+}
+
+// The snake_case spelling most answers use for a camel-case key:
+// "avatarUrl" -> "avatar_url".
+QString snakeSpelling(QStringView key)
+{
+    QString out;
+    out.reserve(key.size() + 4);
+    for (const QChar c : key) {
+        if (c.isUpper() && !out.isEmpty()) {
+            out.append(u'_');
+            out.append(c.toLower());
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+const JSONValue *convertedMember(const JSONValue &object, QStringView key)
+{
+    if (!object.isObject())
+        return nullptr;
+    const JSONObject &members = object.objectValue();
+    // The usual spellings first, by binary search; then every other name.
+    const QString snake = snakeSpelling(key);
+    if (const JSONValue *found = members.find(snake); found && convertsTo(snake, key))
+        return found;
+    if (const JSONValue *found = members.find(key); found && convertsTo(key, key))
+        return found;
+    for (const JSONMember &member : members) {
+        if (member.name.contains(u'_') && convertsTo(member.name, key))
+            return &member.value;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 JsonReader JsonReader::member(QStringView name) const noexcept
 {
-    return JsonReader(m_value ? m_value->member(name) : nullptr, this, name, -1);
+    const JSONValue *found = nullptr;
+    if (m_value)
+        found = m_keys == JSONKeyDecoding::useDefaultKeys ? m_value->member(name) : convertedMember(*m_value, name);
+    return JsonReader(found, this, name, -1);
 }
 
 JsonReader JsonReader::element(qsizetype index) const noexcept
@@ -112,7 +194,7 @@ void JsonReader::requireExists() const
     if (m_index < 0) {
         m_parent->requireKind(JSONValue::Kind::object, u"an object");
         throw JSONDecodingError(JSONDecodingError::Kind::keyNotFound, m_parent->codingPath(),
-                                u"No value for the key \""_s + m_name.toString() + u"\"."_s);
+                                u"No value for the key \""_s + m_name.toString() + u"\"."_s, m_name.toString());
     }
     m_parent->requireKind(JSONValue::Kind::array, u"an array");
     fail(JSONDecodingError::Kind::valueNotFound,

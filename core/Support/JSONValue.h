@@ -182,7 +182,8 @@ class JSONDecodingError : public QuenlarkError {
 public:
     enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
 
-    JSONDecodingError(Kind kind, QList<JSONBody::CodingKey> codingPath, QString detail);
+    JSONDecodingError(Kind kind, QList<JSONBody::CodingKey> codingPath, QString detail,
+                      std::optional<QString> missingKey = std::nullopt);
     JSONDecodingError(const JSONDecodingError &other);
     JSONDecodingError &operator=(const JSONDecodingError &other);
     ~JSONDecodingError() override;
@@ -193,6 +194,8 @@ public:
     QList<JSONBody::CodingKey> codingPath() const;
     // What was wrong, without the location: "Expected a string but found null."
     QString detail() const { return m_detail; }
+    // For keyNotFound, the key the object lacks (as the record names it).
+    const std::optional<QString> &missingKey() const { return m_missingKey; }
     // The detail followed by the location: "... (at data.[3].id)".
     QString message() const override;
 
@@ -201,6 +204,16 @@ private:
     QStringList m_names;
     QList<qint64> m_indexes; // -1 for a member name
     QString m_detail;
+    std::optional<QString> m_missingKey;
+};
+
+// How the member names of an answer map to the names a record asks for.
+enum class JSONKeyDecoding {
+    useDefaultKeys,       // exactly the same name
+    // The answer's snake_case names read as lower camel case: each inner "_"
+    // is dropped and the letter after it upper-cased ("avatar_url" fills
+    // "avatarUrl"); leading and trailing underscores stay.
+    convertFromSnakeCase,
 };
 
 // A position in a tree being decoded. Readers are cheap values that point at
@@ -208,7 +221,8 @@ private:
 // (the usual chained calls inside a decode function do).
 class JsonReader {
 public:
-    explicit JsonReader(const JSONValue &root) noexcept : m_value(&root) {}
+    explicit JsonReader(const JSONValue &root, JSONKeyDecoding keys = JSONKeyDecoding::useDefaultKeys) noexcept
+        : m_value(&root), m_keys(keys) {}
 
     // The member or element (which may be missing: see isPresent).
     JsonReader member(QStringView name) const noexcept;
@@ -285,12 +299,13 @@ public:
 
 private:
     JsonReader(const JSONValue *value, const JsonReader *parent, QStringView name, qsizetype index) noexcept
-        : m_value(value), m_parent(parent), m_name(name), m_index(index) {}
+        : m_value(value), m_parent(parent), m_name(name), m_index(index), m_keys(parent->m_keys) {}
 
     const JSONValue *m_value = nullptr;
     const JsonReader *m_parent = nullptr;
     QStringView m_name;
     qsizetype m_index = -1; // -1: reached through a member name (or the root)
+    JSONKeyDecoding m_keys = JSONKeyDecoding::useDefaultKeys;
 };
 
 // A field that some services send as a string and others as a number

@@ -29,6 +29,23 @@ HTTPReply HTTPFetching::get(const QUrl &url, const HTTPHeaders &headers, qint64 
     return reply;
 }
 
+HTTPReply HTTPFetching::get(const QUrl &url, const HTTPHeaders &headers, const HTTPLimits &limits)
+{
+    HTTPReply reply = get(url, headers);
+    if (reply.body.size() > limits.bodyBytes)
+        throw HTTPBodyTooLarge(limits.bodyBytes);
+    return reply;
+}
+
+HTTPReply HTTPFetching::post(const QUrl &url, const HTTPHeaders &headers, const QByteArray &body,
+                             const HTTPLimits &limits)
+{
+    HTTPReply reply = post(url, headers, body);
+    if (reply.body.size() > limits.bodyBytes)
+        throw HTTPBodyTooLarge(limits.bodyBytes);
+    return reply;
+}
+
 // ---------------------------------------------------------------- errors
 
 HTTPFetchError HTTPFetchError::unauthorized() { return HTTPFetchError(Kind::unauthorized); }
@@ -369,7 +386,8 @@ URLSessionFetcher::~URLSessionFetcher() = default;
 double URLSessionFetcher::timeout() const { return m_session->timeout; }
 
 static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, const HTTPHeaders &headers,
-                         const QByteArray *postBody, std::optional<qint64> limit)
+                         const QByteArray *postBody, std::optional<qint64> limit,
+                         std::optional<double> totalSeconds = std::nullopt)
 {
     const QString host = describeHost(url);
     const QString scheme = url.scheme().toLower();
@@ -402,6 +420,9 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
+    // A cap on the whole exchange, for answers that keep trickling.
+    if (totalSeconds)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, long(std::ceil(*totalSeconds * 1000))));
 
     if (!session.routing.caFile.isEmpty()) {
         const QByteArray caFile = session.routing.caFile.toLocal8Bit();
@@ -482,6 +503,17 @@ HTTPReply URLSessionFetcher::post(const QUrl &url, const HTTPHeaders &headers, c
 HTTPReply URLSessionFetcher::get(const QUrl &url, const HTTPHeaders &headers, qint64 limit)
 {
     return perform(*m_session, url, headers, nullptr, std::max<qint64>(0, limit));
+}
+
+HTTPReply URLSessionFetcher::get(const QUrl &url, const HTTPHeaders &headers, const HTTPLimits &limits)
+{
+    return perform(*m_session, url, headers, nullptr, std::max<qint64>(0, limits.bodyBytes), limits.totalSeconds);
+}
+
+HTTPReply URLSessionFetcher::post(const QUrl &url, const HTTPHeaders &headers, const QByteArray &body,
+                                  const HTTPLimits &limits)
+{
+    return perform(*m_session, url, headers, &body, std::max<qint64>(0, limits.bodyBytes), limits.totalSeconds);
 }
 
 // ---------------------------------------------------------------- query encoding

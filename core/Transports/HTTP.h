@@ -35,6 +35,15 @@ struct HTTPReply {
     bool operator==(const HTTPReply &) const = default;
 };
 
+// Caps on one request: the most body bytes read (as delivered, after any
+// decompression) and the longest the whole exchange may take. A body over
+// the cap throws HTTPBodyTooLarge; running out of time throws the
+// transport's time-out error.
+struct HTTPLimits {
+    qint64 bodyBytes = 0;
+    double totalSeconds = 0;
+};
+
 class HTTPFetching {
 public:
     virtual ~HTTPFetching() = default;
@@ -46,6 +55,11 @@ public:
     // (A subclass that overrides only the two-argument get should add
     // `using HTTPFetching::get;` so this one stays visible through it.)
     virtual HTTPReply get(const QUrl &url, const HTTPHeaders &headers, qint64 limit);
+    // Requests under both caps. The defaults send the plain request and check
+    // the body's size afterwards (they cannot stop a request in time).
+    virtual HTTPReply get(const QUrl &url, const HTTPHeaders &headers, const HTTPLimits &limits);
+    virtual HTTPReply post(const QUrl &url, const HTTPHeaders &headers, const QByteArray &body,
+                           const HTTPLimits &limits);
 };
 
 // The common failures a reply's status means.
@@ -137,6 +151,9 @@ public:
     HTTPReply get(const QUrl &url, const HTTPHeaders &headers) override;
     HTTPReply post(const QUrl &url, const HTTPHeaders &headers, const QByteArray &body) override;
     HTTPReply get(const QUrl &url, const HTTPHeaders &headers, qint64 limit) override;
+    HTTPReply get(const QUrl &url, const HTTPHeaders &headers, const HTTPLimits &limits) override;
+    HTTPReply post(const QUrl &url, const HTTPHeaders &headers, const QByteArray &body,
+                   const HTTPLimits &limits) override;
 
     double timeout() const;
 

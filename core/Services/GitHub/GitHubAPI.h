@@ -1,0 +1,163 @@
+#pragma once
+// The bottom of the GitHub connector: where a connector's REST API lives,
+// the connector's one error class with its sentences and check-log
+// categories, the GitHub flavour of the REST client (its fixed headers, a GET
+// that names the permission it needs, GitHub's mapping of a failed reply)
+// and the paging of GitHub's lists.
+
+#include "REST/LinkHeader.h"
+#include "REST/RESTClient.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include <optional>
+#include <variant>
+
+namespace GitHubNames {
+// The public service's host, its data-residency domain, and an example
+// Enterprise Server host for messages.
+inline QString publicHost() { return QStringLiteral("github.com"); }
+inline QString residencyDomain() { return QStringLiteral("ghe.com"); }
+inline QString exampleServer() { return QStringLiteral("github.example.com"); }
+// "github.com › Settings › Developer settings › Personal access tokens › Fine-grained tokens"
+QString tokenPagePath();
+} // namespace GitHubNames
+
+class GitHubError : public ProviderError {
+public:
+    enum class Kind { noConnector, invalid, refused, failed, cannotRead, moved, unknownKind };
+
+    static GitHubError noConnector(std::optional<QString> name, QStringList available);
+    static GitHubError invalid(QString sentence);
+    static GitHubError refused(QString reason);
+    static GitHubError failed(QString context, HTTPFetchError fetch, std::optional<QString> said = std::nullopt);
+    static GitHubError cannotRead(QString subject, bool visible, std::optional<QString> needs,
+                                  std::optional<QString> scopes);
+    static GitHubError moved(QString subject);
+    static GitHubError unknownKind(QString kind);
+
+    Kind kind() const { return m_kind; }
+    // The name, sentence, reason, context, subject or kind id of the case.
+    const QString &text() const { return m_text; }
+    const std::optional<QString> &name() const { return m_name; }
+    const QStringList &available() const { return m_available; }
+    const std::optional<HTTPFetchError> &fetch() const { return m_fetch; }
+    const std::optional<QString> &said() const { return m_said; }
+    bool visible() const { return m_visible; }
+    const std::optional<QString> &needs() const { return m_needs; }
+    const std::optional<QString> &scopes() const { return m_scopes; }
+
+    QString message() const override;
+    CheckErrorCategory checkCategory() const override;
+
+    bool operator==(const GitHubError &other) const;
+
+    // What the REST layer reads of the error class.
+    static QString service() { return QStringLiteral("GitHub"); }
+    static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::convertFromSnakeCase; }
+    static RESTError<GitHubError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
+                                          const std::optional<QString> &said, const std::optional<QString> &about,
+                                          const RESTRedactor &redacts);
+
+private:
+    explicit GitHubError(Kind kind) : m_kind(kind) {}
+
+    Kind m_kind;
+    QString m_text;
+    std::optional<QString> m_name;
+    QStringList m_available;
+    std::optional<HTTPFetchError> m_fetch;
+    std::optional<QString> m_said;
+    bool m_visible = false;
+    std::optional<QString> m_needs;
+    std::optional<QString> m_scopes;
+};
+
+struct GitHubHost {
+    QString name; // lower case, no scheme, no "/api/v3"; may carry ":port"
+    QUrl api;     // the REST API's base
+
+    static const GitHubHost &dotCom();
+    // Normalises and classifies a connector form's host field; the public
+    // service for an empty one.
+    static std::variant<GitHubHost, GitHubError> parse(const std::optional<QString> &text);
+
+    bool operator==(const GitHubHost &) const = default;
+};
+
+// An account inside GitHub's answers ("login" is required).
+struct GitHubLogin {
+    QString login;
+    static GitHubLogin decode(const JsonReader &reader);
+    bool operator==(const GitHubLogin &) const = default;
+};
+
+using GitHubClient = RESTClient<GitHubError>;
+
+namespace GitHubAPI {
+
+// A client of the API base: "Authorization: Bearer <token>", the GitHub
+// media type, the API version, and the token as the one secret.
+GitHubClient client(const QUrl &api, const QString &token, std::shared_ptr<HTTPFetching> http);
+
+// One GET through the client's failure check about `about`; a cannot-read
+// failure names `reading`, the fine-grained permission the request needs.
+HTTPReply get(const GitHubClient &client, const QUrl &url, const std::optional<QString> &about,
+              const std::optional<QString> &reading, const HTTPHeaders &extra = {});
+
+// Whether a next-page address continues from a non-empty "after" or
+// "before" cursor.
+bool continuesFromCursor(const QUrl &url);
+
+template <typename T>
+struct Pages {
+    QList<T> items;
+    bool complete = true;
+};
+
+// A JSON array of T, each element read by Decoder::decode.
+template <typename T, typename Decoder>
+struct ListOf {
+    QList<T> items;
+    static ListOf decode(const JsonReader &reader)
+    {
+        reader.requireKind(JSONValue::Kind::array, u"an array");
+        ListOf list;
+        list.items.reserve(reader.size());
+        for (qsizetype i = 0; i < reader.size(); ++i)
+            list.items.append(Decoder::decode(reader.element(i)));
+        return list;
+    }
+};
+
+// Reads up to 10 pages of a list, following "link" next pages on the API's
+// own host; with followsNumbers false only cursor links are followed and
+// any other next link ends the list as incomplete.
+template <typename T, typename Decoder = T>
+Pages<T> pagesOf(const GitHubClient &client, const QUrl &first, const QString &about, const QString &reading,
+                 bool followsNumbers)
+{
+    Pages<T> result;
+    QUrl current = first;
+    int count = 0;
+    for (;;) {
+        const HTTPReply reply = get(client, current, about, reading);
+        result.items.append(GitHubClient::decode<ListOf<T, Decoder>>(reply).items);
+        const std::optional<QUrl> next = LinkHeader::next(reply, client.base(), GitHubError::service());
+        if (!next)
+            return result;
+        if (!followsNumbers && !continuesFromCursor(*next)) {
+            result.complete = false;
+            return result;
+        }
+        if (++count >= 10) {
+            result.complete = false;
+            return result;
+        }
+        current = *next;
+    }
+}
+
+} // namespace GitHubAPI

@@ -1,0 +1,276 @@
+#include "Services/GitHub/GitHubItems.h"
+
+#include "Services/CodeHosting/CodeHosting.h"
+#include "Support/Times.h"
+
+#include <QtCore/QTimeZone>
+
+using namespace Qt::StringLiterals;
+using Tone = ItemDetail::Tone;
+using Tool = GitHubSecurityAlerts::Tool;
+
+namespace {
+
+QString humanized(const QString &word)
+{
+    return CodeHosting::humanized(word);
+}
+
+QString toolWord(const std::optional<Tool> &tool)
+{
+    if (!tool)
+        return u"Alert"_s;
+    switch (*tool) {
+    case Tool::dependabot:
+        return u"Dependabot"_s;
+    case Tool::codeScanning:
+        return u"Code scanning"_s;
+    case Tool::secretScanning:
+        break;
+    }
+    return u"Secret scanning"_s;
+}
+
+QString reference(const QString &repository, const std::optional<Tool> &tool, const QString &number)
+{
+    return repository + u" \u00B7 "_s + toolWord(tool) + u" #"_s + number;
+}
+
+void addFact(QList<ItemDetail::Fact> &facts, const QString &label, const std::optional<QString> &value)
+{
+    if (value && !value->isEmpty())
+        facts.append({label, *value});
+}
+
+std::optional<QString> text(const JsonReader &r, QStringView key)
+{
+    return r.member(key).optionalString();
+}
+
+// An optional object member; a value of another type fails the decoding.
+JsonReader objectMember(const JsonReader &r, QStringView key)
+{
+    JsonReader member = r.member(key);
+    if (!member.isNull())
+        member.requireKind(JSONValue::Kind::object, u"an object");
+    return member;
+}
+
+
+std::optional<QString> severityFact(const std::optional<QString> &state, const std::optional<QString> &severity)
+{
+    if (state == u"open"_s || !severity)
+        return std::nullopt;
+    return humanized(*severity);
+}
+
+ItemDetail dependabot(const JsonReader &r)
+{
+    r.requireKind(JSONValue::Kind::object, u"an object");
+    const auto state = text(r, u"state");
+    const JsonReader dependency = objectMember(r, u"dependency");
+    const JsonReader package = objectMember(dependency, u"package");
+    const JsonReader advisory = objectMember(r, u"securityAdvisory");
+    const JsonReader vulnerability = objectMember(r, u"securityVulnerability");
+    const auto name = text(package, u"name");
+    const auto ecosystem = text(package, u"ecosystem");
+    const auto manifest = text(dependency, u"manifestPath");
+    const auto ghsa = text(advisory, u"ghsaId");
+    const auto cve = text(advisory, u"cveId");
+    const auto summary = text(advisory, u"summary");
+    const auto description = text(advisory, u"description");
+    const auto advisorySeverity = text(advisory, u"severity");
+    const JsonReader cvss = objectMember(advisory, u"cvss");
+    const auto score = cvss.member(u"score").optionalNumber();
+    const auto vulnerabilitySeverity = text(vulnerability, u"severity");
+    const auto range = text(vulnerability, u"vulnerableVersionRange");
+    const JsonReader patched = objectMember(vulnerability, u"firstPatchedVersion");
+    const auto patchedIn = text(patched, u"identifier");
+
+    const auto severity = vulnerabilitySeverity ? vulnerabilitySeverity : advisorySeverity;
+    const auto [label, tone] = GitHubItems::securityState(severity, state);
+    ItemDetail item;
+    item.state = label;
+    item.tone = tone;
+    item.title = summary ? *summary : name ? *name : u"Dependabot alert"_s;
+    addFact(item.facts, u"Severity"_s, severityFact(state, severity));
+    if (name)
+        addFact(item.facts, u"Package"_s, ecosystem ? QString(*name + u" ("_s + *ecosystem + u")"_s) : *name);
+    addFact(item.facts, u"Manifest"_s, manifest);
+    addFact(item.facts, u"Vulnerable"_s, range);
+    addFact(item.facts, u"Patched in"_s, patchedIn);
+    QStringList ids;
+    if (ghsa)
+        ids.append(*ghsa);
+    if (cve)
+        ids.append(*cve);
+    addFact(item.facts, u"Advisory"_s, ids.isEmpty() ? std::nullopt : std::optional(ids.join(u" \u00B7 "_s)));
+    if (score && *score > 0)
+        addFact(item.facts, u"CVSS"_s, QString::number(*score, 'f', 1));
+    if (description)
+        item.bodyHTML = PlainText::nonBlank(PlainText::html(*description));
+    item.url = WebLink::url(text(r, u"htmlUrl"));
+    item.date = ISOTime::date(text(r, u"createdAt"));
+    return item;
+}
+
+ItemDetail codeScanning(const JsonReader &r)
+{
+    r.requireKind(JSONValue::Kind::object, u"an object");
+    const auto state = text(r, u"state");
+    const JsonReader rule = objectMember(r, u"rule");
+    const JsonReader tool = objectMember(r, u"tool");
+    const JsonReader instance = objectMember(r, u"mostRecentInstance");
+    const JsonReader location = objectMember(instance, u"location");
+    const JsonReader message = objectMember(instance, u"message");
+    const auto ruleId = text(rule, u"id");
+    const auto ruleName = text(rule, u"name");
+    const auto level = text(rule, u"securitySeverityLevel");
+    const auto ruleSeverity = text(rule, u"severity");
+    const auto description = text(rule, u"description");
+    const auto fullDescription = text(rule, u"fullDescription");
+    const auto toolName = text(tool, u"name");
+    const auto toolVersion = text(tool, u"version");
+    const auto ref = text(instance, u"ref");
+    const auto path = text(location, u"path");
+    const auto line = location.member(u"startLine").optionalInteger();
+    const auto messageText = text(message, u"text");
+
+    const auto severity = level ? level : ruleSeverity;
+    const auto [label, tone] = GitHubItems::securityState(severity, state);
+    ItemDetail item;
+    item.state = label;
+    item.tone = tone;
+    item.title = description ? *description : ruleId ? *ruleId : u"Code scanning alert"_s;
+    addFact(item.facts, u"Severity"_s, severityFact(state, severity));
+    addFact(item.facts, u"Rule"_s, ruleId ? ruleId : ruleName);
+    if (toolName)
+        addFact(item.facts, u"Tool"_s, toolVersion ? QString(*toolName + u' ' + *toolVersion) : *toolName);
+    if (path)
+        addFact(item.facts, u"Location"_s, line ? QString(*path + u':' + QString::number(*line)) : *path);
+    if (ref)
+        addFact(item.facts, u"Branch"_s, QString(*ref).remove(u"refs/heads/"_s));
+    QStringList body;
+    if (messageText)
+        body.append(*messageText);
+    if (fullDescription)
+        body.append(*fullDescription);
+    if (!body.isEmpty())
+        item.bodyHTML = PlainText::nonBlank(PlainText::html(body.join(u"\n\n"_s)));
+    item.url = WebLink::url(text(r, u"htmlUrl"));
+    item.date = ISOTime::date(text(r, u"createdAt"));
+    return item;
+}
+
+ItemDetail secretScanning(const JsonReader &r)
+{
+    r.requireKind(JSONValue::Kind::object, u"an object");
+    const auto state = text(r, u"state");
+    const auto secretType = text(r, u"secretType");
+    const auto display = text(r, u"secretTypeDisplayName");
+    const auto validity = text(r, u"validity");
+    const auto leaked = r.member(u"publiclyLeaked").optionalBoolean();
+    const auto bypassed = r.member(u"pushProtectionBypassed").optionalBoolean();
+    const auto [label, tone] = GitHubItems::securityState(std::nullopt, state);
+    ItemDetail item;
+    item.state = label;
+    item.tone = tone;
+    item.title = display ? *display : secretType ? *secretType : u"Secret scanning alert"_s;
+    if (validity)
+        addFact(item.facts, u"Validity"_s, humanized(*validity));
+    if (leaked.value_or(false))
+        item.facts.append({u"Publicly leaked"_s, u"Yes"_s});
+    if (bypassed.value_or(false))
+        item.facts.append({u"Push protection"_s, u"Bypassed"_s});
+    item.url = WebLink::url(text(r, u"htmlUrl"));
+    item.date = ISOTime::date(text(r, u"createdAt"));
+    return item;
+}
+
+template <ItemDetail (*Build)(const JsonReader &)>
+struct Built {
+    ItemDetail item;
+    static Built decode(const JsonReader &r) { return {Build(r)}; }
+};
+
+} // namespace
+
+std::pair<QString, ItemDetail::Tone> GitHubItems::securityState(const std::optional<QString> &severity,
+                                                                const std::optional<QString> &state)
+{
+    const QString stateWord = state.value_or(QString()).toLower();
+    if (stateWord == u"fixed"_s || stateWord == u"resolved"_s)
+        return {humanized(*state), Tone::success};
+    if (stateWord == u"dismissed"_s || stateWord == u"auto_dismissed"_s)
+        return {u"Dismissed"_s, Tone::neutral};
+    if (severity) {
+        const QString word = severity->toLower();
+        if (word == u"critical"_s || word == u"error"_s)
+            return {humanized(*severity), Tone::failed};
+        if (word == u"high"_s || word == u"medium"_s || word == u"moderate"_s || word == u"warning"_s)
+            return {humanized(*severity), Tone::warning};
+        return {humanized(word), Tone::neutral};
+    }
+    return {humanized(state.value_or(u"open"_s)), Tone::warning};
+}
+
+std::optional<ItemDetail> GitHubItems::securityAlert(const SavedFields &row)
+{
+    const auto repository = row[u"REPO"_s];
+    const auto number = row[u"NUMBER"_s];
+    if (!repository || !number)
+        return std::nullopt;
+    std::optional<Tool> tool;
+    if (const auto source = row[u"SOURCE"_s])
+        tool = GitHubSecurityAlerts::tool(*source);
+    const auto [label, tone] = securityState(row[u"SEVERITY"_s], row[u"STATE"_s]);
+    ItemDetail item;
+    item.reference = reference(*repository, tool, *number);
+    item.state = label;
+    item.tone = tone;
+    std::optional<QString> title;
+    if (tool == Tool::dependabot || tool == Tool::codeScanning) {
+        title = row[u"SUMMARY"_s] ? row[u"SUMMARY"_s] : row[u"SUBJECT"_s];
+        const bool dependabot = tool == Tool::dependabot;
+        addFact(item.facts, dependabot ? u"Package"_s : u"Location"_s, row[u"SUBJECT"_s]);
+        addFact(item.facts, dependabot ? u"Advisory"_s : u"Rule"_s, row[u"IDENTIFIER"_s]);
+    } else {
+        title = row[u"SUBJECT"_s];
+        if (const auto summary = row[u"SUMMARY"_s])
+            addFact(item.facts, u"Validity"_s, QString(*summary).remove(u"Validity: "_s));
+    }
+    item.title = title.value_or(u"Security alert"_s);
+    item.url = WebLink::url(row[u"URL"_s]);
+    item.date = row.date(u"CREATED"_s, QTimeZone::systemTimeZone());
+    item.remoteImages = true;
+    return item;
+}
+
+ItemDetail GitHubItems::securityAlert(Tool tool, const QString &repository, qint64 number,
+                                      const GitHubClient &client)
+{
+    const QString segment = tool == Tool::dependabot     ? u"/dependabot/alerts/"_s
+                            : tool == Tool::codeScanning ? u"/code-scanning/alerts/"_s
+                                                         : u"/secret-scanning/alerts/"_s;
+    QList<URLEncoding::QueryItem> query;
+    if (tool == Tool::secretScanning)
+        query.append({u"hide_secret"_s, u"true"_s});
+    const QUrl url = client.url(u"repos/"_s + repository + segment + QString::number(number), query);
+    const HTTPReply reply = client.get(url, repository + u' ' + toolWord(tool));
+    ItemDetail item;
+    switch (tool) {
+    case Tool::dependabot:
+        item = GitHubClient::decode<Built<dependabot>>(reply).item;
+        break;
+    case Tool::codeScanning:
+        item = GitHubClient::decode<Built<codeScanning>>(reply).item;
+        break;
+    case Tool::secretScanning:
+        item = GitHubClient::decode<Built<secretScanning>>(reply).item;
+        break;
+    }
+    item.reference = reference(repository, tool, QString::number(number));
+    item.remoteImages = true;
+    item.isLive = true;
+    return item;
+}
