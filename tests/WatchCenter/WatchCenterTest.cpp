@@ -669,3 +669,46 @@ TEST_F(WatchCenterTest, MonitorEditsSaveConflictPauseAndDelete)
     ASSERT_EQ(center->items().size(), 1);
     EXPECT_EQ(center->items()[0].id, added);
 }
+
+TEST_F(WatchCenterTest, ExpiringTokensAreRemindedOncePerStage)
+{
+    const QString expires = TokenExpiry::dayOf(clock->now().addDays(7), QTimeZone::utc());
+    auto secrets = std::make_shared<MemorySecretStore>();
+    LocalConnectorStore(paths.connectorsFile(), secrets)
+        .add(StoredConnector{QStringLiteral("github"), QStringLiteral("work"), {}, false, expires}, QStringLiteral("t"));
+    const auto tokenFires = [this] {
+        qsizetype count = 0;
+        for (const auto &burst : bursts)
+            for (const WatchCenter::Fire &fire : burst)
+                count += fire.watchID == WatchCenter::tokenFirePrefix + QStringLiteral("github/work") ? 1 : 0;
+        return count;
+    };
+    {
+        auto center = makeCenter();
+        center->start(true, std::nullopt);
+        ASSERT_EQ(center->tokenReminders().size(), 1);
+        EXPECT_EQ(center->tokenReminders()[0].stage(), TokenReminder::Stage::week);
+        clock->advanceMSecs(1500);
+        center->tick();
+        EXPECT_EQ(tokenFires(), 1);
+
+        // Later the same day: nothing new. The day before: the next stage.
+        clock->advance(3600);
+        center->tick();
+        clock->advanceMSecs(1500);
+        center->tick();
+        EXPECT_EQ(tokenFires(), 1);
+        clock->advance(6 * 86400);
+        center->tick();
+        clock->advanceMSecs(1500);
+        center->tick();
+        EXPECT_EQ(tokenFires(), 2);
+        EXPECT_EQ(center->tokenReminders()[0].stage(), TokenReminder::Stage::day);
+    }
+    // A restart the same day does not remind again.
+    auto again = makeCenter();
+    again->start(true, std::nullopt);
+    clock->advanceMSecs(1500);
+    again->tick();
+    EXPECT_EQ(tokenFires(), 2);
+}
