@@ -3,6 +3,7 @@
 
 #include "CommandLine/CommandLineRun.h"
 #include "CommandLine/CommandSignals.h"
+#include "CommandLine/Terminal.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
@@ -11,6 +12,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything is opened: a closed 0, 1 or 2 would otherwise be taken
+    // by a file (app.lock) that then receives the output.
+    Terminal::reserveStandardDescriptors();
     // Before any thread exists, so every thread inherits the blocked signals
     // and only the command line's watcher ever takes them.
     CommandSignals::block();

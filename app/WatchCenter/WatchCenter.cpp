@@ -3,6 +3,7 @@
 #include "Registry/BuildProviders.h"
 #include "SQL/SQLWarehouses.h"
 #include "SQL/SnowflakeProvider.h"
+#include "SQL/SnowflakeSQLAPIClient.h"
 #include "Watch/CheckLog.h"
 #include "Watch/WatchFolder.h"
 #include "Watch/WatchRunner.h"
@@ -54,6 +55,9 @@ WatchCenter::WatchCenter(Services services, QObject *parent)
 {
     if (!m_services.clock)
         m_services.clock = SystemClock::shared();
+    // Without a statement runner every Snowflake monitor would fail.
+    if (!m_services.snowflakeStatements)
+        m_services.snowflakeStatements = SQLAPIClient::makeDefault();
     m_checks.setMaxThreadCount(int(dueLimit));
     m_writer.setMaxThreadCount(1);
     m_reads.setMaxThreadCount(2);
@@ -90,7 +94,8 @@ ConnectorRegistry WatchCenter::makeRegistry() const
     if (m_services.registry)
         return m_services.registry();
     ProviderServices provided{LocalConnectorStore(m_services.paths.connectorsFile(), m_services.secrets),
-                              m_services.http, nullptr, nullptr, nullptr, m_services.snowflakeCLI};
+                              m_services.http, nullptr, nullptr, m_services.snowflakeStatements,
+                              m_services.snowflakeCLI};
     return ConnectorProviders::registry(provided);
 }
 

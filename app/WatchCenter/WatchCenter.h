@@ -46,6 +46,7 @@ class WatchRunner;
 class WatchScheduler;
 class WatchStateStore;
 struct CheckRecord;
+struct DiagnosticReport;
 struct SnowflakeCLI;
 struct WatchRunOutcome;
 
@@ -171,6 +172,9 @@ public:
         std::shared_ptr<HTTPFetching> http;
         SecretStorePointer secrets;
         std::shared_ptr<const SnowflakeCLI> snowflakeCLI;
+        // Runs Snowflake statements; empty makes the SQL API client over the
+        // network.
+        std::shared_ptr<StatementExecuting> snowflakeStatements;
         std::shared_ptr<const Clock> clock;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
         // Builds a fresh registry; empty builds the application's own.
@@ -195,6 +199,10 @@ public:
     ~WatchCenter() override;
 
     void start(bool polling, std::optional<AlertInbox> serving);
+    // The support report of the running application: its monitors as the
+    // center holds them (with their last errors), its connectors and the
+    // failed checks of the last seven days in its check log.
+    DiagnosticReport diagnosticReport() const;
     void importSnowflakeConnections();
 
     // One pass of the 1 s timer's jobs; tests call it after moving the clock.

@@ -206,9 +206,7 @@ bool WatchScheduler::isRunning(const QString &id) const
 
 QDateTime WatchScheduler::aligned(const QDateTime &instant, double interval)
 {
-    const double t = double(instant.toMSecsSinceEpoch()) / 1000.0;
-    const double next = interval * (std::floor(t / interval) + 1);
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(next * 1000.0)), QTimeZone::utc());
+    return Schedule::nextMultiple(instant, interval).value_or(instant).toUTC();
 }
 
 WatchScheduler::Completion WatchScheduler::completion(const std::exception &error)
