@@ -108,36 +108,41 @@ int schedule(const QString &home, int seconds)
     center.reset();
 
     // Every check's line in the check log: its monitor and its start.
-    QHash<QString, QList<QDateTime>> starts;
+    QHash<QString, QList<qint64>> starts;
     for (const CheckRecord &record : CheckLog(paths.checkLogFolder()).records(began.addSecs(-1)))
-        starts[record.watchID].append(record.startedAt);
-    // The schedule asks for one check at the start and one per 30 s slot
-    // that began since; a check counts for the slot it started in.
+        starts[record.watchID].append(record.startedAt.toSecsSinceEpoch());
+    // The schedule asks for one check per monitor in each 30 s slot; a check
+    // counts for the slot it started in. Slots that opened after the start
+    // and at least 20 s before the end (time to work through 500 checks)
+    // are counted.
     const qint64 first = began.toSecsSinceEpoch() / 30 + 1;
-    const qint64 last = (ended.toSecsSinceEpoch() - 1) / 30; // slots with a whole second to start in
+    const qint64 last = (ended.toSecsSinceEpoch() - 20) / 30;
     const qint64 slots = std::max<qint64>(0, last - first + 1);
     QList<double> counts;
     QList<double> lateness;
     qint64 missed = 0;
     for (int i = 0; i < monitorCount; ++i) {
         const QString id = QStringLiteral("monitor-%1.sql").arg(i, 3, 10, QLatin1Char('0'));
-        const QList<QDateTime> list = starts.value(id);
-        counts.append(double(list.size()));
+        const QList<qint64> list = starts.value(id);
+        qint64 served = 0;
         for (qint64 slot = first; slot <= last; ++slot) {
             const qint64 opens = slot * 30;
             std::optional<qint64> taken;
-            for (const QDateTime &start : list)
-                if (start.toSecsSinceEpoch() >= opens && start.toSecsSinceEpoch() < opens + 30)
-                    taken = std::min(taken.value_or(30), start.toSecsSinceEpoch() - opens);
-            if (taken)
+            for (const qint64 start : list)
+                if (start >= opens && start < opens + 30)
+                    taken = std::min(taken.value_or(30), start - opens);
+            if (taken) {
+                ++served;
                 lateness.append(double(*taken));
-            else
+            } else {
                 ++missed;
+            }
         }
+        counts.append(double(served));
     }
     std::sort(counts.begin(), counts.end());
     std::sort(lateness.begin(), lateness.end());
-    say("expected_checks", double(slots + 1));
+    say("expected_checks", double(slots));
     say("min_checks", counts.isEmpty() ? 0 : counts.first());
     say("median_checks", counts.isEmpty() ? 0 : counts[counts.size() / 2]);
     say("missed_slots", double(missed));

@@ -1,8 +1,9 @@
 # Checks on time: 500 monitor files `every: 30s` (shell checks running
 # /bin/true) under the running watch center for QUENLARK_BENCH_SCHEDULE_SECONDS
 # (default 125), against the schedule itself: the checks each monitor should
-# have had (one at the start, one per 30 s slot), how late the slots were
-# served, and the most checks that ran at once (the limit is 3).
+# have had in the slots that opened during the run (one per 30 s slot), how
+# late the slots were served, and the most checks that ran at once (the limit
+# is 3).
 seconds="${QUENLARK_BENCH_SCHEDULE_SECONDS:-125}"
 home="$BENCH_TMP/schedule-home"
 mkdir -p "$home"

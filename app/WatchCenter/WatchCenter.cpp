@@ -11,6 +11,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -82,6 +83,8 @@ WatchCenter::~WatchCenter()
 {
     if (m_tick)
         m_tick->stop();
+    // Before the descriptors they listen to close with the folder followers.
+    qDeleteAll(std::exchange(m_notifiers, {}));
     m_checks.waitForDone();
     m_writer.waitForDone();
     m_reads.waitForDone();
