@@ -6,7 +6,7 @@ seconds="${QUENLARK_BENCH_IDLE_SECONDS:-60}"
 home="$BENCH_TMP/idle-home"
 mkdir -p "$home"
 echo "Watch center idle (500 monitors, ${seconds} s)"
-"$BENCH_BIN/WatchCenterRun" idle "$home" "$seconds" | python3 -c '
+QT_LOGGING_RULES="*.info=false" "$BENCH_BIN/WatchCenterRun" idle "$home" "$seconds" | python3 -c '
 import sys
 v = dict(line.strip().split("=", 1) for line in sys.stdin if "=" in line)
 print("%-44s ours %7.1f ms CPU in '"$seconds"' s = %.3f %% of a core   goal 0.100 %%   ours/goal %.2fx"

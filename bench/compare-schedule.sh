@@ -8,7 +8,7 @@ seconds="${QUENLARK_BENCH_SCHEDULE_SECONDS:-125}"
 home="$BENCH_TMP/schedule-home"
 mkdir -p "$home"
 echo "Checks on time (500 monitors every 30 s, ${seconds} s)"
-"$BENCH_BIN/WatchCenterRun" schedule "$home" "$seconds" | python3 -c '
+QT_LOGGING_RULES="*.info=false" "$BENCH_BIN/WatchCenterRun" schedule "$home" "$seconds" | python3 -c '
 import sys
 v = {k: float(x) for k, x in (line.strip().split("=", 1) for line in sys.stdin if "=" in line)}
 print("%-44s checks per monitor: median %.0f, least %.0f; schedule %.0f   ours/schedule %.2fx"
