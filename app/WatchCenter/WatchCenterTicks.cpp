@@ -20,7 +20,8 @@ void WatchCenter::startTicking()
 {
     if (m_inbox) {
         // Made now, so requests are noticed from the first one on. A folder
-        // that is refused is reported by every claim.
+        // that is refused here is refused by every claim too: nothing is
+        // served from it.
         try {
             PrivateFolder::prepare(m_inbox->folder, true, false);
         } catch (const std::exception &) {
