@@ -5,12 +5,14 @@
 #include "SQL/SnowflakeProvider.h"
 #include "SQL/SnowflakeSQLAPIClient.h"
 #include "Watch/CheckLog.h"
+#include "Watch/FolderChanges.h"
 #include "Watch/WatchFolder.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchScheduler.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -78,12 +80,15 @@ WatchCenter::WatchCenter(Services services, QObject *parent)
     m_alertStore = std::make_shared<AlertStore>(m_services.paths.alertsFile());
     m_checkLog = std::make_shared<CheckLog>(m_services.paths.checkLogFolder());
     m_runner = std::make_shared<WatchRunner>(m_store);
+    m_folderChanges = std::make_unique<FolderChanges>(m_services.paths.watches);
 }
 
 WatchCenter::~WatchCenter()
 {
     if (m_tick)
         m_tick->stop();
+    // Before the descriptors they listen to close with the folder followers.
+    qDeleteAll(std::exchange(m_notifiers, {}));
     m_checks.waitForDone();
     m_writer.waitForDone();
     m_reads.waitForDone();
@@ -185,20 +190,20 @@ void WatchCenter::start(bool polling, std::optional<AlertInbox> serving)
         }
     });
 
-    if (m_services.timers) {
-        m_tick = new QTimer(this);
-        m_tick->setInterval(1000);
-        connect(m_tick, &QTimer::timeout, this, &WatchCenter::tick);
-        m_tick->start();
-    }
+    if (m_services.timers)
+        startTicking();
     startDueWatches();
     remindOfExpiringTokens();
 }
 
 void WatchCenter::tick()
 {
+    m_tickNotified = false;
+    m_sinceTick.restart();
     reloadIfChanged();
     startDueWatches();
+    if (m_inboxChanges)
+        m_inboxChanges->changedSinceLastAsk();
     serveInbox();
     remindOfExpiringTokens();
     endMuteWhenOver();
@@ -206,6 +211,7 @@ void WatchCenter::tick()
     endBurstIfDue();
     if (m_saveRetryAt && now() >= *m_saveRetryAt && !m_saving)
         savePendingAlerts();
+    armTick();
 }
 
 void WatchCenter::loadTokenRefusals()
@@ -244,6 +250,16 @@ void WatchCenter::importSnowflakeConnections()
 
 void WatchCenter::reloadIfChanged()
 {
+    // Notifications first, so a change made while the folder is listed
+    // leaves one for the next tick.
+    const bool notified = m_folderChanges->changedSinceLastAsk();
+    const QDateTime at = now();
+    const bool fullScanDue = !m_lastFullScan || at < *m_lastFullScan
+                             || m_lastFullScan->secsTo(at) >= fullScanSeconds;
+    if (m_folderSignature && !notified && !fullScanDue)
+        return;
+    if (fullScanDue)
+        m_lastFullScan = at;
     const QMap<QString, QString> signature = WatchFolder::signature(m_services.paths.watches);
     if (m_folderSignature && *m_folderSignature == signature)
         return;

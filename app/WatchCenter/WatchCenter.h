@@ -25,6 +25,7 @@
 
 struct MonitorDraft;
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -39,8 +40,10 @@ struct MonitorDraft;
 
 class AlertStore;
 class CheckLog;
+class FolderChanges;
 class HTTPFetching;
 class QSettings;
+class QSocketNotifier;
 class QTimer;
 class WatchRunner;
 class WatchScheduler;
@@ -179,7 +182,7 @@ public:
         QTimeZone timeZone = QTimeZone::systemTimeZone();
         // Builds a fresh registry; empty builds the application's own.
         std::function<ConnectorRegistry()> registry;
-        // False in tests: the 1 s tick and the burst's end are driven by hand.
+        // False in tests: the tick and the burst's end are driven by hand.
         bool timers = true;
     };
 
@@ -189,6 +192,17 @@ public:
     static constexpr qsizetype recentLimit = 20;
     static constexpr qint64 wakeRetryWait = 30;
     static constexpr qint64 changeDelayMs = 2000;
+    // The watches folder is listed when the kernel reports a change in it,
+    // and in full at least this often, for the changes no notification
+    // reports (a network folder, a file changed through a hard link).
+    static constexpr qint64 fullScanSeconds = 60;
+    // The tick runs when a job has something to do and at least this often;
+    // every second while the watches folder or the request channel cannot
+    // be followed through notifications. A notification brings it forward,
+    // at most this often.
+    static constexpr qint64 longestTickWaitMs = 10000;
+    static constexpr qint64 pollingTickWaitMs = 1000;
+    static constexpr qint64 notifiedTickGapMs = 250;
     // A batch of fired alerts that could not be stored is tried again after
     // this many seconds, doubling up to the cap.
     static constexpr qint64 saveRetryFirst = 2;
@@ -205,8 +219,12 @@ public:
     DiagnosticReport diagnosticReport() const;
     void importSnowflakeConnections();
 
-    // One pass of the 1 s timer's jobs; tests call it after moving the clock.
+    // One pass of the tick's jobs; tests call it after moving the clock.
     void tick();
+    // When the tick timer runs next: the next due check, burst end, save
+    // retry, mute end, snooze end or day change, and no later than the
+    // longest wait.
+    QDateTime nextTick() const;
 
     // The quit path: drops the burst's announcement, stores its alerts and
     // waits at most `timeoutMs`. False (and a log line) when they were not
@@ -342,6 +360,12 @@ private:
     void followNew(const WatchAlert &old, const WatchAlert &updated);
     void surface(const QList<NewRow> &rows, const QDateTime &at, const QString &id);
 
+    // The tick timer.
+    void startTicking();
+    void armTick();
+    void requestArm();
+    void folderNotified();
+
     // Runs.
     void startDueWatches();
     void scheduleRunnable(const QDateTime &now);
@@ -386,6 +410,9 @@ private:
 
     QHash<QString, WatchDefinition> m_definitions;
     std::optional<QMap<QString, QString>> m_folderSignature;
+    std::unique_ptr<FolderChanges> m_folderChanges;
+    std::unique_ptr<FolderChanges> m_inboxChanges;
+    std::optional<QDateTime> m_lastFullScan;
     std::optional<AlertInbox> m_inbox;
     bool m_servingInbox = false;
     AppliedRequests m_appliedRequests;
@@ -417,6 +444,10 @@ private:
     QThreadPool m_writer;
     QThreadPool m_reads;
     QTimer *m_tick = nullptr;
+    QList<QSocketNotifier *> m_notifiers;
+    QElapsedTimer m_sinceTick;
+    bool m_tickNotified = false;
+    bool m_armQueued = false;
     QTimer *m_burstTimer = nullptr;
 };
 

@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 // Waits for work on other threads to come back; fails rather than hangs.
@@ -42,6 +44,8 @@ public:
         std::condition_variable released;
         QStringList ids{QStringLiteral("1")};
         bool hold = false;
+        // Runs that may end while `hold` is set, one each.
+        int passes = 0;
         int running = 0;
         int mostAtOnce = 0;
         int runs = 0;
@@ -78,7 +82,9 @@ public:
         ++m_shared->runs;
         ++m_shared->running;
         m_shared->mostAtOnce = std::max(m_shared->mostAtOnce, m_shared->running);
-        m_shared->released.wait(lock, [this] { return !m_shared->hold; });
+        m_shared->released.wait(lock, [this] { return !m_shared->hold || m_shared->passes > 0; });
+        if (m_shared->hold)
+            --m_shared->passes;
         --m_shared->running;
         ResultSet result;
         result.columns.append(ResultColumn(QStringLiteral("id"), QStringLiteral("text")));
@@ -181,6 +187,48 @@ TEST_F(WatchCenterTest, FolderEditsAppearWithinATick)
     EXPECT_EQ(center->notchModes().value(QStringLiteral("refunds.sql")), WatchCenter::NotchMode::always);
 }
 
+TEST_F(WatchCenterTest, TheFolderIsFollowedWhenItAppearsOrIsReplacedAndRescannedForUnreportedChanges)
+{
+    ASSERT_TRUE(QDir(paths.watches).removeRecursively());
+    auto center = makeCenter();
+    center->start(false, std::nullopt);
+    EXPECT_TRUE(center->items().isEmpty());
+
+    // The folder appears after the start.
+    ASSERT_TRUE(QDir().mkpath(paths.watches));
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    center->tick();
+    ASSERT_EQ(center->items().size(), 1);
+    EXPECT_EQ(center->items()[0].name, QStringLiteral("A"));
+
+    // The folder is moved away and a new one takes its place.
+    ASSERT_TRUE(QDir().rename(paths.watches, home.filePath(QStringLiteral("watches-old"))));
+    ASSERT_TRUE(QDir().mkpath(paths.watches));
+    writeMonitor(QStringLiteral("b.sql"), QStringLiteral("B"));
+    center->tick();
+    ASSERT_EQ(center->items().size(), 1);
+    EXPECT_EQ(center->items()[0].id, QStringLiteral("b.sql"));
+    writeMonitor(QStringLiteral("c.sql"), QStringLiteral("C"));
+    center->tick();
+    EXPECT_EQ(center->items().size(), 2);
+
+    // A file changed through a hard link in another folder raises no
+    // notification in the watches folder; the periodic full look finds it.
+    const QString link = home.filePath(QStringLiteral("b-link.sql"));
+    ASSERT_EQ(::link(QFile::encodeName(QDir(paths.watches).filePath(QStringLiteral("b.sql"))).constData(),
+                     QFile::encodeName(link).constData()),
+              0);
+    {
+        QFile out(link);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(monitorText(QStringLiteral("B renamed")).toUtf8());
+    }
+    clock->advance(WatchCenter::fullScanSeconds);
+    center->tick();
+    ASSERT_EQ(center->items().size(), 2);
+    EXPECT_EQ(center->items()[0].name, QStringLiteral("B renamed"));
+}
+
 TEST_F(WatchCenterTest, AtMostThreeChecksRunAtOnce)
 {
     for (int i = 1; i <= 5; ++i)
@@ -205,6 +253,71 @@ TEST_F(WatchCenterTest, AtMostThreeChecksRunAtOnce)
     }));
     settle(*center);
     EXPECT_EQ(shared->mostAtOnce, 3);
+}
+
+TEST_F(WatchCenterTest, ADueCheckStartsWhenARunningOneEnds)
+{
+    for (int i = 1; i <= 5; ++i)
+        writeMonitor(QStringLiteral("m%1.sql").arg(i), QStringLiteral("M%1").arg(i));
+    shared->hold = true;
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(shared->mutex); return shared->running == 3; }));
+
+    // One check ends; no tick comes (the clock stands still and nothing
+    // calls tick), yet a waiting monitor takes its place, and only one.
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->passes = 1;
+    }
+    shared->released.notify_all();
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(shared->mutex); return shared->runs == 4 && shared->running == 3; }));
+    QCoreApplication::processEvents();
+    {
+        std::lock_guard lock(shared->mutex);
+        EXPECT_EQ(shared->runs, 4);
+        shared->hold = false;
+    }
+    shared->released.notify_all();
+    // The rest follow as places free up, still without a tick.
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(shared->mutex); return shared->runs == 5; }));
+    settle(*center);
+    EXPECT_EQ(shared->mostAtOnce, 3);
+    for (const WatchCenter::Item &item : center->items())
+        EXPECT_EQ(item.lastChecked, clock->now()) << item.id.toStdString();
+}
+
+TEST_F(WatchCenterTest, TheTickComesWhenSomethingIsDueAndAtLeastEveryTenSeconds)
+{
+    // Every minute, on whole minutes; the clock starts on one.
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+    const QDateTime start = clock->now();
+    ASSERT_EQ(start.toSecsSinceEpoch() % 60, 0);
+    EXPECT_EQ(center->nextTick(), start.addMSecs(WatchCenter::longestTickWaitMs));
+
+    clock->advance(55);
+    center->tick();
+    EXPECT_EQ(center->nextTick(), start.addSecs(60)) << "the next check";
+    center->setMute(start.addSecs(57));
+    EXPECT_EQ(center->nextTick(), start.addSecs(57)) << "the mute's end";
+    clock->advance(2);
+    center->tick();
+    EXPECT_FALSE(center->mute());
+    EXPECT_EQ(center->nextTick(), start.addSecs(60));
+    clock->advance(3);
+    center->tick();
+    settle(*center);
+    EXPECT_EQ(center->items()[0].lastChecked, start.addSecs(60));
+    EXPECT_EQ(center->nextTick(), start.addSecs(60).addMSecs(WatchCenter::longestTickWaitMs));
+
+    // Without notifications for the folder, the tick looks every second.
+    ASSERT_TRUE(QDir(paths.watches).removeRecursively());
+    center->tick();
+    EXPECT_TRUE(center->items().isEmpty());
+    EXPECT_EQ(center->nextTick(), clock->now().addMSecs(WatchCenter::pollingTickWaitMs));
 }
 
 TEST_F(WatchCenterTest, BaselineIsSilentAndABurstIsStoredThenAnnouncedOnce)
