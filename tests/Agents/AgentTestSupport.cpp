@@ -37,6 +37,14 @@ QDateTime at(const char *isoText)
     return QDateTime::fromString(QString::fromLatin1(isoText), Qt::ISODate).toUTC();
 }
 
+QStringList strings(std::initializer_list<const char *> texts)
+{
+    QStringList out;
+    for (const char *text : texts)
+        out.append(QString::fromUtf8(text));
+    return out;
+}
+
 FakeHome::FakeHome()
 {
     QDir().mkpath(home());

@@ -15,6 +15,7 @@ namespace AgentTest {
 QString write(const QString &path, const QByteArray &bytes, bool append = false);
 void setModified(const QString &path, const QDateTime &when);
 QDateTime at(const char *isoText);
+QStringList strings(std::initializer_list<const char *> texts);
 
 // A temporary HOME with a bin folder on a PATH of its own.
 struct FakeHome {
