@@ -175,7 +175,7 @@ AgentBrief::Item AgentBrief::Item::make(const ItemDetail &detail, std::optional<
 const QString &AgentBrief::opening()
 {
     static const QString text = QStringLiteral(
-        "You are working on an alert from Quenlark, the Mac app that watches my work tools and puts what breaks "
+        "You are working on an alert from Quenlark, the desktop app that watches my work tools and puts what breaks "
         "in my notch.");
     return text;
 }

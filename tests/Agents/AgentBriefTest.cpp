@@ -172,7 +172,7 @@ TEST(AgentBrief, RoomIsCappedAtWhatOneArgumentMayHold)
         return AgentTerminal::start(program, arguments, environment, home.work());
     };
     const AgentTerminal started = launch(AgentLaunch::argumentLimit);
-    AgentTest::readUntil(started.terminal, "\n", 5000);
+    AgentTest::readUntil(started.terminal, "ready");
     ::write(started.terminal, "\r", 1);
     EXPECT_EQ(AgentTest::waitFor(started.pid), 0);
     ::close(started.terminal);

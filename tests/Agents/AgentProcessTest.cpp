@@ -5,6 +5,8 @@
 #include "AgentTestSupport.h"
 
 #include "Agents/AgentAdapter.h"
+#include "Agents/AgentConversationIndex.h"
+#include "Agents/AgentRecord.h"
 #include "Agents/AgentProcess.h"
 #include "Agents/AgentTelemetry.h"
 #include "Agents/AgentTerminal.h"
@@ -97,12 +99,8 @@ TEST(AgentProcess, FindsAndStopsAgentsInTheirTerminals)
     const QString program = home.install(QStringLiteral("codex"));
     const AgentTerminal run = AgentTerminal::start(program, AgentAdapters::adapter(AgentKind::codex).launchArguments(QStringLiteral("go"), QString()),
                                                    home.environment({QStringLiteral("FAKE_AGENT_BACKGROUND_CHILD=1")}), home.work());
-    AgentTest::readUntil(run.terminal, "\n", 2000);
-    QByteArray trace;
-    for (int i = 0; i < 200 && !trace.contains("ready"); ++i) {
-        ::usleep(20000);
-        trace = home.readTrace();
-    }
+    AgentTest::readUntil(run.terminal, "ready");
+    const QByteArray trace = home.readTrace();
     const qint32 child = tracedNumber(trace, "child");
     ASSERT_GT(child, 0) << trace.constData();
 
@@ -177,4 +175,42 @@ TEST(AgentProcess, AnotherUsersProcessCountsAsAlive)
     const QByteArray output = peer.readAllStandardOutput() + peer.readAllStandardError();
     EXPECT_EQ(peer.exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+TEST(AgentProcess, EachFakeAgentsLaunchIsMatchedToItsSession)
+{
+    for (AgentKind kind : {AgentKind::codex, AgentKind::cortex, AgentKind::cursor, AgentKind::vibe}) {
+        SCOPED_TRACE(AgentKinds::rawValue(kind).toStdString());
+        AgentTest::FakeHome home;
+        const AgentAdapter &adapter = AgentAdapters::adapter(kind);
+        const QString program = home.install(adapter.command());
+        const QString work = QDir(home.work()).canonicalPath();
+        const AgentRecord record = AgentRecord::make(QUuid::createUuid(), kind, AgentRecord::Subject::forMonitor(QStringLiteral("m")),
+                                                     QStringLiteral("t"), work, QDateTime::currentDateTimeUtc());
+        const QString prompt = QStringLiteral("Its full context is too long to paste here: it is in ") + record.briefPath()
+                               + QStringLiteral(", in this folder.");
+        const AgentTerminal run = AgentTerminal::start(program, adapter.launchArguments(prompt, QString()), home.environment(), work);
+        EXPECT_TRUE(AgentTest::readUntil(run.terminal, "ready").contains("ready")) << home.readTrace().constData();
+
+        const QString folder = adapter.folder({}, home.home());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const AgentReading reading = adapter.read(record, folder, {}, false, std::nullopt, now);
+        ASSERT_TRUE(reading.conversationID) << home.readTrace().constData();
+        EXPECT_TRUE(isSafeAgentID(*reading.conversationID));
+        EXPECT_EQ(reading.activity.has_value(), true);
+        // Claimed by another session, it is nobody else's.
+        EXPECT_FALSE(adapter.read(record, folder, {*reading.conversationID}, false, std::nullopt, now).conversationID);
+
+        // The live process is found in its terminal and matched by folder.
+        const QList<AgentProcess> processes = AgentProcess::running();
+        AgentConversationIndex index;
+        const QList<AgentConversationSummary> summaries =
+            index.refresh(AgentTelemetry({{kind, folder}}), now.addSecs(-3600), now, processes);
+        ASSERT_EQ(summaries.size(), 1);
+        EXPECT_EQ(summaries[0].processID, run.pid);
+
+        ::write(run.terminal, "\r", 1);
+        EXPECT_EQ(AgentTest::waitFor(run.pid), 0);
+        ::close(run.terminal);
+    }
 }

@@ -55,16 +55,23 @@ void say(const char *text)
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text, strlen(text));
 }
 
-// Raw mode: keys arrive one by one, unechoed, and Enter as a carriage return.
+// Raw mode: keys arrive one by one, unechoed, and Enter as a carriage
+// return. It is set before anything is drawn, so keys typed in answer to
+// the screen never meet the line discipline.
+termios savedTerminal {};
+bool rawTerminal = false;
+
+void enterRawMode()
+{
+    if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+        return;
+    termios raw = savedTerminal;
+    ::cfmakeraw(&raw);
+    rawTerminal = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+}
+
 QByteArray readKeysUntilEnter()
 {
-    termios saved {};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios raw = saved;
-        ::cfmakeraw(&raw);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
     QByteArray keys;
     char c;
     while (::read(STDIN_FILENO, &c, 1) == 1) {
@@ -72,8 +79,8 @@ QByteArray readKeysUntilEnter()
         if (c == '\r')
             break;
     }
-    if (terminal)
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (rawTerminal)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     return keys;
 }
 
@@ -124,6 +131,7 @@ int claude(const QStringList &a)
                                                                                {"input", QJsonObject{{"command", "ls -la"}}}}}}}}}),
               true);
     registerAs("waiting", 2);
+    enterRawMode();
     drawMenu();
     const QByteArray keys = readKeysUntilEnter();
     trace("keys: " + keys.toHex());
@@ -212,7 +220,9 @@ int discovered(const QString &kind, const QStringList &a)
         ::setpgid(child, child);
         trace("child: " + QByteArray::number(child));
     }
+    enterRawMode();
     trace("ready: " + QByteArray::number(::getpid()));
+    say("ready\r\n");
     const QByteArray keys = readKeysUntilEnter();
     trace("keys: " + keys.toHex());
     return 0;
