@@ -2,6 +2,7 @@
 
 #include "Alerts/WatchAlert.h"
 #include "Connectors/WatchDefinition.h"
+#include "Support/StoredFile.h"
 #include "Support/Times.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
@@ -284,6 +285,11 @@ QString AgentBrief::markdown() const
             lines.append(QStringLiteral("- ") + entry);
     }
     return lines.join(u'\n') + u'\n';
+}
+
+void AgentBrief::writeFile(const QString &workspace, const QString &briefPath) const
+{
+    StoredFile::writeAtomically(workspace + u'/' + briefPath, markdown().toUtf8());
 }
 
 QString AgentBrief::commands(const Session &session)

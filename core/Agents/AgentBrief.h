@@ -75,6 +75,18 @@ struct AgentBrief {
     // that points at the brief file.
     QString firstMessage(const QString &copyAt, qint64 room, const Session &session) const;
 
+    // The first message as it is passed at launch here: always the short form
+    // that points at the brief file, since every local user can read a
+    // process's arguments on Linux while the brief file is the owner's alone.
+    QString launchMessage(const QString &copyAt, const Session &session) const
+    {
+        return firstMessage(copyAt, 0, session);
+    }
+    // Writes the Markdown to the brief file (the record's briefPath inside
+    // the agents' workspace) atomically, readable by the owner only, in
+    // owner-only folders. Throws MessageError when it cannot be written.
+    void writeFile(const QString &workspace, const QString &briefPath) const;
+
     static QString commands(const Session &session);
     static QString plainText(const QString &html);
     static const QString &opening();
