@@ -4,11 +4,11 @@
 // the index only hands them whole lines.
 
 #include "Agents/AgentConversation.h"
+#include "Agents/AgentProcess.h"
 
 #include <QtCore/QHash>
 
 class AgentTelemetry;
-struct AgentProcess;
 
 class AgentConversationIndex {
 public:

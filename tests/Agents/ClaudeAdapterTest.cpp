@@ -4,6 +4,7 @@
 
 #include "AgentTestSupport.h"
 
+#include "Agents/AgentConversationIndex.h"
 #include "Agents/AgentJSON.h"
 #include "Agents/AgentMenu.h"
 #include "Agents/AgentRecord.h"
@@ -201,6 +202,14 @@ TEST(ClaudeAdapter, DrivenAgainstTheFakeAgentInATerminal)
     EXPECT_EQ(transcript.conversation().unanswered()->detail, QStringLiteral("ls -la"));
     EXPECT_EQ(claude.read(record, folder, {}, true, std::nullopt, QDateTime()).activity, AgentActivity::needsYou());
     EXPECT_EQ(claude.runningConversations(folder).value(*record.conversationID), run.pid);
+    // The index takes a Claude conversation's process from the register alone.
+    AgentConversationIndex index;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto summaries = index.refresh(AgentTelemetry({{AgentKind::claude, folder}}), now.addSecs(-3600), now, {});
+    ASSERT_EQ(summaries.size(), 1);
+    EXPECT_EQ(summaries[0].processID, run.pid);
+    EXPECT_EQ(summaries[0].activity, AgentActivity::needsYou());
+    EXPECT_EQ(summaries[0].usage, (AgentUsage{10, 0, 5}));
 
     // Choosing "No" types one arrow down and Enter.
     const QByteArray keys = menu->keys(2).toUtf8();
