@@ -81,13 +81,15 @@ std::optional<VibeStore> VibeStore::holding(const QString &metaFile)
 
 void VibeStore::merge(const JSONObject &entry)
 {
-    if (const auto id = AgentJSON::text(entry, u"id")) {
-        for (JSONObject &existing : m_projection) {
-            if (AgentJSON::text(existing, u"id") == *id) {
-                existing = entry;
-                return;
-            }
+    // Looked up by id, so a long journal of deltas costs what its length does.
+    const auto id = AgentJSON::text(entry, u"id");
+    if (id) {
+        const auto at = m_positions.constFind(*id);
+        if (at != m_positions.constEnd()) {
+            m_projection[*at] = entry;
+            return;
         }
+        m_positions.insert(*id, m_projection.size());
     }
     m_projection.append(entry);
 }

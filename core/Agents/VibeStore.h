@@ -5,6 +5,8 @@
 #include "Agents/AgentConversation.h"
 #include "Support/JSONValue.h"
 
+#include <QtCore/QHash>
+
 class VibeStore {
 public:
     // The store of a unified session's meta.json, or nothing when the path
@@ -31,5 +33,6 @@ private:
     void merge(const JSONObject &entry);
 
     QList<JSONObject> m_projection;
+    QHash<QString, qsizetype> m_positions; // an id's entry in the projection
     AgentActivity m_liveActivity = AgentActivity::working();
 };
