@@ -216,13 +216,14 @@ TEST(MySQLServer, WideNullResultsAndTheMemoryBudget)
     // truncated; the rest is never read.
     a.session->setResultBudget(1 << 20);
     const ResultSet cut = a.session->query(
-        u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 100000) SELECT n, MD5(n) FROM s"_s,
-        100000);
+        u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1000)"
+        u" SELECT n, REPEAT('x', 2000) FROM s"_s,
+        1000);
     EXPECT_TRUE(cut.isTruncated);
-    EXPECT_GT(cut.rows.size(), 10000);
-    EXPECT_LT(cut.rows.size(), 100000);
+    EXPECT_GT(cut.rows.size(), 100);
+    EXPECT_LT(cut.rows.size(), 1000);
     EXPECT_LE(cut.rows.memoryUse(), 1 << 20);
-    EXPECT_EQ(cut.rows[0], (ResultRow{u"1"_s, u"c4ca4238a0b923820dcc509a6f75849b"_s}));
+    EXPECT_EQ(cut.rows[0], (ResultRow{u"1"_s, QString(2000, u'x')}));
     EXPECT_EQ(cut.rows.last()[0], QString::number(cut.rows.size()));
 }
 
