@@ -105,7 +105,7 @@ std::optional<QByteArray> ResultRows::utf8(qsizetype row, qsizetype column) cons
     const qsizetype start = cellStart(index);
     const qsizetype end = qsizetype(m_cellEnds[index] & offsetMask);
     if (!(m_cellEnds[index] & utf16Flag))
-        return QByteArray::fromRawData(m_text.constData() + start, end - start);
+        return QByteArray::fromRawData(m_text.data() + start, end - start);
     return cell(row, column)->toUtf8();
 }
 
@@ -117,9 +117,9 @@ ResultCell ResultRows::cell(qsizetype row, qsizetype column) const
     const qsizetype start = cellStart(index);
     const qsizetype end = qsizetype(m_cellEnds[index] & offsetMask);
     if (!(m_cellEnds[index] & utf16Flag))
-        return QString::fromUtf8(m_text.constData() + start, end - start);
+        return QString::fromUtf8(m_text.data() + start, end - start);
     QString text((end - start) / 2, Qt::Uninitialized);
-    std::memcpy(text.data(), m_text.constData() + start, size_t(end - start));
+    std::memcpy(text.data(), m_text.data() + start, size_t(end - start));
     return text;
 }
 
@@ -153,11 +153,9 @@ ResultRows ResultRows::mid(qsizetype position, qsizetype length) const
     const qsizetype lastCell = rowEnd(last - 1);
     const quint32 textStart = quint32(cellStart(firstCell));
     const quint32 textEnd = lastCell > 0 ? m_cellEnds[lastCell - 1] & offsetMask : 0;
-    out.m_text = m_text.mid(textStart, textEnd - textStart);
-    out.m_cellEnds.reserve(lastCell - firstCell);
+    out.m_text.append(m_text.data() + textStart, textEnd - textStart);
     for (qsizetype i = firstCell; i < lastCell; ++i)
         out.m_cellEnds.append(((m_cellEnds[i] & offsetMask) - textStart) | (m_cellEnds[i] & ~offsetMask));
-    out.m_rowEnds.reserve(last - position);
     for (qsizetype i = position; i < last; ++i)
         out.m_rowEnds.append(quint32(m_rowEnds[i] - firstCell));
     return out;
@@ -185,7 +183,7 @@ void ResultRows::insert(qsizetype position, const ResultRow &row)
 
 void ResultRows::removeLast()
 {
-    m_rowEnds.removeLast();
+    m_rowEnds.resize(m_rowEnds.size() - 1);
     const qsizetype cells = m_rowEnds.isEmpty() ? 0 : qsizetype(m_rowEnds.last());
     m_cellEnds.resize(cells);
     m_text.resize(cells > 0 ? qsizetype(m_cellEnds.last() & offsetMask) : 0);
@@ -193,9 +191,9 @@ void ResultRows::removeLast()
 
 void ResultRows::clear()
 {
-    m_text.clear();
-    m_cellEnds.clear();
-    m_rowEnds.clear();
+    m_text.resize(0);
+    m_cellEnds.resize(0);
+    m_rowEnds.resize(0);
 }
 
 void ResultRows::appendBytes(const char *data, qsizetype size, quint32 flags)
@@ -203,8 +201,7 @@ void ResultRows::appendBytes(const char *data, qsizetype size, quint32 flags)
     const qint64 end = qint64(m_text.size()) + size;
     if (end > largestText)
         throw std::length_error("a result of more than 1 GiB of text");
-    if (size > 0)
-        m_text.append(data, size);
+    m_text.append(data, size);
     m_cellEnds.append(quint32(end) | flags);
 }
 

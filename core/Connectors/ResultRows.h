@@ -14,8 +14,12 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <new>
 #include <optional>
 
 // A cell is the source's text, or nothing for SQL NULL or a missing value.
@@ -23,6 +27,82 @@ using ResultCell = std::optional<QString>;
 // A row may be shorter than the columns (the rest count as absent) or longer
 // (the extra cells are ignored).
 using ResultRow = QList<ResultCell>;
+
+// A growing array of plain values in one block of the C heap. It grows by
+// doubling through realloc, which moves a large block by remapping its pages
+// instead of copying them, so a large result is neither copied while it
+// grows nor touched twice. Copies are deep.
+template<typename T>
+class PlainArray {
+public:
+    PlainArray() = default;
+    PlainArray(const PlainArray &other) { *this = other; }
+    PlainArray(PlainArray &&other) noexcept { swap(other); }
+    PlainArray &operator=(const PlainArray &other)
+    {
+        if (this != &other) {
+            resize(0);
+            append(other.m_data, other.m_size);
+        }
+        return *this;
+    }
+    PlainArray &operator=(PlainArray &&other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    ~PlainArray() { std::free(m_data); }
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const T *data() const { return m_data; }
+    const T &operator[](qsizetype i) const { return m_data[i]; }
+    const T &last() const { return m_data[m_size - 1]; }
+    void append(T value)
+    {
+        if (m_size == m_capacity)
+            grow(1);
+        m_data[m_size++] = value;
+    }
+    void append(const T *values, qsizetype count)
+    {
+        if (count <= 0)
+            return;
+        if (m_capacity - m_size < count)
+            grow(count);
+        std::memcpy(m_data + m_size, values, size_t(count) * sizeof(T));
+        m_size += count;
+    }
+    // Shrinks only (the capacity stays).
+    void resize(qsizetype size) { m_size = std::min(size, m_size); }
+    bool operator==(const PlainArray &other) const
+    {
+        return m_size == other.m_size && (m_size == 0 || std::memcmp(m_data, other.m_data, size_t(m_size) * sizeof(T)) == 0);
+    }
+
+private:
+    void swap(PlainArray &other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    void grow(qsizetype more)
+    {
+        qsizetype capacity = std::max<qsizetype>(m_capacity * 2, 4096 / qsizetype(sizeof(T)));
+        while (capacity - m_size < more)
+            capacity *= 2;
+        T *grown = static_cast<T *>(std::realloc(m_data, size_t(capacity) * sizeof(T)));
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = grown;
+        m_capacity = capacity;
+    }
+
+    T *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
 
 class ResultRows {
 public:
@@ -143,7 +223,7 @@ private:
     void appendBytes(const char *data, qsizetype size, quint32 flags);
     void appendRow(const ResultRow &row);
 
-    QByteArray m_text;
-    QList<quint32> m_cellEnds;
-    QList<quint32> m_rowEnds;
+    PlainArray<char> m_text;
+    PlainArray<quint32> m_cellEnds;
+    PlainArray<quint32> m_rowEnds;
 };

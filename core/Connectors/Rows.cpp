@@ -2,8 +2,8 @@
 
 #include "Support/JSONValue.h"
 
-// The one-shot SHA256() is marked deprecated in favour of EVP contexts, whose
-// set-up per call would cost more than hashing a row key.
+// The plain SHA256_* functions are marked deprecated in favour of EVP
+// contexts, whose set-up per call would cost more than hashing a row key.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -167,8 +167,9 @@ QString key(const ResultRow &row, const QList<qsizetype> &positions)
 
 // The same bytes as key() for every row, made for large results: one buffer
 // serves every row, each cell's bytes are the rows' own UTF-8 (no text is
-// made), and the digest is the crypto library's one-shot SHA-256, which
-// costs a fraction of a digest context's set-up per row.
+// made), and the digest is the crypto library's plain SHA-256 functions,
+// which cost a fraction of an EVP context's set-up (or the one-shot
+// SHA256()'s algorithm fetch) per row.
 QStringList keys(const ResultSet &result, const QStringList &keyColumns)
 {
     const QList<qsizetype> positions = columnIndices(keyColumns, result.columns);
@@ -194,7 +195,10 @@ QStringList keys(const ResultSet &result, const QStringList &keyColumns)
             bytes.push_back('\x1F');
         }
         unsigned char digest[SHA256_DIGEST_LENGTH];
-        SHA256(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), digest);
+        SHA256_CTX context;
+        SHA256_Init(&context);
+        SHA256_Update(&context, bytes.data(), bytes.size());
+        SHA256_Final(digest, &context);
         QString key(2 * SHA256_DIGEST_LENGTH, Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(key.data());
         for (const unsigned char byte : digest) {
