@@ -13,6 +13,7 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
 {
     connect(&m_model, &BarModel::changed, this, [this] {
         place();
+        updateInputRegion();
         Q_EMIT changed();
     });
     m_poll = new QTimer(this);
@@ -118,6 +119,16 @@ void BarWindow::schedulePoll()
         m_poll->start(pollInterval());
 }
 
+void BarWindow::peek(const QDateTime &until)
+{
+    m_peekUntil = until;
+    if (!m_model.expanded) {
+        m_model.expanded = true;
+        m_model.publish();
+    }
+    schedulePoll();
+}
+
 void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
 {
     if (!m_view)
@@ -133,6 +144,7 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
     in.showsSettings = m_model.showsSettings;
     in.hasAgents = !m_model.agents.isEmpty();
     in.awaySince = m_awaySince;
+    in.peekUntil = m_peekUntil;
     const BarPointer::Actions out = BarPointer::step(in);
     m_awaySince = out.awaySince;
     bool dirty = false;
