@@ -1,5 +1,6 @@
 #include "Bar/BarWindow.h"
 
+#include "WatchCenter/Log.h"
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <QtGui/QCursor>
@@ -19,6 +20,9 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] {
+        // A window manager may map a dock where it likes; it goes back to its edge.
+        if (m_view && m_view->isVisible() && m_view->geometry() != m_placed)
+            m_view->setGeometry(m_placed);
         poll(QCursor::pos(), QDateTime::currentDateTimeUtc());
         schedulePoll();
     });
@@ -55,6 +59,13 @@ void BarWindow::show(NotchEdge edge)
         m_view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(this)}});
         m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/BarTab.qml")));
         FloatingPanel::prepare(m_view.get());
+        // The start-up's figure: the first frame the bar puts on screen.
+        connect(m_view.get(), &QQuickWindow::frameSwapped, this, [this] {
+            if (!m_firstFrame) {
+                m_firstFrame = true;
+                qCInfo(Log::notch(), "bar: first frame");
+            }
+        });
     }
     place();
     m_view->show();
@@ -85,7 +96,8 @@ void BarWindow::place()
     case NotchEdge::top: origin = QPoint(screen.center().x() - w / 2, screen.top()); break;
     case NotchEdge::bottom: origin = QPoint(screen.center().x() - w / 2, screen.bottom() + 1 - h); break;
     }
-    m_view->setGeometry(QRect(origin, QSize(w, h)));
+    m_placed = QRect(origin, QSize(w, h));
+    m_view->setGeometry(m_placed);
     updateInputRegion();
 }
 

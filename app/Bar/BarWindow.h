@@ -72,4 +72,6 @@ private:
     QTimer *m_poll = nullptr;
     std::optional<QDateTime> m_awaySince;
     std::optional<QDateTime> m_peekUntil;
+    bool m_firstFrame = false;
+    QRect m_placed;
 };

@@ -363,5 +363,7 @@ void AppDelegate::requestQuit()
     // after the hang-up really happens.
     if (m_hub)
         m_hub->stopAll();
+    if (m_defaults)
+        m_defaults->sync();
     QCoreApplication::quit();
 }
