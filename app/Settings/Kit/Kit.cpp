@@ -4,6 +4,8 @@
 #include "Settings/Kit/SymbolGlyphs.h"
 
 #include <QtCore/QVariantMap>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
 
 namespace {
 
@@ -13,6 +15,11 @@ KitRules::ButtonKind kindOf(const QString &kind)
 }
 
 } // namespace
+
+QColor Kit::accent() const
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
 
 QVariantList Kit::hintRows(const QString &hint) const
 {

@@ -10,8 +10,12 @@ class Kit : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The desktop's accent colour: focus edges, checked boxes, the cursor.
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
 public:
     using QObject::QObject;
+
+    QColor accent() const;
 
     Q_INVOKABLE QVariantList hintRows(const QString &hint) const;
     Q_INVOKABLE bool usesMonospacedFont(bool monospaced, const QString &placeholder, const QString &text) const;

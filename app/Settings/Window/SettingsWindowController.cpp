@@ -23,7 +23,7 @@ bool isTextField(const QQuickItem *item)
 void unfocus(QQuickWindow *window)
 {
     if (window && isTextField(window->activeFocusItem()))
-        window->contentItem()->forceActiveFocus();
+        window->activeFocusItem()->setFocus(false);
 }
 
 } // namespace
@@ -121,6 +121,10 @@ QRect SettingsWindowController::openingFrame(const std::optional<QRect> &remembe
 void SettingsWindowController::create()
 {
     QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/SettingsWindow.qml")));
+    if (component.isError()) {
+        qWarning("settings window: %s", qPrintable(component.errorString()));
+        return;
+    }
     QObject *made = component.createWithInitialProperties({
         {QStringLiteral("sidebar"), QVariant::fromValue(m_sidebar)},
         {QStringLiteral("pane"), QVariant::fromValue(m_pane)},
@@ -201,11 +205,19 @@ void SettingsWindowController::endEditingOnClickAway(const QPointF &scenePositio
     // keeps its cursor, as a text view does.
     if (!field || !field->inherits("QQuickTextInput"))
         return;
-    const QRectF area = field->mapRectToScene(QRectF(0, 0, field->width(), field->height())).adjusted(-4, -4, 4, 4);
+    // The field's bounds are those of its surface, which frames the input.
+    QQuickItem *bounds = field;
+    for (QQuickItem *up = field->parentItem(); up; up = up->parentItem())
+        if (up->property("fieldSurface").toBool()) {
+            bounds = up;
+            break;
+        }
+    const QRectF area =
+        bounds->mapRectToScene(QRectF(0, 0, bounds->width(), bounds->height())).adjusted(-4, -4, 4, 4);
     if (area.contains(scenePosition))
         return;
     QTimer::singleShot(0, this, [this, target = QPointer<QQuickItem>(field)] {
         if (m_window && target && m_window->activeFocusItem() == target)
-            m_window->contentItem()->forceActiveFocus();
+            target->setFocus(false);
     });
 }
