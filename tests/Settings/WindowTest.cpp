@@ -96,6 +96,8 @@ protected:
     void click(QQuickItem *target, QPointF offset = {})
     {
         ASSERT_NE(target, nullptr);
+        // Let layouts and transitions place the target first.
+        QTest::qWait(300);
         const QPointF local = offset.isNull() ? QPointF(target->width() / 2, target->height() / 2) : offset;
         const QPoint global = target->mapToGlobal(local).toPoint();
         xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),

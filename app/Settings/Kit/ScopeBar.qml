@@ -30,8 +30,8 @@ Item {
         height: 24
         radius: 6
         color: Island.fill.selected
-        Behavior on x { NumberAnimation { duration: Island.motion.springDuration; easing: Island.motion.springCurve } }
-        Behavior on width { NumberAnimation { duration: Island.motion.springDuration; easing: Island.motion.springCurve } }
+        Behavior on x { NumberAnimation { duration: Island.motion.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: Island.motion.springCurve } }
+        Behavior on width { NumberAnimation { duration: Island.motion.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: Island.motion.springCurve } }
     }
     Row {
         id: row

@@ -9,7 +9,7 @@ Item {
     property SettingsSidebarModel model
     readonly property bool compact: model.collapsed
     width: model.width
-    Behavior on width { NumberAnimation { duration: Island.motion.springDuration; easing: Island.motion.springCurve } }
+    Behavior on width { NumberAnimation { duration: Island.motion.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: Island.motion.springCurve } }
 
     Rectangle {
         anchors.fill: parent
@@ -75,7 +75,7 @@ Item {
                 height: target ? target.height : 0
                 radius: 7
                 color: Island.fill.selected
-                Behavior on y { NumberAnimation { duration: Island.motion.springDuration; easing: Island.motion.springCurve } }
+                Behavior on y { NumberAnimation { duration: Island.motion.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: Island.motion.springCurve } }
             }
             Column {
                 id: rows
