@@ -76,10 +76,12 @@ Column {
                     }
                 }
             }
+            Item {
+                implicitWidth: Math.max(160, input.contentWidth + 4)
+                implicitHeight: 20
             TextInput {
                 id: input
-                implicitWidth: Math.max(160, contentWidth + 4)
-                implicitHeight: 20
+                anchors.fill: parent
                 verticalAlignment: TextInput.AlignVCenter
                 color: Island.ink.primary
                 selectByMouse: true
@@ -102,6 +104,7 @@ Column {
                     font: input.font
                     color: Island.ink.tertiary
                 }
+            }
             }
         }
     }
