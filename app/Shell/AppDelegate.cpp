@@ -190,7 +190,10 @@ bool AppDelegate::takeLockOrHandOver()
         m_appLock = held->lock;
         m_channel = std::make_unique<InstanceChannel>();
         m_channel->onActivate = [this] { reopen(); };
-        m_channel->onLink = [this](const QString &url) { open(QUrl(url)); };
+        m_channel->onLink = [this](const QString &url) {
+            qCInfo(Log::watch(), "link from another start: %s", qUtf8Printable(url));
+            open(QUrl(url));
+        };
         QString problem;
         if (!m_channel->listen(socket, &problem))
             qCWarning(Log::watch(), "links from other starts are not received: %s", qUtf8Printable(problem));

@@ -4,6 +4,7 @@
 // folder, quit). The mute entries are rebuilt each time the menu opens.
 
 #include "Shell/MuteMenu.h"
+#include "platform/Desktop/Tray.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -14,7 +15,6 @@
 class QAction;
 class QIcon;
 class QMenu;
-class Tray;
 class WatchCenter;
 
 class StatusItemController : public QObject {
