@@ -2,6 +2,7 @@
 //     quenlark-screenshots <folder>
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
+#include "Settings/Window/SettingsScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -61,5 +62,6 @@ int main(int argc, char **argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     trayMenu(folder);
+    SettingsScreenshots::render(folder);
     return 0;
 }

@@ -7,12 +7,18 @@ FieldSurface {
     id: root
     property string placeholder
     property alias model: numbers
-    property alias value: numbers.value
+    // The bound value as a QML number; the model keeps the exact integer.
+    property real value: 0
+    signal edited(real value)
     property alias input: input
     focused: input.activeFocus
     implicitWidth: 120
-    NumberFieldModel { id: numbers }
-    Component.onCompleted: numbers.appear()
+    NumberFieldModel {
+        id: numbers
+        onValueEdited: (typed) => { root.value = typed; root.edited(typed) }
+    }
+    onValueChanged: numbers.value = value
+    Component.onCompleted: { numbers.value = value; numbers.appear() }
     TextInput {
         id: input
         anchors.left: parent.left

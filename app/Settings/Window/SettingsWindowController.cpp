@@ -33,6 +33,9 @@ SettingsWindowController::SettingsWindowController(QQmlEngine *engine, SettingsN
                                                    QObject *parent)
     : QObject(parent), m_engine(engine), m_navigation(navigation), m_sources(sources), m_defaults(std::move(defaults))
 {
+    // The application's QML modules are linked in; Qt 6.4 does not look for
+    // them under this resource path by itself.
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_sidebar = new SettingsSidebarModel(m_navigation, m_sources, m_defaults, this);
     m_pane = new SettingsPaneModel(m_navigation, m_sources, this);
     connect(m_sidebar, &SettingsSidebarModel::quitRequested, this, &SettingsWindowController::quitRequested);
