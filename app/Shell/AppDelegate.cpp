@@ -342,6 +342,8 @@ void AppDelegate::requestQuit()
     m_quitting = true;
     Q_EMIT quitRequested();
     // Undo windows and other held actions go into the write queue first.
+    if (m_notch)
+        m_notch->beforeQuit();
     for (const auto &flush : std::as_const(m_beforeQuit))
         flush();
     if (m_center) {

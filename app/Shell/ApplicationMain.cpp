@@ -55,6 +55,11 @@ int run(int argc, char **argv)
     // themselves nor grab a key, so the application goes through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        ::fprintf(stderr, "Quenlark needs a display to start the application (DISPLAY is not set); "
+                          "the command options (such as --alerts) work without one.\n");
+        return 1;
+    }
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

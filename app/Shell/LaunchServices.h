@@ -69,6 +69,9 @@ public:
     virtual void pinOpen() = 0;
     // Closes the inbox when it is the key window, else shows it.
     virtual void toggleInbox() = 0;
+    // The application quits: carry out what waits (an action in its undo
+    // window) before the pending writes are waited for.
+    virtual void beforeQuit() {}
 };
 
 class OnboardingWindowing {

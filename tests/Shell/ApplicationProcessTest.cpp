@@ -272,4 +272,23 @@ TEST_F(ApplicationProcess, RunsInTheTrayTakesLinksFiresAndQuitsCleanly)
 
 } // namespace
 
+
+TEST(ApplicationWithoutDisplay, SaysSoInASentence)
+{
+    QTemporaryDir dir;
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("QUENLARK_HOME"), dir.filePath(QStringLiteral("home")));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(QUENLARK_BINARY_DIR "/app/quenlark"), {});
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_TRUE(app.readAllStandardError().startsWith("Quenlark needs a display to start the application"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("home/app.lock"))));
+}
+
 #include "ApplicationProcessTest.moc"
