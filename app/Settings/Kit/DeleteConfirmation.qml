@@ -14,7 +14,8 @@ C.Popup {
     signal dismissed()
     readonly property string title: Kit.deletionTitle(name)
     modal: true
-    anchors.centerIn: C.Overlay.overlay
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 3 : 0
     width: 340
     padding: 20
     closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside

@@ -29,6 +29,14 @@ Item {
     CodeEditor { id: code; y: 260; width: 400; height: 120; placeholder: "select 1" }
     ToggleChip { id: chip; y: 400; text: "Triggered" }
     SwitchRow { id: switchRow; y: 440; width: 300; title: "Play a sound"; detail: "When it fires" }
+    DeleteConfirmation {
+        id: confirm
+        consequence: "Its monitors stop."
+        property var deleted: []
+        property int dismissals: 0
+        onDeleteConfirmed: (item) => deleted.push(item)
+        onDismissed: dismissals += 1
+    }
 
     function find(item, name) {
         if (item.objectName === name)
@@ -94,6 +102,23 @@ Item {
             code.text = "one\ntwo\n"
             code.ruler.update()
             tryCompare(code.ruler, "shownCount", 3)
+        }
+
+        function test_deleteConfirmation() {
+            confirm.name = "Work"
+            confirm.item = "github/work"
+            compare(confirm.title, "Delete \u201CWork\u201D?")
+            confirm.open()
+            tryCompare(confirm, "opened", true)
+            mouseClick(find(confirm.contentItem, "cancel"))
+            tryCompare(confirm, "visible", false)
+            compare(confirm.deleted.length, 0)
+            compare(confirm.dismissals, 1)
+            confirm.open()
+            tryCompare(confirm, "opened", true)
+            mouseClick(find(confirm.contentItem, "delete"))
+            tryCompare(confirm, "visible", false)
+            compare(confirm.deleted, ["github/work"])
         }
 
         function test_chipAndSwitchToggle() {
