@@ -13,7 +13,7 @@ Item {
     // Marks the bounds a click must leave to end the editing of its input.
     readonly property bool fieldSurface: true
     implicitHeight: Math.max(28, inner.childrenRect.height + 8)
-    implicitWidth: inner.childrenRect.width + 18
+    implicitWidth: 200
     Rectangle {
         anchors.fill: parent
         radius: root.radius
