@@ -5,6 +5,7 @@
 // here; until its own area lands, a do-nothing implementation stands in, and
 // each later area plugs its own in through LaunchServices.
 
+#include "Settings/Navigation/SettingsSection.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QString>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <optional>
 
-enum class SettingsSection { monitors, alerts, agents, dashboards, connectors, general, about };
-enum class GeneralAnchor { notch, updates, agents };
 enum class TourEvent { settingsOpened, inboxOpened };
 
 // The settings window and the routes into it.
