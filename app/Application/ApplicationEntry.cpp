@@ -4,6 +4,7 @@
 // do-nothing stand-ins until they are built.
 
 #include "Bar/BarPresenter.h"
+#include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
 #include "Shell/LaunchServices.h"
 
@@ -16,5 +17,6 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     services.notch = [](WatchCenter &center, AgentHubbing &, std::shared_ptr<QSettings> defaults) {
         return std::make_shared<BarPresenter>(center, std::move(defaults));
     };
+    services.settings = SettingsWindowArea::maker();
     return ApplicationMain::run(argc, argv, std::move(services));
 }

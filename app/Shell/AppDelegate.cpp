@@ -147,7 +147,7 @@ AppDelegate::Launch AppDelegate::start()
         return Launch::running;
     }
     if (m_switches.has("QUENLARK_SETTINGS_PREVIEW")) {
-        m_settings = m_options.services.settings(*m_center);
+        m_settings = m_options.services.settings(*m_center, SettingsHost{m_defaults, [this] { requestQuit(); }});
         m_center->start(m_switches.has("QUENLARK_HOME"), inbox);
         m_hub->start();
         if (m_settings)
@@ -231,7 +231,7 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
     m_loginItem = std::make_unique<LoginItemController>(std::make_shared<SystemLoginItem>(
         std::make_shared<Autostart>(configHome(m_options.environment), program)));
 
-    m_settings = services.settings(*m_center);
+    m_settings = services.settings(*m_center, SettingsHost{m_defaults, [this] { requestQuit(); }});
     m_onboarding = services.onboarding(*m_center);
     m_tour = services.tour(*m_center);
 

@@ -102,9 +102,16 @@ public:
     virtual QString title() const = 0;
 };
 
+// What the start-up lends the settings window: the application's preferences
+// and its one quit path.
+struct SettingsHost {
+    std::shared_ptr<QSettings> defaults;
+    std::function<void()> quit;
+};
+
 // The makers the start-up calls; each later area replaces its own.
 struct LaunchServices {
-    std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &)> settings;
+    std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &, const SettingsHost &)> settings;
     std::function<std::shared_ptr<AgentHubbing>(WatchCenter &)> agents;
     std::function<std::shared_ptr<NotchPresenting>(WatchCenter &, AgentHubbing &, std::shared_ptr<QSettings>)> notch;
     std::function<std::shared_ptr<OnboardingWindowing>(WatchCenter &)> onboarding;

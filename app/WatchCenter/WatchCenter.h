@@ -296,6 +296,10 @@ public:
     // file system's error.
     QString save(const QString &fileText, const QString &nameForNewFile, const std::optional<QString> &replacing,
                  const std::optional<QString> &expecting);
+    // A fresh registry over the center's services (views name providers
+    // and build forms from it).
+    ConnectorRegistry makeRegistry() const;
+
     // Runs a draft once through a fresh registry, off the main thread; `then`
     // gets its rows or the error's sentence. Nothing is stored.
     void test(const MonitorDraft &draft, std::function<void(Result<ResultSet>)> then);
@@ -342,7 +346,6 @@ private:
     template <typename T>
     void offMain(QThreadPool &pool, std::function<T()> body, std::function<void(Result<T>)> then);
 
-    ConnectorRegistry makeRegistry() const;
     QDateTime now() const { return m_services.clock->now(); }
     Item *itemRef(const QString &id);
     void publishItems() { Q_EMIT itemsChanged(); }

@@ -26,8 +26,16 @@ SettingsWindowArea::~SettingsWindowArea()
 std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &)>
 SettingsWindowArea::maker(std::function<Options()> options)
 {
-    return [options = std::move(options)](WatchCenter &center) -> std::shared_ptr<SettingsWindowing> {
-        return std::make_shared<SettingsWindowArea>(center, options ? options() : Options{});
+    return [options = std::move(options)](WatchCenter &center,
+                                          const SettingsHost &host) -> std::shared_ptr<SettingsWindowing> {
+        Options made = options ? options() : Options{};
+        if (!made.registry)
+            made.registry = [&center] { return center.makeRegistry(); };
+        if (!made.defaults)
+            made.defaults = host.defaults;
+        if (!made.quit)
+            made.quit = host.quit;
+        return std::make_shared<SettingsWindowArea>(center, std::move(made));
     };
 }
 

@@ -29,7 +29,10 @@ public:
     ~SettingsWindowArea() override;
 
     // The start-up's maker: LaunchServices::settings.
-    static std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &)> maker(std::function<Options()> options);
+    // What `options` leaves empty comes from the host and the center (its
+    // own registry).
+    static std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &, const SettingsHost &)>
+    maker(std::function<Options()> options = {});
 
     void show(bool activating) override;
     void toggle() override;
