@@ -23,7 +23,7 @@ SettingsWindowArea::~SettingsWindowArea()
     delete m_controller;
 }
 
-std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &)>
+std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &, const SettingsHost &)>
 SettingsWindowArea::maker(std::function<Options()> options)
 {
     return [options = std::move(options)](WatchCenter &center,
