@@ -2,6 +2,7 @@
 //     quenlark-screenshots <folder>
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
+#include "Bar/BarWindow.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -13,6 +14,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtQuick/QQuickView>
 #include <QtWidgets/QMenu>
 
 #include <cstdio>
@@ -51,6 +53,32 @@ void trayMenu(const QString &folder)
     save(status.menu()->grab().toImage(), folder + QStringLiteral("/tray-menu-muted.png"));
 }
 
+void bar(const QString &folder)
+{
+    struct State {
+        const char *name;
+        NotchEdge edge;
+        bool expanded;
+        int badge;
+    };
+    for (const State &state : {State{"bar-right-folded", NotchEdge::right, false, 0},
+                               State{"bar-right-folded-alerts", NotchEdge::right, false, 3},
+                               State{"bar-right-expanded", NotchEdge::right, true, 3},
+                               State{"bar-top-folded-alerts", NotchEdge::top, false, 3},
+                               State{"bar-top-expanded", NotchEdge::top, true, 3}}) {
+        BarWindow window;
+        window.model().badge = state.badge;
+        window.model().expanded = state.expanded;
+        window.show(state.edge);
+        window.hide();
+        window.view()->show();
+        const QDeadlineTimer deadline(5000);
+        while (!window.view()->isExposed() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        save(window.view()->grabWindow(), folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,5 +89,6 @@ int main(int argc, char **argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     trayMenu(folder);
+    bar(folder);
     return 0;
 }

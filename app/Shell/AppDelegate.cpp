@@ -237,7 +237,7 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
 
     // Every launch starts without a saved notch style.
     m_defaults->remove(QStringLiteral("notchStyle"));
-    m_notch = services.notch(*m_center, *m_hub);
+    m_notch = services.notch(*m_center, *m_hub, m_defaults);
 
     m_routes = std::make_unique<LaunchRoutes>(
         LaunchRoutes::Targets{m_center.get(), m_settings, m_hub, m_notch, m_onboarding, m_tour}, m_paths.watches,

@@ -49,7 +49,7 @@ void watchQuitSignals(AppDelegate &delegate)
 
 namespace ApplicationMain {
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, LaunchServices services)
 {
     // X11 everywhere: under Wayland the panels could neither place
     // themselves nor grab a key, so the application goes through XWayland.
@@ -70,6 +70,7 @@ int run(int argc, char **argv)
     Log::install();
 
     AppDelegate::Options options;
+    options.services = std::move(services);
     for (int i = 1; i < argc; ++i)
         options.arguments << QString::fromLocal8Bit(argv[i]);
     AppDelegate delegate(std::move(options));

@@ -10,6 +10,8 @@
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
+#include <QtCore/QSettings>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,7 +107,7 @@ public:
 struct LaunchServices {
     std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &)> settings;
     std::function<std::shared_ptr<AgentHubbing>(WatchCenter &)> agents;
-    std::function<std::shared_ptr<NotchPresenting>(WatchCenter &, AgentHubbing &)> notch;
+    std::function<std::shared_ptr<NotchPresenting>(WatchCenter &, AgentHubbing &, std::shared_ptr<QSettings>)> notch;
     std::function<std::shared_ptr<OnboardingWindowing>(WatchCenter &)> onboarding;
     std::function<std::shared_ptr<TourControlling>(WatchCenter &)> tour;
     std::function<std::unique_ptr<InboxShortcutting>()> inboxShortcut;

@@ -7,6 +7,11 @@
 
 int main(int argc, char **argv)
 {
+    // Window tests draw on the display scripts/test starts.
+    if (!qEnvironmentVariableIsEmpty("QUENLARK_TEST_WINDOWS") && !qEnvironmentVariableIsEmpty("QUENLARK_TEST_DISPLAY")) {
+        qputenv("DISPLAY", qgetenv("QUENLARK_TEST_DISPLAY"));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
