@@ -49,7 +49,10 @@ constexpr int cacheLimit = 256;
 
 double measure(const QString &text, double bodyLine)
 {
-    QTextLayout layout(text, bodyFont());
+    // QTextLayout breaks lines only at the Unicode line separator.
+    QString wrapped = text;
+    wrapped.replace(QChar::LineFeed, QChar::LineSeparator);
+    QTextLayout layout(wrapped, bodyFont());
     layout.beginLayout();
     double height = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

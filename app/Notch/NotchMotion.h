@@ -8,6 +8,8 @@
 #include <QtCore/QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QEasingCurve;
 
 struct NotchCurve {

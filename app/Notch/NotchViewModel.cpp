@@ -54,3 +54,10 @@ void NotchViewModel::tapSettings()
     publish();
     Q_EMIT settingsRequested();
 }
+
+QSizeF NotchViewModel::joining() const
+{
+    if (m_state.isExpanded || !m_state.hardwareNotch)
+        return {};
+    return QSizeF(m_state.hardwareNotch->width, m_state.hardwareNotch->height);
+}

@@ -41,6 +41,7 @@ class NotchViewModel : public QObject {
     Q_PROPERTY(QString holdingCell READ holdingCell NOTIFY changed)
     Q_PROPERTY(QRectF tooltipRect READ tooltipRect NOTIFY changed)
     Q_PROPERTY(bool hasBadge READ hasBadge NOTIFY changed)
+    Q_PROPERTY(QSizeF joining READ joining NOTIFY changed)
 public:
     explicit NotchViewModel(QObject *parent = nullptr);
 
@@ -90,6 +91,8 @@ public:
     QString holdingCell() const { return holdingCell_.value_or(QString()); }
     QRectF tooltipRect() const;
     bool hasBadge() const { return m_state.restingBadge.has_value(); }
+    // The hardware notch the folded shape joins, scaled to the panel; empty when none.
+    QSizeF joining() const;
 
     // Centre of cell i's ring in the panel.
     Q_INVOKABLE QPointF ringCentre(int index) const;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 NotchCell cell(const QString &id)
@@ -76,7 +78,7 @@ struct Island {
     QPointF bodyPoint() const
     {
         const NotchState &s = model.state();
-        const double along = s.slack(s.cellCount()) + s.shapeLength(s.cellCount()) - 60;
+        const double along = s.slack(s.cellCount()) + s.shapeLength(s.cellCount()) - 30;
         return regions().edgePoint(along, 20);
     }
 };
@@ -103,7 +105,7 @@ TEST(NotchPlacementControl, PlacesThePanelOnItsEdgeAndKeepsTheStretchItCanShow)
     EXPECT_NEAR(island.panel->frame().top(), f.top() - 100, 1);
     island.controller.applyAlongOffset(5000);
     const double slack = island.state().slack(3);
-    EXPECT_NEAR(island.panel->frame().top(), 0 - slack + NotchState::trailingExtent, 1e-9);
+    EXPECT_EQ(island.panel->frame().top(), std::round(0 - slack + NotchState::trailingExtent));
     EXPECT_LT(island.state().visibleAlongRange->hi, island.panel->frame().height());
 }
 
@@ -434,6 +436,7 @@ TEST(NotchPeek, FullScreenFoldsAnUnpinnedIsland)
     island.clock->advance(400);
     EXPECT_TRUE(island.state().isExpanded);
     // Answers are reused for a quarter of a second.
+    island.clock->advance(300);
     const int asks = island.desktop.fullScreenAsks;
     island.controller.isFullScreenActive();
     island.controller.isFullScreenActive();
