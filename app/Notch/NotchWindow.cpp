@@ -33,16 +33,20 @@ NotchWindow::NotchWindow(NotchViewModel &model, const QRectF &frame) : m_view(st
 
 NotchWindow::~NotchWindow() = default;
 
-QRectF NotchWindow::frame() const { return flipped(QRectF(m_view->geometry()), QtNotchDesktop::primaryHeight()); }
+// The frame the controller asked for: the window manager may take a moment
+// to move a newly mapped window there.
+QRectF NotchWindow::frame() const { return m_frame; }
 
 void NotchWindow::setFrame(const QRectF &frame)
 {
+    m_frame = frame;
     m_view->setGeometry(flipped(frame, QtNotchDesktop::primaryHeight()).toRect());
 }
 
 void NotchWindow::orderFront()
 {
     m_view->show();
+    m_view->setGeometry(flipped(m_frame, QtNotchDesktop::primaryHeight()).toRect());
     if (!m_claimed) {
         FloatingPanel::claimState(m_view.get());
         m_claimed = true;

@@ -53,6 +53,7 @@ private:
     std::unique_ptr<QQuickView> m_view;
     NotchController *m_controller = nullptr;
     QList<QRectF> m_rects;
+    QRectF m_frame;
     bool m_ignores = true;
     bool m_claimed = false;
     bool m_optionDrag = false;

@@ -127,13 +127,21 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
         ASSERT_NE(island.window, nullptr);
         QQuickView *view = island.window->view();
         ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+        // Where the window server has it, once the window manager has mapped it.
+        auto onEdge = [&] {
+            const QRect g = view->geometry();
+            switch (edge) {
+            case NotchEdge::right: return g.right() == screen.right();
+            case NotchEdge::left: return g.left() == screen.left();
+            case NotchEdge::top: return g.top() == screen.top();
+            case NotchEdge::bottom: return g.bottom() == screen.bottom();
+            }
+            return false;
+        };
+        EXPECT_TRUE(spinUntil(onEdge, 5000)) << view->geometry().x() << "," << view->geometry().y();
         const QRect g = view->geometry();
-        switch (edge) {
-        case NotchEdge::right: EXPECT_EQ(g.right(), screen.right()); break;
-        case NotchEdge::left: EXPECT_EQ(g.left(), screen.left()); break;
-        case NotchEdge::top: EXPECT_EQ(g.top(), screen.top()); break;
-        case NotchEdge::bottom: EXPECT_EQ(g.bottom(), screen.bottom()); break;
-        }
+        const QRectF placed = NotchScreenPlacement::flipped(island.window->frame(), screen.height());
+        EXPECT_EQ(g, placed.toRect());
         const QString id = QString::number(view->winId());
         QString type;
         ASSERT_TRUE(spinUntil([&] {
