@@ -3,6 +3,7 @@
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
 #include "Bar/BarWindow.h"
+#include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -90,5 +91,6 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     trayMenu(folder);
     bar(folder);
+    NotchScreenshots::render(folder);
     return 0;
 }
