@@ -119,6 +119,12 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
     below.setGeometry(screen);
     below.show();
     ASSERT_TRUE(spinUntil([&] { return below.isExposed(); }));
+    // A freshly mapped window may miss the very first click while the window
+    // manager settles on it; wait until the window below answers at all.
+    ASSERT_TRUE(spinUntil([&] {
+        click(screen.center());
+        return spinUntil([&] { return below.presses > 0; }, 500);
+    }));
 
     for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom}) {
         SCOPED_TRACE(NotchEdges::rawValue(edge).toStdString());
