@@ -4,6 +4,7 @@
 
 #include "Bar/BarWindow.h"
 #include "Settings/Window/SettingsScreenshots.h"
+#include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -92,5 +93,6 @@ int main(int argc, char **argv)
     trayMenu(folder);
     bar(folder);
     SettingsScreenshots::render(folder);
+    NotchScreenshots::render(folder);
     return 0;
 }
