@@ -70,6 +70,15 @@ TEST_F(BarWindowTest, FoldedTabLetsClicksThroughAndExpandsWhenThePointerComesNea
     below.setGeometry(screen);
     below.show();
     ASSERT_TRUE(spinUntil([&] { return below.isExposed() && below.geometry() == screen; }));
+    // On a fresh display the first click can be lost while the window
+    // manager settles: the window below must have answered one before the
+    // clicks that count.
+    ASSERT_TRUE(spinUntil([&] {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("300"),
+                                        QStringLiteral("300"), QStringLiteral("click"), QStringLiteral("1")});
+        return spinUntil([&] { return below.presses > 0; }, 500);
+    }));
+    below.presses = 0;
 
     BarWindow bar;
     bar.model().badge = 2;
