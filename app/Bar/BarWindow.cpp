@@ -59,21 +59,7 @@ void BarWindow::show(NotchEdge edge)
         m_view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(this)}});
         m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/BarTab.qml")));
         FloatingPanel::prepare(m_view.get());
-        // A window manager may map a dock where it likes, or move it while
-        // placing it: it goes straight back to its edge, a few times per show
-        // so that a manager that insists is not fought forever.
-        const auto backToEdge = [this] {
-            QTimer::singleShot(0, this, [this] {
-                if (!m_view || !m_view->isVisible() || m_view->geometry() == m_placed || m_replacements >= 5)
-                    return;
-                ++m_replacements;
-                m_view->setGeometry(m_placed);
-            });
-        };
-        connect(m_view.get(), &QWindow::xChanged, this, backToEdge);
-        connect(m_view.get(), &QWindow::yChanged, this, backToEdge);
-        connect(m_view.get(), &QWindow::widthChanged, this, backToEdge);
-        connect(m_view.get(), &QWindow::heightChanged, this, backToEdge);
+        FloatingPanel::keepPlaced(m_view.get(), [this] { return m_placed; });
         // The start-up's figure: the first frame the bar puts on screen.
         connect(m_view.get(), &QQuickWindow::frameSwapped, this, [this] {
             if (!m_firstFrame) {
@@ -83,7 +69,6 @@ void BarWindow::show(NotchEdge edge)
         });
     }
     place();
-    m_replacements = 0;
     m_view->show();
     FloatingPanel::claimState(m_view.get());
     updateInputRegion();

@@ -74,5 +74,4 @@ private:
     std::optional<QDateTime> m_peekUntil;
     bool m_firstFrame = false;
     QRect m_placed;
-    int m_replacements = 0; // moves undone since the last show
 };

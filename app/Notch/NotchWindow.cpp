@@ -26,6 +26,8 @@ NotchWindow::NotchWindow(NotchViewModel &model, const QRectF &frame) : m_view(st
     m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Notch/NotchRoot.qml")));
     m_view->setTitle(QStringLiteral("Quenlark island"));
     FloatingPanel::prepare(m_view.get());
+    FloatingPanel::keepPlaced(m_view.get(),
+                              [this] { return flipped(m_frame, QtNotchDesktop::primaryHeight()).toRect(); });
     setFrame(frame);
     m_view->installEventFilter(this);
     applyInputShape();

@@ -144,9 +144,10 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
             }
             return false;
         };
-        EXPECT_TRUE(spinUntil(onEdge, 5000)) << view->geometry().x() << "," << view->geometry().y();
-        const QRect g = view->geometry();
         const QRectF placed = NotchScreenPlacement::flipped(island.window->frame(), screen.height());
+        EXPECT_TRUE(spinUntil([&] { return onEdge() && view->geometry() == placed.toRect(); }, 5000))
+            << view->geometry().x() << "," << view->geometry().y();
+        const QRect g = view->geometry();
         EXPECT_EQ(g, placed.toRect());
         const QString id = QString::number(view->winId());
         QString type;
@@ -167,8 +168,14 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
         const int before = below.presses;
         const QPoint corner = edge == NotchEdge::right || edge == NotchEdge::bottom ? g.topLeft() + QPoint(3, 3)
                                                                                    : g.bottomRight() - QPoint(3, 3);
-        click(corner);
-        EXPECT_TRUE(spinUntil([&] { return below.presses == before + 1; })) << below.presses;
+        // A new dock window can swallow the first click while openbox settles
+        // on it (as at the start above): click until one gets through.
+        EXPECT_TRUE(spinUntil([&] {
+            click(corner);
+            return spinUntil([&] { return below.presses > before; }, 500);
+        }, 5000)) << below.presses;
+        EXPECT_FALSE(island.model.expanded());
+        const int reached = below.presses;
 
         // A click on the pill reaches the island and unfolds it; the input
         // shape grows to the body and its handles.
@@ -178,7 +185,7 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
         for (const QRectF &r : island.controller.interactiveRects())
             expected << r.toAlignedRect();
         EXPECT_TRUE(spinUntil([&] { return inputShape(view) == expected; }));
-        EXPECT_EQ(below.presses, before + 1);
+        EXPECT_EQ(below.presses, reached);
         QQuickItem *orb = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("orb"));
         ASSERT_NE(orb, nullptr);
         EXPECT_TRUE(spinUntil([&] { return orb->isVisible(); }));
