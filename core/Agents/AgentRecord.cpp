@@ -166,6 +166,13 @@ AgentRecord AgentRecord::decode(const JsonReader &reader)
     return record;
 }
 
+QStringList safeArgumentsWithID(QStringList arguments, const std::optional<QString> &id)
+{
+    if (id && isSafeAgentID(*id))
+        arguments.append(*id);
+    return arguments;
+}
+
 bool isSafeAgentID(QStringView id)
 {
     // Ids read from agents' files become file names and "--resume <id>"

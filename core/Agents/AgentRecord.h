@@ -5,6 +5,7 @@
 #include "Connectors/AgentKind.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <optional>
@@ -64,3 +65,5 @@ struct AgentRecord {
 // Whether an id read from an agent's own files may name a file or go into an
 // argument list: letters, digits, "_" and "-" only, not starting with "-".
 bool isSafeAgentID(QStringView id);
+// The arguments with the id appended when it is safe; without it otherwise.
+QStringList safeArgumentsWithID(QStringList arguments, const std::optional<QString> &id);

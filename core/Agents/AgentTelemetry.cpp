@@ -1,5 +1,6 @@
 #include "Agents/AgentTelemetry.h"
 
+#include "Agents/AgentFileReading.h"
 #include "Agents/AgentRecord.h"
 
 #include <QtCore/QDir>
@@ -13,47 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ReadOnlyFile {
-    int fd = -1;
-    explicit ReadOnlyFile(const QString &path)
-        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
-    {
-        // Only regular files: a FIFO or a device named by outside data would
-        // block the reader or never end.
-        struct stat status {};
-        if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~ReadOnlyFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
-};
-
-std::optional<QByteArray> preadAll(int fd, quint64 at, quint64 count)
-{
-    QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-    quint64 got = 0;
-    while (got < count) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(count - got), off_t(at + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        got += quint64(n);
-    }
-    bytes.truncate(qsizetype(got));
-    return bytes;
-}
 
 QString resolvedPath(const QString &path)
 {
@@ -128,7 +88,7 @@ QStringList AgentTelemetry::dayFolders(const QString &base, const QDateTime &fro
 
 QStringList AgentTelemetry::lastLines(const QString &file, quint64 window)
 {
-    ReadOnlyFile handle(file);
+    AgentFileReading::ReadOnlyFile handle(file);
     if (handle.fd < 0)
         return {};
     const off_t end = ::lseek(handle.fd, 0, SEEK_END);
@@ -137,7 +97,7 @@ QStringList AgentTelemetry::lastLines(const QString &file, quint64 window)
     const quint64 size = quint64(end);
     quint64 w = std::min(size, std::max<quint64>(window, 1));
     for (;;) {
-        const auto bytes = preadAll(handle.fd, size - w, w);
+        const auto bytes = AgentFileReading::readAt(handle.fd, size - w, w);
         if (!bytes)
             return {};
         QList<QByteArray> pieces = bytes->split('\n');
@@ -162,14 +122,14 @@ QStringList AgentTelemetry::lastLines(const QString &file, quint64 window)
 
 std::optional<QByteArray> AgentTelemetry::firstLine(const QString &file, qint64 limit)
 {
-    ReadOnlyFile handle(file);
+    AgentFileReading::ReadOnlyFile handle(file);
     if (handle.fd < 0)
         return std::nullopt;
     QByteArray bytes;
     // A first line longer than `limit` is cut there: outside files never
     // make us hold an unbounded line.
     while (bytes.size() < limit) {
-        const auto chunk = preadAll(handle.fd, quint64(bytes.size()), 65536);
+        const auto chunk = AgentFileReading::readAt(handle.fd, quint64(bytes.size()), 65536);
         if (!chunk || chunk->isEmpty())
             break;
         const qsizetype feed = chunk->indexOf('\n');
@@ -191,7 +151,7 @@ bool AgentTelemetry::samePath(const QString &a, const QString &b)
 
 bool AgentTelemetry::contains(const QString &text, const QString &file, qint64 limit)
 {
-    ReadOnlyFile handle(file);
+    AgentFileReading::ReadOnlyFile handle(file);
     if (handle.fd < 0)
         return false;
     const QByteArray needle = text.toUtf8();
@@ -201,7 +161,7 @@ bool AgentTelemetry::contains(const QString &text, const QString &file, qint64 l
     qint64 count = 0;
     constexpr quint64 chunkSize = 1024 * 1024;
     while (count < limit) {
-        const auto chunk = preadAll(handle.fd, quint64(count), chunkSize);
+        const auto chunk = AgentFileReading::readAt(handle.fd, quint64(count), chunkSize);
         if (!chunk || chunk->isEmpty())
             return false;
         const QByteArray joined = carry + *chunk;

@@ -1,6 +1,7 @@
 #include "Agents/AgentTranscript.h"
 
 #include "Agents/AgentAdapter.h"
+#include "Agents/AgentFileReading.h"
 
 #include <QtCore/QFile>
 
@@ -12,37 +13,6 @@ namespace {
 
 constexpr quint64 lineSearchChunk = 65536;
 
-struct OpenFile {
-    int fd = -1;
-    explicit OpenFile(const QString &path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-};
-
-// Reads exactly up to `count` bytes at `at`; fewer at the end of the file.
-std::optional<QByteArray> readAt(int fd, quint64 at, quint64 count)
-{
-    QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-    quint64 got = 0;
-    while (got < count) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(count - got), off_t(at + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        got += quint64(n);
-    }
-    bytes.truncate(qsizetype(got));
-    return bytes;
-}
 
 std::optional<quint64> serialOf(int fd)
 {
@@ -58,7 +28,7 @@ quint64 AgentTranscript::lineStart(int fd, quint64 p)
 {
     while (p > 0) {
         const quint64 q = p > lineSearchChunk ? p - lineSearchChunk : 0;
-        const auto bytes = readAt(fd, q, p - q);
+        const auto bytes = AgentFileReading::readAt(fd, q, p - q);
         if (!bytes || bytes->isEmpty())
             return 0;
         const qsizetype last = bytes->lastIndexOf('\n');
@@ -75,7 +45,7 @@ bool AgentTranscript::readUpTo(int fd, quint64 end, const QList<AgentConversatio
 {
     if (m_offset >= end)
         return m_conversation.entries != before;
-    const auto bytes = readAt(fd, m_offset, end - m_offset);
+    const auto bytes = AgentFileReading::readAt(fd, m_offset, end - m_offset);
     if (!bytes || bytes->isEmpty())
         return m_conversation.entries != before;
     m_offset += quint64(bytes->size());
@@ -99,7 +69,7 @@ bool AgentTranscript::read(const QString &file)
         m_conversation = std::move(*whole);
         return changed;
     }
-    OpenFile handle(file);
+    AgentFileReading::ReadOnlyFile handle(file);
     if (handle.fd < 0)
         return false;
     const off_t size = ::lseek(handle.fd, 0, SEEK_END);
@@ -130,7 +100,7 @@ qint64 AgentTranscript::readEarlier(const QString &file, std::optional<quint64> 
 {
     if (!m_window || m_start == 0)
         return 0;
-    OpenFile handle(file);
+    AgentFileReading::ReadOnlyFile handle(file);
     if (handle.fd < 0)
         return 0;
     const off_t size = ::lseek(handle.fd, 0, SEEK_END);

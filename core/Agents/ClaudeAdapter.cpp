@@ -30,14 +30,6 @@ QList<JSONObject> claudeRegister(const QString &folder)
     return entries;
 }
 
-// Ids are compared without regard to case; only safe ids name anything.
-QStringList safeArgumentsWithID(QStringList arguments, const std::optional<QString> &id)
-{
-    if (id && isSafeAgentID(*id))
-        arguments.append(*id);
-    return arguments;
-}
-
 } // namespace
 
 QStringList ClaudeAdapter::launchArguments(const QString &prompt, const QString &sessionID) const

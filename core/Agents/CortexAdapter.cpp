@@ -19,10 +19,7 @@ QStringList CortexAdapter::launchArguments(const QString &prompt, const QString 
 
 QStringList CortexAdapter::resumeArguments(const std::optional<QString> &sessionID) const
 {
-    QStringList out{QStringLiteral("--resume")};
-    if (sessionID && isSafeAgentID(*sessionID))
-        out.append(*sessionID);
-    return out;
+    return safeArgumentsWithID({QStringLiteral("--resume")}, sessionID);
 }
 
 QStringList CortexAdapter::reopenArguments(const QString &conversationID) const

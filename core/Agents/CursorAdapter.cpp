@@ -47,18 +47,12 @@ QStringList CursorAdapter::launchArguments(const QString &prompt, const QString 
 
 QStringList CursorAdapter::resumeArguments(const std::optional<QString> &sessionID) const
 {
-    QStringList out = autoArguments() + QStringList{QStringLiteral("--resume")};
-    if (sessionID && isSafeAgentID(*sessionID))
-        out.append(*sessionID);
-    return out;
+    return safeArgumentsWithID(autoArguments() + QStringList{QStringLiteral("--resume")}, sessionID);
 }
 
 QStringList CursorAdapter::reopenArguments(const QString &conversationID) const
 {
-    QStringList out{QStringLiteral("--resume")};
-    if (isSafeAgentID(conversationID))
-        out.append(conversationID);
-    return out;
+    return safeArgumentsWithID({QStringLiteral("--resume")}, conversationID);
 }
 
 QStringList CursorAdapter::reading(const QString &folder, const QStringList &arguments) const

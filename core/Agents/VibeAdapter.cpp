@@ -34,18 +34,12 @@ QStringList VibeAdapter::launchArguments(const QString &prompt, const QString &)
 
 QStringList VibeAdapter::resumeArguments(const std::optional<QString> &sessionID) const
 {
-    QStringList out = autoArguments() + QStringList{QStringLiteral("--resume")};
-    if (sessionID && isSafeAgentID(*sessionID))
-        out.append(*sessionID);
-    return out;
+    return safeArgumentsWithID(autoArguments() + QStringList{QStringLiteral("--resume")}, sessionID);
 }
 
 QStringList VibeAdapter::reopenArguments(const QString &conversationID) const
 {
-    QStringList out{QStringLiteral("--resume")};
-    if (isSafeAgentID(conversationID))
-        out.append(conversationID);
-    return out;
+    return safeArgumentsWithID({QStringLiteral("--resume")}, conversationID);
 }
 
 QStringList VibeAdapter::reading(const QString &folder, const QStringList &arguments) const
