@@ -2,6 +2,7 @@
 
 #include "Shell/InstanceChannel.h"
 #include "Shell/LoginItem.h"
+#include "Shell/MainMenu.h"
 #include "Shell/PreviewFixtures.h"
 #include "Shell/StatusItemController.h"
 #include "Shell/UpdateController.h"
@@ -27,6 +28,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 
 #ifndef QUENLARK_UPDATE_FEED
 #define QUENLARK_UPDATE_FEED ""
@@ -141,6 +144,7 @@ AppDelegate::Launch AppDelegate::start()
             return Launch::quitting;
         }
         m_onboarding = m_options.services.onboarding(*m_center);
+        installMainMenu();
         m_center->start(false, std::nullopt);
         if (m_onboarding)
             m_onboarding->showHello();
@@ -149,9 +153,16 @@ AppDelegate::Launch AppDelegate::start()
     if (m_switches.has("QUENLARK_SETTINGS_PREVIEW")) {
         m_settings = m_options.services.settings(*m_center, SettingsHost{m_defaults, [this] { requestQuit(); }});
         m_center->start(m_switches.has("QUENLARK_HOME"), inbox);
+        // Closing the settings window ends the preview.
+        if (qGuiApp) {
+            m_quitsWithSettings = true;
+            qGuiApp->installEventFilter(this);
+        }
+        installMainMenu();
         m_hub->start();
         if (m_settings)
-            m_settings->show(false);
+            m_settings->openPreview(m_switches.value("QUENLARK_SETTINGS_PREVIEW").value_or(QString()),
+                                    SettingsPreviewHost{m_options.environment, m_hub.get()});
         return Launch::running;
     }
 
@@ -233,6 +244,7 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
 
     m_settings = services.settings(*m_center, SettingsHost{m_defaults, [this] { requestQuit(); }});
     m_onboarding = services.onboarding(*m_center);
+    installMainMenu();
     m_tour = services.tour(*m_center);
 
     // Every launch starts without a saved notch style.
@@ -297,6 +309,22 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
     const QList<AppLink> pending = std::exchange(m_pendingLinks, {});
     for (const AppLink &link : pending)
         m_openLink(link);
+}
+
+void AppDelegate::installMainMenu()
+{
+    if (qGuiApp && !m_mainMenu)
+        m_mainMenu = std::make_unique<MainMenu>([this] { requestQuit(); });
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_quitsWithSettings && event->type() == QEvent::Close) {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && window->title() == QLatin1String("Quenlark"))
+            QTimer::singleShot(0, this, [this] { requestQuit(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::open(const QUrl &url)

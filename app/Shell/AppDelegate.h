@@ -22,6 +22,7 @@
 
 class InstanceChannel;
 class LoginItemController;
+class MainMenu;
 class QSettings;
 class StatusItemController;
 class SystemActivity;
@@ -85,7 +86,11 @@ public:
 Q_SIGNALS:
     void quitRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void installMainMenu();
     bool takeLockOrHandOver();
     void buildApplication(std::optional<AlertInbox> inbox);
     void announceUpdate(const QString &version, const QString &title, const QUrl &page);
@@ -109,6 +114,8 @@ private:
     std::unique_ptr<StatusItemController> m_statusItem;
     std::unique_ptr<SystemActivity> m_activity;
     std::unique_ptr<LaunchRoutes> m_routes;
+    std::unique_ptr<MainMenu> m_mainMenu;
+    bool m_quitsWithSettings = false;
     std::function<void(const AppLink &)> m_openLink;
     QList<AppLink> m_pendingLinks;
     QList<std::function<void()>> m_beforeQuit;

@@ -8,6 +8,7 @@
 #include "Settings/Navigation/SettingsSection.h"
 #include "WatchCenter/WatchCenter.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
@@ -18,6 +19,15 @@
 #include <optional>
 
 enum class TourEvent { settingsOpened, inboxOpened };
+
+class AgentHubbing;
+
+// What a settings preview is handed: the switches of the process and the
+// agent hub its pages may start or resume sessions on.
+struct SettingsPreviewHost {
+    QHash<QString, QString> environment;
+    AgentHubbing *hub = nullptr;
+};
 
 // The settings window and the routes into it.
 class SettingsWindowing {
@@ -36,6 +46,14 @@ public:
     virtual void openConnectorsList() = 0;
     virtual void editConnector(const QString &provider, const QString &name) = 0;
     virtual void addConnector(const QString &provider) = 0;
+    // Opens the preview page of that name (QUENLARK_SETTINGS_PREVIEW) and
+    // shows the window without taking the focus.
+    virtual void openPreview(const QString &page, const SettingsPreviewHost &host)
+    {
+        Q_UNUSED(page);
+        Q_UNUSED(host);
+        show(false);
+    }
 };
 
 // The agent hub: coding agents launched about monitors and alerts.
@@ -58,6 +76,10 @@ public:
     virtual void focus(const QString &sessionID) = 0;
     // The short names of the agent kinds found on this computer.
     virtual QStringList available() const = 0;
+    // The ids of the session records the hub publishes, in its order.
+    virtual QStringList recordIDs() const { return {}; }
+    // Starts the recorded session again.
+    virtual void resume(const QString &sessionID) { Q_UNUSED(sessionID); }
 };
 
 // The notch presenter: the island, or the edge bar.

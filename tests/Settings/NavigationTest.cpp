@@ -1,6 +1,15 @@
 #include "FakeSettingsSources.h"
 #include "Settings/Navigation/SettingsNavigation.h"
 #include "Settings/Navigation/SettingsPanes.h"
+#include "Settings/Navigation/SettingsPreviewPages.h"
+
+#include "Connectors/ConnectorProviders.h"
+#include "Connectors/LocalConnectors.h"
+#include "SQL/SnowflakeProvider.h"
+#include "Services/GitHub/GitHubProvider.h"
+#include "Services/GitHub/GitHubRepositories.h"
+
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -257,4 +266,42 @@ TEST(SettingsPanes, EditRouteNeedsAKind)
               MonitorsRoute::editing(testKind(), QStringLiteral("m1")));
     EXPECT_EQ(SettingsPanes::editRoute(QStringLiteral("broken"), sources), MonitorsRoute::list());
     EXPECT_EQ(SettingsPanes::editRoute(QStringLiteral("none"), sources), MonitorsRoute::list());
+}
+
+TEST(SettingsPreviewPages, NamesOpenListsChoicesAndEditors)
+{
+    QTemporaryDir dir;
+    const LocalConnectorStore store(dir.filePath(QStringLiteral("connectors.json")), nullptr);
+    const ConnectorRegistry registry({std::make_shared<SnowflakeProvider>(store, nullptr),
+                                      std::make_shared<GitHubProvider>(store, nullptr, GitHubRepositoryCache::shared())});
+    const auto table = SettingsPreviewPages::table(registry);
+    using Page = SettingsPreviewPage;
+    const QList<std::pair<const char *, Page>> cases{
+        {"monitors", {SettingsSection::monitors, MonitorsRoute::list()}},
+        {"choose", {SettingsSection::monitors, MonitorsRoute::choosing()}},
+        {"edit", {SettingsSection::monitors,
+                  MonitorsRoute::editing(SnowflakeProvider::customSQLKind(), QStringLiteral("preview.sql"))}},
+        {"delete-connector", {SettingsSection::connectors, MonitorsRoute::list()}},
+        {"alert", {SettingsSection::alerts, MonitorsRoute::list()}},
+        {"agent", {SettingsSection::agents, MonitorsRoute::list()}},
+        {"choose-github", {SettingsSection::monitors, MonitorsRoute::choosing(QStringLiteral("github"))}},
+        // Every kind of the registry has a generated name, without a draft id.
+        {"new-github.releases", {SettingsSection::monitors, MonitorsRoute::editing(GitHubProvider::releases())}},
+        {"new-sql", {SettingsSection::monitors, MonitorsRoute::editing(SnowflakeProvider::customSQLKind())}},
+        {"new-runs", {SettingsSection::monitors, MonitorsRoute::editing(GitHubProvider::workflowRuns())}},
+        // Unknown names, and short names of providers this build lacks, show
+        // the monitors list.
+        {"new-jql", {SettingsSection::monitors, MonitorsRoute::list()}},
+        {"dashboard", {SettingsSection::monitors, MonitorsRoute::list()}},
+        {"", {SettingsSection::monitors, MonitorsRoute::list()}},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_EQ(SettingsPreviewPages::page(table, QString::fromLatin1(name)), expected) << name;
+    for (const MonitorKind &kind : SnowflakeProvider(store, nullptr).monitorKinds())
+        EXPECT_TRUE(table.contains(QStringLiteral("new-") + kind.id)) << qPrintable(kind.id);
+
+    EXPECT_EQ(SettingsPreviewPages::connectorsRoute(QStringLiteral("add-connector")),
+              ConnectorsRoute::adding(QStringLiteral("snowflake")));
+    EXPECT_EQ(SettingsPreviewPages::connectorsRoute(QStringLiteral("choose-connector")), ConnectorsRoute::choosing());
+    EXPECT_EQ(SettingsPreviewPages::connectorsRoute(QStringLiteral("edit-connector")), ConnectorsRoute::list());
 }

@@ -273,6 +273,45 @@ TEST_F(ApplicationProcess, RunsInTheTrayTakesLinksFiresAndQuitsCleanly)
 } // namespace
 
 
+// A settings preview opens only the settings window; Ctrl+W closes it like
+// any window of the application, and closing it ends the preview.
+TEST_F(ApplicationProcess, SettingsPreviewEndsWhenItsWindowIsClosedByKey)
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QUENLARK_SETTINGS_PREVIEW"), QStringLiteral("general"));
+    app.setProcessEnvironment(env);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    auto xdotool = [&](const QStringList &arguments) {
+        QProcess tool;
+        QProcessEnvironment toolEnv = QProcessEnvironment::systemEnvironment();
+        toolEnv.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(toolEnv);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    QString window;
+    ASSERT_TRUE(spinUntil([&] {
+        window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral("^Quenlark$")})
+                     .section(u'\n', 0, 0);
+        return !window.isEmpty();
+    })) << "the settings window did not show";
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    // The window manager may be slow to hand over the focus: press until the
+    // window has gone, or give up.
+    ASSERT_TRUE(spinUntil([&] {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+w")});
+        return app.waitForFinished(1000);
+    }, 20000)) << "the preview did not end";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
 TEST(ApplicationWithoutDisplay, SaysSoInASentence)
 {
     QTemporaryDir dir;

@@ -1,13 +1,19 @@
 #include "Settings/Window/SettingsWindowArea.h"
 
 #include "Settings/Navigation/SettingsNavigation.h"
+#include "Settings/Navigation/SettingsPreviewPages.h"
 #include "Settings/Window/SettingsWindowController.h"
 #include "Settings/Window/WatchCenterSettingsSources.h"
 
+#include "Connectors/AgentKind.h"
+#include "Connectors/ConnectorProviders.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtQml/QQmlEngine>
 
 SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
-    : m_engine(std::make_unique<QQmlEngine>())
+    : m_engine(std::make_unique<QQmlEngine>()), m_center(center), m_registry(options.registry)
 {
     m_navigation = new SettingsNavigation(SettingsSection::monitors, MonitorsRoute::list(), ConnectorsRoute::list(), this);
     m_sources = new WatchCenterSettingsSources(center, std::move(options.registry), this);
@@ -90,4 +96,69 @@ void SettingsWindowArea::editConnector(const QString &provider, const QString &n
 void SettingsWindowArea::addConnector(const QString &provider)
 {
     m_navigation->apply(SettingsRequest::AddConnector{provider});
+}
+
+void SettingsWindowArea::openPreview(const QString &name, const SettingsPreviewHost &host)
+{
+    const ConnectorRegistry registry = m_registry ? m_registry() : ConnectorRegistry();
+    const SettingsPreviewPage page = SettingsPreviewPages::page(SettingsPreviewPages::table(registry), name);
+    m_navigation->setSection(page.section);
+    m_navigation->setMonitorsRoute(page.monitors);
+    m_navigation->setConnectorsRoute(SettingsPreviewPages::connectorsRoute(name));
+
+    const auto environment = host.environment;
+    QPointer<SettingsNavigation> navigation = m_navigation;
+    WatchCenter *center = &m_center;
+    AgentHubbing *hub = host.hub;
+
+    if (name == QLatin1String("edit-connector") || name == QLatin1String("delete-connector")) {
+        const QList<Connector> connectors = registry.connectors();
+        const auto wanted = environment.constFind(QStringLiteral("QUENLARK_PREVIEW_CONNECTOR"));
+        std::optional<Connector> chosen;
+        for (const Connector &connector : connectors)
+            if (wanted == environment.cend() || connector.id() == *wanted) {
+                chosen = connector;
+                break;
+            }
+        if (chosen && name == QLatin1String("edit-connector"))
+            m_navigation->setConnectorsRoute(ConnectorsRoute::editing(chosen->provider, chosen->name));
+        else if (chosen)
+            QTimer::singleShot(500, m_navigation, [navigation, connector = *chosen] {
+                if (navigation)
+                    navigation->setDeletingConnector(connector);
+            });
+    } else if (name == QLatin1String("dashboard") || name == QLatin1String("edit-monitor")
+               || name == QLatin1String("delete-monitor")) {
+        QTimer::singleShot(300, m_navigation, [navigation, center, name] {
+            if (!navigation || center->items().isEmpty())
+                return;
+            const WatchCenter::Item item = center->items().constFirst();
+            navigation->setSection(SettingsSection::monitors);
+            navigation->setMonitorsRoute(MonitorsRoute::monitor(item.id));
+            if (name == QLatin1String("delete-monitor"))
+                navigation->setDeletingMonitor(item.id);
+            else if (name == QLatin1String("edit-monitor") && item.kind)
+                navigation->setMonitorsRoute(MonitorsRoute::editing(*item.kind, item.id));
+        });
+    } else if (name == QLatin1String("alert")) {
+        QTimer::singleShot(500, m_navigation, [navigation, center, hub, environment] {
+            if (!navigation || center->alerts().isEmpty())
+                return;
+            const WatchAlert alert = center->alerts().constFirst();
+            navigation->openAlert(alert.id);
+            const QString kind = environment.value(QStringLiteral("QUENLARK_PREVIEW_AGENT"));
+            if (hub && AgentKinds::fromRawValue(kind))
+                hub->session(kind, alert.id, alert.watchID);
+        });
+    } else if (name == QLatin1String("agent")) {
+        QTimer::singleShot(500, m_navigation, [navigation, hub, environment] {
+            if (!navigation || !hub || hub->recordIDs().isEmpty())
+                return;
+            const QString session = hub->recordIDs().constFirst();
+            navigation->openAgent(QUuid::fromString(session));
+            if (environment.value(QStringLiteral("QUENLARK_PREVIEW_AGENT")) == QLatin1String("resume"))
+                hub->resume(session);
+        });
+    }
+    show(false);
 }

@@ -47,6 +47,7 @@ public:
     void openConnectorsList() override;
     void editConnector(const QString &provider, const QString &name) override;
     void addConnector(const QString &provider) override;
+    void openPreview(const QString &page, const SettingsPreviewHost &host) override;
 
     SettingsNavigation &navigation() const { return *m_navigation; }
     SettingsWindowController &controller() const { return *m_controller; }
@@ -56,4 +57,6 @@ private:
     SettingsNavigation *m_navigation;
     WatchCenterSettingsSources *m_sources;
     SettingsWindowController *m_controller;
+    WatchCenter &m_center;
+    std::function<ConnectorRegistry()> m_registry;
 };
