@@ -5,23 +5,24 @@
 QUENLARK_DISPLAY_PIDS=()
 
 start_display() {
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      break
-    fi
-  done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$QUENLARK_TEST_WORK/xvfb.log" 2>&1 &
+  # Xvfb picks a free display number itself and writes it to the given
+  # descriptor: looking for a free number first and then starting would race
+  # with another test run starting at the same moment, and both would share
+  # one display (and one pointer).
+  local numberFile="$QUENLARK_TEST_WORK/display-number"
+  : >"$numberFile"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberFile" >"$QUENLARK_TEST_WORK/xvfb.log" 2>&1 &
   QUENLARK_DISPLAY_PIDS+=($!)
-  local i
-  for i in $(seq 1 100); do
-    if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+  local i n=""
+  for i in $(seq 1 200); do
+    n=$(tr -dc '0-9' <"$numberFile")
+    if [ -n "$n" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
       break
     fi
     sleep 0.05
   done
-  if ! DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-    echo "test: the X display :$n did not start (see $QUENLARK_TEST_WORK/xvfb.log)" >&2
+  if [ -z "$n" ] || ! DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+    echo "test: the X display did not start (see $QUENLARK_TEST_WORK/xvfb.log)" >&2
     return 1
   fi
   export DISPLAY=":$n"
