@@ -38,6 +38,8 @@ public:
     virtual void addConnector(const QString &provider) = 0;
 };
 
+class AgentHub;
+
 // The agent hub: coding agents launched about monitors and alerts.
 class AgentHubbing {
 public:
@@ -58,6 +60,8 @@ public:
     virtual void focus(const QString &sessionID) = 0;
     // The short names of the agent kinds found on this computer.
     virtual QStringList available() const = 0;
+    // The hub itself, for the agent views; none in the stand-in.
+    virtual AgentHub *agentHub() { return nullptr; }
 };
 
 // The notch presenter: the island, or the edge bar.
