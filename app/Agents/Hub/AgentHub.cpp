@@ -10,6 +10,7 @@
 #include "Transports/Subprocess.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
@@ -59,10 +60,10 @@ AgentHub::AgentHub(Services services, QObject *parent) : QObject(parent), m_serv
         m_services.defaults = std::make_shared<QSettings>();
     m_pool.setMaxThreadCount(8);
     m_writes.setMaxThreadCount(1);
-    m_store = std::make_unique<AgentSessionStore>(m_services.paths.stateFolder() + QStringLiteral("/agents.json"));
+    m_store = std::make_unique<AgentSessionStore>(m_services.paths.agentsFile());
     m_records = m_store->initial();
     m_watches = m_services.paths.watches;
-    m_workspace = QFileInfo(m_watches).absolutePath() + QStringLiteral("/agents");
+    m_workspace = m_services.paths.agentsWorkspace();
     AgentEnvironment environment;
     for (auto it = m_services.environment.cbegin(); it != m_services.environment.cend(); ++it)
         environment.insert(it.key(), it.value());
@@ -363,7 +364,13 @@ void AgentHub::prepared(const QUuid &id, const AgentRecord &copy, const LoginEnv
         if (!brief)
             return fail(id, gone);
         try {
+            // A brief written before for this session is read-only: it is
+            // made writable so that it can be replaced, then read-only again.
+            const QString file = m_workspace + u'/' + copy.briefPath();
+            if (QFileInfo::exists(file))
+                QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
             brief->writeFile(m_workspace, copy.briefPath());
+            QFile::setPermissions(file, QFile::ReadOwner);
         } catch (const QuenlarkError &error) {
             return fail(id, QStringLiteral("The alert's context could not be written: ") + error.message());
         }
@@ -725,3 +732,7 @@ void AgentHub::closeSessions(const QList<WatchAlert> &alerts)
         }
     }
 }
+
+// The setup checks (AgentSetup.cpp) hand their probes to the pool too.
+template void AgentHub::offMain<AgentSetupState>(std::function<AgentSetupState()>,
+                                                 std::function<void(AgentSetupState)>);

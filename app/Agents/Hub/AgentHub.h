@@ -151,7 +151,7 @@ public:
 
     // Setup.
     void checkSetup(bool rereadShell);
-    static AgentSetupState setup(AgentKind kind, const LoginEnvironment &environment);
+    static AgentSetupState setup(AgentKind kind, const LoginEnvironment &environment, double timeout = probeTimeout);
     void install(AgentKind kind, const AgentInstallOption &option);
     void signIn(AgentKind kind);
     void closeSetupTask();

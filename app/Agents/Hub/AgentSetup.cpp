@@ -12,12 +12,9 @@
 
 void AgentHub::checkSetup(bool rereadShell)
 {
-    if (rereadShell && !m_environmentReading) {
-        m_knownEnvironment.reset();
-        ++m_environmentGeneration;
-    } else if (rereadShell) {
-        // A read under way may be older than what is asked for: its result
-        // is not kept, and a fresh read follows it.
+    if (rereadShell) {
+        // The next wait reads the shell afresh; a read under way keeps
+        // serving its own waiters but is not remembered.
         m_knownEnvironment.reset();
         ++m_environmentGeneration;
     }
@@ -34,7 +31,7 @@ void AgentHub::checkSetup(bool rereadShell)
     });
 }
 
-AgentSetupState AgentHub::setup(AgentKind kind, const LoginEnvironment &environment)
+AgentSetupState AgentHub::setup(AgentKind kind, const LoginEnvironment &environment, double timeout)
 {
     const AgentAdapter &adapter = AgentAdapters::adapter(kind);
     const auto program = environment.executable(adapter.command());
@@ -49,11 +46,11 @@ AgentSetupState AgentHub::setup(AgentKind kind, const LoginEnvironment &environm
     }
     AgentSetupState state{AgentSetupState::Kind::installed, *program, std::nullopt, AgentAccount::unknown()};
     if (const auto run = Subprocess::capture(*program, {QStringLiteral("--version")}, variables, std::nullopt,
-                                             probeTimeout, false))
+                                             timeout, false))
         state.version = AgentAdapters::version(run->text());
     const QString probe = adapter.accountExecutable().value_or(*program);
     if (const auto run = Subprocess::capture(probe, adapter.accountArguments(), variables, std::nullopt,
-                                             probeTimeout, false))
+                                             timeout, false))
         state.account = adapter.account(run->text(), run->status.value_or(-1));
     return state;
 }
