@@ -10,7 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QtQuick/QQuickPaintedItem>
 
-class AgentTerminal;
+#include "Agents/Hub/AgentTerminal.h"
 
 class AgentTerminalItem : public QQuickPaintedItem {
     Q_OBJECT
