@@ -56,6 +56,8 @@ public:
     }
 };
 
+class AgentHub;
+
 // The agent hub: coding agents launched about monitors and alerts.
 class AgentHubbing {
 public:
@@ -80,6 +82,8 @@ public:
     virtual QStringList recordIDs() const { return {}; }
     // Starts the recorded session again.
     virtual void resume(const QString &sessionID) { Q_UNUSED(sessionID); }
+    // The hub itself, for the agent views; none in the stand-in.
+    virtual AgentHub *agentHub() { return nullptr; }
 };
 
 // The notch presenter: the island, or the edge bar.

@@ -231,6 +231,11 @@ public:
     // all stored in time.
     bool saveBeforeQuit(int timeoutMs);
 
+    // Where things are stored and the preferences, as the center was given
+    // them (the agent hub keeps its sessions beside the state).
+    const AppPaths &paths() const { return m_services.paths; }
+    const std::shared_ptr<QSettings> &defaults() const { return m_services.defaults; }
+
     // Published state.
     const QList<Item> &items() const { return m_items; }
     const QHash<QString, Rows> &rows() const { return m_rows; }

@@ -5,7 +5,7 @@
 
 #include "Agents/AgentAdapter.h"
 #include "Agents/AgentBrief.h"
-#include "Agents/AgentTerminal.h"
+#include "Agents/AgentPty.h"
 #include "Alerts/WatchAlert.h"
 #include "Connectors/WatchDefinition.h"
 #include "Support/Errors.h"
@@ -191,9 +191,9 @@ TEST(AgentBrief, RoomIsCappedAtWhatOneArgumentMayHold)
     auto launch = [&](qint64 bytes) {
         QStringList arguments = AgentAdapters::adapter(AgentKind::codex).autoArguments();
         arguments.append(QString(bytes, u'x'));
-        return AgentTerminal::start(program, arguments, environment, home.work());
+        return AgentPty::start(program, arguments, environment, home.work());
     };
-    const AgentTerminal started = launch(AgentLaunch::argumentLimit);
+    const AgentPty started = launch(AgentLaunch::argumentLimit);
     AgentTest::readUntil(started.terminal, "ready");
     ::write(started.terminal, "\r", 1);
     EXPECT_EQ(AgentTest::waitFor(started.pid), 0);

@@ -9,7 +9,7 @@
 #include "Agents/AgentRecord.h"
 #include "Agents/AgentProcess.h"
 #include "Agents/AgentTelemetry.h"
-#include "Agents/AgentTerminal.h"
+#include "Agents/AgentPty.h"
 #include "Agents/ClaudeAdapter.h"
 #include "Transports/LibProc.h"
 
@@ -97,7 +97,7 @@ TEST(AgentProcess, FindsAndStopsAgentsInTheirTerminals)
 {
     AgentTest::FakeHome home;
     const QString program = home.install(QStringLiteral("codex"));
-    const AgentTerminal run = AgentTerminal::start(program, AgentAdapters::adapter(AgentKind::codex).launchArguments(QStringLiteral("go"), QString()),
+    const AgentPty run = AgentPty::start(program, AgentAdapters::adapter(AgentKind::codex).launchArguments(QStringLiteral("go"), QString()),
                                                    home.environment({QStringLiteral("FAKE_AGENT_BACKGROUND_CHILD=1")}), home.work());
     AgentTest::readUntil(run.terminal, "ready");
     const QByteArray trace = home.readTrace();
@@ -189,7 +189,7 @@ TEST(AgentProcess, EachFakeAgentsLaunchIsMatchedToItsSession)
                                                      QStringLiteral("t"), work, QDateTime::currentDateTimeUtc());
         const QString prompt = QStringLiteral("Its full context is too long to paste here: it is in ") + record.briefPath()
                                + QStringLiteral(", in this folder.");
-        const AgentTerminal run = AgentTerminal::start(program, adapter.launchArguments(prompt, QString()), home.environment(), work);
+        const AgentPty run = AgentPty::start(program, adapter.launchArguments(prompt, QString()), home.environment(), work);
         EXPECT_TRUE(AgentTest::readUntil(run.terminal, "ready").contains("ready")) << home.readTrace().constData();
 
         const QString folder = adapter.folder({}, home.home());

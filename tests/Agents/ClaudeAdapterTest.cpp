@@ -9,7 +9,7 @@
 #include "Agents/AgentMenu.h"
 #include "Agents/AgentRecord.h"
 #include "Agents/AgentTelemetry.h"
-#include "Agents/AgentTerminal.h"
+#include "Agents/AgentPty.h"
 #include "Agents/AgentTranscript.h"
 #include "Agents/ClaudeAdapter.h"
 #include "Alerts/WatchAlert.h"
@@ -167,7 +167,7 @@ TEST(ClaudeAdapter, DrivenAgainstTheFakeAgentInATerminal)
 
     // The account probe runs the program with its account arguments.
     {
-        const AgentTerminal probe = AgentTerminal::start(
+        const AgentPty probe = AgentPty::start(
             program, claude.accountArguments(),
             home.environment({QStringLiteral("FAKE_AGENT_PROBE={\"loggedIn\":true,\"email\":\"me@x.test\"}")}), home.work());
         const QByteArray output = AgentTest::readUntil(probe.terminal, "}");
@@ -180,8 +180,8 @@ TEST(ClaudeAdapter, DrivenAgainstTheFakeAgentInATerminal)
                                            AgentRecord::Subject::forMonitor(QStringLiteral("m.sql")), QStringLiteral("t"),
                                            home.work(), QDateTime::currentDateTimeUtc());
     const QString prompt = QStringLiteral("You are working on an alert from Quenlark. Read briefs/x.md first.");
-    const AgentTerminal run =
-        AgentTerminal::start(program, claude.launchArguments(prompt, *record.conversationID), home.environment(), home.work());
+    const AgentPty run =
+        AgentPty::start(program, claude.launchArguments(prompt, *record.conversationID), home.environment(), home.work());
     const QByteArray screenBytes = AgentTest::readUntil(run.terminal, "esc to interrupt");
     EXPECT_TRUE(home.readTrace().contains(QByteArray(QByteArray("argv: [\"--session-id\",\"") + record.conversationID->toUtf8() + "\"")))
         << home.readTrace().constData();

@@ -1,4 +1,4 @@
-#include "Agents/AgentTerminal.h"
+#include "Agents/AgentPty.h"
 
 #include "Support/Errors.h"
 
@@ -25,7 +25,7 @@ QString startFailure(const QString &program, int error)
 
 } // namespace
 
-AgentTerminal AgentTerminal::start(const QString &program, const QStringList &arguments,
+AgentPty AgentPty::start(const QString &program, const QStringList &arguments,
                                    const QStringList &environment, const QString &folder, int columns, int rows)
 {
     // Everything the child needs is made before the fork.
