@@ -31,6 +31,12 @@ QString noApplication()
     return QStringLiteral("The desktop application is not part of this build; use one of the command options.");
 }
 
+bool startsApplication(const QStringList &arguments)
+{
+    return CLICommand::parse(arguments, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()).parsedCase
+        == CLICommand::Parsed::Case::app;
+}
+
 int main(const QStringList &arguments)
 {
     const CLICommand::Parsed parsed =

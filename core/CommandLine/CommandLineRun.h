@@ -18,6 +18,10 @@ CLICommand::Exit run(const CLICommand &command, const CommandContext &context);
 // command given, says that this build has no desktop application.
 int main(const QStringList &arguments);
 
+// Whether these arguments (after the program's path) name no command, so
+// the desktop application starts.
+bool startsApplication(const QStringList &arguments);
+
 // What a build without the desktop application says when started without a
 // command option.
 QString noApplication();

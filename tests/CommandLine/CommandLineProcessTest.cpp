@@ -139,6 +139,10 @@ TEST_F(CommandLineProcess, UsageErrorsGoToStandardErrorWithTheUsageText)
 
 TEST_F(CommandLineProcess, WithoutACommandItSaysTheApplicationIsNotBuilt)
 {
+#ifdef QUENLARK_HAS_APP
+    GTEST_SKIP() << "this build starts the application without a command option; "
+                    "ApplicationProcess.RunsInTheTrayTakesLinksFiresAndQuitsCleanly runs it";
+#endif
     const Finished result = run({QStringLiteral("stray")});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.startsWith(u"The desktop application is not part of this build"));

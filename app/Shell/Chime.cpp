@@ -1,0 +1,48 @@
+#include "Shell/Chime.h"
+
+#include "WatchCenter/Log.h"
+#include "platform/Desktop/Sounds.h"
+
+const QString Chime::defaultName = QStringLiteral("Glass");
+
+Chime::Chime(QStringList folders, std::unique_ptr<Sounds::Player> player)
+    : m_folders(std::move(folders)), m_player(std::move(player))
+{
+}
+
+Chime::~Chime() = default;
+
+std::optional<QString> Chime::url(const QString &name) const
+{
+    return Sounds::find(name, m_folders);
+}
+
+bool Chime::play(const QString &name)
+{
+    const auto file = url(name);
+    if (!file) {
+        qCWarning(Log::notch(), "no sound file named %s", qUtf8Printable(name));
+        return false;
+    }
+    QString problem;
+    const bool started = m_player->play(*file, &problem);
+    if (!started && !problem.isEmpty()) {
+        qCWarning(Log::notch(), "chime %s failed: %s", qUtf8Printable(name), qUtf8Printable(problem));
+        return false;
+    }
+    qCInfo(Log::notch(), "chime %s started: %d", qUtf8Printable(name), int(started));
+    return started;
+}
+
+const QStringList &Chime::available()
+{
+    if (!m_available)
+        m_available = Sounds::names(m_folders);
+    return *m_available;
+}
+
+Chime &Chime::shared()
+{
+    static Chime chime(Sounds::defaultDirectories(), Sounds::systemPlayer());
+    return chime;
+}

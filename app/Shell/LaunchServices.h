@@ -1,0 +1,119 @@
+#pragma once
+// What the start-up wires together but does not build itself: the settings
+// window, the notch presenter (the island or the edge bar), the agent hub,
+// the welcome window, the tour and the inbox hot key. Each is an interface
+// here; until its own area lands, a do-nothing implementation stands in, and
+// each later area plugs its own in through LaunchServices.
+
+#include "WatchCenter/WatchCenter.h"
+
+#include <QtCore/QString>
+#include <QtCore/QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+enum class SettingsSection { monitors, alerts, agents, dashboards, connectors, general, about };
+enum class GeneralAnchor { notch, updates, agents };
+enum class TourEvent { settingsOpened, inboxOpened };
+
+// The settings window and the routes into it.
+class SettingsWindowing {
+public:
+    virtual ~SettingsWindowing() = default;
+    virtual void show(bool activating) = 0;
+    virtual void toggle() = 0;
+    virtual void setSection(SettingsSection section) = 0;
+    virtual void setGeneralAnchor(GeneralAnchor anchor) = 0;
+    virtual void openMonitorsList() = 0;
+    virtual void openMonitor(const QString &id) = 0;
+    virtual void openAgentsList() = 0;
+    virtual void openAlertsList() = 0;
+    virtual void openAlert(const QUuid &id) = 0;
+    virtual void openAgent(const QString &sessionID) = 0;
+    virtual void openConnectorsList() = 0;
+    virtual void editConnector(const QString &provider, const QString &name) = 0;
+    virtual void addConnector(const QString &provider) = 0;
+};
+
+// The agent hub: coding agents launched about monitors and alerts.
+class AgentHubbing {
+public:
+    struct Record {
+        QString id;
+        std::optional<QString> monitorID;
+        std::optional<QUuid> alertID;
+    };
+    virtual ~AgentHubbing() = default;
+    virtual void start() = 0;
+    // Ends every agent process (hang-up, then a forced stop after 3 s),
+    // waiting for them; the process exits right after.
+    virtual void stopAll() = 0;
+    virtual bool isMissing(const QString &kind) const = 0;
+    virtual std::optional<QString> session(const QString &kind, const std::optional<QUuid> &alert,
+                                           const QString &monitorID) = 0;
+    virtual std::optional<Record> record(const QString &sessionID) const = 0;
+    virtual void focus(const QString &sessionID) = 0;
+    // The short names of the agent kinds found on this computer.
+    virtual QStringList available() const = 0;
+};
+
+// The notch presenter: the island, or the edge bar.
+class NotchPresenting {
+public:
+    virtual ~NotchPresenting() = default;
+    virtual void show() = 0;
+    virtual void greet() = 0;
+    virtual void peek(const QList<WatchCenter::Fire> &fires) = 0;
+    virtual void askFirst(const QString &agentKind) = 0;
+    virtual void pinOpen() = 0;
+    // Closes the inbox when it is the key window, else shows it.
+    virtual void toggleInbox() = 0;
+    // The application quits: carry out what waits (an action in its undo
+    // window) before the pending writes are waited for.
+    virtual void beforeQuit() {}
+};
+
+class OnboardingWindowing {
+public:
+    virtual ~OnboardingWindowing() = default;
+    virtual bool hasWindow() const = 0;
+    virtual bool hasModel() const = 0;
+    // Opens the welcome window at its first step, or brings it forward.
+    virtual void showHello() = 0;
+    virtual void showConnectors(const std::optional<QString> &adding) = 0;
+};
+
+class TourControlling {
+public:
+    virtual ~TourControlling() = default;
+    virtual void start() = 0;
+    virtual void handle(TourEvent event) = 0;
+};
+
+// The global hot key that opens the inbox.
+class InboxShortcutting {
+public:
+    virtual ~InboxShortcutting() = default;
+    // False when the key combination is taken.
+    virtual bool registerAction(std::function<void()> action) = 0;
+    virtual QString title() const = 0;
+};
+
+// The makers the start-up calls; each later area replaces its own.
+struct LaunchServices {
+    std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &)> settings;
+    std::function<std::shared_ptr<AgentHubbing>(WatchCenter &)> agents;
+    std::function<std::shared_ptr<NotchPresenting>(WatchCenter &, AgentHubbing &)> notch;
+    std::function<std::shared_ptr<OnboardingWindowing>(WatchCenter &)> onboarding;
+    std::function<std::shared_ptr<TourControlling>(WatchCenter &)> tour;
+    std::function<std::unique_ptr<InboxShortcutting>()> inboxShortcut;
+
+    // Do-nothing stand-ins for every area not built yet; the notch's stand-in
+    // still plays the sound of each burst.
+    static LaunchServices placeholders();
+
+    // The sound a burst plays: that of the last fire that names one.
+    static std::optional<QString> fireSound(const QList<WatchCenter::Fire> &fires);
+};

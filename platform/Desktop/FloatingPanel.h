@@ -1,0 +1,24 @@
+#pragma once
+// A panel that floats above every window on every desktop: the edge bar's
+// tab and column, the island. On X11 it is a DOCK window, sticky, kept off
+// the taskbar and the pager and above others; what takes the pointer is its
+// input shape, so a folded bar lets clicks through to the windows below.
+
+#include <QtCore/QList>
+#include <QtCore/QRect>
+
+class QWindow;
+
+namespace FloatingPanel {
+
+// Before the first show: frameless, on top, never taking the focus, and the
+// DOCK window type. False when this is not an X11 session.
+bool prepare(QWindow *window);
+// After the window is mapped: sticky on all desktops, off the taskbar and
+// the pager, above others (asked of the window manager).
+void claimState(QWindow *window);
+// The rectangles (window coordinates) that take the pointer; empty lets
+// every click through. The drawing is not clipped.
+void setInputRegion(QWindow *window, const QList<QRect> &region);
+
+} // namespace FloatingPanel

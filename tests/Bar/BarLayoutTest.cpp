@@ -1,0 +1,121 @@
+#include "Bar/BarLayout.h"
+#include "Bar/BarModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Part = BarLayout::Part;
+
+TEST(BarLayout, WorkedValuesOnTheRightEdge)
+{
+    struct Row {
+        int dots, rest;
+        QSizeF panel;
+        QRectF tab, inbox;
+        std::optional<QRectF> agents;
+        QRectF more, column;
+        QList<QRectF> seams;
+    };
+    const QList<Row> rows{
+        {0, 0, {56, 120}, {36, 36, 20, 48}, {16, 16, 40, 40}, std::nullopt, {16, 64, 40, 40}, {16, 16, 40, 88},
+         {{27, 60, 18, 1}}},
+        {3, 2, {56, 201}, {36, 76.5, 20, 48}, {16, 16, 40, 40}, QRectF(16, 64, 40, 73), {16, 145, 40, 40},
+         {16, 16, 40, 169}, {{27, 60, 18, 1}, {27, 141, 18, 1}}},
+        {0, 4, {56, 120}, {36, 21, 20, 78}, {16, 16, 40, 40}, std::nullopt, {16, 64, 40, 40}, {16, 16, 40, 88},
+         {{27, 60, 18, 1}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.dots * 10 + row.rest);
+        const BarLayout layout{NotchEdge::right, row.dots, row.rest, false};
+        EXPECT_EQ(layout.panelSize(), row.panel);
+        EXPECT_EQ(layout.tab(), row.tab);
+        EXPECT_EQ(layout.frame(Part::inbox), row.inbox);
+        EXPECT_EQ(layout.frame(Part::agents), row.agents);
+        EXPECT_EQ(layout.frame(Part::more), row.more);
+        EXPECT_EQ(layout.column(), row.column);
+        EXPECT_EQ(layout.seams(), row.seams);
+    }
+}
+
+TEST(BarLayout, WorkedValuesOnTheLeftAndTopEdges)
+{
+    const BarLayout left{NotchEdge::left, 6, 4, true};
+    EXPECT_EQ(left.panelSize(), QSizeF(56, 405));
+    EXPECT_EQ(left.tab(), QRectF(0, 91.5, 20, 78));
+    EXPECT_EQ(left.frame(Part::agents), QRectF(0, 64, 40, 133));
+    EXPECT_EQ(left.frame(Part::more), QRectF(0, 205, 40, 184));
+    EXPECT_EQ(left.column(), QRectF(0, 16, 40, 373));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(left.restDotCenter(i), QPointF(10, 108 + 15 * i));
+
+    const BarLayout top{NotchEdge::top, 1, 1, false};
+    EXPECT_EQ(top.panelSize(), QSizeF(161, 56));
+    EXPECT_EQ(top.tab(), QRectF(56.5, 0, 48, 20));
+    EXPECT_EQ(top.frame(Part::inbox), QRectF(16, 0, 40, 40));
+    EXPECT_EQ(top.frame(Part::agents), QRectF(64, 0, 33, 40));
+    EXPECT_EQ(top.frame(Part::more), QRectF(105, 0, 40, 40));
+    EXPECT_EQ(top.seams(), (QList<QRectF>{{60, 11, 1, 18}, {101, 11, 1, 18}}));
+    EXPECT_EQ(top.restDotCenter(0), QPointF(80.5, 10));
+}
+
+TEST(BarLayout, OpeningTheMorePartMovesNothingElse)
+{
+    for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom}) {
+        const BarLayout closed{edge, 2, 0, false};
+        const BarLayout open{edge, 2, 0, true};
+        EXPECT_NE(closed, open);
+        EXPECT_EQ(closed.tab(), open.tab());
+        EXPECT_EQ(closed.frame(Part::inbox), open.frame(Part::inbox));
+        const bool vertical = NotchEdges::isVertical(edge);
+        auto length = [&](const QRectF &r) { return vertical ? r.height() : r.width(); };
+        auto along = [&](const QSizeF &s) { return vertical ? s.height() : s.width(); };
+        EXPECT_EQ(along(open.panelSize()) - along(closed.panelSize()), 144);
+        EXPECT_EQ(length(open.column()) - length(closed.column()), 144);
+        EXPECT_EQ(length(*open.frame(Part::more)) - length(*closed.frame(Part::more)), 144);
+        const double across = edge == NotchEdge::right || edge == NotchEdge::bottom ? 36 : 0;
+        EXPECT_EQ(vertical ? closed.tab().x() : closed.tab().y(), across);
+    }
+    EXPECT_EQ((BarLayout{NotchEdge::right, 0, 0, false}.tab()), (BarLayout{NotchEdge::right, 0, 1, false}.tab()));
+}
+
+BarModel::Agent agent(const QString &id, BarModel::Agent::Status status)
+{
+    BarModel::Agent a;
+    a.id = id;
+    a.status = status;
+    return a;
+}
+
+TEST(BarModel, DotsRestingDotsAndLayout)
+{
+    using S = BarModel::Agent::Status;
+    BarModel model;
+    for (int i = 0; i < 7; ++i)
+        model.agents << agent(QStringLiteral("w%1").arg(i), S::working);
+    model.agents << agent(QStringLiteral("ask"), S::asks);
+    const QList<BarModel::Agent> dots = model.dots();
+    ASSERT_EQ(dots.size(), 6);
+    EXPECT_EQ(dots[0].id, QStringLiteral("ask"));
+    EXPECT_EQ(dots[1].id, QStringLiteral("w0"));
+    EXPECT_EQ(dots[5].id, QStringLiteral("w4"));
+
+    model.agents = {agent(QStringLiteral("a"), S::idle), agent(QStringLiteral("b"), S::idle),
+                    agent(QStringLiteral("c"), S::idle)};
+    EXPECT_TRUE(model.restDots().isEmpty());
+    EXPECT_EQ(model.layout().restDots, 0);
+    EXPECT_EQ(model.layout().dots, 3);
+
+    model.badge = 2;
+    model.agents = {agent(QStringLiteral("a"), S::working), agent(QStringLiteral("b"), S::working),
+                    agent(QStringLiteral("c"), S::working), agent(QStringLiteral("d"), S::working)};
+    EXPECT_EQ(model.restDots(), (QList<QColor>{BarTone::needs(), BarTone::working(), BarTone::working(), BarTone::working()}));
+
+    const BarLayout before = model.layout();
+    model.agents[0].title = QStringLiteral("renamed");
+    EXPECT_EQ(model.layout(), before);
+    model.moreOpen = true;
+    EXPECT_NE(model.layout(), before);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The bar as a window on the test display (Xvfb, openbox, xcompmgr), driven
+// with xdotool as a user would move the pointer and click.
+#include "Bar/BarWindow.h"
+
+#include "TestSupport/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QProcess>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickView>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkBarPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A plain window underneath that counts the clicks it gets.
+class Below : public QWindow {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+class BarWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            if (TestSupport::serversRequired())
+                FAIL() << "scripts/test promised a display";
+            GTEST_SKIP() << "needs the display that scripts/test starts";
+        }
+    }
+};
+
+TEST_F(BarWindowTest, FoldedTabLetsClicksThroughAndExpandsWhenThePointerComesNear)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Below below;
+    below.setGeometry(screen);
+    below.show();
+    ASSERT_TRUE(spinUntil([&] { return below.isExposed(); }));
+
+    BarWindow bar;
+    bar.model().badge = 2;
+    bar.show(NotchEdge::right);
+    QQuickView *view = bar.view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    const QString id = QString::number(view->winId());
+
+    // A dock window on every desktop (sticky: openbox says so with the
+    // all-desktops number), off the taskbar, above others.
+    QString type, state, desktop;
+    ASSERT_TRUE(spinUntil([&] {
+        type = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+        desktop = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_DESKTOP")});
+        return state.contains(QStringLiteral("SKIP_TASKBAR")) && desktop.contains(QStringLiteral("4294967295"));
+    })) << qPrintable(state + desktop);
+    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"))) << qPrintable(state);
+    EXPECT_TRUE(type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"))) << qPrintable(type);
+    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << qPrintable(state);
+
+    // Centred on the right edge.
+    const QSizeF size = bar.model().layout().panelSize();
+    EXPECT_EQ(view->geometry(), QRect(screen.right() + 1 - int(size.width()), screen.center().y() - int(size.height()) / 2,
+                                      int(size.width()), int(size.height())));
+
+    // A click on the folded bar's window, beside the tab, reaches the window below.
+    const QPoint beside = view->position() + QPoint(4, 4);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(spinUntil([&] { return below.presses == 1; })) << below.presses;
+    EXPECT_FALSE(bar.expanded());
+
+    // Near the tab: the poll expands the bar.
+    const QPoint nearTab = (bar.tabRect().center() + view->position()).toPoint() - QPoint(8, 0);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(nearTab.x()), QString::number(nearTab.y())});
+    EXPECT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    EXPECT_EQ(bar.pollInterval(), BarWindow::fastPollMs);
+
+    // Expanded, the column takes the click.
+    const QPoint onColumn = (bar.columnRect().center() + view->position()).toPoint();
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(onColumn.x()), QString::number(onColumn.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(below.presses, 1);
+
+    // Away: it folds again, and polls slowly while the pointer is far.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200")});
+    EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+    EXPECT_EQ(bar.pollInterval(), BarWindow::slowPollMs);
+}
+
+} // namespace
