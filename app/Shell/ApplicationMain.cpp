@@ -49,7 +49,7 @@ void watchQuitSignals(AppDelegate &delegate)
 
 namespace ApplicationMain {
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, const std::function<void(LaunchServices &)> &plugIn)
 {
     // X11 everywhere: under Wayland the panels could neither place
     // themselves nor grab a key, so the application goes through XWayland.
@@ -72,6 +72,8 @@ int run(int argc, char **argv)
     AppDelegate::Options options;
     for (int i = 1; i < argc; ++i)
         options.arguments << QString::fromLocal8Bit(argv[i]);
+    if (plugIn)
+        plugIn(options.services);
     AppDelegate delegate(std::move(options));
     watchQuitSignals(delegate);
 
