@@ -53,11 +53,11 @@ Item {
                 Row {
                     padding: 10
                     spacing: 8
-                    Text { text: InboxSymbols.glyph("checkmark.circle.fill"); color: Island.tint.ok; font.pixelSize: 12.5 }
+                    Text { text: InboxSymbols.glyph("checkmark.circle.fill"); color: Island.tint.ok; font.pointSize: 9.375 }
                     Text {
                         text: qsTr("Nothing needs you")
                         color: Island.ink.primary
-                        font.pixelSize: 12.5
+                        font.pointSize: 9.375
                         font.weight: Font.Medium
                     }
                 }
@@ -70,12 +70,12 @@ Item {
                     Text {
                         text: rowLoader.title
                         textFormat: Text.PlainText
-                        font.pixelSize: 10.5
+                        font.pointSize: 7.875
                         font.weight: Font.DemiBold
                         font.letterSpacing: 0.6
                         color: Island.ink.tertiary
                     }
-                    Text { text: rowLoader.count; font.pixelSize: 10.5; font.weight: Font.Medium; color: Island.ink.tertiary }
+                    Text { text: rowLoader.count; font.pointSize: 7.875; font.weight: Font.Medium; color: Island.ink.tertiary }
                 }
             }
             Component {
@@ -115,7 +115,6 @@ Item {
                                 anchors.baseline: titleText.baseline
                                 text: rowLoader.age
                                 font.pixelSize: 11
-                                font.features: { "tnum": 1 }
                                 color: Island.ink.tertiary
                             }
                         }
@@ -127,7 +126,7 @@ Item {
                             wrapMode: Text.Wrap
                             maximumLineCount: rowLoader.detailLines
                             elide: Text.ElideRight
-                            font.pixelSize: 11.5
+                            font.pointSize: 8.625
                             color: Island.ink.secondary
                         }
                         Text {
@@ -138,7 +137,7 @@ Item {
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
                             elide: Text.ElideRight
-                            font.pixelSize: 11.5
+                            font.pointSize: 8.625
                             color: Island.tint.error
                         }
                     }

@@ -11,6 +11,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
@@ -69,6 +70,9 @@ bool InboxWindow::isShown() const
 void InboxWindow::makePanel()
 {
     m_view = std::make_unique<QQuickView>();
+    // The application's QML modules are linked in; Qt 6.4 does not look for
+    // them under this resource path by itself.
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_view->setTitle(QStringLiteral("Inbox"));
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);

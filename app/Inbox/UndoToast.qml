@@ -25,7 +25,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: toast.inbox.pendingWords
             textFormat: Text.PlainText
-            font.pixelSize: 12.5
+            font.pointSize: 9.375
             font.weight: Font.DemiBold
             color: Island.ink.primary
         }
@@ -35,7 +35,7 @@ Rectangle {
             text: toast.inbox.pendingTitle
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 12.5
+            font.pointSize: 9.375
             color: Island.ink.secondary
         }
         InboxButton {

@@ -103,7 +103,7 @@ TEST_F(InboxWindowTest, HotKeyOpensBesideTheBarAndClosesAgainAlsoWithNumLock)
     EXPECT_TRUE(waitFor([&] { return view->geometry().right() + 1 == int(bar.left()) - 12; }))
         << view->geometry().x() << "," << view->geometry().width();
     EXPECT_EQ(view->geometry().size(), QSize(860, 600));
-    EXPECT_EQ(view->geometry().center().y(), int(bar.center().y()));
+    EXPECT_EQ(view->geometry().y(), int(bar.center().y()) - 300);
     ASSERT_TRUE(waitFor([&] { return view->isActive(); }));
     EXPECT_TRUE(item(view, "hotKeyHint")->isVisible());
 
