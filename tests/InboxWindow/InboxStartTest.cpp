@@ -85,6 +85,22 @@ protected:
         ASSERT_TRUE(until([&] { return log.contains(QStringLiteral("watches: ")); })) << qPrintable(log);
     }
 
+    // Starts until the application has the key: another test's application
+    // on the same display may hold it for a moment.
+    void startWithTheKey()
+    {
+        const QDeadlineTimer deadline(60000);
+        for (;;) {
+            log.clear();
+            start();
+            if (!log.contains(QStringLiteral("is taken")) || deadline.hasExpired())
+                return;
+            app.terminate();
+            app.waitForFinished(10000);
+            until([] { return false; }, 1000);
+        }
+    }
+
     QString visibleInbox() const
     {
         return tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
@@ -98,7 +114,7 @@ protected:
 
 TEST_F(InboxStart, HotKeyFromAnotherProgramOpensAndClosesTheInbox)
 {
-    start();
+    startWithTheKey();
     EXPECT_FALSE(log.contains(QStringLiteral("is taken"))) << qPrintable(log);
     EXPECT_TRUE(visibleInbox().isEmpty());
     tool({QStringLiteral("key"), QStringLiteral("ctrl+alt+i")});
@@ -118,11 +134,17 @@ TEST_F(InboxStart, AKeyAnotherClientHoldsIsReportedAtStart)
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(rival);
     xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, 0x69);
     ASSERT_TRUE(codes);
-    const xcb_void_cookie_t cookie = xcb_grab_key_checked(rival, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                                          codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const xcb_keycode_t code = codes[0];
     std::free(codes);
     xcb_key_symbols_free(symbols);
-    ASSERT_EQ(xcb_request_check(rival, cookie), nullptr);
+    // Another test's application on the same display may hold the key for a moment.
+    ASSERT_TRUE(until([&] {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(rival, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, code,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t *error = xcb_request_check(rival, cookie);
+        std::free(error);
+        return error == nullptr;
+    }, 60000));
 
     start();
     EXPECT_TRUE(until([&] { return log.contains(QStringLiteral("Ctrl+Alt+I is taken: the Inbox opens from the bar only")); },

@@ -89,11 +89,15 @@ TEST_F(InboxWindowTest, HotKeyOpensBesideTheBarAndClosesAgainAlsoWithNumLock)
     const QRectF bar(screen.right() + 1 - 20, screen.center().y() - 100, 20, 200);
     inbox.anchor = [&] { return InboxGeometry::Anchor{bar, NotchEdge::right}; };
     int presses = 0;
-    auto hotKey = InboxHotKey::make([&] {
-        ++presses;
-        inbox.toggle();
-    });
-    ASSERT_EQ(hotKey->grab(), GlobalHotKey::State::grabbed);
+    // Another test's application on the same display may hold the key for a moment.
+    std::unique_ptr<GlobalHotKey> hotKey;
+    ASSERT_TRUE(waitFor([&] {
+        hotKey = InboxHotKey::make([&] {
+            ++presses;
+            inbox.toggle();
+        });
+        return hotKey->grab() == GlobalHotKey::State::grabbed;
+    }, 60000));
 
     Elsewhere other;
     key("ctrl+alt+i");
@@ -196,10 +200,16 @@ TEST_F(InboxWindowTest, AKeyHeldByAnotherClientIsTakenAndTheHintGoes)
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(rival);
     xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, 0x69);
     ASSERT_TRUE(codes);
-    xcb_void_cookie_t cookie = xcb_grab_key_checked(rival, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes[0],
-                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    ASSERT_EQ(xcb_request_check(rival, cookie), nullptr);
+    const xcb_keycode_t code = codes[0];
     std::free(codes);
+    // Another test's application on the same display may hold the key for a moment.
+    ASSERT_TRUE(waitFor([&] {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(rival, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, code,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t *error = xcb_request_check(rival, cookie);
+        std::free(error);
+        return error == nullptr;
+    }, 60000));
     xcb_key_symbols_free(symbols);
 
     int presses = 0;
@@ -228,7 +238,7 @@ TEST_F(InboxWindowTest, AKeyHeldByAnotherClientIsTakenAndTheHintGoes)
     EXPECT_TRUE(waitFor([&] {
         second = InboxHotKey::make([&] { ++presses; });
         return second->grab() == GlobalHotKey::State::grabbed;
-    }, 3000));
+    }, 60000));
 }
 
 } // namespace
