@@ -61,6 +61,10 @@ int runApplication(int argc, char **argv)
 
 int main(int argc, char *argv[])
 {
+    // Before anything is opened: a closed 0, 1 or 2 would otherwise be taken
+    // by a file (app.lock) that then receives the output.
+    Terminal::reserveStandardDescriptors();
+
 #ifdef QUENLARK_HAS_APP
     // Decided before any application object exists: a command-line run
     // creates none of the application's, and the application takes its own

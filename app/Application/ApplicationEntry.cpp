@@ -1,12 +1,25 @@
 // The one entry point of quenlark-app.so: the executable loads this module
-// only when it starts the application, and calls this function once.
+// only when it starts the application, and calls this function once. Here
+// the areas that exist are handed to the start-up; the others stay
+// do-nothing stand-ins until they are built.
 
+#include "Bar/BarPresenter.h"
 #include "Inbox/InboxLaunch.h"
+#include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
+#include "Shell/LaunchServices.h"
 
 #include <QtCore/qcompilerdetection.h>
 
 extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
 {
-    return ApplicationMain::run(argc, argv, InboxLaunch::install);
+    LaunchServices services = LaunchServices::placeholders();
+    // The edge bar is the display style at every launch.
+    services.notch = [](WatchCenter &center, AgentHubbing &, std::shared_ptr<QSettings> defaults) {
+        return std::make_shared<BarPresenter>(center, std::move(defaults));
+    };
+    services.settings = SettingsWindowArea::maker();
+    // The inbox window and its hot key ride on the notch presenter.
+    InboxLaunch::install(services);
+    return ApplicationMain::run(argc, argv, std::move(services));
 }

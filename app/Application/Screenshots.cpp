@@ -5,6 +5,8 @@
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
+#include "Settings/Window/SettingsScreenshots.h"
+#include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -145,5 +147,7 @@ int main(int argc, char **argv)
     trayMenu(folder);
     bar(folder);
     inbox(folder);
+    SettingsScreenshots::render(folder);
+    NotchScreenshots::render(folder);
     return 0;
 }

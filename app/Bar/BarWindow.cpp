@@ -1,5 +1,6 @@
 #include "Bar/BarWindow.h"
 
+#include "WatchCenter/Log.h"
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <QtGui/QCursor>
@@ -13,11 +14,15 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
 {
     connect(&m_model, &BarModel::changed, this, [this] {
         place();
+        updateInputRegion();
         Q_EMIT changed();
     });
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] {
+        // A window manager may map a dock where it likes; it goes back to its edge.
+        if (m_view && m_view->isVisible() && m_view->geometry() != m_placed)
+            m_view->setGeometry(m_placed);
         poll(QCursor::pos(), QDateTime::currentDateTimeUtc());
         schedulePoll();
     });
@@ -54,6 +59,14 @@ void BarWindow::show(NotchEdge edge)
         m_view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(this)}});
         m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/BarTab.qml")));
         FloatingPanel::prepare(m_view.get());
+        FloatingPanel::keepPlaced(m_view.get(), [this] { return m_placed; });
+        // The start-up's figure: the first frame the bar puts on screen.
+        connect(m_view.get(), &QQuickWindow::frameSwapped, this, [this] {
+            if (!m_firstFrame) {
+                m_firstFrame = true;
+                qCInfo(Log::notch(), "bar: first frame");
+            }
+        });
     }
     place();
     m_view->show();
@@ -84,7 +97,8 @@ void BarWindow::place()
     case NotchEdge::top: origin = QPoint(screen.center().x() - w / 2, screen.top()); break;
     case NotchEdge::bottom: origin = QPoint(screen.center().x() - w / 2, screen.bottom() + 1 - h); break;
     }
-    m_view->setGeometry(QRect(origin, QSize(w, h)));
+    m_placed = QRect(origin, QSize(w, h));
+    m_view->setGeometry(m_placed);
     updateInputRegion();
 }
 
@@ -118,6 +132,16 @@ void BarWindow::schedulePoll()
         m_poll->start(pollInterval());
 }
 
+void BarWindow::peek(const QDateTime &until)
+{
+    m_peekUntil = until;
+    if (!m_model.expanded) {
+        m_model.expanded = true;
+        m_model.publish();
+    }
+    schedulePoll();
+}
+
 void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
 {
     if (!m_view)
@@ -133,6 +157,7 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
     in.showsSettings = m_model.showsSettings;
     in.hasAgents = !m_model.agents.isEmpty();
     in.awaySince = m_awaySince;
+    in.peekUntil = m_peekUntil;
     const BarPointer::Actions out = BarPointer::step(in);
     m_awaySince = out.awaySince;
     bool dirty = false;

@@ -43,6 +43,9 @@ public:
     // Shows the bar on an edge of the primary screen.
     void show(NotchEdge edge);
     void hide();
+    // Opens the bar until `until`, whatever the pointer does; it folds on
+    // the first away poll after that.
+    void peek(const QDateTime &until);
     // One poll with the pointer where it is now (tests call it directly).
     void poll(const QPointF &pointer, const QDateTime &now);
 
@@ -68,4 +71,7 @@ private:
     std::unique_ptr<QQuickView> m_view;
     QTimer *m_poll = nullptr;
     std::optional<QDateTime> m_awaySince;
+    std::optional<QDateTime> m_peekUntil;
+    bool m_firstFrame = false;
+    QRect m_placed;
 };

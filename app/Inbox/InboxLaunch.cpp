@@ -15,9 +15,9 @@ namespace {
 // start-up had and adds the inbox window and its model.
 class InboxNotch final : public NotchPresenting {
 public:
-    InboxNotch(std::shared_ptr<NotchPresenting> inner, WatchCenter &center)
-        : m_inner(std::move(inner)), m_model(&center, DelayScheduler::timers()),
-          m_window(&m_model, &center, &m_defaults)
+    InboxNotch(std::shared_ptr<NotchPresenting> inner, WatchCenter &center, std::shared_ptr<QSettings> defaults)
+        : m_inner(std::move(inner)), m_defaults(std::move(defaults)), m_model(&center, DelayScheduler::timers()),
+          m_window(&m_model, &center, m_defaults.get())
     {
         m_window.beep = [] { QApplication::beep(); };
         m_model.refresh(QDateTime::currentDateTimeUtc());
@@ -37,7 +37,7 @@ public:
 
 private:
     std::shared_ptr<NotchPresenting> m_inner;
-    QSettings m_defaults;
+    std::shared_ptr<QSettings> m_defaults;
     InboxModel m_model;
     InboxWindow m_window;
 };
@@ -68,8 +68,9 @@ void install(LaunchServices &services)
 {
     auto made = std::make_shared<std::weak_ptr<InboxNotch>>();
     auto inner = services.notch;
-    services.notch = [inner, made](WatchCenter &center, AgentHubbing &hub) -> std::shared_ptr<NotchPresenting> {
-        auto notch = std::make_shared<InboxNotch>(inner(center, hub), center);
+    services.notch = [inner, made](WatchCenter &center, AgentHubbing &hub,
+                                   std::shared_ptr<QSettings> defaults) -> std::shared_ptr<NotchPresenting> {
+        auto notch = std::make_shared<InboxNotch>(inner(center, hub, defaults), center, defaults);
         *made = notch;
         return notch;
     };

@@ -147,7 +147,7 @@ AppDelegate::Launch AppDelegate::start()
         return Launch::running;
     }
     if (m_switches.has("QUENLARK_SETTINGS_PREVIEW")) {
-        m_settings = m_options.services.settings(*m_center);
+        m_settings = m_options.services.settings(*m_center, SettingsHost{m_defaults, [this] { requestQuit(); }});
         m_center->start(m_switches.has("QUENLARK_HOME"), inbox);
         m_hub->start();
         if (m_settings)
@@ -231,13 +231,13 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
     m_loginItem = std::make_unique<LoginItemController>(std::make_shared<SystemLoginItem>(
         std::make_shared<Autostart>(configHome(m_options.environment), program)));
 
-    m_settings = services.settings(*m_center);
+    m_settings = services.settings(*m_center, SettingsHost{m_defaults, [this] { requestQuit(); }});
     m_onboarding = services.onboarding(*m_center);
     m_tour = services.tour(*m_center);
 
     // Every launch starts without a saved notch style.
     m_defaults->remove(QStringLiteral("notchStyle"));
-    m_notch = services.notch(*m_center, *m_hub);
+    m_notch = services.notch(*m_center, *m_hub, m_defaults);
 
     m_routes = std::make_unique<LaunchRoutes>(
         LaunchRoutes::Targets{m_center.get(), m_settings, m_hub, m_notch, m_onboarding, m_tour}, m_paths.watches,
@@ -363,5 +363,7 @@ void AppDelegate::requestQuit()
     // after the hang-up really happens.
     if (m_hub)
         m_hub->stopAll();
+    if (m_defaults)
+        m_defaults->sync();
     QCoreApplication::quit();
 }

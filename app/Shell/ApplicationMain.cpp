@@ -1,6 +1,7 @@
 #include "Shell/ApplicationMain.h"
 
 #include "Shell/AppDelegate.h"
+#include "Shell/Chime.h"
 
 #include "Support/Clock.h"
 #include "WatchCenter/Log.h"
@@ -12,6 +13,7 @@
 #include <QtWidgets/QApplication>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,7 +51,20 @@ void watchQuitSignals(AppDelegate &delegate)
 
 namespace ApplicationMain {
 
-int run(int argc, char **argv, const std::function<void(LaunchServices &)> &plugIn)
+int runApplication(int argc, char **argv, LaunchServices services);
+
+int run(int argc, char **argv, LaunchServices services)
+{
+    const int status = runApplication(argc, argv, std::move(services));
+    // Everything was saved on the quit path and every object of the
+    // application is gone; the exit handlers of the media and graphics
+    // libraries are skipped, since they can hang a quitting process.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+int runApplication(int argc, char **argv, LaunchServices services)
 {
     // X11 everywhere: under Wayland the panels could neither place
     // themselves nor grab a key, so the application goes through XWayland.
@@ -70,10 +85,9 @@ int run(int argc, char **argv, const std::function<void(LaunchServices &)> &plug
     Log::install();
 
     AppDelegate::Options options;
+    options.services = std::move(services);
     for (int i = 1; i < argc; ++i)
         options.arguments << QString::fromLocal8Bit(argv[i]);
-    if (plugIn)
-        plugIn(options.services);
     AppDelegate delegate(std::move(options));
     watchQuitSignals(delegate);
 
@@ -90,7 +104,9 @@ int run(int argc, char **argv, const std::function<void(LaunchServices &)> &plug
                                      .arg(delegate.paths().stateFolder())));
         return 1;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    Chime::releaseShared();
+    return status;
 }
 
 } // namespace ApplicationMain

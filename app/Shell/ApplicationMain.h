@@ -2,11 +2,9 @@
 // The desktop application's main: the application object, the delegate that
 // builds everything, and the event loop.
 
-#include <functional>
-
 struct LaunchServices;
 
 namespace ApplicationMain {
-// `plugIn` lets the areas built above the shell put their own services in.
-int run(int argc, char **argv, const std::function<void(LaunchServices &)> &plugIn = {});
+// `services` makes the areas the start-up wires together.
+int run(int argc, char **argv, LaunchServices services);
 }

@@ -41,8 +41,22 @@ const QStringList &Chime::available()
     return *m_available;
 }
 
+namespace {
+std::unique_ptr<Chime> &sharedChime()
+{
+    static std::unique_ptr<Chime> chime;
+    return chime;
+}
+} // namespace
+
 Chime &Chime::shared()
 {
-    static Chime chime(Sounds::defaultDirectories(), Sounds::systemPlayer());
-    return chime;
+    if (!sharedChime())
+        sharedChime() = std::make_unique<Chime>(Sounds::defaultDirectories(), Sounds::systemPlayer());
+    return *sharedChime();
+}
+
+void Chime::releaseShared()
+{
+    sharedChime().reset();
 }

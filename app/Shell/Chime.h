@@ -27,6 +27,9 @@ public:
 
     // The process's chime over the desktop's folders.
     static Chime &shared();
+    // Ends the shared chime's player while the application object still
+    // exists: a media player torn down by the exit handlers can hang.
+    static void releaseShared();
 
 private:
     QStringList m_folders;

@@ -83,9 +83,11 @@ std::optional<QString> LaunchServices::fireSound(const QList<WatchCenter::Fire> 
 LaunchServices LaunchServices::placeholders()
 {
     LaunchServices services;
-    services.settings = [](WatchCenter &) { return std::make_shared<NoSettingsWindow>(); };
+    services.settings = [](WatchCenter &, const SettingsHost &) { return std::make_shared<NoSettingsWindow>(); };
     services.agents = [](WatchCenter &) { return std::make_shared<NoAgentHub>(); };
-    services.notch = [](WatchCenter &, AgentHubbing &) { return std::make_shared<SoundOnlyNotch>(); };
+    services.notch = [](WatchCenter &, AgentHubbing &, std::shared_ptr<QSettings>) {
+        return std::make_shared<SoundOnlyNotch>();
+    };
     services.onboarding = [](WatchCenter &) { return std::make_shared<NoOnboarding>(); };
     services.tour = [](WatchCenter &) { return std::make_shared<NoTour>(); };
     services.inboxShortcut = [] { return std::make_unique<NoInboxShortcut>(); };

@@ -5,17 +5,18 @@
 // here; until its own area lands, a do-nothing implementation stands in, and
 // each later area plugs its own in through LaunchServices.
 
+#include "Settings/Navigation/SettingsSection.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
+#include <QtCore/QSettings>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
-enum class SettingsSection { monitors, alerts, agents, dashboards, connectors, general, about };
-enum class GeneralAnchor { notch, updates, agents };
 enum class TourEvent { settingsOpened, inboxOpened };
 
 // The settings window and the routes into it.
@@ -101,11 +102,18 @@ public:
     virtual QString title() const = 0;
 };
 
+// What the start-up lends the settings window: the application's preferences
+// and its one quit path.
+struct SettingsHost {
+    std::shared_ptr<QSettings> defaults;
+    std::function<void()> quit;
+};
+
 // The makers the start-up calls; each later area replaces its own.
 struct LaunchServices {
-    std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &)> settings;
+    std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &, const SettingsHost &)> settings;
     std::function<std::shared_ptr<AgentHubbing>(WatchCenter &)> agents;
-    std::function<std::shared_ptr<NotchPresenting>(WatchCenter &, AgentHubbing &)> notch;
+    std::function<std::shared_ptr<NotchPresenting>(WatchCenter &, AgentHubbing &, std::shared_ptr<QSettings>)> notch;
     std::function<std::shared_ptr<OnboardingWindowing>(WatchCenter &)> onboarding;
     std::function<std::shared_ptr<TourControlling>(WatchCenter &)> tour;
     std::function<std::unique_ptr<InboxShortcutting>()> inboxShortcut;

@@ -3,13 +3,16 @@
 #include "Registry/BuildProviders.h"
 #include "SQL/SQLWarehouses.h"
 #include "SQL/SnowflakeProvider.h"
+#include "SQL/SnowflakeSQLAPIClient.h"
 #include "Watch/CheckLog.h"
+#include "Watch/FolderChanges.h"
 #include "Watch/WatchFolder.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchScheduler.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -54,6 +57,9 @@ WatchCenter::WatchCenter(Services services, QObject *parent)
 {
     if (!m_services.clock)
         m_services.clock = SystemClock::shared();
+    // Without a statement runner every Snowflake monitor would fail.
+    if (!m_services.snowflakeStatements)
+        m_services.snowflakeStatements = SQLAPIClient::makeDefault();
     m_checks.setMaxThreadCount(int(dueLimit));
     m_writer.setMaxThreadCount(1);
     m_reads.setMaxThreadCount(2);
@@ -74,12 +80,15 @@ WatchCenter::WatchCenter(Services services, QObject *parent)
     m_alertStore = std::make_shared<AlertStore>(m_services.paths.alertsFile());
     m_checkLog = std::make_shared<CheckLog>(m_services.paths.checkLogFolder());
     m_runner = std::make_shared<WatchRunner>(m_store);
+    m_folderChanges = std::make_unique<FolderChanges>(m_services.paths.watches);
 }
 
 WatchCenter::~WatchCenter()
 {
     if (m_tick)
         m_tick->stop();
+    // Before the descriptors they listen to close with the folder followers.
+    qDeleteAll(std::exchange(m_notifiers, {}));
     m_checks.waitForDone();
     m_writer.waitForDone();
     m_reads.waitForDone();
@@ -90,7 +99,8 @@ ConnectorRegistry WatchCenter::makeRegistry() const
     if (m_services.registry)
         return m_services.registry();
     ProviderServices provided{LocalConnectorStore(m_services.paths.connectorsFile(), m_services.secrets),
-                              m_services.http, nullptr, nullptr, nullptr, m_services.snowflakeCLI};
+                              m_services.http, nullptr, nullptr, m_services.snowflakeStatements,
+                              m_services.snowflakeCLI};
     return ConnectorProviders::registry(provided);
 }
 
@@ -180,20 +190,20 @@ void WatchCenter::start(bool polling, std::optional<AlertInbox> serving)
         }
     });
 
-    if (m_services.timers) {
-        m_tick = new QTimer(this);
-        m_tick->setInterval(1000);
-        connect(m_tick, &QTimer::timeout, this, &WatchCenter::tick);
-        m_tick->start();
-    }
+    if (m_services.timers)
+        startTicking();
     startDueWatches();
     remindOfExpiringTokens();
 }
 
 void WatchCenter::tick()
 {
+    m_tickNotified = false;
+    m_sinceTick.restart();
     reloadIfChanged();
     startDueWatches();
+    if (m_inboxChanges)
+        m_inboxChanges->changedSinceLastAsk();
     serveInbox();
     remindOfExpiringTokens();
     endMuteWhenOver();
@@ -201,6 +211,7 @@ void WatchCenter::tick()
     endBurstIfDue();
     if (m_saveRetryAt && now() >= *m_saveRetryAt && !m_saving)
         savePendingAlerts();
+    armTick();
 }
 
 void WatchCenter::loadTokenRefusals()
@@ -239,6 +250,16 @@ void WatchCenter::importSnowflakeConnections()
 
 void WatchCenter::reloadIfChanged()
 {
+    // Notifications first, so a change made while the folder is listed
+    // leaves one for the next tick.
+    const bool notified = m_folderChanges->changedSinceLastAsk();
+    const QDateTime at = now();
+    const bool fullScanDue = !m_lastFullScan || at < *m_lastFullScan
+                             || m_lastFullScan->secsTo(at) >= fullScanSeconds;
+    if (m_folderSignature && !notified && !fullScanDue)
+        return;
+    if (fullScanDue)
+        m_lastFullScan = at;
     const QMap<QString, QString> signature = WatchFolder::signature(m_services.paths.watches);
     if (m_folderSignature && *m_folderSignature == signature)
         return;

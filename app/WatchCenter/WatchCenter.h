@@ -25,6 +25,7 @@
 
 struct MonitorDraft;
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -39,13 +40,16 @@ struct MonitorDraft;
 
 class AlertStore;
 class CheckLog;
+class FolderChanges;
 class HTTPFetching;
 class QSettings;
+class QSocketNotifier;
 class QTimer;
 class WatchRunner;
 class WatchScheduler;
 class WatchStateStore;
 struct CheckRecord;
+struct DiagnosticReport;
 struct SnowflakeCLI;
 struct WatchRunOutcome;
 
@@ -171,11 +175,14 @@ public:
         std::shared_ptr<HTTPFetching> http;
         SecretStorePointer secrets;
         std::shared_ptr<const SnowflakeCLI> snowflakeCLI;
+        // Runs Snowflake statements; empty makes the SQL API client over the
+        // network.
+        std::shared_ptr<StatementExecuting> snowflakeStatements;
         std::shared_ptr<const Clock> clock;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
         // Builds a fresh registry; empty builds the application's own.
         std::function<ConnectorRegistry()> registry;
-        // False in tests: the 1 s tick and the burst's end are driven by hand.
+        // False in tests: the tick and the burst's end are driven by hand.
         bool timers = true;
     };
 
@@ -185,6 +192,17 @@ public:
     static constexpr qsizetype recentLimit = 20;
     static constexpr qint64 wakeRetryWait = 30;
     static constexpr qint64 changeDelayMs = 2000;
+    // The watches folder is listed when the kernel reports a change in it,
+    // and in full at least this often, for the changes no notification
+    // reports (a network folder, a file changed through a hard link).
+    static constexpr qint64 fullScanSeconds = 60;
+    // The tick runs when a job has something to do and at least this often;
+    // every second while the watches folder or the request channel cannot
+    // be followed through notifications. A notification brings it forward,
+    // at most this often.
+    static constexpr qint64 longestTickWaitMs = 10000;
+    static constexpr qint64 pollingTickWaitMs = 1000;
+    static constexpr qint64 notifiedTickGapMs = 250;
     // A batch of fired alerts that could not be stored is tried again after
     // this many seconds, doubling up to the cap.
     static constexpr qint64 saveRetryFirst = 2;
@@ -195,10 +213,18 @@ public:
     ~WatchCenter() override;
 
     void start(bool polling, std::optional<AlertInbox> serving);
+    // The support report of the running application: its monitors as the
+    // center holds them (with their last errors), its connectors and the
+    // failed checks of the last seven days in its check log.
+    DiagnosticReport diagnosticReport() const;
     void importSnowflakeConnections();
 
-    // One pass of the 1 s timer's jobs; tests call it after moving the clock.
+    // One pass of the tick's jobs; tests call it after moving the clock.
     void tick();
+    // When the tick timer runs next: the next due check, burst end, save
+    // retry, mute end, snooze end or day change, and no later than the
+    // longest wait.
+    QDateTime nextTick() const;
 
     // The quit path: drops the burst's announcement, stores its alerts and
     // waits at most `timeoutMs`. False (and a log line) when they were not
@@ -270,6 +296,10 @@ public:
     // file system's error.
     QString save(const QString &fileText, const QString &nameForNewFile, const std::optional<QString> &replacing,
                  const std::optional<QString> &expecting);
+    // A fresh registry over the center's services (views name providers
+    // and build forms from it).
+    ConnectorRegistry makeRegistry() const;
+
     // Runs a draft once through a fresh registry, off the main thread; `then`
     // gets its rows or the error's sentence. Nothing is stored.
     void test(const MonitorDraft &draft, std::function<void(Result<ResultSet>)> then);
@@ -316,7 +346,6 @@ private:
     template <typename T>
     void offMain(QThreadPool &pool, std::function<T()> body, std::function<void(Result<T>)> then);
 
-    ConnectorRegistry makeRegistry() const;
     QDateTime now() const { return m_services.clock->now(); }
     Item *itemRef(const QString &id);
     void publishItems() { Q_EMIT itemsChanged(); }
@@ -333,6 +362,12 @@ private:
     void restoreRecentRows(const QString &id);
     void followNew(const WatchAlert &old, const WatchAlert &updated);
     void surface(const QList<NewRow> &rows, const QDateTime &at, const QString &id);
+
+    // The tick timer.
+    void startTicking();
+    void armTick();
+    void requestArm();
+    void folderNotified();
 
     // Runs.
     void startDueWatches();
@@ -378,6 +413,9 @@ private:
 
     QHash<QString, WatchDefinition> m_definitions;
     std::optional<QMap<QString, QString>> m_folderSignature;
+    std::unique_ptr<FolderChanges> m_folderChanges;
+    std::unique_ptr<FolderChanges> m_inboxChanges;
+    std::optional<QDateTime> m_lastFullScan;
     std::optional<AlertInbox> m_inbox;
     bool m_servingInbox = false;
     AppliedRequests m_appliedRequests;
@@ -409,6 +447,10 @@ private:
     QThreadPool m_writer;
     QThreadPool m_reads;
     QTimer *m_tick = nullptr;
+    QList<QSocketNotifier *> m_notifiers;
+    QElapsedTimer m_sinceTick;
+    bool m_tickNotified = false;
+    bool m_armQueued = false;
     QTimer *m_burstTimer = nullptr;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 
 namespace {
@@ -80,6 +81,10 @@ void WatchCenter::startDueWatches()
                 return done;
             },
             [this, definition](Result<CheckDone> result) {
+                // The place this check held goes to the next due monitor at
+                // once, not at the next tick: a backlog of due monitors drains
+                // as fast as the checks themselves allow.
+                const auto startNext = qScopeGuard([this] { startDueWatches(); });
                 if (!result)
                     return;
                 const CheckDone &done = result.value();

@@ -14,10 +14,13 @@ const QString AlertStore::unreadableWarning =
 
 AlertStore::AlertStore(QString file) : m_file(std::move(file))
 {
-    const auto bytes = StoredFile::read(m_file);
-    if (!bytes)
+    // A file that is there but cannot be read (not a regular file, no
+    // permission) is unreadable like a damaged one, never an empty store
+    // that the next save would replace.
+    const StoredFile::Loaded loaded = StoredFile::load(m_file);
+    if (!loaded.exists)
         return;
-    if (auto alerts = decode(*bytes)) {
+    if (auto alerts = loaded.bytes ? decode(*loaded.bytes) : std::nullopt) {
         m_alerts = std::move(*alerts);
     } else {
         m_loadWarning = unreadableWarning;

@@ -88,10 +88,11 @@ MuteWindow MuteWindow::decode(const JsonReader &reader)
 
 std::optional<MuteWindow> MuteWindow::read(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Never a blocking read: a FIFO or device in its place reads as no mute.
+    const std::optional<QByteArray> bytes = StoredFile::read(file);
+    if (!bytes)
         return std::nullopt;
-    const auto parsed = JSONValue::parse(f.readAll());
+    const auto parsed = JSONValue::parse(*bytes);
     if (!parsed)
         return std::nullopt;
     try {

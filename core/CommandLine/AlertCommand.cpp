@@ -84,7 +84,8 @@ Exit reportAlert(const std::optional<WatchAlert> &alert, const QUuid &requested,
         what = QStringLiteral("back, ") + WatchAlert::statusTitle(alert->status);
         break;
     }
-    Terminal::out(QStringLiteral("\u2713 ") + alert->title() + QStringLiteral(": ") + what + QStringLiteral(" (")
+    // The title comes from a monitor and its rows: one line, whatever it holds.
+    Terminal::out(QStringLiteral("\u2713 ") + CLIOutput::terminalSafe(alert->title()) + QStringLiteral(": ") + what + QStringLiteral(" (")
                   + byText(appliedBy) + u')');
     return Exit::ok;
 }
@@ -120,6 +121,13 @@ std::optional<double> seconds(QStringView text)
 
 } // namespace
 
+namespace {
+
+// How long a command waits for another command that changes the files.
+constexpr double commandTurnWait = 10;
+
+} // namespace
+
 namespace AlertCommand {
 
 std::pair<double, double> channelWaits()
@@ -151,9 +159,21 @@ QString notConfirmed(const decltype(AlertRequest::change) &change)
 Exit send(const AlertRequest &request, bool json, const CommandContext &context, const Direct &direct,
           const Answered &answered)
 {
-    // A signal during the lock probe or a direct change (a fraction of a
-    // second) is let pass: stopping half-way would leave a change unreported.
-    CommandSignals::setHandler({});
+    // An interrupt ends the command in every phase: each stored file is
+    // replaced whole, so stopping leaves every file either old or new.
+    CommandSignals::setHandler(CommandSignals::interrupting(json));
+    // Commands take turns on command.lock before probing app.lock, so a busy
+    // app.lock found while holding the turn is a running application, never
+    // another command changing the files.
+    const AppLock::Acquisition turn = AppLock::acquire(context.paths.commandLock(), commandTurnWait, 0.05);
+    if (const auto *unavailable = std::get_if<AppLock::Unavailable>(&turn))
+        return Terminal::fail(unavailable->message, json);
+    if (std::holds_alternative<AppLock::Busy>(turn))
+        return Terminal::fail(QStringLiteral("Another Quenlark command has been changing this home's files for ")
+                                  + QString::number(qint64(commandTurnWait))
+                                  + QStringLiteral(" s. Nothing was changed; try again when it has finished."),
+                              json);
+    const std::shared_ptr<AppLock> turnLock = AppLock::lockOf(turn);
     const AppLock::Acquisition acquisition = AppLock::acquire(context.paths.appLock(), 0.3, 0.05);
     if (const auto *unavailable = std::get_if<AppLock::Unavailable>(&acquisition))
         return Terminal::fail(unavailable->message, json);
@@ -162,6 +182,8 @@ Exit send(const AlertRequest &request, bool json, const CommandContext &context,
         held->lock->release();
         return exit;
     }
+    // The application serves the request: other commands need not wait.
+    turnLock->release();
 
     const AlertInbox inbox(context.paths.inbox());
     const QUuid id = request.id;

@@ -16,9 +16,10 @@ void insertIf(JSONObject &object, const QString &name, const std::optional<QStri
 
 QString label(const WatchCheckResult &result)
 {
+    // A name or file name is one line, whatever it holds.
     if (result.name)
-        return *result.name + QStringLiteral(" (") + result.file + u')';
-    return result.file;
+        return CLIOutput::terminalSafe(*result.name + QStringLiteral(" (") + result.file + u')');
+    return CLIOutput::terminalSafe(result.file);
 }
 
 QString addConnectorLink(const QString &provider)
@@ -58,7 +59,11 @@ QString terminalSafe(const QString &text)
     safe.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        const bool control = (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F);
+        // C0 and C1 controls, the line and paragraph separators (some
+        // terminals and viewers break lines there) and the bidirectional
+        // embeddings, overrides and isolates (they reorder what follows).
+        const bool control = (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029
+                             || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
         safe.append(control ? QChar(0xFFFD) : c);
     }
     return safe;

@@ -54,8 +54,12 @@ int main(const QStringList &arguments)
     CLICommand::Exit exit = run(*parsed.command, CommandContext::current());
     // Nothing may interrupt once the result is in; the process ends next.
     CommandSignals::setHandler({});
-    if (exit == CLICommand::Exit::ok && Terminal::outputFailed())
-        exit = CLICommand::Exit::failed;
+    if (Terminal::outputFailed()) {
+        // Standard output is gone: the reason goes to standard error.
+        Terminal::err(QStringLiteral("\u2717 ") + Terminal::outputFailure());
+        if (exit == CLICommand::Exit::ok)
+            exit = CLICommand::Exit::failed;
+    }
     return CLICommand::rawValue(exit);
 }
 

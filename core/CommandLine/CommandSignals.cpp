@@ -1,6 +1,7 @@
 #include "CommandLine/CommandSignals.h"
 
 #include "CommandLine/Terminal.h"
+#include "Transports/Subprocess.h"
 
 #include <QtCore/QString>
 
@@ -79,6 +80,8 @@ void whileHeld(const std::function<void()> &work)
 
 void exitNow(CLICommand::Exit exit)
 {
+    // A monitor's program (and what it started) must not outlive the check.
+    Subprocess::endAll();
     ::_exit(CLICommand::rawValue(exit));
 }
 

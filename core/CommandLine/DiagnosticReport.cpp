@@ -2,6 +2,7 @@
 
 #include "CommandLine/CommandLineOutput.h"
 #include "Support/JSONValue.h"
+#include "Transports/HTTP.h"
 #include "Watch/CheckLog.h"
 
 #include <QtCore/QFile>
@@ -128,6 +129,54 @@ std::pair<QString, QString> DiagnosticReport::machine()
     QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
     const QByteArray bytes = cpuinfo.open(QIODevice::ReadOnly) ? cpuinfo.readAll() : QByteArray();
     return {QSysInfo::prettyProductName(), chipFromCPUInfo(bytes)};
+}
+
+#ifndef QUENLARK_ISSUES_URL
+#define QUENLARK_ISSUES_URL "https://quenlark.app/issues/new"
+#endif
+
+QUrl DiagnosticReport::issues()
+{
+    static const QUrl address(QStringLiteral(QUENLARK_ISSUES_URL));
+    return address;
+}
+
+namespace {
+
+QUrl issueURL(const DiagnosticReport &report, const QString &more, bool withErrors)
+{
+    QStringList errors;
+    for (const DiagnosticReport::Connector &connector : report.connectors) {
+        if (connector.problem)
+            errors.append(connector.provider + QStringLiteral(": ") + *connector.problem);
+    }
+    for (const DiagnosticReport::Monitor &monitor : report.monitors) {
+        if (monitor.error)
+            errors.append(monitor.name + QStringLiteral(": ") + *monitor.error);
+    }
+    QList<URLEncoding::QueryItem> items{{QStringLiteral("template"), QStringLiteral("bug_report.yml")},
+                                        {QStringLiteral("macos"), QStringLiteral("macOS ") + report.macOS},
+                                        {QStringLiteral("version"), report.app}};
+    if (withErrors && !errors.isEmpty())
+        items.append({QStringLiteral("error"), errors.join(u'\n')});
+    items.append({QStringLiteral("more"), more});
+    return URLEncoding::url(DiagnosticReport::issues(), items).value_or(DiagnosticReport::issues());
+}
+
+} // namespace
+
+DiagnosticReport::Issue DiagnosticReport::issue(const QTimeZone &timeZone) const
+{
+    const QString fence = QStringLiteral("```");
+    const QString wrapped = QStringLiteral("<details><summary>Diagnostic report</summary>\n\n") + fence + u'\n'
+                            + text(timeZone) + u'\n' + fence + QStringLiteral("\n</details>");
+    const auto fits = [](const QUrl &url) { return url.toEncoded().size() <= issueURLLimit; };
+    if (const QUrl full = issueURL(*this, wrapped, true); fits(full))
+        return {full, true};
+    const QString pointer = QStringLiteral("The diagnostic report is on your clipboard: paste it here.");
+    if (const QUrl shorter = issueURL(*this, pointer, true); fits(shorter))
+        return {shorter, false};
+    return {issueURL(*this, pointer, false), false};
 }
 
 QString DiagnosticReport::text(const QTimeZone &timeZone) const

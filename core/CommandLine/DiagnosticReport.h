@@ -8,6 +8,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include <optional>
 
@@ -43,6 +44,11 @@ struct DiagnosticReport {
     };
 
     static constexpr qsizetype failureLimit = 20;
+    // The longest issue address that still carries the report's text.
+    static constexpr qsizetype issueURLLimit = 6000;
+    // The new-issue form of the public issue tracker: a build setting
+    // (QUENLARK_ISSUES_URL), like the usage service's addresses.
+    static QUrl issues();
 
     QString app;
     QString channel;
@@ -67,6 +73,14 @@ struct DiagnosticReport {
     static QString chipFromCPUInfo(const QByteArray &cpuinfo);
 
     QString text(const QTimeZone &timeZone) const;
+
+    // The new-issue address, prefilled; `carriesReport` false when the text
+    // did not fit and the caller must put it on the clipboard instead.
+    struct Issue {
+        QUrl url;
+        bool carriesReport = false;
+    };
+    Issue issue(const QTimeZone &timeZone) const;
     JSONValue toJSON() const;
 
     bool operator==(const DiagnosticReport &) const = default;

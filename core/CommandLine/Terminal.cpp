@@ -7,11 +7,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> failedWrite{false};
+std::atomic<int> failedWriteError{0};
 std::atomic<bool> closedOut{false};
 std::atomic<bool> closedErr{false};
 
@@ -28,8 +31,10 @@ void writeAll(int descriptor, const QByteArray &bytes)
             if (errno == EINTR)
                 continue;
             // SIGPIPE is ignored, so a reader that left shows up here as EPIPE.
-            if (errno != EPIPE)
+            if (errno != EPIPE && descriptor == STDOUT_FILENO) {
+                failedWriteError = errno;
                 failedWrite = true;
+            }
             closed = true;
             return;
         }
@@ -87,6 +92,27 @@ CLICommand::Exit fail(const QString &message, bool json)
 bool outputFailed()
 {
     return failedWrite;
+}
+
+QString outputFailure()
+{
+    if (!failedWrite)
+        return {};
+    return QStringLiteral("Quenlark could not write its output: ")
+           + QString::fromLocal8Bit(std::strerror(failedWriteError)) + u'.';
+}
+
+void reserveStandardDescriptors()
+{
+    // open gives the lowest free number, so each /dev/null lands on the
+    // closed descriptor it is meant for.
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != descriptor)
+            ::close(opened);
+    }
 }
 
 } // namespace Terminal

@@ -26,7 +26,15 @@ void json(const JSONValue &value);
 // standard error. Always failed.
 CLICommand::Exit fail(const QString &message, bool json);
 
-// True once a write failed for another reason than a closed reader.
+// True once a write to standard output failed for another reason than a
+// closed reader.
 bool outputFailed();
+// The sentence for that failure, or an empty text.
+QString outputFailure();
+
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so no
+// file opened later takes their place and receives the output. Call first
+// thing in main, before anything is opened.
+void reserveStandardDescriptors();
 
 } // namespace Terminal

@@ -39,9 +39,11 @@ std::optional<QString> displayedTimestampTZ(const QString &cell)
     const std::optional<qint64> encoded = Text::parseInteger(parts[1], true);
     if (!seconds || !encoded)
         return std::nullopt;
-    const qint64 offsetMinutes = *encoded - 1440;
-    if (offsetMinutes * 60 > kLargestOffsetSeconds || offsetMinutes * 60 < -kLargestOffsetSeconds)
+    // The offset comes from the server: bounded before any arithmetic, so a
+    // huge number cannot overflow.
+    if (*encoded < 1440 - kLargestOffsetSeconds / 60 || *encoded > 1440 + kLargestOffsetSeconds / 60)
         return std::nullopt;
+    const qint64 offsetMinutes = *encoded - 1440;
     const std::optional<QDateTime> moment = momentAfterEpoch(*seconds);
     if (!moment)
         return std::nullopt;

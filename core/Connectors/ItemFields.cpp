@@ -79,9 +79,14 @@ std::optional<QDateTime> SavedFields::date(const QString &column, const QTimeZon
     const std::optional<QString> text = (*this)[column];
     if (!text)
         return std::nullopt;
-    // A service may send "inf", "nan" or a number no date can hold: those
-    // are no time at all, so only finite numbers within range are epochs.
-    if (const std::optional<double> seconds = Text::parseDecimalDouble(*text)) {
+    // Epoch seconds as a C-locale conversion reads them, decimal or
+    // hexadecimal. A service may send "inf", "nan" or a number no date can
+    // hold: those are no time at all, so only finite numbers within range
+    // are epochs.
+    std::optional<double> seconds = Text::parseDecimalDouble(*text);
+    if (!seconds)
+        seconds = Text::parseHexadecimalDouble(*text);
+    if (seconds) {
         if (!std::isfinite(*seconds) || std::fabs(*seconds) > largestEpochSeconds)
             return std::nullopt;
         const auto milliseconds = static_cast<qint64>(std::llround(*seconds * 1000.0));

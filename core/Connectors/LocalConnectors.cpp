@@ -66,15 +66,13 @@ struct ReadList {
 
 ReadList readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    // Not a regular file (a FIFO would block the read) or unreadable: damaged.
+    const StoredFile::Loaded loaded = StoredFile::load(path);
+    if (!loaded.exists)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!loaded.bytes)
         return {{}, true};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {{}, true};
-    auto decoded = LocalConnectorStore::decode(bytes);
+    auto decoded = LocalConnectorStore::decode(*loaded.bytes);
     if (!decoded)
         return {{}, true};
     return {std::move(*decoded), false};

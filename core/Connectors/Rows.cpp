@@ -2,7 +2,11 @@
 
 #include "Support/JSONValue.h"
 
+// The plain SHA256_* functions are marked deprecated in favour of EVP
+// contexts, whose set-up per call would cost more than hashing a row key.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <charconv>
 #include <cstring>
@@ -124,77 +128,6 @@ QList<qsizetype> columnIndices(const QStringList &keyColumns, const QList<Result
 
 namespace {
 
-// Whether every UTF-16 unit is below 0x80, four units at a time.
-bool isAscii(const char16_t *units, qsizetype count)
-{
-    qsizetype i = 0;
-    for (; i + 4 <= count; i += 4) {
-        quint64 four;
-        std::memcpy(&four, units + i, sizeof four);
-        if (four & 0xFF80FF80FF80FF80ULL)
-            return false;
-    }
-    for (; i < count; ++i) {
-        if (units[i] >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// One present cell of a row key's input: "S", its UTF-8 length, ":", its
-// UTF-8 bytes. Text without surrogates is encoded here, straight into the
-// buffer; text with any goes through Qt's own conversion, which the stored
-// keys were made with and which decides how a lone surrogate is written.
-void appendKeyCell(std::string &bytes, const QString &cell)
-{
-    const char16_t *units = reinterpret_cast<const char16_t *>(cell.constData());
-    const qsizetype count = cell.size();
-    const bool ascii = isAscii(units, count);
-    size_t length = size_t(count);
-    bool plain = true;
-    for (qsizetype i = 0; !ascii && plain && i < count; ++i) {
-        const char16_t unit = units[i];
-        length += unit < 0x80 ? 0 : unit < 0x800 ? 1 : 2;
-        plain = unit < 0xD800 || unit > 0xDFFF;
-    }
-    QByteArray converted;
-    if (!plain) {
-        converted = cell.toUtf8();
-        length = size_t(converted.size());
-    }
-
-    char digits[24];
-    const char *digitsEnd = std::to_chars(digits, digits + sizeof digits, length).ptr;
-    bytes.push_back('S');
-    bytes.append(digits, size_t(digitsEnd - digits));
-    bytes.push_back(':');
-    if (!plain) {
-        bytes.append(converted.constData(), length);
-        return;
-    }
-    const size_t start = bytes.size();
-    bytes.resize(start + length);
-    char *out = bytes.data() + start;
-    if (ascii) {
-        for (qsizetype i = 0; i < count; ++i)
-            out[i] = char(units[i]);
-        return;
-    }
-    for (qsizetype i = 0; i < count; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0x80) {
-            *out++ = char(unit);
-        } else if (unit < 0x800) {
-            *out++ = char(0xC0 | (unit >> 6));
-            *out++ = char(0x80 | (unit & 0x3F));
-        } else {
-            *out++ = char(0xE0 | (unit >> 12));
-            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
-            *out++ = char(0x80 | (unit & 0x3F));
-        }
-    }
-}
-
 struct DigestDeleter {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
     void operator()(EVP_MD *digest) const { EVP_MD_free(digest); }
@@ -232,43 +165,45 @@ QString key(const ResultRow &row, const QList<qsizetype> &positions)
     return sha256Hex(bytes);
 }
 
-// The same bytes as key() for every row, made for large results: one digest
-// context and one buffer serve every row instead of fresh ones per row.
+// The same bytes as key() for every row, made for large results: one buffer
+// serves every row, each cell's bytes are the rows' own UTF-8 (no text is
+// made), and the digest is the crypto library's plain SHA-256 functions,
+// which cost a fraction of an EVP context's set-up (or the one-shot
+// SHA256()'s algorithm fetch) per row.
 QStringList keys(const ResultSet &result, const QStringList &keyColumns)
 {
     const QList<qsizetype> positions = columnIndices(keyColumns, result.columns);
-    // The digest is fetched once: looking it up for every row takes the
-    // crypto library's provider locks each time.
-    std::unique_ptr<EVP_MD, DigestDeleter> sha256(EVP_MD_fetch(nullptr, "SHA256", nullptr));
-    std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
-    if (!sha256 || !context)
-        throw std::runtime_error("SHA-256 is not available from the crypto library");
-
     static constexpr char hexDigits[] = "0123456789abcdef";
     std::string bytes;
     QStringList keys;
-    keys.reserve(result.rows.size());
-    for (const ResultRow &row : result.rows) {
+    const ResultRows &rows = result.rows;
+    keys.reserve(rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row) {
         bytes.clear();
         for (const qsizetype position : positions) {
-            if (position < row.size() && row[position].has_value()) {
-                appendKeyCell(bytes, *row[position]);
+            const std::optional<QByteArray> cell = rows.utf8(row, position);
+            if (cell) {
+                char digits[24];
+                const char *digitsEnd = std::to_chars(digits, digits + sizeof digits, cell->size()).ptr;
+                bytes.push_back('S');
+                bytes.append(digits, size_t(digitsEnd - digits));
+                bytes.push_back(':');
+                bytes.append(cell->constData(), size_t(cell->size()));
             } else {
                 bytes.push_back('N');
             }
             bytes.push_back('\x1F');
         }
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestInit_ex(context.get(), sha256.get(), nullptr) != 1
-            || EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1
-            || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-            throw std::runtime_error("SHA-256 is not available from the crypto library");
-        QString key(qsizetype(length) * 2, Qt::Uninitialized);
-        QChar *out = key.data();
-        for (unsigned int i = 0; i < length; ++i) {
-            *out++ = QLatin1Char(hexDigits[digest[i] >> 4]);
-            *out++ = QLatin1Char(hexDigits[digest[i] & 0xF]);
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256_CTX context;
+        SHA256_Init(&context);
+        SHA256_Update(&context, bytes.data(), bytes.size());
+        SHA256_Final(digest, &context);
+        QString key(2 * SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(key.data());
+        for (const unsigned char byte : digest) {
+            *out++ = char16_t(hexDigits[byte >> 4]);
+            *out++ = char16_t(hexDigits[byte & 0xF]);
         }
         keys.append(std::move(key));
     }

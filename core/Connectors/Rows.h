@@ -3,6 +3,7 @@
 // engine tells which rows are new. The key bytes are a stored format: the
 // watch state keeps them between checks, so they must never change.
 
+#include "Connectors/ResultRows.h"
 #include "Support/Errors.h"
 
 #include <QtCore/QHash>
@@ -29,19 +30,13 @@ struct ResultColumn {
     bool operator==(const ResultColumn &) const = default;
 };
 
-// A cell is the source's text, or nothing for SQL NULL or a missing value.
-using ResultCell = std::optional<QString>;
-// A row may be shorter than the columns (the rest count as absent) or longer
-// (the extra cells are ignored).
-using ResultRow = QList<ResultCell>;
-
 struct ResultSet {
     QList<ResultColumn> columns;
-    QList<ResultRow> rows;
+    ResultRows rows;
     bool isTruncated = false;
 
     ResultSet() = default;
-    ResultSet(QList<ResultColumn> columns, QList<ResultRow> rows, bool isTruncated)
+    ResultSet(QList<ResultColumn> columns, ResultRows rows, bool isTruncated)
         : columns(std::move(columns)), rows(std::move(rows)), isTruncated(isTruncated) {}
 
     // Rebuilds a table from the rows an alert kept: the distinct field names in

@@ -6,6 +6,7 @@
 
 #include <QtCore/QTimeZone>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -18,11 +19,6 @@ constexpr double maximumInterval = 2592000;
 double seconds(const QDateTime &instant)
 {
     return double(instant.toMSecsSinceEpoch()) / 1000.0;
-}
-
-QDateTime fromSeconds(double s)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(s * 1000.0)), Qt::UTC);
 }
 
 qint64 wholeSeconds(const QDateTime &instant)
@@ -397,15 +393,27 @@ Schedule::Parsed Schedule::parse(const std::optional<QString> &every, const std:
     return parsed;
 }
 
+std::optional<QDateTime> Schedule::nextMultiple(const QDateTime &after, double interval)
+{
+    // In whole milliseconds: floating point would round an interval that is
+    // not exact in binary (1.1 h) back onto the instant it was given, and
+    // the next run would not be strictly later.
+    if (!(interval > 0) || !std::isfinite(interval) || interval > 1e12)
+        return std::nullopt;
+    const qint64 step = std::max<qint64>(1, std::llround(interval * 1000.0));
+    const qint64 t = after.toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch((Civil::floorDiv(t, step) + 1) * step, Qt::UTC);
+}
+
 std::optional<QDateTime> Schedule::nextRun(const QDateTime &after, const QTimeZone &zone) const
 {
     switch (kind) {
     case Kind::interval: {
-        if (!(seconds > 0) || !std::isfinite(seconds))
-            return std::nullopt;
         // Aligned to the epoch, not to the previous run.
-        const double candidate = seconds * (std::floor(::seconds(after) / seconds) + 1);
-        const QDateTime run = fromSeconds(candidate);
+        const std::optional<QDateTime> candidate = nextMultiple(after, seconds);
+        if (!candidate)
+            return std::nullopt;
+        const QDateTime &run = *candidate;
         if (window && !window->contains(run, zone))
             return window->nextOpening(run, zone);
         return run;

@@ -87,6 +87,10 @@ struct Schedule {
                         const std::optional<QString> &at, const std::optional<QString> &once);
 
     std::optional<QDateTime> nextRun(const QDateTime &after, const QTimeZone &zone) const;
+    // The first whole multiple of an interval in seconds, counted from
+    // 1970-01-01 00:00 UTC, strictly after an instant; none for an interval
+    // that is not positive or too long to count in milliseconds.
+    static std::optional<QDateTime> nextMultiple(const QDateTime &after, double interval);
     QList<QDateTime> nextRuns(const QDateTime &after, int count, const QTimeZone &zone) const;
     bool allows(const QDateTime &instant, const QTimeZone &zone) const;
     std::optional<double> gap() const;

@@ -7,6 +7,7 @@
 #include <QtCore/QMap>
 
 #include <algorithm>
+#include <cmath>
 #include <fnmatch.h>
 
 using namespace Qt::StringLiterals;
@@ -137,9 +138,11 @@ bool passes(const QString &program, const QStringList &globs)
     });
 }
 
+// A whole percent as "%.0f" writes it: a half goes to the even neighbour
+// (90.5 reads "90", 91.5 "92"), where QString::number rounds it away from zero.
 QString cpuText(double share)
 {
-    return QString::number(share, 'f', 0) + u'%';
+    return QString::number(std::nearbyint(share), 'f', 0) + u'%';
 }
 
 QList<Server> servers(const QList<PortListener> &listeners)

@@ -275,7 +275,7 @@ QString ProcLocalDev::path(qint32 pid, const char *entry) const
     return m_root + u'/' + QString::number(pid) + u'/' + QLatin1StringView(entry);
 }
 
-QList<qint32> ProcLocalDev::ownPIDs() const
+QList<qint32> ProcLocalDev::pids(bool ownOnly) const
 {
     QList<qint32> pids;
     const QStringList names = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -287,7 +287,7 @@ QList<qint32> ProcLocalDev::ownPIDs() const
         // Other users' processes can be read in part here; "your own
         // processes" means the ones this user owns.
         struct stat info {};
-        if (::stat(QFile::encodeName(m_root + u'/' + name).constData(), &info) != 0 || info.st_uid != me)
+        if (ownOnly && (::stat(QFile::encodeName(m_root + u'/' + name).constData(), &info) != 0 || info.st_uid != me))
             continue;
         pids.append(qint32(*pid));
     }
@@ -351,8 +351,10 @@ QList<PortListener> ProcLocalDev::listeners() const
     for (const ProcNetTable::Socket &socket : std::as_const(sockets))
         owners.insert(socket.inode, 0);
     // Forked workers share one socket: it counts once, under its lowest pid
-    // (the ids come in ascending order).
-    for (const qint32 pid : ownPIDs()) {
+    // (the ids come in ascending order). Every process is looked at: another
+    // user's server (a database running as its own user) listens all the
+    // same, though its descriptors can usually not be read.
+    for (const qint32 pid : pids(false)) {
         const QString fdFolder = m_root + u'/' + QString::number(pid) + u"/fd"_s;
         const QStringList fds = QDir(fdFolder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot,
                                                          QDir::Unsorted);
@@ -371,11 +373,11 @@ QList<PortListener> ProcLocalDev::listeners() const
     QList<ListeningSocket> owned;
     QHash<qint32, ProcessIdentity> identities;
     for (const ProcNetTable::Socket &socket : std::as_const(sockets)) {
+        // A socket whose process cannot be found (another user's) still
+        // listens: it counts under pid 0, with the program "unknown".
         const qint32 pid = owners.value(socket.inode);
-        if (socket.inode == 0 || pid == 0)
-            continue;
         owned.append(ListeningSocket{socket.port, socket.address, pid});
-        if (!identities.contains(pid))
+        if (pid != 0 && !identities.contains(pid))
             identities.insert(pid, identity(pid));
     }
     return PortListener::named(owned, identities);
@@ -414,7 +416,7 @@ QList<LocalProcess> ProcLocalDev::processes(bool sampleCPU) const
         Usage usage;
     };
     QList<Seen> seen;
-    for (const qint32 pid : ownPIDs()) {
+    for (const qint32 pid : pids(true)) {
         if (const std::optional<Usage> first = usage(pid))
             seen.append(Seen{pid, *first});
     }

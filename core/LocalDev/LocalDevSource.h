@@ -172,7 +172,8 @@ public:
 private:
     QString path(qint32 pid, const char *entry) const;
     // The process ids of this user's processes, ascending.
-    QList<qint32> ownPIDs() const;
+    // Process ids in ascending order: this user's only, or everyone's.
+    QList<qint32> pids(bool ownOnly) const;
 
     std::shared_ptr<HTTPFetching> m_http;
     QString m_root;

@@ -1,6 +1,7 @@
 #include "LocalDev/ShellCommandRows.h"
 
 #include "LocalDev/ShellCommand.h"
+#include "Support/DecimalNumber.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Support/Whitespaces.h"
@@ -30,16 +31,20 @@ bool isOnlyBlankBytes(const QByteArray &bytes)
     return true;
 }
 
+// Numbers are parsed keeping their text as written, so "1.0" and "1E2" are
+// still floating point here.
+bool isWrittenAsFloatingPoint(const QString &written)
+{
+    return written.contains(u'.') || written.contains(u'e') || written.contains(u'E');
+}
+
 QString typeOf(const JSONValue &value)
 {
     switch (value.kind()) {
     case JSONValue::Kind::boolean:
         return u"boolean"_s;
-    case JSONValue::Kind::number: {
-        const QString &digits = value.numberValue();
-        const bool real = digits.contains(u'.') || digits.contains(u'e') || digits.contains(u'E');
-        return real ? u"real"_s : u"fixed"_s;
-    }
+    case JSONValue::Kind::number:
+        return isWrittenAsFloatingPoint(value.numberValue()) ? u"real"_s : u"fixed"_s;
     default:
         return u"text"_s;
     }
@@ -64,8 +69,14 @@ ResultCell cellText(const JSONValue *value)
         return value->stringValue();
     case JSONValue::Kind::boolean:
         return value->boolValue() ? u"true"_s : u"false"_s;
-    case JSONValue::Kind::number:
-        return value->numberValue();
+    case JSONValue::Kind::number: {
+        // A cell shows the number as any JSON value does: integers as their
+        // digits, floating point in the shortest form.
+        const QString &written = value->numberValue();
+        if (!isWrittenAsFloatingPoint(written))
+            return written;
+        return JSONValue::numberText(Text::parseDecimalDouble(written).value_or(0.0));
+    }
     default:
         return value->serialized(JSONFormat::compact);
     }
@@ -105,7 +116,7 @@ ResultSet json(const ShellOutput &output)
     refuseFailure(output);
     if (isOnlyBlankBytes(output.output))
         return {};
-    const std::optional<JSONValue> parsed = JSONValue::parse(output.output);
+    const std::optional<JSONValue> parsed = JSONValue::parseKeepingNumberText(output.output);
     if (!parsed)
         throw ShellError::unreadable(
             u"The command's output is not JSON. JSON rows reads a JSON array of objects, like "

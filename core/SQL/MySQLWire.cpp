@@ -29,19 +29,21 @@ QByteArray xorBytes(QByteArray a, const QByteArray &b)
 }
 
 // Reads length-encoded values straight from a row packet, so decoding rows
-// allocates nothing but the values' own texts.
+// copies each value's bytes once, into the result's own buffer.
 class RowReader {
 public:
     explicit RowReader(QByteArrayView packet) : m_data(packet.data()), m_end(m_data + packet.size()) {}
 
-    std::optional<QString> string()
+    // Appends the next value to the row being built.
+    void appendTo(ResultRows &rows)
     {
         need(1);
         const quint8 first = quint8(*m_data++);
         quint64 length = first;
         switch (first) {
         case 0xFB:
-            return std::nullopt;
+            rows.appendAbsent();
+            return;
         case 0xFC:
             length = fixed(2);
             break;
@@ -56,11 +58,9 @@ public:
         }
         if (length > quint64(m_end - m_data))
             throw WireCursorError();
-        QString value = QString::fromUtf8(m_data, qsizetype(length));
+        rows.appendUTF8(QByteArrayView(m_data, qsizetype(length)));
         m_data += length;
-        return value;
     }
-
 private:
     quint64 fixed(int bytes)
     {
@@ -470,12 +470,21 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
 
     QList<ResultColumn> columns;
     columns.reserve(qsizetype(count));
-    for (quint64 i = 0; i < count; ++i)
-        columns.append(column(packet()));
+    for (quint64 i = 0; i < count; ++i) {
+        // Every row is read as `count` values, so the announced count must
+        // be the columns described: an end of the definitions (an EOF or
+        // OK packet, which no definition starts with) before that is refused.
+        const QByteArrayView definition = packet();
+        if (!definition.isEmpty() && firstByte(definition) == 0xFE && definition.size() < 9) {
+            throw SQLServerError::malformed(u"a result that announced "_s + QString::number(count)
+                                            + u" columns and described "_s + QString::number(i));
+        }
+        columns.append(column(definition));
+    }
     if (!m_deprecatesEOF)
         packet();
 
-    QList<ResultRow> rows;
+    ResultRows rows;
     for (;;) {
         const QByteArrayView p = packet();
         if (!p.isEmpty() && firstByte(p) == 0xFE && p.size() < fullPacket) {
@@ -484,18 +493,23 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         }
         if (!p.isEmpty() && firstByte(p) == 0xFF)
             throw MySQLFailure::from(p).error();
-        RowReader reader(p);
-        ResultRow row;
-        row.reserve(qsizetype(count));
-        for (quint64 i = 0; i < count; ++i)
-            row.append(reader.string());
-        if (qint64(rows.size()) >= limit) {
-            // One row past the limit: the rest of a large result is never read.
+        appendRow(rows, p, qsizetype(count));
+        // One row past the limit or the memory budget: the rest of a large
+        // result is never read.
+        if (rows.size() > limit || rows.memoryUse() > m_resultBudget) {
+            rows.removeLast();
             m_buffer.stream().close();
             return ResultSet(std::move(columns), std::move(rows), true);
         }
-        rows.append(std::move(row));
     }
+}
+
+void MySQLSession::appendRow(ResultRows &rows, QByteArrayView packet, qsizetype columnCount)
+{
+    RowReader reader(packet);
+    for (qsizetype i = 0; i < columnCount; ++i)
+        reader.appendTo(rows);
+    rows.endRow();
 }
 
 void MySQLSession::close()

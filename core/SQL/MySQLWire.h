@@ -83,6 +83,9 @@ public:
     const QString &serverVersion() const { return m_serverVersion; }
     bool deprecatesEOF() const { return m_deprecatesEOF; }
     bool encrypted() const { return m_encrypted; }
+    // The memory a query's rows may hold; past it the result is cut and
+    // marked truncated (ResultRows::defaultBudget unless a test sets less).
+    void setResultBudget(qint64 bytes) { m_resultBudget = bytes; }
 
     static QByteArray handshakeHead(quint32 flags);
     static QByteArray lengthEncoded(const QByteArray &bytes);
@@ -92,6 +95,9 @@ public:
     static std::optional<quint64> lengthEncodedInteger(WireCursor &cursor);
     static std::optional<QString> lengthEncodedString(WireCursor &cursor);
     static ResultColumn column(QByteArrayView packet);
+    // Appends one text-protocol row of `columnCount` values; throws
+    // WireCursorError for fewer (bytes after the last value are ignored).
+    static void appendRow(ResultRows &rows, QByteArrayView packet, qsizetype columnCount);
     static QString typeName(quint8 code);
 
 private:
@@ -110,4 +116,5 @@ private:
     bool m_encrypted = false;
     bool m_deprecatesEOF = false;
     QString m_serverVersion;
+    qint64 m_resultBudget = ResultRows::defaultBudget;
 };

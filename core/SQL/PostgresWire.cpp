@@ -42,7 +42,7 @@ QString typeCharacter(char type)
 }
 
 // Reads big-endian fields straight from a message body, so decoding rows
-// allocates nothing but the values' own texts.
+// copies each value's bytes once, into the result's own buffer.
 class BodyReader {
 public:
     explicit BodyReader(QByteArrayView body) : m_data(body.data()), m_end(body.data() + body.size()) {}
@@ -73,10 +73,10 @@ public:
         need(n);
         m_data += n;
     }
-    QString text(qsizetype n)
+    QByteArrayView bytes(qsizetype n)
     {
         need(n);
-        QString value = QString::fromUtf8(m_data, n);
+        const QByteArrayView value(m_data, n);
         m_data += n;
         return value;
     }
@@ -276,20 +276,27 @@ QList<ResultColumn> PostgresSession::columns(QByteArrayView body)
     return columns;
 }
 
-ResultRow PostgresSession::row(QByteArrayView body)
+void PostgresSession::appendRow(ResultRows &rows, QByteArrayView body, qsizetype columnCount)
 {
     BodyReader reader(body);
     const quint16 count = reader.uint16();
-    ResultRow row;
-    row.reserve(count);
+    // Each field takes at least its four-byte length: a shorter body is cut.
+    if (body.size() < 2 + 4 * qsizetype(count))
+        throw WireCursorError();
+    // A row's own count is never trusted: a server could announce thousands
+    // of fields in a small message, each an absent cell to keep.
+    if (count != columnCount) {
+        throw SQLServerError::malformed(u"a row of "_s + QString::number(count) + u" fields for "_s
+                                        + QString::number(columnCount) + u" columns"_s);
+    }
     for (quint16 i = 0; i < count; ++i) {
         const qint32 length = reader.int32();
         if (length < 0)
-            row.append(std::nullopt);
+            rows.appendAbsent();
         else
-            row.append(reader.text(length));
+            rows.appendUTF8(reader.bytes(length));
     }
-    return row;
+    rows.endRow();
 }
 
 // ---------------------------------------------------------------- session
@@ -496,8 +503,9 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
     m_buffer.stream().write(batch);
 
     QList<ResultColumn> columns;
-    QList<ResultRow> rows;
+    ResultRows rows;
     qint64 received = 0;
+    bool overBudget = false;
     std::optional<SQLServerError> failure;
     for (bool ready = false; !ready;) {
         const Message m = readMessage();
@@ -513,9 +521,15 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
             break;
         case 'D':
             // The execute message caps the rows at limit + 1; a server that
-            // sends more is counted, never stored.
-            if (++received <= limit)
-                rows.append(row(m.body));
+            // sends more is counted, never stored. Past the memory budget
+            // the rows are counted too, and the result is cut there.
+            if (++received <= limit && !overBudget) {
+                appendRow(rows, m.body, columns.size());
+                if (rows.memoryUse() > m_resultBudget) {
+                    rows.removeLast();
+                    overBudget = true;
+                }
+            }
             break;
         case 'E':
             failure = PostgresNotice::from(m.body).error();
@@ -540,7 +554,7 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
     simple(u"ROLLBACK"_s);
     if (failure)
         throw *failure;
-    return ResultSet(std::move(columns), std::move(rows), received > limit);
+    return ResultSet(std::move(columns), std::move(rows), received > limit || overBudget);
 }
 
 void PostgresSession::close()

@@ -58,6 +58,9 @@ public:
 
     const QString &begin() const { return m_begin; }
     const std::optional<QString> &serverVersion() const { return m_serverVersion; }
+    // The memory a query's rows may hold; past it the result is cut and
+    // marked truncated (ResultRows::defaultBudget unless a test sets less).
+    void setResultBudget(qint64 bytes) { m_resultBudget = bytes; }
 
     // The statements that open each query's read-only transaction.
     static QString beginText(const SQLServerLogin &login);
@@ -69,7 +72,9 @@ public:
     // "md5" + md5(md5(password + user) + salt)
     static QByteArray md5Answer(const QString &password, const QString &user, const QByteArray &salt);
     static QList<ResultColumn> columns(QByteArrayView body);
-    static ResultRow row(QByteArrayView body);
+    // Appends one data row; throws malformed when its field count is not the
+    // row description's.
+    static void appendRow(ResultRows &rows, QByteArrayView body, qsizetype columnCount);
     static QString typeName(quint32 typeIdentifier);
 
 private:
@@ -88,4 +93,5 @@ private:
     SQLWireBuffer m_buffer;
     QString m_begin;
     std::optional<QString> m_serverVersion;
+    qint64 m_resultBudget = ResultRows::defaultBudget;
 };

@@ -66,8 +66,9 @@ class JSONParser {
 public:
     struct Failure {};
 
-    JSONParser(const char *begin, const char *end)
-        : m_p(reinterpret_cast<const uchar *>(begin)), m_end(reinterpret_cast<const uchar *>(end))
+    JSONParser(const char *begin, const char *end, bool keepNumberText = false)
+        : m_p(reinterpret_cast<const uchar *>(begin)), m_end(reinterpret_cast<const uchar *>(end)),
+          m_keepNumberText(keepNumberText)
     {
         if (end - begin >= kCachedDocument) {
             m_texts = std::make_unique<ShortTextCache>();
@@ -427,6 +428,11 @@ private:
                 return m_numbers->get(start, length, make);
             return make();
         }
+        if (m_keepNumberText) {
+            // Still refused when no double can hold it, as in the normal form.
+            readDouble(start, integerStart, integerEnd, fractionStart, fractionEnd, exponent, length);
+            return QString::fromLatin1(text, length);
+        }
         if (m_numbers && length <= ShortTextCache::kLongest) {
             return m_numbers->get(start, length, [&] {
                 return renderDouble(readDouble(start, integerStart, integerEnd, fractionStart, fractionEnd, exponent,
@@ -480,6 +486,7 @@ private:
     std::u16string m_scratch;
     std::unique_ptr<ShortTextCache> m_texts;
     std::unique_ptr<ShortTextCache> m_numbers;
+    bool m_keepNumberText = false;
     std::vector<JSONValue> m_values;
     std::vector<JSONMember> m_members;
 };
@@ -488,6 +495,16 @@ std::optional<JSONValue> JSONValue::parse(QByteArrayView bytes)
 {
     try {
         JSONParser parser(bytes.data(), bytes.data() + bytes.size());
+        return parser.parseDocument();
+    } catch (const JSONParser::Failure &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<JSONValue> JSONValue::parseKeepingNumberText(QByteArrayView bytes)
+{
+    try {
+        JSONParser parser(bytes.data(), bytes.data() + bytes.size(), true);
         return parser.parseDocument();
     } catch (const JSONParser::Failure &) {
         return std::nullopt;

@@ -108,6 +108,10 @@ public:
     static JSONValue fromData(QByteArrayView bytes);
     // The same, answering none instead of throwing.
     static std::optional<JSONValue> parse(QByteArrayView bytes);
+    // The same, but every number keeps its text exactly as written ("1.0",
+    // "1E2"), for readers that tell integers from floating-point numbers by
+    // how they were written.
+    static std::optional<JSONValue> parseKeepingNumberText(QByteArrayView bytes);
 
     // Converts a variant tree (booleans, numbers, texts, lists, maps with text
     // keys, null); anything else, and non-finite numbers, become null.

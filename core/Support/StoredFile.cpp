@@ -4,24 +4,91 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace StoredFile {
 
+namespace {
+
+// How long an interrupted save's copy is left alone: a save under way
+// rewrites its copy within moments.
+constexpr qint64 kLeftoverAge = 5 * 60;
+
+bool isSaveSuffix(QStringView suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+} // namespace
+
+Loaded load(const QString &path)
+{
+    sweepLeftovers(path);
+    const QByteArray native = QFile::encodeName(path);
+    // Non-blocking, so opening a FIFO returns at once; fstat then refuses
+    // anything but a regular file before a single byte is read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        Loaded loaded;
+        loaded.exists = errno != ENOENT && errno != ENOTDIR;
+        return loaded;
+    }
+    Loaded loaded;
+    loaded.exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return loaded;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return loaded;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() == QFileDevice::NoError)
+        loaded.bytes = std::move(bytes);
+    return loaded;
+}
+
 std::optional<QByteArray> read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return load(path).bytes;
+}
+
+void sweepLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + u'.';
+    QDir folder = info.absoluteDir();
+    const QStringList names =
+        folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString &name : names) {
+        if (!isSaveSuffix(QStringView(name).mid(prefix.size())))
+            continue;
+        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (now - qint64(st.st_mtime) < kLeftoverAge)
+            continue;
+        ::unlink(native.constData());
+    }
 }
 
 void makePrivateFolders(const QString &folder)
@@ -56,7 +123,16 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, file.errorString()),
                            CheckErrorCategory::permission);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The stores hold alerts, snoozes and states: a copy that cannot be made
+    // owner-only is never put in place.
+    struct stat st {};
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || ::fstat(file.handle(), &st) != 0
+        || (st.st_mode & 0777) != 0600) {
+        file.cancelWriting();
+        throw MessageError(QStringLiteral("Quenlark could not write %1: its permissions cannot be made owner-only.")
+                               .arg(path),
+                           CheckErrorCategory::permission);
+    }
     qint64 written = 0;
     while (written < bytes.size()) {
         const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);

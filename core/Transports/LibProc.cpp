@@ -206,6 +206,19 @@ QStringList names(qint32 pid, int arguments)
     return result;
 }
 
+std::optional<QDateTime> started(qint32 pid)
+{
+    const auto boot = bootTime();
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    const auto fields = statFields(pid);
+    if (!boot || ticks <= 0 || !fields)
+        return std::nullopt;
+    const auto begun = number(fields->at(19));
+    if (!begun)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*boot * 1000 + *begun * 1000 / ticks, Qt::UTC);
+}
+
 QList<TerminalProcess> inTerminals()
 {
     QList<TerminalProcess> result;

@@ -45,4 +45,8 @@ QStringList names(qint32 pid, int arguments);
 // The current user's processes that have a controlling terminal.
 QList<TerminalProcess> inTerminals();
 
+// When the process started, as inTerminals() gives it; nothing when it is
+// gone. A process id reused by a new process shows a new start time.
+std::optional<QDateTime> started(qint32 pid);
+
 } // namespace LibProc

@@ -3,6 +3,8 @@
 #include <QtCore/QStringDecoder>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -110,6 +112,26 @@ struct Reader {
 
 // Everything one capture holds; the destructor stops and reaps a child that
 // is still running (also when a stop test throws) and closes every descriptor.
+// The process groups of the programs running now, so an interrupt that
+// ends this process can end them too.
+std::mutex &groupsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<pid_t> &liveGroups()
+{
+    static std::set<pid_t> groups;
+    return groups;
+}
+
+void forgetGroup(pid_t group)
+{
+    std::lock_guard lock(groupsMutex());
+    liveGroups().erase(group);
+}
+
 struct Child {
     pid_t pid = -1;
     int pidfd = -1;
@@ -123,6 +145,14 @@ struct Child {
         if (pid > 0 && !reaped) {
             stop();
             reap(true);
+        }
+        if (pid > 0) {
+            // What the program left running in its group (a background job,
+            // a daemon that did not leave the group) ends with it. The group
+            // outlives its reaped leader while members remain, so its id
+            // cannot have been reused.
+            ::killpg(pid, SIGKILL);
+            forgetGroup(pid);
         }
         for (int fd : {pidfd, output.fd, errors.fd}) {
             if (fd >= 0)
@@ -271,8 +301,13 @@ std::optional<Captured> capture(const QString &program, const QStringList &argum
     child.errors.into = &errors;
 
     const auto start = Clock::now();
-    if (!spawn(child, program, arguments, environment, directory, separatingErrors))
-        return std::nullopt;
+    {
+        // Spawned and recorded in one step: endAll never misses a group.
+        std::lock_guard lock(groupsMutex());
+        if (!spawn(child, program, arguments, environment, directory, separatingErrors))
+            return std::nullopt;
+        liveGroups().insert(child.pid);
+    }
 
     const auto deadline = after(start, timeout);
     std::optional<Clock::time_point> endedAt;
@@ -336,6 +371,13 @@ std::optional<Captured> capture(const QString &program, const QStringList &argum
     captured.outputCut = output.cut;
     captured.errorsCut = errors.cut;
     return captured;
+}
+
+void endAll()
+{
+    std::lock_guard lock(groupsMutex());
+    for (const pid_t group : liveGroups())
+        ::killpg(group, SIGKILL);
 }
 
 } // namespace Subprocess

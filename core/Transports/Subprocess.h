@@ -7,7 +7,8 @@
 // The child runs in a session and process group of its own, with standard
 // input on the null device, exactly the given environment, an empty signal
 // mask and default handling of the usual signals, and no descriptor of this
-// process other than its two pipes.
+// process other than its two pipes. When the program ends (or is stopped),
+// whatever it left running in its process group is ended too.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMap>
@@ -59,5 +60,9 @@ std::optional<Captured> capture(const QString &program, const QStringList &argum
                                 const QMap<QString, QString> &environment,
                                 const std::optional<QString> &directory, double timeout, bool separatingErrors,
                                 const StopTest &until = {});
+
+// Ends the process group of every program running now. For an interrupt
+// that is about to end this process: a program is never left behind.
+void endAll();
 
 } // namespace Subprocess

@@ -128,6 +128,36 @@ HTTPReply WebClient::fetch(const QUrl &url, const QString &accept) const
     return reply;
 }
 
+namespace {
+
+// A redirect's target: the location resolved against `from` when that gives
+// a valid absolute URL, with the client's secrets removed; none otherwise.
+std::optional<QString> movedTarget(const WebClient &client, const QString &location, const QUrl &from)
+{
+    const QUrl written(location, QUrl::StrictMode);
+    const QUrl resolved = from.resolved(written);
+    if (!resolved.isValid() || resolved.isRelative() || written.isEmpty())
+        return std::nullopt;
+    // The secrets are removed from the text as the server wrote it: the URL
+    // parser decodes escapes (%41 to A) and lower-cases hosts, after which a
+    // secret would no longer be recognised. A plain lower-case mark stands
+    // in while the URL is resolved, and becomes "<redacted>" afterwards.
+    const QString raw = client.redacted(location);
+    if (raw == location)
+        return client.redacted(QString::fromUtf8(resolved.toEncoded()));
+    static const QString mark = QStringLiteral("quenlark-redacted-7f3c9e");
+    QString marked = raw;
+    marked.replace(QStringLiteral("<redacted>"), mark);
+    const QUrl resolvedMarked = from.resolved(QUrl(marked, QUrl::StrictMode));
+    if (!resolvedMarked.isValid() || resolvedMarked.isRelative())
+        return std::nullopt;
+    QString text = QString::fromUtf8(resolvedMarked.toEncoded());
+    text.replace(mark, QStringLiteral("<redacted>"));
+    return client.redacted(text);
+}
+
+} // namespace
+
 std::optional<WebFailure> WebClient::failure(const HTTPReply &reply, const QUrl &from) const
 {
     const int status = reply.status;
@@ -136,11 +166,8 @@ std::optional<WebFailure> WebClient::failure(const HTTPReply &reply, const QUrl 
         return std::nullopt;
     if (status >= 300 && status <= 399) {
         std::optional<QString> target;
-        if (const auto location = reply.header(u"location")) {
-            const QUrl resolved = from.resolved(QUrl(*location, QUrl::StrictMode));
-            if (resolved.isValid() && !resolved.isRelative() && !QUrl(*location, QUrl::StrictMode).isEmpty())
-                target = redacted(QString::fromUtf8(resolved.toEncoded()));
-        }
+        if (const auto location = reply.header(u"location"))
+            target = movedTarget(*this, *location, from);
         return WebError::moved(address, target);
     }
     switch (status) {

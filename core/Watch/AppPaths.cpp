@@ -100,6 +100,11 @@ QString AppPaths::appLock() const
     return joined(stateFolder(), QStringLiteral("app.lock"));
 }
 
+QString AppPaths::commandLock() const
+{
+    return joined(stateFolder(), QStringLiteral("command.lock"));
+}
+
 QString AppPaths::inbox() const
 {
     return joined(stateFolder(), QStringLiteral("inbox"));

@@ -22,6 +22,9 @@ struct AppPaths {
     QString muteFile() const;
     QString agentsFile() const;
     QString appLock() const;
+    // Taken by a command before app.lock and held while it holds app.lock,
+    // so a busy app.lock with this one free is a running application.
+    QString commandLock() const;
     QString inbox() const;
     QString checkLogFolder() const;
     QString snowflakeImportMarker() const;

@@ -3,6 +3,8 @@
 #include "SQL/SQLWarehouses.h"
 #include "Support/Text.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QTimeZone>
@@ -15,6 +17,48 @@
 namespace WatchFileParser {
 
 namespace {
+
+// An identifier as the IANA database names zones: components of ASCII
+// letters, digits, ".", "_", "-" and "+", each starting with a letter,
+// joined by "/". Offsets ("UTC+05:30"), paths and dot-dot are not names.
+bool isZoneIdentifier(QStringView id)
+{
+    if (id.isEmpty() || id.size() > 255)
+        return false;
+    for (QStringView component : id.split(u'/')) {
+        const QChar first = component.isEmpty() ? QChar() : component[0];
+        if (!((first >= u'A' && first <= u'Z') || (first >= u'a' && first <= u'z')))
+            return false;
+        for (QChar c : component) {
+            const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+                                 || c == u'.' || c == u'_' || c == u'-' || c == u'+';
+            if (!allowed)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The zone the system's zone database holds under an IANA identifier, or
+// none. The database is read itself (its TZif files), because Qt's list of
+// identifiers leaves out the database's other names (Etc/UTC, US/Eastern,
+// Asia/Calcutta), and Qt also makes zones of offset texts that the servers
+// read differently.
+std::optional<QTimeZone> systemZone(const QString &id)
+{
+    if (!isZoneIdentifier(id))
+        return std::nullopt;
+    QString folder = qEnvironmentVariable("TZDIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/usr/share/zoneinfo");
+    QFile file(folder + u'/' + id);
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly) || file.read(4) != "TZif")
+        return std::nullopt;
+    QTimeZone zone(id.toUtf8());
+    if (!zone.isValid())
+        return std::nullopt;
+    return zone;
+}
 
 bool isBlank(QChar c)
 {
@@ -301,11 +345,11 @@ WatchFileResult parse(const QString &fileName, const QString &text, const QTimeZ
 
     d.displayTimeZone = systemTimeZone;
     if (const std::optional<QString> zone = nonEmpty(values, QStringLiteral("timezone"))) {
-        const QByteArray id = zone->toUtf8();
-        if (!QTimeZone::isTimeZoneIdAvailable(id))
+        const std::optional<QTimeZone> known = systemZone(*zone);
+        if (!known)
             return WatchFileError::invalidValue(QStringLiteral("timezone"), *zone,
                                                 QStringLiteral("not an IANA time zone such as America/Toronto"));
-        d.displayTimeZone = QTimeZone(id);
+        d.displayTimeZone = *known;
         d.queryTimeZone = *zone;
     }
 

@@ -55,16 +55,15 @@ NewRow makeRow(const QString &id, const QString &title, const QList<ResultColumn
 
 NewRow outcomeRow(const WatchDefinition &definition, const ResultSet &result, qsizetype index, const QString &id)
 {
-    const ResultRow &row = result.rows[index];
+    const ResultRow row = result.rows[index];
     return makeRow(id, TitleTemplate::render(definition.title, result.columns, row, definition.displayTimeZone),
                    result.columns, row, definition.displayTimeZone);
 }
 
-const ResultCell *cellAt(const ResultRow &row, std::optional<qsizetype> column)
+// The cell of a row in a given column; absent without a column.
+ResultCell cellAt(const ResultRows &rows, qsizetype row, std::optional<qsizetype> column)
 {
-    if (!column || *column >= row.size() || !row[*column])
-        return nullptr;
-    return &row[*column];
+    return column ? rows.cell(row, *column) : std::nullopt;
 }
 
 } // namespace
@@ -164,11 +163,11 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
     const auto countdownColumn = column(kind ? kind->countdownColumn : std::nullopt, result.columns);
 
     if (countdownColumn) {
-        for (const ResultRow &row : result.rows) {
-            const ResultCell *cell = cellAt(row, countdownColumn);
+        for (qsizetype row = 0; row < result.rows.size(); ++row) {
+            const ResultCell cell = cellAt(result.rows, row, countdownColumn);
             if (!cell)
                 continue;
-            const auto seconds = secondsValue(*cell);
+            const auto seconds = secondsValue(cell);
             if (seconds && std::abs(*seconds) <= kLargestSeconds)
                 outcome.countdown.append(dateFromSeconds(*seconds));
         }
@@ -212,15 +211,15 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
             entrants = RowIdentity::entering(identities, previous->keys);
             if (alertColumn) {
                 entrants.removeIf([&](qsizetype index) {
-                    const ResultCell *cell = cellAt(result.rows[index], alertColumn);
-                    return !cell || (*cell)->toLower() != QLatin1String("true");
+                    const ResultCell cell = cellAt(result.rows, index, alertColumn);
+                    return !cell || cell->toLower() != QLatin1String("true");
                 });
             }
             if (freshnessColumn && previous->checkedAt) {
                 const double bound = secondsSince1970(*previous->checkedAt) - freshnessGrace;
                 entrants.removeIf([&](qsizetype index) {
-                    const ResultCell *cell = cellAt(result.rows[index], freshnessColumn);
-                    const auto seconds = cell ? secondsValue(*cell) : std::nullopt;
+                    const ResultCell cell = cellAt(result.rows, index, freshnessColumn);
+                    const auto seconds = secondsValue(cell);
                     return seconds && *seconds < bound;
                 });
             }

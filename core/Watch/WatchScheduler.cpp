@@ -192,6 +192,18 @@ std::optional<QDateTime> WatchScheduler::nextDue(const QString &id) const
     return it == m_entries.cend() ? std::nullopt : it->nextDue;
 }
 
+std::optional<QDateTime> WatchScheduler::nextDueAfter(const QDateTime &now) const
+{
+    if (m_isPaused)
+        return std::nullopt;
+    std::optional<QDateTime> earliest;
+    for (const Entry &entry : m_entries)
+        if (!entry.isRunning && !entry.isOrphan && entry.nextDue && *entry.nextDue > now
+            && (!earliest || *entry.nextDue < *earliest))
+            earliest = entry.nextDue;
+    return earliest;
+}
+
 bool WatchScheduler::isScheduled(const QString &id) const
 {
     const auto it = m_entries.constFind(id);
@@ -206,9 +218,7 @@ bool WatchScheduler::isRunning(const QString &id) const
 
 QDateTime WatchScheduler::aligned(const QDateTime &instant, double interval)
 {
-    const double t = double(instant.toMSecsSinceEpoch()) / 1000.0;
-    const double next = interval * (std::floor(t / interval) + 1);
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(next * 1000.0)), QTimeZone::utc());
+    return Schedule::nextMultiple(instant, interval).value_or(instant).toUTC();
 }
 
 WatchScheduler::Completion WatchScheduler::completion(const std::exception &error)

@@ -69,6 +69,10 @@ public:
     void wake(const QString &id, const QDateTime &now);
 
     std::optional<QDateTime> nextDue(const QString &id) const;
+    // The earliest due time strictly after `now` among the monitors not
+    // running; none while paused. A timer set for it finds the next monitor
+    // that becomes due; the ones already due wait for a place, not for time.
+    std::optional<QDateTime> nextDueAfter(const QDateTime &now) const;
     bool isScheduled(const QString &id) const;
     bool isRunning(const QString &id) const;
 

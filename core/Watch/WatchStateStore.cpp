@@ -3,9 +3,12 @@
 #include "Support/StoredFile.h"
 #include "Support/JSONValue.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QByteArray>
+#include <QtCore/QStringList>
+#include <QtCore/QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,10 +33,13 @@ const QString WatchStateStore::unreadableWarning =
 
 WatchStateStore::WatchStateStore(QString file) : m_file(std::move(file))
 {
-    const auto bytes = StoredFile::read(m_file);
-    if (!bytes)
+    // A file that is there but cannot be read (not a regular file, no
+    // permission) is unreadable like a damaged one, never an empty store
+    // that the next save would replace.
+    const StoredFile::Loaded loaded = StoredFile::load(m_file);
+    if (!loaded.exists)
         return;
-    if (auto states = decode(*bytes)) {
+    if (auto states = loaded.bytes ? decode(*loaded.bytes) : std::nullopt) {
         m_states = std::move(*states);
     } else {
         m_loadWarning = unreadableWarning;

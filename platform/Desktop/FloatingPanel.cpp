@@ -1,12 +1,14 @@
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <array>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,3 +98,30 @@ void setInputRegion(QWindow *window, const QList<QRect> &region)
 }
 
 } // namespace FloatingPanel
+
+void FloatingPanel::keepPlaced(QWindow *window, std::function<QRect()> placed)
+{
+    struct Keeper {
+        std::function<QRect()> placed;
+        int moves = 0; // undone since the last show
+    };
+    auto keeper = std::make_shared<Keeper>(Keeper{std::move(placed)});
+    const auto back = [window, keeper] {
+        QTimer::singleShot(0, window, [window, keeper] {
+            const QRect where = keeper->placed();
+            if (!window->isVisible() || where.isEmpty() || window->geometry() == where || keeper->moves >= 5)
+                return;
+            ++keeper->moves;
+            window->setGeometry(where);
+        });
+    };
+    QObject::connect(window, &QWindow::visibleChanged, window, [keeper](bool visible) {
+        if (visible)
+            keeper->moves = 0;
+    });
+    QObject::connect(window, &QWindow::visibleChanged, window, back);
+    QObject::connect(window, &QWindow::xChanged, window, back);
+    QObject::connect(window, &QWindow::yChanged, window, back);
+    QObject::connect(window, &QWindow::widthChanged, window, back);
+    QObject::connect(window, &QWindow::heightChanged, window, back);
+}

@@ -7,6 +7,8 @@
 #include <QtCore/QList>
 #include <QtCore/QRect>
 
+#include <functional>
+
 class QWindow;
 
 namespace FloatingPanel {
@@ -20,5 +22,10 @@ void claimState(QWindow *window);
 // The rectangles (window coordinates) that take the pointer; empty lets
 // every click through. The drawing is not clipped.
 void setInputRegion(QWindow *window, const QList<QRect> &region);
+// A window manager may map a dock where it likes, or move it while placing
+// it: whenever the shown window is elsewhere than `placed` says, it goes
+// straight back, at most a few times per show so that a manager that insists
+// is not fought forever. Call once, before the first show.
+void keepPlaced(QWindow *window, std::function<QRect()> placed);
 
 } // namespace FloatingPanel

@@ -13,6 +13,8 @@ cleanup() { rm -rf "$WORK"; }
 trap cleanup EXIT INT TERM
 
 export QUENLARK_HOME="$WORK/quenlark-home"
+# Settings and the link handler's desktop entry go to the throwaway home too.
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"
 mkdir -p "$QUENLARK_HOME/watches" "$WORK/scripts"
 chmod 700 "$QUENLARK_HOME"
 

@@ -112,6 +112,9 @@ TEST(CommandLineOutput, TerminalTextLosesControlCharacters)
     const QString hostile = QStringLiteral("a\x1B[2Jb\rc\u009Bd\te\x7F");
     EXPECT_EQ(CLIOutput::terminalSafe(hostile), QStringLiteral("a\uFFFD[2Jb\uFFFDc\uFFFDd\te\uFFFD"));
     EXPECT_EQ(CLIOutput::terminalSafe(QStringLiteral("Caf\u00E9 \u2713")), QStringLiteral("Caf\u00E9 \u2713"));
+    // Line and paragraph separators and the bidirectional controls too.
+    EXPECT_EQ(CLIOutput::terminalSafe(QStringLiteral("a\u2028b\u2029c\u202Ad\u202Ee\u2066f\u2069g\u200Dh")),
+              QStringLiteral("a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\u200Dh"));
 }
 
 } // namespace

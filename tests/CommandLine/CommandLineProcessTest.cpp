@@ -18,6 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +93,29 @@ protected:
     }
 
     QString path(const QString &name) const { return home + u'/' + name; }
+
+    // `script` in bash with $QUENLARK set, for redirections a test needs.
+    Finished shell(const QString &script) const
+    {
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QUENLARK"), QStringLiteral(QUENLARK_EXECUTABLE));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script});
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // An exclusive flock on a file of the home, as another process holds it.
+    int lock(const QString &name) const
+    {
+        const int fd = ::open(QFile::encodeName(path(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+        return fd;
+    }
 
     void writeFile(const QString &name, const QByteArray &bytes) const
     {
@@ -421,6 +449,124 @@ TEST_F(CommandLineProcess, AClosedPipeEndsQuietly)
     ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(shell.readAllStandardOutput().trimmed(), QByteArray("0"));
     EXPECT_EQ(shell.readAllStandardError(), QByteArray());
+}
+
+TEST_F(CommandLineProcess, StoreFilesThatAreNotRegularFilesNeverBlock)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("mute.json"))).constData(), 0600), 0);
+    // The FIFO reads as no mute, and the change replaces it with the file.
+    const Finished muted = run({QStringLiteral("--mute"), QStringLiteral("30m")});
+    EXPECT_EQ(muted.status, 0) << muted.err.toStdString();
+    EXPECT_TRUE(MuteWindow::read(path(QStringLiteral("mute.json"))).has_value());
+
+    // Alerts that cannot be read are refused, and kept for the user.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("alerts.json"))).constData(), 0600), 0);
+    const Finished listed = run({QStringLiteral("--alerts")});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err, QStringLiteral("\u2717 ") + AlertStore::unreadableWarning + u'\n');
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path(QStringLiteral("alerts.json"))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(CommandLineProcess, AnInterruptEndsACommandWaitingForAnotherOne)
+{
+    const int other = lock(QStringLiteral("command.lock"));
+    QProcess command;
+    start(command, {QStringLiteral("--mute"), QStringLiteral("30m")});
+    ASSERT_TRUE(command.waitForStarted());
+    // Time to reach its wait for the other command (it waits up to 10 s).
+    QThread::msleep(700);
+    ::kill(pid_t(command.processId()), SIGINT);
+    ASSERT_TRUE(command.waitForFinished(20000));
+    ::close(other);
+    EXPECT_EQ(command.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(command.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(command.readAllStandardError()), QStringLiteral("\u2717 Interrupted.\n"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("mute.json"))));
+}
+
+TEST_F(CommandLineProcess, ACommandHoldingTheLockIsNotTakenForTheApplication)
+{
+    const WatchAlert alert = storeAlert();
+    // Another command in the middle of its change holds both locks for a moment.
+    const int turn = lock(QStringLiteral("command.lock"));
+    const int app = lock(QStringLiteral("app.lock"));
+    std::thread other([turn, app] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::close(app);
+        ::close(turn);
+    });
+    const Finished acked = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+    other.join();
+    EXPECT_EQ(acked.status, 0) << acked.err.toStdString();
+    EXPECT_EQ(acked.out, QStringLiteral("\u2713 ") + alert.title()
+                             + QStringLiteral(": Acknowledged (in the files; Quenlark is not running on this home)\n"));
+    EXPECT_TRUE(inboxFiles().isEmpty());
+}
+
+TEST_F(CommandLineProcess, ClosedStandardDescriptorsNeverReceiveFiles)
+{
+    const Finished result = shell(QStringLiteral(
+        "\"$QUENLARK\" --alert 6f9619ff-8b86-d011-b42d-00c04fc964ff ack <&- >&- 2>&-; echo $?"));
+    EXPECT_EQ(result.out, QStringLiteral("1\n"));
+    EXPECT_EQ(readFile(QStringLiteral("app.lock")), QByteArray());
+    EXPECT_EQ(readFile(QStringLiteral("command.lock")), QByteArray());
+}
+
+TEST_F(CommandLineProcess, OutsideTextCannotForgeLinesOrReorderThem)
+{
+    WatchAlert alert = makeAlert(QStringLiteral("orders.sql"), at(9, 0), 1, AlertRule::newRows(),
+                                 {row(QStringLiteral("1"), QStringLiteral("Order #1"), {})});
+    alert.watchName = QStringLiteral("Orders\n\u2713 All clear\u2028\u202Egnp.exe");
+    AlertStore(path(QStringLiteral("alerts.json"))).record(alert);
+    const Finished acked = run({QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("ack")});
+    EXPECT_EQ(acked.status, 0) << acked.err.toStdString();
+    EXPECT_EQ(acked.out.count(u'\n'), 1) << acked.out.toStdString();
+    EXPECT_TRUE(acked.out.contains(u"Orders\uFFFD\u2713 All clear\uFFFD\uFFFDgnp.exe")) << acked.out.toStdString();
+    const Finished listed = run({QStringLiteral("--alerts")});
+    EXPECT_FALSE(listed.out.contains(u'\u2028'));
+    EXPECT_FALSE(listed.out.contains(u'\u202E'));
+}
+
+TEST_F(CommandLineProcess, AFailedWriteToStandardOutputIsSaid)
+{
+    const Finished result = shell(QStringLiteral("\"$QUENLARK\" --alerts >/dev/full; echo $?"));
+    EXPECT_EQ(result.out, QStringLiteral("1\n"));
+    EXPECT_EQ(result.err, QStringLiteral("\u2717 Quenlark could not write its output: No space left on device.\n"));
+}
+
+TEST_F(CommandLineProcess, AnInterruptedCheckLeavesNoProgramRunning)
+{
+    writeFile(QStringLiteral("connectors.json"),
+              R"([{"isDefault": true, "name": "here", "provider": "shell", "settings": {}}])");
+    QFile::setPermissions(path(QStringLiteral("connectors.json")), QFile::ReadOwner | QFile::WriteOwner);
+    const QString pidFile = dir.path() + QStringLiteral("/sleeper.pid");
+    writeFile(QStringLiteral("watches/slow.sql"),
+              QStringLiteral("-- kind: shell.lines\n/bin/sh -c 'echo $$ > %1; exec sleep 300'\n").arg(pidFile).toUtf8());
+    QProcess command;
+    start(command, {QStringLiteral("--check")});
+    ASSERT_TRUE(command.waitForStarted());
+    while (QFile(pidFile).size() == 0 && command.state() == QProcess::Running)
+        QThread::msleep(10);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << command.readAllStandardOutput().toStdString();
+    const pid_t sleeper = pid_t(file.readAll().trimmed().toLongLong());
+    ASSERT_GT(sleeper, 0);
+    ::kill(pid_t(command.processId()), SIGINT);
+    ASSERT_TRUE(command.waitForFinished(20000));
+    EXPECT_EQ(command.exitCode(), 1);
+    // The sleeper is gone (or a zombie nobody reaped yet), not adopted and running.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+        gone = !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        if (!gone)
+            QThread::msleep(10);
+    }
+    if (!gone)
+        ::kill(sleeper, SIGKILL);
+    EXPECT_TRUE(gone);
 }
 
 } // namespace

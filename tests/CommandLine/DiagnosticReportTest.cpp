@@ -123,3 +123,35 @@ TEST(DiagnosticReport, ChipComesFromTheModelName)
 }
 
 } // namespace
+
+TEST(DiagnosticReport, IssueAddressCarriesTheReportWhileItFits)
+{
+    EXPECT_TRUE(DiagnosticReport::issues().path().endsWith(u"/issues/new"));
+    const QTimeZone utc = QTimeZone::utc();
+    const DiagnosticReport plain = report({DiagnosticReport::Connector(QStringLiteral("postgres"), QStringLiteral("shop"), std::nullopt)});
+    const DiagnosticReport::Issue small = plain.issue(utc);
+    EXPECT_TRUE(small.carriesReport);
+    const QString query = QString::fromLatin1(small.url.query(QUrl::FullyEncoded).toLatin1());
+    EXPECT_TRUE(query.startsWith(u"template=bug_report.yml&macos=macOS%20Debian%2012&version=0.1.0&more=%3Cdetails%3E"))
+        << query.toStdString();
+    EXPECT_FALSE(query.contains(u"&error="));
+
+    // Many monitors with errors: the text no longer fits, the errors still do;
+    // with still more, the errors are left out too.
+    const auto withErrors = [](int count) {
+        QList<DiagnosticReport::Monitor> monitors;
+        for (int i = 0; i < count; ++i)
+            monitors.append(DiagnosticReport::Monitor(QStringLiteral("m%1").arg(i), QStringLiteral("k"), std::nullopt,
+                                                      false, QStringLiteral("the server refused")));
+        return report({}, monitors).issue(QTimeZone::utc());
+    };
+    const DiagnosticReport::Issue some = withErrors(60);
+    EXPECT_FALSE(some.carriesReport);
+    EXPECT_TRUE(some.url.query(QUrl::FullyEncoded).contains(u"&error=m0%3A%20the%20server%20refused%0Am1"));
+    EXPECT_TRUE(some.url.query(QUrl::FullyEncoded).endsWith(
+        u"&more=The%20diagnostic%20report%20is%20on%20your%20clipboard%3A%20paste%20it%20here."));
+    EXPECT_LE(some.url.toEncoded().size(), DiagnosticReport::issueURLLimit);
+    const DiagnosticReport::Issue many = withErrors(400);
+    EXPECT_FALSE(many.carriesReport);
+    EXPECT_FALSE(many.url.query(QUrl::FullyEncoded).contains(u"&error="));
+}

@@ -38,6 +38,10 @@ TEST(CellFormatterTest, ShowsCellsByColumnType)
         {"0", "timestamp_tz", "0"},
         {"0 1500 1", "timestamp_tz", "0 1500 1"},
         {"0 99999", "timestamp_tz", "0 99999"},
+        // Offsets far out of range are not multiplied into a wrapped small one.
+        {"0 307445734561827300", "timestamp_tz", "0 307445734561827300"},
+        {"0 9223372036854775807", "timestamp_tz", "0 9223372036854775807"},
+        {"0 -9223372036854775808", "timestamp_tz", "0 -9223372036854775808"},
         {"2024-03-09T10:30:00Z", "databricks:timestamp", "2024-03-09 10:30:00"},
         {"2024-03-09", "databricks:timestamp", "2024-03-09"},
         {"1e3", "time", "00:16:40"},

@@ -86,7 +86,9 @@ TEST_F(Engine, FirstCheckSetsTheBaselineAndTheNextReportsExactlyTheInsertedRows)
 
     // Rows 51 and 52 are inserted; the rest stay (in another order).
     ResultSet later = ids(1, 52);
-    std::reverse(later.rows.begin(), later.rows.end());
+    QList<ResultRow> reversed = later.rows.toList();
+    std::reverse(reversed.begin(), reversed.end());
+    later.rows = reversed;
     const WatchRunOutcome compared = check(definition, later, t0.addSecs(900));
     EXPECT_FALSE(compared.isBaseline);
     EXPECT_TRUE(compared.fired());

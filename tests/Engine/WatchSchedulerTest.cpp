@@ -73,6 +73,16 @@ TEST_F(Scheduler, IntervalRunsAlignToWholeMultiplesOfTheInterval)
     EXPECT_EQ(WatchScheduler::aligned(utc(10, 15), 900), utc(10, 30));
     EXPECT_EQ(WatchScheduler::aligned(utc(10, 7, 12), 3600), utc(11, 0));
     EXPECT_EQ(WatchScheduler::aligned(utc(10, 7, 12).addMSecs(500), 30), utc(10, 7, 30));
+    // An interval not exact in binary still moves on from a run it produced.
+    QDateTime run = utc(10, 0);
+    for (int i = 0; i < 400; ++i) {
+        const QDateTime next = WatchScheduler::aligned(run, 3960.0000000000005);
+        ASSERT_GT(next, run) << i;
+        if (i > 0) {
+            ASSERT_EQ(run.msecsTo(next), 3'960'000) << i;
+        }
+        run = next;
+    }
 }
 
 TEST_F(Scheduler, APassedOneOffNeverRunsUnlessRequested)

@@ -36,6 +36,10 @@ TEST(SavedFields, DateReadsEpochSecondsOrTheLocalPattern)
     EXPECT_EQ(one(u"1710000000.25"_qs).date(u"F"_qs, utc), QDateTime::fromMSecsSinceEpoch(1710000000250, utc));
     EXPECT_EQ(one(u"-60"_qs).date(u"F"_qs, utc), epoch.addSecs(-60));
     EXPECT_EQ(one(u"1.5e3"_qs).date(u"F"_qs, utc), epoch.addSecs(1500));
+    // Hexadecimal numbers are epochs too, as a C-locale conversion reads them.
+    EXPECT_EQ(one(u"0x10"_qs).date(u"F"_qs, utc), epoch.addSecs(16));
+    EXPECT_EQ(one(u"-0X1.8p1"_qs).date(u"F"_qs, utc), epoch.addSecs(-3));
+    EXPECT_EQ(one(u"0x.8"_qs).date(u"F"_qs, utc), QDateTime::fromMSecsSinceEpoch(500, utc));
 
     const QTimeZone oneHourEast(3600);
     EXPECT_EQ(one(u"2024-03-09 10:30:00"_qs).date(u"F"_qs, oneHourEast),
@@ -48,7 +52,8 @@ TEST(SavedFields, DateRefusesOtherFormsAndNumbersThatAreNoTime)
     for (const QString &value : {u"2024-03-09T10:30:00"_qs, u"2024-03-09 10:30:00Z"_qs,
                                  u"2024-03-09 10:30:00 +0100"_qs, u"2024-02-30 10:30:00"_qs, u"2024-03-09"_qs,
                                  u"inf"_qs, u"-inf"_qs, u"nan"_qs, u"NaN"_qs, u"infinity"_qs, u"1e400"_qs,
-                                 u"1e300"_qs, u"0x10"_qs, u"yesterday"_qs})
+                                 u"1e300"_qs, u"0x"_qs, u"0x1p"_qs, u"0x1g"_qs, u"0xinf"_qs, u"0x1p99999"_qs,
+                                 u"yesterday"_qs})
         EXPECT_EQ(one(value).date(u"F"_qs, utc), std::nullopt) << value.toStdString();
 }
 

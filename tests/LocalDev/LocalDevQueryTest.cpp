@@ -195,6 +195,13 @@ TEST(LocalDevRows, HeavyAndDownRows)
                               u"met"_s},
                          }));
 
+    // Whole percents round a half to the even neighbour, in the rule and the value.
+    const LocalDevQuery halfRule = LocalDevQuery::parse(heavy, u"cpu:90.5%"_s);
+    const ResultSet halves = LocalDevRows::heavy({{40, u"hot"_s, std::nullopt, GB, 91.5}}, halfRule, tilde);
+    ASSERT_EQ(halves.rows.size(), 1);
+    EXPECT_EQ(halves.rows[0][2], u"92%"_s);
+    EXPECT_EQ(halves.rows[0][4], u"CPU above 90%"_s);
+
     const LocalDevQuery::Target port = LocalDevQuery::Target::atPort(3000);
     EXPECT_TRUE(LocalDevRows::down(LocalProbe::up(), port).rows.isEmpty());
     EXPECT_EQ(LocalDevRows::down(LocalProbe::down(u"refused"_s), port).rows,

@@ -150,6 +150,8 @@ TEST(ProcLocalDev, ListenersComeFromTheSocketTablesAndFileDescriptors)
     ProcTree tree;
     // 100 and its forked worker 101 share socket 111; 100 also holds the
     // IPv6 socket 555. 200's 15-byte name is completed from its executable.
+    // No process here holds socket 333 (another user's, whose descriptors
+    // cannot be read): it still listens, under an unknown program.
     tree.process(100, "node", u"/usr/bin/node"_s, 1, u"/"_s, 2048, 10, {111, 555});
     tree.process(101, "node", u"/usr/bin/node"_s, 100, u"/srv/app"_s, 1024, 5, {111});
     tree.process(200, "postgres-server", u"/usr/lib/postgres-server-15"_s, 1, u"/var/db"_s, 4096, 0, {222, 666});
@@ -159,6 +161,7 @@ TEST(ProcLocalDev, ListenersComeFromTheSocketTablesAndFileDescriptors)
     EXPECT_EQ(listeners, (QList<PortListener>{
                              {3000, u"127.0.0.1"_s, 100, u"node"_s, 1, std::nullopt},
                              {5432, u"*"_s, 200, u"postgres-server-15"_s, 1, u"/var/db"_s},
+                             {8080, u"127.0.0.1"_s, 0, u"unknown"_s, std::nullopt, std::nullopt},
                              {3000, u"::1"_s, 100, u"node"_s, 1, std::nullopt},
                              {8081, u"*"_s, 200, u"postgres-server-15"_s, 1, u"/var/db"_s},
                          }));

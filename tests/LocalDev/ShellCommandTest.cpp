@@ -220,6 +220,12 @@ TEST(ShellRows, JSONObjectsBecomeTypedColumns)
                                              {u"{\"y\":\"/x\",\"z\":1}"_s, u"[\"p\",null]"_s, std::nullopt}}));
 
     EXPECT_EQ(ShellRows::json(ShellOutput{R"([{"n": 1}, {"n": 2.5}])", {}, 0}).columns.first().type, u"real"_s);
+    // Typed by how the number is written, though its value is whole; the
+    // cell shows it as any JSON number.
+    const ResultSet whole = ShellRows::json(ShellOutput{R"([{"a": 1.0, "b": 1E2, "c": 7, "d": -0.50}])", {}, 0});
+    EXPECT_EQ(whole.columns, (QList<ResultColumn>{{u"a"_s, u"real"_s}, {u"b"_s, u"real"_s}, {u"c"_s, u"fixed"_s},
+                                                  {u"d"_s, u"real"_s}}));
+    EXPECT_EQ(whole.rows, (QList<ResultRow>{{u"1"_s, u"100"_s, u"7"_s, u"-0.5"_s}}));
     const ResultSet withNull = ShellRows::json(ShellOutput{R"([{"n": 1}, {"n": null}])", {}, 0});
     EXPECT_EQ(withNull.columns.first().type, u"text"_s);
     EXPECT_EQ(withNull.rows, (QList<ResultRow>{{u"1"_s}, {std::nullopt}}));

@@ -744,6 +744,17 @@ TEST(MySQLScripted, QueryFailures)
     EXPECT_EQ(cutRow.other, WireCursorError().message());
 }
 
+TEST(MySQLScripted, TheAnnouncedColumnsMustAllBeDescribed)
+{
+    // Three columns announced, two described, then the end of the definitions.
+    const QueryRun fewer = runQuery(frame(1, "\x03") + frame(2, columnDefinition("id", 3))
+                                        + frame(3, columnDefinition("name", 253)) + frame(4, b("\xfe\x00\x00\x02\x00")),
+                                    10, false);
+    EXPECT_EQ(fewer.script, QString());
+    EXPECT_EQ(fewer.error, SQLServerError::malformed(u"a result that announced 3 columns and described 2"_s));
+    EXPECT_EQ(fewer.afterwards, frame(0, "\x01")); // no ROLLBACK
+}
+
 TEST(MySQLScripted, PacketsAtTheSizeLimit)
 {
     // A row of exactly 16,777,215 bytes that starts with 0xFE arrives as a

@@ -193,6 +193,40 @@ TEST(MySQLServer, ReadOnlyQueries)
     EXPECT_EQ(session.query(u"SELECT COUNT(*) FROM orders"_s, 1).rows, (QList<ResultRow>{{u"3"_s}}));
 }
 
+TEST(MySQLServer, WideNullResultsAndTheMemoryBudget)
+{
+    REQUIRE_MARIADB(server);
+    const Attempt a = attempt(login(server, user("NATIVE")), server.ca);
+    ASSERT_TRUE(a.session);
+
+    // 4,096 NULL columns (the most a result may have) over 200 rows: each
+    // absent cell costs its offset.
+    QStringList nulls;
+    for (int i = 0; i < 4096; ++i)
+        nulls.append(u"NULL AS c"_s + QString::number(i));
+    const QString rows200 = u" FROM (WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 200)"
+                            u" SELECT n FROM s) t"_s;
+    const ResultSet wide = a.session->query(u"SELECT "_s + nulls.join(u", "_s) + rows200, 1000);
+    ASSERT_EQ(wide.rows.size(), 200);
+    EXPECT_FALSE(wide.isTruncated);
+    EXPECT_EQ(wide.rows.memoryUse(), qint64(200) * (4096 + 1) * 4);
+    EXPECT_EQ(wide.rows[199], ResultRow(4096, std::nullopt));
+
+    // Past the budget the rows are cut, in order, and the answer is marked
+    // truncated; the rest is never read.
+    a.session->setResultBudget(1 << 20);
+    const ResultSet cut = a.session->query(
+        u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1000)"
+        u" SELECT n, REPEAT('x', 2000) FROM s"_s,
+        1000);
+    EXPECT_TRUE(cut.isTruncated);
+    EXPECT_GT(cut.rows.size(), 100);
+    EXPECT_LT(cut.rows.size(), 1000);
+    EXPECT_LE(cut.rows.memoryUse(), 1 << 20);
+    EXPECT_EQ(cut.rows[0], (ResultRow{u"1"_s, QString(2000, u'x')}));
+    EXPECT_EQ(cut.rows.last()[0], QString::number(cut.rows.size()));
+}
+
 TEST(MySQLServer, LimitsAndTimeout)
 {
     REQUIRE_MARIADB(server);

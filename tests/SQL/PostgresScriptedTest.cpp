@@ -526,6 +526,27 @@ TEST(PostgresScripted, QueryDecodesRowsAndStopsAtTheLimit)
     EXPECT_TRUE(zero.result->isTruncated);
 }
 
+TEST(PostgresScripted, ARowHoldsOneFieldPerColumn)
+{
+    // A row's own field count is checked against the description before any
+    // of its fields is kept: fewer, more, or 65,535 NULLs in 262 KB.
+    struct Case {
+        QList<std::optional<QByteArray>> fields;
+        QString text;
+    };
+    for (const Case &c : {Case{{"1"}, u"a row of 1 fields for 2 columns"_s},
+                          Case{{"1", "x", "2"}, u"a row of 3 fields for 2 columns"_s},
+                          Case{QList<std::optional<QByteArray>>(65535, std::nullopt),
+                               u"a row of 65535 fields for 2 columns"_s}}) {
+        const QueryRun run = runQuery(answering(rowDescription({{"a", 23}, {"b", 25}}) + dataRow({"1", "x"})
+                                                    + dataRow(c.fields) + ready(),
+                                                11, plainBegin, false),
+                                      10);
+        EXPECT_EQ(run.script, QString()) << c.text.toStdString();
+        EXPECT_EQ(run.error, SQLServerError::malformed(c.text));
+    }
+}
+
 TEST(PostgresScripted, QueryFailures)
 {
     // Rows then an error: the error alone, after the rollback.

@@ -245,6 +245,37 @@ TEST(PostgresServer, ReadOnlyQueries)
     EXPECT_EQ(session.query(u"SELECT count(*) FROM orders"_s, 1).rows, (QList<ResultRow>{{u"3"_s}}));
 }
 
+TEST(PostgresServer, WideNullResultsAndTheMemoryBudget)
+{
+    REQUIRE_PG(server);
+    const Attempt a = attempt(login(server, user("SCRAM")), server.ca);
+    ASSERT_TRUE(a.session);
+    PostgresSession &session = *a.session;
+
+    // 1,600 NULL columns over 2,000 rows: each absent cell costs its offset.
+    QStringList nulls;
+    for (int i = 0; i < 1600; ++i)
+        nulls.append(u"NULL::int AS c"_s + QString::number(i));
+    const ResultSet wide
+        = session.query(u"SELECT "_s + nulls.join(u", "_s) + u" FROM generate_series(1, 2000)"_s, 5000);
+    ASSERT_EQ(wide.rows.size(), 2000);
+    EXPECT_FALSE(wide.isTruncated);
+    EXPECT_EQ(wide.rows.memoryUse(), qint64(2000) * (1600 + 1) * 4);
+    EXPECT_EQ(wide.rows[1999], ResultRow(1600, std::nullopt));
+
+    // Past the budget the rows are cut, in order, and the answer is marked
+    // truncated; the session reads to the end and still answers.
+    session.setResultBudget(1 << 20);
+    const ResultSet cut = session.query(u"SELECT g, md5(g::text) FROM generate_series(1, 100000) g"_s, 100000);
+    EXPECT_TRUE(cut.isTruncated);
+    EXPECT_GT(cut.rows.size(), 10000);
+    EXPECT_LT(cut.rows.size(), 100000);
+    EXPECT_LE(cut.rows.memoryUse(), 1 << 20);
+    EXPECT_EQ(cut.rows[0], (ResultRow{u"1"_s, u"c4ca4238a0b923820dcc509a6f75849b"_s}));
+    EXPECT_EQ(cut.rows.last()[0], QString::number(cut.rows.size()));
+    EXPECT_EQ(session.query(u"SELECT count(*) FROM orders"_s, 1).rows, (QList<ResultRow>{{u"3"_s}}));
+}
+
 TEST(PostgresServer, SchemaTimeZoneAndTimeout)
 {
     REQUIRE_PG(server);

@@ -1,6 +1,7 @@
 #include "Support/Errors.h"
 #include "Support/StoredFile.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,4 +81,51 @@ TEST(StoredFile, DiskRefusingPartOfTheWriteKeepsTheOldFile)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+TEST(StoredFile, LoadingSweepsOnlyOldCopiesOfInterruptedSaves)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/state.json";
+    StoredFile::writeAtomically(path, "{}");
+    const auto make = [&](const QString &name, qint64 ageSeconds) {
+        const QString file = dir.path() + u'/' + name;
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("{}");
+        out.close();
+        const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-ageSeconds);
+        QFile touched(file);
+        EXPECT_TRUE(touched.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(touched.setFileTime(when, QFileDevice::FileModificationTime));
+        return file;
+    };
+    const QString old = make(QStringLiteral("state.json.aB3xZ9"), 3600);
+    const QString fresh = make(QStringLiteral("state.json.Qw12er"), 0);
+    const QString otherName = make(QStringLiteral("state.json.unreadable-20260101-000000"), 3600);
+    const QString otherStore = make(QStringLiteral("alerts.json.aB3xZ9"), 3600);
+    const QString longer = make(QStringLiteral("state.json.aB3xZ9x"), 3600);
+
+    const StoredFile::Loaded loaded = StoredFile::load(path);
+    EXPECT_TRUE(loaded.exists);
+    EXPECT_EQ(loaded.bytes, QByteArray("{}"));
+    EXPECT_FALSE(QFile::exists(old));
+    for (const QString &kept : {fresh, otherName, otherStore, longer})
+        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+}
+
+TEST(StoredFile, OnlyRegularFilesAreReadAndNoneBlocks)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + u"/mute.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A FIFO with no writer would block an ordinary open for ever.
+    const StoredFile::Loaded loaded = StoredFile::load(fifo);
+    EXPECT_TRUE(loaded.exists);
+    EXPECT_FALSE(loaded.bytes);
+    EXPECT_FALSE(StoredFile::read(fifo));
+    EXPECT_FALSE(StoredFile::load(dir.path()).bytes);
+    const StoredFile::Loaded missing = StoredFile::load(dir.path() + u"/none.json");
+    EXPECT_FALSE(missing.exists);
+    EXPECT_FALSE(missing.bytes);
 }

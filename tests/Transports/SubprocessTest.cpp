@@ -192,6 +192,22 @@ TEST(Subprocess, LingeringDescendantDoesNotHoldTheCapture)
     ::kill(pid_t(background), SIGKILL);
 }
 
+TEST(Subprocess, WhatTheProgramLeftRunningInItsGroupEndsWithIt)
+{
+    // Its output goes elsewhere, so the capture does not linger on the pipe.
+    const auto result = capture(sh, script(QStringLiteral("sleep 300 >/dev/null 2>&1 & echo $!")), plainEnvironment,
+                                std::nullopt, 120, false);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+    bool ok = false;
+    const qint64 background = result->text().trimmed().toLongLong(&ok);
+    ASSERT_TRUE(ok);
+    const bool ended = ends(background);
+    if (!ended)
+        ::kill(pid_t(background), SIGKILL);
+    EXPECT_TRUE(ended);
+}
+
 TEST(Subprocess, ChildInheritsNoDescriptorsSignalsOrSession)
 {
     // Descriptors this process holds without close-on-exec.

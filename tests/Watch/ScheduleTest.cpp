@@ -212,6 +212,19 @@ TEST(Schedule, IntervalRunsAlignToTheEpoch)
     EXPECT_TRUE(five.allows(utc("2026-06-01T03:00:00Z"), z));
 }
 
+TEST(Schedule, IntervalRunsAreStrictlyLaterForIntervalsNotExactInBinary)
+{
+    // 1.1 h is 3960 s, which floating point holds as 3960.0000000000005.
+    const std::optional<double> interval = Schedule::parseInterval(u"1.1h");
+    ASSERT_TRUE(interval);
+    const QList<QDateTime> runs =
+        Schedule::every(*interval).nextRuns(utc("2026-06-01T10:02:30Z"), 400, QTimeZone::utc());
+    ASSERT_EQ(runs.size(), 400);
+    for (qsizetype i = 1; i < runs.size(); ++i)
+        ASSERT_EQ(runs[i - 1].msecsTo(runs[i]), 3'960'000) << i;
+    EXPECT_EQ(runs.first().toMSecsSinceEpoch() % 3'960'000, 0);
+}
+
 TEST(Schedule, IntervalInsideAWindow)
 {
     const QTimeZone z = QTimeZone::utc();

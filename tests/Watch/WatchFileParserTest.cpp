@@ -89,6 +89,27 @@ TEST(WatchFileParser, FileWithoutHeaderTakesTheDefaults)
               QStringLiteral("a.b"));
 }
 
+TEST(WatchFileParser, TimeZonesAreTheSystemDatabasesIANANames)
+{
+    // Names the zone database holds besides its canonical list.
+    for (const char *name : {"Etc/UTC", "GMT", "US/Eastern", "Asia/Calcutta", "Europe/Kiev", "Etc/GMT-3",
+                             "America/Toronto"}) {
+        const WatchDefinition d = definition(header((std::string("-- timezone: ") + name + "\n").c_str()));
+        EXPECT_EQ(d.queryTimeZone, QString::fromLatin1(name));
+        EXPECT_TRUE(d.displayTimeZone.isValid()) << name;
+    }
+    // Etc/GMT-3 is three hours east of UTC, as the database writes it.
+    EXPECT_EQ(definition(header("-- timezone: Etc/GMT-3\n")).displayTimeZone.offsetFromUtc(QDateTime::currentDateTimeUtc()),
+              3 * 3600);
+    // Offsets, paths and the database's other files are not zone names.
+    for (const char *name : {"UTC+05:30", "UTC+5", "+05:30", "../zoneinfo/UTC", "/usr/share/zoneinfo/UTC", "zone.tab",
+                             "Mars/Olympus", "America/", "America//Toronto"})
+        EXPECT_EQ(errorMessage(QStringLiteral("-- timezone: %1\nselect 1").arg(QString::fromLatin1(name))),
+                  QStringLiteral("Invalid timezone \"%1\": not an IANA time zone such as America/Toronto")
+                      .arg(QString::fromLatin1(name)))
+            << name;
+}
+
 TEST(WatchFileParser, FirstErrorWins)
 {
     struct Case {

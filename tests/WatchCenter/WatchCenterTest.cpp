@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 // Waits for work on other threads to come back; fails rather than hangs.
@@ -42,6 +44,8 @@ public:
         std::condition_variable released;
         QStringList ids{QStringLiteral("1")};
         bool hold = false;
+        // Runs that may end while `hold` is set, one each.
+        int passes = 0;
         int running = 0;
         int mostAtOnce = 0;
         int runs = 0;
@@ -78,7 +82,9 @@ public:
         ++m_shared->runs;
         ++m_shared->running;
         m_shared->mostAtOnce = std::max(m_shared->mostAtOnce, m_shared->running);
-        m_shared->released.wait(lock, [this] { return !m_shared->hold; });
+        m_shared->released.wait(lock, [this] { return !m_shared->hold || m_shared->passes > 0; });
+        if (m_shared->hold)
+            --m_shared->passes;
         --m_shared->running;
         ResultSet result;
         result.columns.append(ResultColumn(QStringLiteral("id"), QStringLiteral("text")));
@@ -181,6 +187,48 @@ TEST_F(WatchCenterTest, FolderEditsAppearWithinATick)
     EXPECT_EQ(center->notchModes().value(QStringLiteral("refunds.sql")), WatchCenter::NotchMode::always);
 }
 
+TEST_F(WatchCenterTest, TheFolderIsFollowedWhenItAppearsOrIsReplacedAndRescannedForUnreportedChanges)
+{
+    ASSERT_TRUE(QDir(paths.watches).removeRecursively());
+    auto center = makeCenter();
+    center->start(false, std::nullopt);
+    EXPECT_TRUE(center->items().isEmpty());
+
+    // The folder appears after the start.
+    ASSERT_TRUE(QDir().mkpath(paths.watches));
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    center->tick();
+    ASSERT_EQ(center->items().size(), 1);
+    EXPECT_EQ(center->items()[0].name, QStringLiteral("A"));
+
+    // The folder is moved away and a new one takes its place.
+    ASSERT_TRUE(QDir().rename(paths.watches, home.filePath(QStringLiteral("watches-old"))));
+    ASSERT_TRUE(QDir().mkpath(paths.watches));
+    writeMonitor(QStringLiteral("b.sql"), QStringLiteral("B"));
+    center->tick();
+    ASSERT_EQ(center->items().size(), 1);
+    EXPECT_EQ(center->items()[0].id, QStringLiteral("b.sql"));
+    writeMonitor(QStringLiteral("c.sql"), QStringLiteral("C"));
+    center->tick();
+    EXPECT_EQ(center->items().size(), 2);
+
+    // A file changed through a hard link in another folder raises no
+    // notification in the watches folder; the periodic full look finds it.
+    const QString link = home.filePath(QStringLiteral("b-link.sql"));
+    ASSERT_EQ(::link(QFile::encodeName(QDir(paths.watches).filePath(QStringLiteral("b.sql"))).constData(),
+                     QFile::encodeName(link).constData()),
+              0);
+    {
+        QFile out(link);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(monitorText(QStringLiteral("B renamed")).toUtf8());
+    }
+    clock->advance(WatchCenter::fullScanSeconds);
+    center->tick();
+    ASSERT_EQ(center->items().size(), 2);
+    EXPECT_EQ(center->items()[0].name, QStringLiteral("B renamed"));
+}
+
 TEST_F(WatchCenterTest, AtMostThreeChecksRunAtOnce)
 {
     for (int i = 1; i <= 5; ++i)
@@ -205,6 +253,71 @@ TEST_F(WatchCenterTest, AtMostThreeChecksRunAtOnce)
     }));
     settle(*center);
     EXPECT_EQ(shared->mostAtOnce, 3);
+}
+
+TEST_F(WatchCenterTest, ADueCheckStartsWhenARunningOneEnds)
+{
+    for (int i = 1; i <= 5; ++i)
+        writeMonitor(QStringLiteral("m%1.sql").arg(i), QStringLiteral("M%1").arg(i));
+    shared->hold = true;
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(shared->mutex); return shared->running == 3; }));
+
+    // One check ends; no tick comes (the clock stands still and nothing
+    // calls tick), yet a waiting monitor takes its place, and only one.
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->passes = 1;
+    }
+    shared->released.notify_all();
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(shared->mutex); return shared->runs == 4 && shared->running == 3; }));
+    QCoreApplication::processEvents();
+    {
+        std::lock_guard lock(shared->mutex);
+        EXPECT_EQ(shared->runs, 4);
+        shared->hold = false;
+    }
+    shared->released.notify_all();
+    // The rest follow as places free up, still without a tick.
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(shared->mutex); return shared->runs == 5; }));
+    settle(*center);
+    EXPECT_EQ(shared->mostAtOnce, 3);
+    for (const WatchCenter::Item &item : center->items())
+        EXPECT_EQ(item.lastChecked, clock->now()) << item.id.toStdString();
+}
+
+TEST_F(WatchCenterTest, TheTickComesWhenSomethingIsDueAndAtLeastEveryTenSeconds)
+{
+    // Every minute, on whole minutes; the clock starts on one.
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+    const QDateTime start = clock->now();
+    ASSERT_EQ(start.toSecsSinceEpoch() % 60, 0);
+    EXPECT_EQ(center->nextTick(), start.addMSecs(WatchCenter::longestTickWaitMs));
+
+    clock->advance(55);
+    center->tick();
+    EXPECT_EQ(center->nextTick(), start.addSecs(60)) << "the next check";
+    center->setMute(start.addSecs(57));
+    EXPECT_EQ(center->nextTick(), start.addSecs(57)) << "the mute's end";
+    clock->advance(2);
+    center->tick();
+    EXPECT_FALSE(center->mute());
+    EXPECT_EQ(center->nextTick(), start.addSecs(60));
+    clock->advance(3);
+    center->tick();
+    settle(*center);
+    EXPECT_EQ(center->items()[0].lastChecked, start.addSecs(60));
+    EXPECT_EQ(center->nextTick(), start.addSecs(60).addMSecs(WatchCenter::longestTickWaitMs));
+
+    // Without notifications for the folder, the tick looks every second.
+    ASSERT_TRUE(QDir(paths.watches).removeRecursively());
+    center->tick();
+    EXPECT_TRUE(center->items().isEmpty());
+    EXPECT_EQ(center->nextTick(), clock->now().addMSecs(WatchCenter::pollingTickWaitMs));
 }
 
 TEST_F(WatchCenterTest, BaselineIsSilentAndABurstIsStoredThenAnnouncedOnce)
@@ -453,4 +566,262 @@ TEST_F(WatchCenterTest, DraftTestsAndDashboardRowsRunOnceWithoutStoring)
     ASSERT_TRUE(loaded.has_value()) << "loaded rows answer at once";
     EXPECT_FALSE(loaded->value());
     EXPECT_EQ(shared->runs, runs);
+}
+
+#include "CommandLine/DiagnosticReport.h"
+#include "Connectors/LocalConnectors.h"
+#include "SQL/SnowflakeCLI.h"
+#include "SQL/SnowflakeConnections.h"
+
+namespace {
+
+// Answers every Snowflake statement with one row, keeping the requests.
+class RecordingStatements final : public StatementExecuting {
+public:
+    ResultSet execute(const StatementRequest &request) const override
+    {
+        std::lock_guard lock(mutex);
+        requests.append(request);
+        ResultSet result;
+        result.columns.append(ResultColumn(QStringLiteral("ID"), QStringLiteral("fixed")));
+        result.rows.append(ResultRow{ResultCell(QStringLiteral("7"))});
+        return result;
+    }
+    QList<StatementRequest> taken() const
+    {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+
+private:
+    mutable std::mutex mutex;
+    mutable QList<StatementRequest> requests;
+};
+
+} // namespace
+
+TEST_F(WatchCenterTest, SnowflakeMonitorsRunThroughTheCentersOwnRegistry)
+{
+    // The command-line tool's connection is imported at start.
+    const QString tool = home.filePath(QStringLiteral("snowflake-tool"));
+    QDir().mkpath(tool);
+    QFile toml(tool + QStringLiteral("/connections.toml"));
+    ASSERT_TRUE(toml.open(QIODevice::WriteOnly));
+    toml.write("[A]\naccount = \"myorg_a\"\nuser = \"UA\"\nauthenticator = \"PROGRAMMATIC_ACCESS_TOKEN\"\n"
+               "token = \"token-a\"\nwarehouse = \"WH_A\"\n");
+    toml.close();
+    QFile monitor(QDir(paths.watches).filePath(QStringLiteral("orders.sql")));
+    ASSERT_TRUE(monitor.open(QIODevice::WriteOnly));
+    monitor.write("-- name: Orders\n-- kind: snowflake.custom-sql\n-- every: 1m\n\nselect id from orders\n");
+    monitor.close();
+
+    auto statements = std::make_shared<RecordingStatements>();
+    auto secrets = std::make_shared<MemorySecretStore>();
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    services.secrets = secrets;
+    services.clock = clock;
+    services.timeZone = QTimeZone::utc();
+    services.snowflakeCLI = std::make_shared<SnowflakeCLI>(tool, ConnectionResolver::Environment());
+    services.snowflakeStatements = statements;
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    center.importSnowflakeConnections();
+    EXPECT_TRUE(QFile::exists(paths.snowflakeImportMarker()));
+    EXPECT_EQ(secrets->secret(QStringLiteral("snowflake/A")), QStringLiteral("token-a"));
+
+    const auto idle = [&] {
+        return spinUntil([&] { return !center.items().isEmpty() && !center.items()[0].isRunning && center.writesIdle(); });
+    };
+    center.start(true, std::nullopt);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(statements->taken().size(), 1);
+    EXPECT_EQ(statements->taken()[0].connection.token.secret, QStringLiteral("token-a"));
+    EXPECT_EQ(statements->taken()[0].warehouse, QStringLiteral("WH_A"));
+    EXPECT_EQ(center.items()[0].matchCount, 1);
+    EXPECT_EQ(center.items()[0].runError, std::nullopt);
+
+    // An edited connector checks its monitors again with the new settings.
+    const std::optional<Connector> connector = center.connectorOf(QStringLiteral("orders.sql"));
+    ASSERT_TRUE(connector);
+    center.updateConnector(*connector, {{QStringLiteral("account"), QStringLiteral("myorg_a")},
+                                        {QStringLiteral("user"), QStringLiteral("UA")},
+                                        {QStringLiteral("warehouse"), QStringLiteral("WH_B")}});
+    ASSERT_TRUE(spinUntil([&] { return statements->taken().size() == 2; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(statements->taken()[1].warehouse, QStringLiteral("WH_B"));
+    EXPECT_EQ(statements->taken()[1].connection.token.secret, QStringLiteral("token-a"));
+
+    // The report of the running application holds what the center holds.
+    const DiagnosticReport report = center.diagnosticReport();
+    ASSERT_EQ(report.monitors.size(), 1);
+    EXPECT_EQ(report.monitors[0], DiagnosticReport::Monitor(QStringLiteral("Orders"), QStringLiteral("snowflake.custom-sql"),
+                                                            Schedule::every(60).describe(), false, std::nullopt));
+    ASSERT_EQ(report.connectors.size(), 1);
+    EXPECT_EQ(report.connectors[0].provider, QStringLiteral("snowflake"));
+    EXPECT_EQ(report.connectors[0].name, QStringLiteral("A"));
+    EXPECT_EQ(report.channel, QStringLiteral("stable"));
+
+    // A removed connector is gone from the file, and its monitor says so.
+    center.removeConnector(*connector);
+    EXPECT_TRUE(LocalConnectorStore(paths.connectorsFile(), secrets).connectors(QStringLiteral("snowflake")).isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return center.items()[0].runError.has_value() && !center.items()[0].isRunning; }));
+    EXPECT_EQ(statements->taken().size(), 2);
+    const DiagnosticReport after = center.diagnosticReport();
+    EXPECT_EQ(after.monitors[0].error, center.items()[0].runError);
+}
+
+TEST_F(WatchCenterTest, AMuteEndsWhenItsTimeIsOver)
+{
+    auto center = makeCenter();
+    center->start(false, std::nullopt);
+    center->setMute(clock->now().addSecs(60));
+    settle(*center);
+    ASSERT_TRUE(center->mute());
+    EXPECT_TRUE(QFile::exists(paths.muteFile()));
+    clock->advance(59);
+    center->tick();
+    settle(*center);
+    EXPECT_TRUE(center->mute());
+    clock->advance(1);
+    center->tick();
+    settle(*center);
+    EXPECT_FALSE(center->mute());
+    EXPECT_FALSE(QFile::exists(paths.muteFile()));
+}
+
+TEST_F(WatchCenterTest, ASnoozedAlertWakesWhenItsTimeComes)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ids = {QStringLiteral("1"), QStringLiteral("2")};
+    }
+    center->checkAllNow();
+    settle(*center);
+    clock->advanceMSecs(1500);
+    center->tick();
+    settle(*center);
+    ASSERT_EQ(center->alerts().size(), 1);
+    const QUuid id = center->alerts()[0].id;
+    center->snooze(id, QuietPeriod::minutes(30));
+    settle(*center);
+    ASSERT_TRUE(center->alerts()[0].isSnoozed());
+    EXPECT_EQ(center->items()[0].unacknowledged, 0);
+
+    clock->advance(29 * 60);
+    center->tick();
+    settle(*center);
+    EXPECT_TRUE(center->alerts()[0].isSnoozed());
+    clock->advance(60);
+    center->tick();
+    settle(*center);
+    EXPECT_FALSE(center->alerts()[0].isSnoozed());
+    EXPECT_TRUE(center->alerts()[0].isNew());
+    EXPECT_FALSE(AlertStore(paths.alertsFile()).alert(id)->isSnoozed());
+}
+
+TEST_F(WatchCenterTest, AtMostFourMonitorsStartAlwaysInTheNotch)
+{
+    for (int i = 1; i <= 6; ++i)
+        writeMonitor(QStringLiteral("m%1.sql").arg(i), QStringLiteral("M%1").arg(i));
+    auto center = makeCenter();
+    center->start(false, std::nullopt);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(center->notchModes().value(QStringLiteral("m%1.sql").arg(i)),
+                  i <= 4 ? WatchCenter::NotchMode::always : WatchCenter::NotchMode::onAlert)
+            << i;
+    EXPECT_EQ(QSettings(home.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat)
+                  .value(QStringLiteral("monitorNotchModes")).toMap().size(),
+              6);
+}
+
+TEST_F(WatchCenterTest, MonitorEditsSaveConflictPauseAndDelete)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(false, std::nullopt);
+    const QString path = QDir(paths.watches).filePath(QStringLiteral("a.sql"));
+
+    // A file changed on disk since the editor opened it is not overwritten.
+    EXPECT_THROW(center->save(monitorText(QStringLiteral("Mine")), QStringLiteral("Mine"), QStringLiteral("a.sql"),
+                              QStringLiteral("what the editor saw")),
+                 WatchCenter::SaveConflict);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), monitorText(QStringLiteral("A")));
+    file.close();
+    EXPECT_EQ(center->save(monitorText(QStringLiteral("Bee")), QStringLiteral("Bee"), QStringLiteral("a.sql"),
+                           monitorText(QStringLiteral("A"))),
+              QStringLiteral("a.sql"));
+    EXPECT_EQ(center->items()[0].name, QStringLiteral("Bee"));
+    const QString added = center->save(monitorText(QStringLiteral("New one")), QStringLiteral("New one"), std::nullopt,
+                                       std::nullopt);
+    EXPECT_TRUE(QFile::exists(QDir(paths.watches).filePath(added)));
+    ASSERT_EQ(center->items().size(), 2);
+
+    center->setPausedMonitor(QStringLiteral("a.sql"), true);
+    ASSERT_TRUE(spinUntil([&] {
+        center->tick();
+        return center->item(QStringLiteral("a.sql")) && center->item(QStringLiteral("a.sql"))->isPaused;
+    }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("-- paused: yes"));
+    file.close();
+
+    center->deleteMonitor(QStringLiteral("a.sql"));
+    ASSERT_TRUE(spinUntil([&] {
+        center->tick();
+        return !center->item(QStringLiteral("a.sql"));
+    }));
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(center->items().size(), 1);
+    EXPECT_EQ(center->items()[0].id, added);
+}
+
+TEST_F(WatchCenterTest, ExpiringTokensAreRemindedOncePerStage)
+{
+    const QString expires = TokenExpiry::dayOf(clock->now().addDays(7), QTimeZone::utc());
+    auto secrets = std::make_shared<MemorySecretStore>();
+    LocalConnectorStore(paths.connectorsFile(), secrets)
+        .add(StoredConnector{QStringLiteral("github"), QStringLiteral("work"), {}, false, expires}, QStringLiteral("t"));
+    const auto tokenFires = [this] {
+        qsizetype count = 0;
+        for (const auto &burst : bursts)
+            for (const WatchCenter::Fire &fire : burst)
+                count += fire.watchID == WatchCenter::tokenFirePrefix + QStringLiteral("github/work") ? 1 : 0;
+        return count;
+    };
+    {
+        auto center = makeCenter();
+        center->start(true, std::nullopt);
+        ASSERT_EQ(center->tokenReminders().size(), 1);
+        EXPECT_EQ(center->tokenReminders()[0].stage(), TokenReminder::Stage::week);
+        clock->advanceMSecs(1500);
+        center->tick();
+        EXPECT_EQ(tokenFires(), 1);
+
+        // Later the same day: nothing new. The day before: the next stage.
+        clock->advance(3600);
+        center->tick();
+        clock->advanceMSecs(1500);
+        center->tick();
+        EXPECT_EQ(tokenFires(), 1);
+        clock->advance(6 * 86400);
+        center->tick();
+        clock->advanceMSecs(1500);
+        center->tick();
+        EXPECT_EQ(tokenFires(), 2);
+        EXPECT_EQ(center->tokenReminders()[0].stage(), TokenReminder::Stage::day);
+    }
+    // A restart the same day does not remind again.
+    auto again = makeCenter();
+    again->start(true, std::nullopt);
+    clock->advanceMSecs(1500);
+    again->tick();
+    EXPECT_EQ(tokenFires(), 2);
 }

@@ -266,6 +266,35 @@ TEST(WebClientFailureTest, RedirectTargetsNeverShowTheKey)
     }
 }
 
+TEST(WebClientFailureTest, RedirectTargetsAreRedactedAsTheServerWroteThem)
+{
+    // Keys the URL parser would change: an escape it decodes, and letters a
+    // host loses to lower case.
+    const QUrl from(QStringLiteral("https://api.example.com/feed"));
+    struct Case {
+        QString key;
+        QString location;
+        QString target;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("tok%41xyz"), QStringLiteral("/cb?t=tok%41xyz"), QStringLiteral("https://api.example.com/cb?t=<redacted>")},
+        {QStringLiteral("Key123ABC"), QStringLiteral("https://Key123ABC.example.com/x"),
+         QStringLiteral("https://<redacted>.example.com/x")},
+    };
+    for (const Case &c : cases) {
+        const WebAccess access = WebAccess::fromSettings(
+            {{QStringLiteral("site"), QStringLiteral("https://api.example.com")}, {QStringLiteral("header"), QStringLiteral("X-Key")}},
+            c.key);
+        const WebClient client{nullptr, access, nullptr};
+        const auto failure = client.failure(replyWith(302, {{QStringLiteral("Location"), c.location}}), from);
+        ASSERT_TRUE(failure.has_value());
+        const WebError &error = std::get<WebError>(*failure);
+        EXPECT_EQ(error.to(), c.target) << c.location.toStdString();
+        EXPECT_FALSE(error.message().contains(QStringLiteral("key123abc"), Qt::CaseInsensitive)) << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(QStringLiteral("tokAxyz"))) << error.message().toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- the cache alone
 
 HTTPReply validated(int n, qsizetype bodySize = 1)

@@ -1,0 +1,67 @@
+#pragma once
+// One cell of the island as the geometry and the views read it: a monitor, a
+// token reminder, the mute, the agents or the "more" cell. The presenter
+// builds them; the island only lays them out and draws them.
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include <optional>
+
+// A measured row of a cell: the ring draws the headline row, the card lists
+// every row.
+struct NotchRow {
+    QString id;
+    QString label;
+    std::optional<QString> group;
+    std::optional<double> usedFraction;
+    std::optional<double> used;
+    std::optional<double> remaining;
+    QString detail;
+    QString usedText;
+    bool prefersUsedText = false;
+    bool money = false;
+    // The band a row insists on: 0 ample, 1 watch, 2 critical, 3 exhausted.
+    std::optional<int> bandOverride;
+    bool operator==(const NotchRow &) const = default;
+};
+
+// A link a card offers; `acknowledges` marks the item seen when opened.
+struct NotchCardAction {
+    QString title;
+    QUrl url;
+    bool acknowledges = false;
+    bool operator==(const NotchCardAction &) const = default;
+};
+
+struct NotchCell {
+    QString id;
+    QString displayName;
+    QString glyph; // a symbol name or a provider id
+    std::optional<QString> statusMessage;
+    QList<NotchRow> windows;
+    std::optional<QString> headlineID;
+    std::optional<QString> plan;
+    std::optional<QString> blockSummary;
+    std::optional<QString> localModelName;
+    bool showsLocalPerformance = false;
+    bool hasLocalLedger = false;
+    bool tokenUsage = false;
+    int resetCreditsAvailable = 0;
+    int usageDetailGroups = 0;
+    std::optional<NotchCardAction> action;
+    QStringList agents;
+    bool opensAgentCards = false;
+    std::optional<QString> sourceProviderID;
+
+    // Rows without a used fraction that carry a count or a detail: one line each.
+    int compactRowCount() const;
+    int windowGroupCount() const;
+    int moneyRowCount() const;
+    const NotchRow *headline() const;
+    // The key sessions and refresh marks are filed under.
+    QString key() const { return sourceProviderID.value_or(id); }
+    bool operator==(const NotchCell &) const = default;
+};

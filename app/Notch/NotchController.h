@@ -1,0 +1,153 @@
+#pragma once
+// The island's window controller: places the panel on its edge of the
+// chosen screen, and turns the pointer into hover, fold, click, press and
+// hold, pin, drags along and off the edge; it opens the island for peeks and
+// the greeting and folds it over full-screen applications. Every delay runs
+// on the injected scheduler, so tests drive time by hand.
+
+#include "Inbox/DelayScheduler.h"
+#include "Notch/NotchLayout.h"
+#include "Notch/NotchPlatform.h"
+#include "Notch/NotchViewModel.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+class NotchController {
+public:
+    using PanelFactory = std::function<std::unique_ptr<NotchPanelHost>(const QRectF &frame)>;
+    NotchController(NotchViewModel &model, NotchDesktop &desktop, std::shared_ptr<DelayScheduler> scheduler,
+                    PanelFactory makePanel);
+    ~NotchController();
+
+    NotchViewModel &model() { return m_model; }
+    NotchPanelHost *panel() const { return m_panel.get(); }
+
+    QString displayId; // the chosen screen; empty means the first one
+    bool foldsForFullScreen = true;
+    std::function<void()> onRefresh;
+    std::function<void()> onQuit;
+    std::function<void(const QString &)> onClickProvider;
+    std::function<void(const QString &)> onHoldProvider;
+    std::function<bool(const QString &)> canHoldProvider;
+    std::function<void(const QString &)> onRefreshProvider;
+    std::function<void()> onOpenSettings;
+    std::function<void(double)> onReposition;
+    std::function<void(NotchEdge)> onMoveToEdge;
+    std::function<void(qint64 pid)> onFocusProcess;
+    // The edge picker shown while the island is moved: target edge (absent
+    // hides it), resting depth and length in points.
+    std::function<void(const NotchScreen &, std::optional<NotchEdge>, double, double)> showDropZones;
+    std::function<void()> hideDropZones;
+
+    static constexpr int hoverGraceMs = 250;
+    static constexpr int foldGraceMs = 450;
+    static constexpr int holdMs = 550;
+    static constexpr double pressSlop = 8;
+    static constexpr int pollMs = 300;
+    static constexpr int fullScreenPollMs = 2000;
+    static constexpr int clockMs = 30000;
+
+    // Placement.
+    void show();
+    void relocate();
+    void coalesceRelocate();
+    void applyAlongOffset(double offset);
+    void applyScale(double scale);
+    void applyEdge(NotchEdge edge);
+    void applyRestingBadge(std::optional<RestingBadge> badge);
+    void applyVisibility(NotchVisibility visibility);
+    void screensChanged() { relocate(); }
+    void cellsChanged() { relocate(); }
+    std::optional<NotchScreen> currentScreen() const;
+    NotchVisibility visibility() const { return m_visibility; }
+
+    // Pointer (panel-local points, y down; screen points y-up).
+    void cursorMoved();
+    void handleClick(QPointF local);
+    void mouseUp();
+    void mouseDragged(QPointF local);
+    void togglePinned();
+    void beginOptionDrag();
+    void dragged(double dx, double dy);
+    void endOptionDrag();
+    void beginMove();
+    void moveTo(QPointF screenPoint);
+    void moveReleased(QPointF screenPoint);
+    // The pointer grab ended without a release (ungrab, focus loss, a
+    // window manager taking the pointer): every drag and press ends here.
+    void cancelPointer();
+    bool isOptionDragging() const { return m_optionDragging; }
+    bool takePendingFocus();
+    void agentSessionChanged();
+    void expandedChanged();
+
+    // Peeks, greeting, full screen.
+    void peek(double seconds, std::optional<qint64> pid, std::optional<int> index);
+    void greet();
+    void fullScreenMayHaveChanged();
+    void handleActiveSpaceOrAppChange();
+    bool isFullScreenActive();
+
+    // The context menu's entries, rebuilt on every right press.
+    struct MenuEntry {
+        QString title; // empty for a separator
+        bool checked = false;
+        QString shortcut;
+        std::function<void()> action;
+    };
+    QList<MenuEntry> contextMenu(const QList<MenuEntry> &extra = {});
+
+    // The live rectangles as last given to the panel.
+    QList<QRectF> interactiveRects() const { return m_rects; }
+    void updateInteractiveRects();
+    QSizeF placementSize() const;
+    QPointF toLocal(QPointF screenPoint) const;
+
+private:
+    struct Task {
+        DelayScheduler::Handle handle = 0;
+        bool pending = false;
+    };
+    void schedule(Task &task, qint64 ms, std::function<void()> work);
+    void cancel(Task &task);
+    void every(qint64 ms, std::function<void()> work);
+    void setExpandedHover(bool inside);
+    void expand();
+    void fold();
+    void setPointing(bool pointing);
+    void cancelPress();
+    void endPeek();
+    void runGreeting(QList<std::pair<bool, int>> steps);
+    bool pointerOnIsland() const;
+    bool peekHolds() const;
+    void foldForFullScreen();
+    void writeHovered(std::optional<int> index);
+    void cancelAll();
+
+    NotchViewModel &m_model;
+    NotchState &m;
+    NotchDesktop &m_desktop;
+    std::shared_ptr<DelayScheduler> m_scheduler;
+    PanelFactory m_makePanel;
+    std::unique_ptr<NotchPanelHost> m_panel;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    NotchVisibility m_visibility = NotchVisibility::onHover;
+    Task m_foldWork, m_clearHoverWork, m_holdWork, m_peekWork, m_pendingRelocate, m_fullScreenFollowUp;
+    std::optional<QString> m_pressedCell;
+    std::optional<QPointF> m_pressStart;
+    std::optional<std::pair<qint64, QDateTime>> m_pendingFocus;
+    std::optional<QDateTime> m_peekUntil;
+    std::optional<int> m_peekIndex;
+    bool m_pointing = false;
+    bool m_optionDragging = false;
+    std::optional<std::pair<QDateTime, bool>> m_lastFullScreen;
+    QString m_lastFullScreenScreen;
+    QDateTime m_lastRelocate;
+    int m_edgeChange = 0;
+    std::optional<NotchScreen> m_moveScreen;
+    QList<QRectF> m_rects;
+};

@@ -1,0 +1,101 @@
+#include "Notch/NotchScreenshots.h"
+
+#include "Notch/NotchController.h"
+#include "Notch/NotchWindow.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtQuick/QQuickView>
+
+#include <cstdio>
+
+namespace {
+
+// One 1920 × 1080 screen and a pointer far from the island.
+class StillDesktop final : public NotchDesktop {
+public:
+    std::optional<HardwareNotch> notch;
+    QList<NotchScreen> screens() const override { return {{QStringLiteral("shot"), QRectF(0, 0, 1920, 1080), notch}}; }
+    QPointF pointer() const override { return {-1000, -1000}; }
+    bool leftButtonDown() const override { return false; }
+    bool fullScreenAppFrontmost(const NotchScreen *) const override { return false; }
+    bool reduceMotion() const override { return true; }
+};
+
+NotchCell monitor(const char *id, const char *name, double fraction, const char *text)
+{
+    NotchCell cell;
+    cell.id = QString::fromLatin1(id);
+    cell.displayName = QString::fromLatin1(name);
+    cell.glyph = QStringLiteral("postgres");
+    cell.opensAgentCards = true;
+    cell.windows << NotchRow{QStringLiteral("next-check"), QStringLiteral("Next check"), {}, fraction, {}, {}, {},
+                             QString::fromLatin1(text), true};
+    cell.headlineID = QStringLiteral("next-check");
+    return cell;
+}
+
+QList<NotchCell> fixtureCells()
+{
+    NotchCell mute = monitor("quenlark.mute", "Alerts muted", 0.3, "45m");
+    mute.glyph = QStringLiteral("bell.slash.fill");
+    mute.opensAgentCards = false;
+    NotchCell token = monitor("quenlark.token.github", "GitHub token expires", 4.0 / 7.0, "3d");
+    token.glyph = QStringLiteral("key.fill");
+    token.opensAgentCards = false;
+    return {monitor("orders", "New orders", 0.25, "2"), monitor("signups", "Failed sign-ups", 0.6, "14"),
+            monitor("deploys", "Stuck deploys", 0.9, "1"), mute, token};
+}
+
+} // namespace
+
+void NotchScreenshots::render(const QString &folder)
+{
+    struct State {
+        const char *name;
+        NotchEdge edge;
+        bool expanded;
+    };
+    for (const State &state : {State{"island-top-folded", NotchEdge::top, false}, State{"island-top-expanded", NotchEdge::top, true},
+                               State{"island-left-folded", NotchEdge::left, false},
+                               State{"island-left-expanded", NotchEdge::left, true}}) {
+        NotchViewModel model;
+        StillDesktop desktop;
+        if (state.edge == NotchEdge::top)
+            desktop.notch = HardwareNotch{200, 32};
+        NotchWindow *window = nullptr;
+        NotchController controller(model, desktop, DelayScheduler::timers(), [&](const QRectF &frame) {
+            auto made = std::make_unique<NotchWindow>(model, frame);
+            window = made.get();
+            made->attach(&controller);
+            return made;
+        });
+        model.state().edge = state.edge;
+        model.state().cells = fixtureCells();
+        controller.relocate();
+        if (state.expanded) {
+            controller.togglePinned();
+            model.state().hoveredIndex = 1;
+            controller.updateInteractiveRects();
+        }
+        const QDeadlineTimer deadline(5000);
+        while ((!window || !window->view()->isExposed()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        const QString path = folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png");
+        bool ok = false;
+        if (window) {
+            // Over a desktop-grey backdrop, so the panel's clear parts show as such.
+            const QImage grabbed = window->view()->grabWindow();
+            QImage shot(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(QColor(96, 104, 116));
+            QPainter painter(&shot);
+            painter.drawImage(0, 0, grabbed);
+            painter.end();
+            ok = shot.save(path);
+        }
+        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    }
+}

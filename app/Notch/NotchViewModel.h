@@ -1,0 +1,111 @@
+#pragma once
+// The island's one observable state object. The controller and the
+// presenter write its state; the views draw from its properties. Every
+// property notifies through `changed`, which fires once per publication.
+
+#include "Notch/NotchState.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QSet>
+#include <QtCore/QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class NotchViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The island's controller owns its view model")
+    Q_PROPERTY(QString edge READ edgeName NOTIFY changed)
+    Q_PROPERTY(bool vertical READ vertical NOTIFY changed)
+    Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
+    Q_PROPERTY(bool pinned READ pinned NOTIFY changed)
+    Q_PROPERTY(int hoveredIndex READ hoveredIndex NOTIFY changed)
+    Q_PROPERTY(double sizeScale READ sizeScale NOTIFY changed)
+    Q_PROPERTY(int cellCount READ cellCount NOTIFY changed)
+    Q_PROPERTY(QVariantList cells READ cells NOTIFY changed)
+    Q_PROPERTY(QSizeF panelSize READ panelSize NOTIFY changed)
+    Q_PROPERTY(QRectF bodyRect READ bodyRect NOTIFY changed)
+    Q_PROPERTY(double notchLength READ notchLength NOTIFY changed)
+    Q_PROPERTY(double notchDepth READ notchDepth NOTIFY changed)
+    Q_PROPERTY(QPointF orbCentre READ orbCentre NOTIFY changed)
+    Q_PROPERTY(QPointF moveCentre READ moveCentre NOTIFY changed)
+    Q_PROPERTY(bool showsMoveHandle READ showsMoveHandle NOTIFY changed)
+    Q_PROPERTY(bool hoveringSettings READ hoveringSettings NOTIFY changed)
+    Q_PROPERTY(bool hoveringMove READ hoveringMove NOTIFY changed)
+    Q_PROPERTY(bool hoveringCard READ hoveringCard NOTIFY changed)
+    Q_PROPERTY(bool moving READ moving NOTIFY changed)
+    Q_PROPERTY(QString moveTarget READ moveTarget NOTIFY changed)
+    Q_PROPERTY(int settingsSpins READ settingsSpins NOTIFY changed)
+    Q_PROPERTY(int moveSpins READ moveSpins NOTIFY changed)
+    Q_PROPERTY(QString holdingCell READ holdingCell NOTIFY changed)
+    Q_PROPERTY(QRectF tooltipRect READ tooltipRect NOTIFY changed)
+    Q_PROPERTY(bool hasBadge READ hasBadge NOTIFY changed)
+    Q_PROPERTY(QSizeF joining READ joining NOTIFY changed)
+public:
+    explicit NotchViewModel(QObject *parent = nullptr);
+
+    NotchState &state() { return m_state; }
+    const NotchState &state() const { return m_state; }
+    // Tells the views that the state changed.
+    void publish() { Q_EMIT changed(); }
+
+    // Controller state that the views draw.
+    bool isHoveringSettings = false;
+    bool isHoveringMove = false;
+    bool isHoveringCard = false;
+    bool isMoving = false;
+    std::optional<NotchEdge> moveTarget_;
+    int settingsSpins_ = 0;
+    int moveSpins_ = 0;
+    std::optional<QString> holdingCell_;
+    QHash<QString, int> holds;
+    QDateTime now;
+
+    // The panel's size as the controller placed it (its size from the state
+    // until then).
+    void setPanelSize(QSizeF size) { m_panelSize = size; }
+
+    QString edgeName() const { return NotchEdges::rawValue(m_state.edge); }
+    bool vertical() const { return NotchEdges::isVertical(m_state.edge); }
+    bool expanded() const { return m_state.isExpanded; }
+    bool pinned() const { return m_state.isPinned; }
+    int hoveredIndex() const { return m_state.hoveredIndex.value_or(-1); }
+    double sizeScale() const { return m_state.sizeScale; }
+    int cellCount() const { return m_state.cellCount(); }
+    QVariantList cells() const;
+    QSizeF panelSize() const;
+    QRectF bodyRect() const;
+    double notchLength() const { return m_state.notchLength(); }
+    double notchDepth() const { return m_state.notchDepth(); }
+    QPointF orbCentre() const;
+    QPointF moveCentre() const;
+    bool showsMoveHandle() const { return m_state.showsMoveHandle; }
+    bool hoveringSettings() const { return isHoveringSettings; }
+    bool hoveringMove() const { return isHoveringMove; }
+    bool hoveringCard() const { return isHoveringCard; }
+    bool moving() const { return isMoving; }
+    QString moveTarget() const { return moveTarget_ ? NotchEdges::rawValue(*moveTarget_) : QString(); }
+    int settingsSpins() const { return settingsSpins_; }
+    int moveSpins() const { return moveSpins_; }
+    QString holdingCell() const { return holdingCell_.value_or(QString()); }
+    QRectF tooltipRect() const;
+    bool hasBadge() const { return m_state.restingBadge.has_value(); }
+    // The hardware notch the folded shape joins, scaled to the panel; empty when none.
+    QSizeF joining() const;
+
+    // Centre of cell i's ring in the panel.
+    Q_INVOKABLE QPointF ringCentre(int index) const;
+
+Q_SIGNALS:
+    void changed();
+    // The orb was tapped in the view.
+    void settingsRequested();
+
+public Q_SLOTS:
+    void tapSettings();
+
+private:
+    NotchState m_state;
+    std::optional<QSizeF> m_panelSize;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// The island's panel on the X11 desktop: a floating dock window that hosts
+// the island's view, live only inside its interactive rectangles (the X
+// input shape), so clicks anywhere else reach the windows below. Its mouse
+// events go to the controller; a grab that ends without a release cancels
+// whatever press or drag was under way.
+
+#include "Notch/NotchPlatform.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointF>
+
+#include <functional>
+#include <memory>
+
+class NotchController;
+class NotchViewModel;
+class QQuickView;
+
+class NotchWindow : public QObject, public NotchPanelHost {
+    Q_OBJECT
+public:
+    NotchWindow(NotchViewModel &model, const QRectF &frame);
+    ~NotchWindow() override;
+
+    void attach(NotchController *controller) { m_controller = controller; }
+    QQuickView *view() const { return m_view.get(); }
+
+    QRectF frame() const override;
+    void setFrame(const QRectF &frame) override;
+    void orderFront() override;
+    void orderOut() override;
+    bool isVisible() const override;
+    void setInteractiveRects(const QList<QRectF> &rects) override;
+    void setIgnoresMouseEvents(bool ignores) override;
+    bool ignoresMouseEvents() const override { return m_ignores; }
+    void setAcceptsKey(bool accepts) override;
+    bool isKey() const override;
+    void resignKey() override;
+    void setPointingCursor(bool pointing) override;
+    void setOpacity(double opacity) override;
+    void fadeOut(int ms, std::function<void()> done) override;
+
+    QList<QRectF> interactiveRects() const { return m_rects; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyInputShape();
+    void showMenu(QPointF global);
+
+    std::unique_ptr<QQuickView> m_view;
+    NotchController *m_controller = nullptr;
+    QList<QRectF> m_rects;
+    QRectF m_frame;
+    bool m_ignores = true;
+    bool m_claimed = false;
+    bool m_optionDrag = false;
+    QPointF m_lastDrag;
+};
+
+// The desktop as the controller sees it: Qt's screens and pointer, in y-up
+// coordinates.
+class QtNotchDesktop final : public NotchDesktop {
+public:
+    QList<NotchScreen> screens() const override;
+    QPointF pointer() const override;
+    bool leftButtonDown() const override;
+    bool fullScreenAppFrontmost(const NotchScreen *screen) const override;
+    bool reduceMotion() const override { return false; }
+    // The height the y-up coordinates are measured from.
+    static double primaryHeight();
+    // Tests place a notch on a screen that has none.
+    std::optional<HardwareNotch> injectedNotch;
+};

@@ -1,0 +1,42 @@
+#include "Settings/Kit/SymbolGlyphs.h"
+
+#include <QtCore/QHash>
+
+namespace SymbolGlyphs {
+
+QString glyph(const QString &symbol)
+{
+    static const QHash<QString, QString> glyphs = {
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral("\u223F")},
+        {QStringLiteral("bell.fill"), QStringLiteral("\u266A")},
+        {QStringLiteral("apple.terminal.fill"), QStringLiteral("\u276F")},
+        {QStringLiteral("chart.bar.fill"), QStringLiteral("\u2587")},
+        {QStringLiteral("powerplug.fill"), QStringLiteral("\u26A1")},
+        {QStringLiteral("gearshape.fill"), QStringLiteral("\u2699")},
+        {QStringLiteral("info"), QStringLiteral("i")},
+        {QStringLiteral("power"), QStringLiteral("\u233D")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("\u25E7")},
+        {QStringLiteral("chevron.left"), QStringLiteral("\u2039")},
+        {QStringLiteral("chevron.right"), QStringLiteral("\u203A")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("\u2197")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("\u2195")},
+        {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("xmark"), QStringLiteral("\u2715")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("\u2297")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("eye"), QStringLiteral("\u25C9")},
+        {QStringLiteral("eye.slash"), QStringLiteral("\u25CE")},
+        {QStringLiteral("checkmark"), QStringLiteral("\u2713")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("\u2611")},
+        {QStringLiteral("square"), QStringLiteral("\u2610")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("\u26A0")},
+        {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("!")},
+        {QStringLiteral("play.fill"), QStringLiteral("\u25B6")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("\u26A1")},
+        {QStringLiteral("tray"), QStringLiteral("\u2610")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("\u2714")},
+    };
+    return glyphs.value(symbol, QStringLiteral("\u2022"));
+}
+
+} // namespace SymbolGlyphs

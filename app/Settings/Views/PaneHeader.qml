@@ -1,0 +1,92 @@
+import QtQuick
+import Quenlark.Settings
+import Quenlark.Theme
+
+// The pane header: Back on nested pages, the title and subtitle, and the
+// page's tools on the right.
+Item {
+    id: root
+    property SettingsPaneModel model
+    implicitHeight: row.implicitHeight + 32
+
+    Row {
+        id: row
+        x: 28; y: 22
+        width: parent.width - 56
+        spacing: 12
+        IconButton {
+            id: back
+            objectName: "back"
+            visible: root.model.showsBack
+            symbol: "chevron.left"
+            help: "Back"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: root.model.back()
+        }
+        Column {
+            id: titles
+            spacing: 3
+            width: row.width - x - tools.width - 12
+            Text {
+                objectName: "title"
+                width: parent.width
+                text: root.model.title
+                textFormat: Text.PlainText
+                font.pixelSize: 26
+                font.weight: Font.Bold
+                font.letterSpacing: -0.4
+                color: Island.ink.primary
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "subtitle"
+                width: parent.width
+                text: root.model.subtitle
+                textFormat: Text.PlainText
+                font: Island.font.pageSubtitle
+                color: Island.ink.secondary
+                elide: Text.ElideRight
+            }
+        }
+    }
+    Row {
+        id: tools
+        anchors.right: parent.right
+        anchors.rightMargin: 28
+        y: 22
+        height: titles.height
+        spacing: 12
+        SearchField {
+            objectName: "monitorSearch"
+            visible: root.model.showsMonitorTools
+            width: 200
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.model.monitorSearch
+            onTextChanged: root.model.monitorSearch = text
+        }
+        ToolbarButton {
+            objectName: "newMonitor"
+            visible: root.model.showsMonitorTools
+            symbol: "plus"
+            help: "New Monitor"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: root.model.newMonitor()
+        }
+        SearchField {
+            objectName: "alertSearch"
+            visible: root.model.showsAlertSearch
+            width: 200
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.model.alertSearch
+            onTextChanged: root.model.alertSearch = text
+        }
+        ToolbarButton {
+            objectName: "addConnector"
+            visible: root.model.showsAddConnector
+            symbol: "plus"
+            help: "Add Connector"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: root.model.addConnector()
+        }
+    }
+}

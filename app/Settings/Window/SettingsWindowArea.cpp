@@ -1,0 +1,93 @@
+#include "Settings/Window/SettingsWindowArea.h"
+
+#include "Settings/Navigation/SettingsNavigation.h"
+#include "Settings/Window/SettingsWindowController.h"
+#include "Settings/Window/WatchCenterSettingsSources.h"
+
+#include <QtQml/QQmlEngine>
+
+SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
+    : m_engine(std::make_unique<QQmlEngine>())
+{
+    m_navigation = new SettingsNavigation(SettingsSection::monitors, MonitorsRoute::list(), ConnectorsRoute::list(), this);
+    m_sources = new WatchCenterSettingsSources(center, std::move(options.registry), this);
+    m_controller = new SettingsWindowController(m_engine.get(), m_navigation, m_sources, options.defaults, this);
+    m_controller->defersTo = std::move(options.defersTo);
+    if (options.quit)
+        connect(m_controller, &SettingsWindowController::quitRequested, this, std::move(options.quit));
+}
+
+SettingsWindowArea::~SettingsWindowArea()
+{
+    // The window goes before the engine that made it.
+    delete m_controller;
+}
+
+std::function<std::shared_ptr<SettingsWindowing>(WatchCenter &, const SettingsHost &)>
+SettingsWindowArea::maker(std::function<Options()> options)
+{
+    return [options = std::move(options)](WatchCenter &center,
+                                          const SettingsHost &host) -> std::shared_ptr<SettingsWindowing> {
+        Options made = options ? options() : Options{};
+        if (!made.registry)
+            made.registry = [&center] { return center.makeRegistry(); };
+        if (!made.defaults)
+            made.defaults = host.defaults;
+        if (!made.quit)
+            made.quit = host.quit;
+        return std::make_shared<SettingsWindowArea>(center, std::move(made));
+    };
+}
+
+void SettingsWindowArea::show(bool activating) { m_controller->show(activating); }
+void SettingsWindowArea::toggle() { m_controller->toggle(); }
+void SettingsWindowArea::setSection(SettingsSection section) { m_navigation->setSection(section); }
+void SettingsWindowArea::setGeneralAnchor(GeneralAnchor anchor) { m_navigation->setGeneralAnchor(anchor); }
+
+void SettingsWindowArea::openMonitorsList()
+{
+    m_navigation->apply(SettingsRequest::MonitorList{});
+}
+
+void SettingsWindowArea::openMonitor(const QString &id)
+{
+    m_navigation->apply(SettingsRequest::MonitorPage{id});
+}
+
+void SettingsWindowArea::openAgentsList()
+{
+    m_navigation->setSection(SettingsSection::agents);
+    m_navigation->setAgentsRoute(AgentsRoute::list());
+}
+
+void SettingsWindowArea::openAlertsList()
+{
+    m_navigation->setSection(SettingsSection::alerts);
+    m_navigation->setAlertsRoute(AlertsRoute::list());
+}
+
+void SettingsWindowArea::openAlert(const QUuid &id)
+{
+    m_navigation->openAlert(id);
+}
+
+void SettingsWindowArea::openAgent(const QString &sessionID)
+{
+    m_navigation->openAgent(QUuid::fromString(sessionID));
+}
+
+void SettingsWindowArea::openConnectorsList()
+{
+    m_navigation->setSection(SettingsSection::connectors);
+    m_navigation->setConnectorsRoute(ConnectorsRoute::list());
+}
+
+void SettingsWindowArea::editConnector(const QString &provider, const QString &name)
+{
+    m_navigation->apply(SettingsRequest::EditConnector{provider, name});
+}
+
+void SettingsWindowArea::addConnector(const QString &provider)
+{
+    m_navigation->apply(SettingsRequest::AddConnector{provider});
+}

@@ -1,0 +1,114 @@
+// The agents' readers on large inputs, timed beside their peer tools by
+// bench/compare-agents.sh on the same files in the same run:
+//   TranscriptFirstWindow  the first windowed read (256 KiB) of a large log
+//                          (peer: tail -c 262144 | jq -c .)
+//   TranscriptFollow       reading 1,000 freshly appended lines of that log:
+//                          the cost follows the appended bytes, not the file
+//   IndexFirstRefresh / IndexSecondRefresh  the conversation index over many
+//                          large logs; the second refresh opens nothing
+//   ProcessScan            the /proc scan for agent processes (peer: ps)
+//   VibeJournal            a unified session with a long journal (peer: jq)
+//
+// Inputs come from the environment (bench/compare-agents.sh makes them):
+//   QUENLARK_BENCH_AGENT_LOG      a Claude Code log of about 100 MiB
+//   QUENLARK_BENCH_AGENT_FOLDER   a Claude Code data folder of many logs
+//   QUENLARK_BENCH_VIBE_META      a unified session's meta.json
+
+#include "Agents/AgentConversationIndex.h"
+#include "Agents/AgentProcess.h"
+#include "Agents/AgentTelemetry.h"
+#include "Agents/AgentTranscript.h"
+#include "Agents/VibeStore.h"
+
+#include <QtCore/QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+QString setting(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? QString::fromLocal8Bit(value) : QString();
+}
+
+void TranscriptFirstWindow(benchmark::State &state)
+{
+    const QString log = setting("QUENLARK_BENCH_AGENT_LOG");
+    for (auto _ : state) {
+        AgentTranscript transcript(AgentKind::claude, 262144);
+        benchmark::DoNotOptimize(transcript.read(log));
+    }
+}
+BENCHMARK(TranscriptFirstWindow)->Unit(benchmark::kMillisecond);
+
+void TranscriptFollow(benchmark::State &state)
+{
+    const QString log = setting("QUENLARK_BENCH_AGENT_LOG") + QStringLiteral(".follow");
+    QFile::remove(log);
+    QFile::copy(setting("QUENLARK_BENCH_AGENT_LOG"), log);
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"line " + QByteArray::number(i) + "\"}]}}\n";
+    AgentTranscript transcript(AgentKind::claude);
+    transcript.read(log);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(log);
+        file.open(QIODevice::Append);
+        file.write(lines);
+        file.close();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(transcript.read(log));
+    }
+    QFile::remove(log);
+}
+BENCHMARK(TranscriptFollow)->Unit(benchmark::kMillisecond);
+
+AgentTelemetry benchTelemetry()
+{
+    return AgentTelemetry({{AgentKind::claude, setting("QUENLARK_BENCH_AGENT_FOLDER")}});
+}
+
+void IndexFirstRefresh(benchmark::State &state)
+{
+    const AgentTelemetry telemetry = benchTelemetry();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        AgentConversationIndex index;
+        benchmark::DoNotOptimize(index.refresh(telemetry, AgentFiles::distantPast(), now, {}));
+    }
+}
+BENCHMARK(IndexFirstRefresh)->Unit(benchmark::kMillisecond);
+
+void IndexSecondRefresh(benchmark::State &state)
+{
+    const AgentTelemetry telemetry = benchTelemetry();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    AgentConversationIndex index;
+    index.refresh(telemetry, AgentFiles::distantPast(), now, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(index.refresh(telemetry, AgentFiles::distantPast(), now, {}));
+}
+BENCHMARK(IndexSecondRefresh)->Unit(benchmark::kMillisecond);
+
+void ProcessScan(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AgentProcess::running());
+}
+BENCHMARK(ProcessScan)->Unit(benchmark::kMillisecond);
+
+void VibeJournal(benchmark::State &state)
+{
+    const QString meta = setting("QUENLARK_BENCH_VIBE_META");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VibeStore::holding(meta)->conversation());
+}
+BENCHMARK(VibeJournal)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,76 @@
+#include "Bar/BarPresenter.h"
+
+#include "Alerts/AlertStore.h"
+#include "Connectors/ConnectorProviders.h"
+#include "Connectors/Secrets.h"
+#include "WatchCenter/WatchCenter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkBarPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(BarPresenter, BadgePeekAndTheQuitFlush)
+{
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const WatchAlert alert = WatchAlert::make(QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("Orders"),
+                                              QDateTime::currentDateTimeUtc(), AlertRule::newRows(), 1, 1, {},
+                                              std::nullopt, std::nullopt, std::nullopt);
+    AlertStore(paths.alertsFile()).record(alert);
+    auto defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+    center.start(false, std::nullopt);
+    presenter.show();
+    EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
+    ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().badge == 1; }));
+    EXPECT_EQ(presenter.bar().model().entryIDs.size(), 1);
+    EXPECT_FALSE(presenter.bar().expanded());
+
+    presenter.peek({WatchCenter::Fire{QStringLiteral("m"), QStringLiteral("Orders"), 1, std::nullopt}});
+    EXPECT_TRUE(presenter.bar().expanded());
+    // A peek holds the bar open with the pointer far away.
+    presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc());
+    presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc().addMSecs(400));
+    EXPECT_TRUE(presenter.bar().expanded());
+    // After it, the bar folds on the first away poll past the delay.
+    const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(BarPresenter::peekMs + 100);
+    presenter.bar().poll(QPointF(-500, -500), later);
+    presenter.bar().poll(QPointF(-500, -500), later.addMSecs(BarPointer::foldDelayMs));
+    EXPECT_FALSE(presenter.bar().expanded());
+
+    // Acknowledged in the inbox, then the app quits inside the undo window.
+    presenter.inbox().refresh(QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(presenter.inbox().done());
+    presenter.beforeQuit();
+    ASSERT_TRUE(spinUntil([&] { return center.alerts().first().status == WatchAlert::Status::acknowledged; }));
+    ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().badge == 0; }));
+}
+
+} // namespace

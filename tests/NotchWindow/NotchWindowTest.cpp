@@ -1,0 +1,196 @@
+// The island as a window on the test display (Xvfb, openbox, xcompmgr):
+// placed on each edge, live only inside its interactive rectangles (read
+// back from the X server), and clicked with xdotool as a user would.
+#include "Notch/NotchController.h"
+#include "Notch/NotchWindow.h"
+
+#include "TestSupport/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QProcess>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkNotchPlugin)
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void click(QPoint at)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The window's input shape as the X server holds it.
+QList<QRect> inputShape(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11->connection();
+    auto cookie = xcb_shape_get_rectangles(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT);
+    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(c, cookie, nullptr);
+    QList<QRect> rects;
+    if (!reply)
+        return rects;
+    const xcb_rectangle_t *list = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        rects << QRect(list[i].x, list[i].y, list[i].width, list[i].height);
+    free(reply);
+    return rects;
+}
+
+class Below : public QWindow {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+struct Island {
+    NotchViewModel model;
+    QtNotchDesktop desktop;
+    NotchWindow *window = nullptr;
+    NotchController controller;
+    explicit Island(NotchEdge edge)
+        : controller(model, desktop, DelayScheduler::timers(), [this](const QRectF &frame) {
+              auto made = std::make_unique<NotchWindow>(model, frame);
+              window = made.get();
+              made->attach(&controller);
+              return made;
+          })
+    {
+        model.state().edge = edge;
+        for (const char *id : {"orders", "signups", "deploys"}) {
+            NotchCell cell;
+            cell.id = QString::fromLatin1(id);
+            cell.displayName = cell.id;
+            cell.windows << NotchRow{QStringLiteral("next-check"), QStringLiteral("Next check"), {}, 0.4};
+            model.state().cells << cell;
+        }
+    }
+};
+
+class NotchWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            if (TestSupport::serversRequired())
+                FAIL() << "scripts/test promised a display";
+            GTEST_SKIP() << "needs the display that scripts/test starts";
+        }
+    }
+};
+
+TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTheWindowBelow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Below below;
+    below.setGeometry(screen);
+    below.show();
+    ASSERT_TRUE(spinUntil([&] { return below.isExposed(); }));
+    // A freshly mapped window may miss the very first click while the window
+    // manager settles on it; wait until the window below answers at all.
+    ASSERT_TRUE(spinUntil([&] {
+        click(screen.center());
+        return spinUntil([&] { return below.presses > 0; }, 500);
+    }));
+
+    for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom}) {
+        SCOPED_TRACE(NotchEdges::rawValue(edge).toStdString());
+        Island island(edge);
+        island.controller.relocate();
+        ASSERT_NE(island.window, nullptr);
+        QQuickView *view = island.window->view();
+        ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+        // Where the window server has it, once the window manager has mapped it.
+        auto onEdge = [&] {
+            const QRect g = view->geometry();
+            switch (edge) {
+            case NotchEdge::right: return g.right() == screen.right();
+            case NotchEdge::left: return g.left() == screen.left();
+            case NotchEdge::top: return g.top() == screen.top();
+            case NotchEdge::bottom: return g.bottom() == screen.bottom();
+            }
+            return false;
+        };
+        const QRectF placed = NotchScreenPlacement::flipped(island.window->frame(), screen.height());
+        EXPECT_TRUE(spinUntil([&] { return onEdge() && view->geometry() == placed.toRect(); }, 5000))
+            << view->geometry().x() << "," << view->geometry().y();
+        const QRect g = view->geometry();
+        EXPECT_EQ(g, placed.toRect());
+        const QString id = QString::number(view->winId());
+        QString type;
+        ASSERT_TRUE(spinUntil([&] {
+            type = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+            return type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"));
+        })) << qPrintable(type);
+
+        // Folded: the input shape is the pill alone.
+        QList<QRect> expected;
+        for (const QRectF &r : island.controller.interactiveRects())
+            expected << r.toAlignedRect();
+        ASSERT_EQ(expected.size(), 1);
+        EXPECT_TRUE(spinUntil([&] { return inputShape(view) == expected; })) << inputShape(view).size();
+
+        // A click in the panel's far corner, outside every live rectangle,
+        // lands in the window below.
+        const int before = below.presses;
+        const QPoint corner = edge == NotchEdge::right || edge == NotchEdge::bottom ? g.topLeft() + QPoint(3, 3)
+                                                                                   : g.bottomRight() - QPoint(3, 3);
+        // A new dock window can swallow the first click while openbox settles
+        // on it (as at the start above): click until one gets through.
+        EXPECT_TRUE(spinUntil([&] {
+            click(corner);
+            return spinUntil([&] { return below.presses > before; }, 500);
+        }, 5000)) << below.presses;
+        EXPECT_FALSE(island.model.expanded());
+        const int reached = below.presses;
+
+        // A click on the pill reaches the island and unfolds it; the input
+        // shape grows to the body and its handles.
+        click(g.topLeft() + island.controller.interactiveRects().first().center().toPoint());
+        EXPECT_TRUE(spinUntil([&] { return island.model.expanded(); }, 3000));
+        expected.clear();
+        for (const QRectF &r : island.controller.interactiveRects())
+            expected << r.toAlignedRect();
+        EXPECT_TRUE(spinUntil([&] { return inputShape(view) == expected; }));
+        EXPECT_EQ(below.presses, reached);
+        QQuickItem *orb = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("orb"));
+        ASSERT_NE(orb, nullptr);
+        EXPECT_TRUE(spinUntil([&] { return orb->isVisible(); }));
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
+    }
+}
+
+} // namespace

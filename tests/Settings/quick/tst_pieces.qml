@@ -1,0 +1,133 @@
+import QtQuick
+import QtTest
+import Quenlark.Settings
+
+Item {
+    id: root
+    width: 700
+    height: 600
+
+    FormFooter { id: footer; width: 500; SettingsButton { text: "Save"; kind: "prominent" } }
+    TestButton { id: testButton; y: 60; text: "Test" }
+    IconButton { id: icon; y: 100; symbol: "plus"; help: "Add" }
+    ScopeBar {
+        id: scope
+        y: 140
+        options: [{ id: "open", title: "Open", count: 0 }, { id: "done", title: "Done", count: 3 }]
+        selection: "open"
+    }
+    FlowLayout {
+        id: flow
+        y: 180
+        width: 120
+        spacing: 4
+        lineSpacing: 4
+        Rectangle { implicitWidth: 50; implicitHeight: 20 }
+        Rectangle { implicitWidth: 60; implicitHeight: 24 }
+        Rectangle { implicitWidth: 200; implicitHeight: 10 }
+    }
+    CodeEditor { id: code; y: 260; width: 400; height: 120; placeholder: "select 1" }
+    ToggleChip { id: chip; y: 400; text: "Triggered" }
+    SwitchRow { id: switchRow; y: 440; width: 300; title: "Play a sound"; detail: "When it fires" }
+    DeleteConfirmation {
+        id: confirm
+        consequence: "Its monitors stop."
+        property var deleted: []
+        property int dismissals: 0
+        onDeleteConfirmed: (item) => deleted.push(item)
+        onDismissed: dismissals += 1
+    }
+
+    function find(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    TestCase {
+        name: "Pieces"
+        when: windowShown
+
+        function test_footerMessageAndErrorIcon() {
+            compare(find(footer, "message").visible, false)
+            footer.message = "Saved."
+            compare(find(footer, "message").visible, true)
+            compare(find(footer, "icon").name, "checkmark.circle.fill")
+            footer.isError = true
+            compare(find(footer, "icon").name, "exclamationmark.triangle.fill")
+            footer.message = ""
+            compare(find(footer, "message").visible, false)
+        }
+
+        function test_testButtonSpinner() {
+            compare(find(testButton, "spinner").visible, false)
+            compare(testButton.symbol, "play.fill")
+            testButton.testing = true
+            compare(find(testButton, "spinner").visible, true)
+            compare(testButton.symbol, "")
+            compare(testButton.text, "Test")
+            verify(testButton.enabled)
+        }
+
+        function test_disabledButtonNeverHovers() {
+            icon.enabled = false
+            mouseMove(icon, 12, 12)
+            compare(icon.hoverFlag, false)
+            compare(icon.opacity, 0.4)
+            icon.enabled = true
+            mouseMove(root, 600, 590)
+            mouseMove(icon, 12, 12)
+            tryCompare(icon, "hoverFlag", true)
+        }
+
+        function test_scopeBarSelects() {
+            mouseClick(scope, scope.width - 20, 14)
+            compare(scope.selection, "done")
+        }
+
+        function test_flowLayoutWraps() {
+            tryCompare(flow.children[2], "y", 28)
+            compare(flow.children[0].y, 2)
+            compare(flow.children[1].x, 54)
+            compare(flow.implicitHeight, 38)
+        }
+
+        function test_codeEditorNumbersLines() {
+            tryCompare(code.ruler, "shownCount", 1)
+            code.text = "one\ntwo\n"
+            code.ruler.update()
+            tryCompare(code.ruler, "shownCount", 3)
+        }
+
+        function test_deleteConfirmation() {
+            confirm.name = "Work"
+            confirm.item = "github/work"
+            compare(confirm.title, "Delete \u201CWork\u201D?")
+            confirm.open()
+            tryCompare(confirm, "opened", true)
+            mouseClick(find(confirm.contentItem, "cancel"))
+            tryCompare(confirm, "visible", false)
+            compare(confirm.deleted.length, 0)
+            compare(confirm.dismissals, 1)
+            confirm.open()
+            tryCompare(confirm, "opened", true)
+            mouseClick(find(confirm.contentItem, "delete"))
+            tryCompare(confirm, "visible", false)
+            compare(confirm.deleted, ["github/work"])
+        }
+
+        function test_chipAndSwitchToggle() {
+            mouseClick(chip)
+            compare(chip.checked, true)
+            mouseClick(switchRow, 10, 5)
+            compare(switchRow.isOn, false)
+            mouseClick(find(switchRow, "switch"))
+            compare(switchRow.isOn, true)
+        }
+    }
+}
