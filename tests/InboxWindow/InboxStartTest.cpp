@@ -119,9 +119,16 @@ TEST_F(InboxStart, HotKeyFromAnotherProgramOpensAndClosesTheInbox)
     EXPECT_TRUE(visibleInbox().isEmpty());
     tool({QStringLiteral("key"), QStringLiteral("ctrl+alt+i")});
     ASSERT_TRUE(until([&] { return !visibleInbox().isEmpty(); })) << qPrintable(log);
-    // Open and active: the same keys close it.
-    const QString id = visibleInbox();
-    ASSERT_TRUE(until([&] { return tool({QStringLiteral("getactivewindow")}) == id; }));
+    // Open and active: the same keys close it. The panel's native window can
+    // be made anew as it first maps (a compositor's visual), so the window
+    // is looked up again rather than kept from the first sighting; two
+    // visible inbox windows would never match the one active window.
+    QString inbox, active;
+    ASSERT_TRUE(until([&] {
+        inbox = visibleInbox();
+        active = tool({QStringLiteral("getactivewindow")});
+        return !inbox.isEmpty() && active == inbox;
+    })) << qPrintable(QStringLiteral("inbox %1, active %2 (%3)").arg(inbox, active, tool({QStringLiteral("getwindowname"), active})));
     tool({QStringLiteral("key"), QStringLiteral("ctrl+alt+i")});
     EXPECT_TRUE(until([&] { return visibleInbox().isEmpty(); }));
 }
