@@ -101,9 +101,12 @@ protected:
         }
     }
 
+    // xdotool joins its search conditions with "or" unless told --all: without
+    // it this would also find every other visible window of the application,
+    // such as its edge bar.
     QString visibleInbox() const
     {
-        return tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+        return tool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                      QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral("^Inbox$")});
     }
 
@@ -119,10 +122,8 @@ TEST_F(InboxStart, HotKeyFromAnotherProgramOpensAndClosesTheInbox)
     EXPECT_TRUE(visibleInbox().isEmpty());
     tool({QStringLiteral("key"), QStringLiteral("ctrl+alt+i")});
     ASSERT_TRUE(until([&] { return !visibleInbox().isEmpty(); })) << qPrintable(log);
-    // Open and active: the same keys close it. The panel's native window can
-    // be made anew as it first maps (a compositor's visual), so the window
-    // is looked up again rather than kept from the first sighting; two
-    // visible inbox windows would never match the one active window.
+    // Open and active: the same keys close it. Looked up again while waiting,
+    // and a second visible inbox window would never match the one active window.
     QString inbox, active;
     ASSERT_TRUE(until([&] {
         inbox = visibleInbox();
