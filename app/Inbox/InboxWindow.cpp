@@ -5,6 +5,7 @@
 #include "WatchCenter/ElapsedCopy.h"
 #include "WatchCenter/WatchCenter.h"
 #include "platform/Desktop/FloatingPanel.h"
+#include "platform/Desktop/InputFocus.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
@@ -132,7 +133,10 @@ void InboxWindow::close()
 
 void InboxWindow::toggle()
 {
-    if (m_view && m_view->isVisible() && m_view->isActive())
+    // Asked of the X server: the press may be read before the focus events
+    // queued ahead of it, and a second press right after the first would
+    // then raise the inbox it meant to close.
+    if (m_view && m_view->isVisible() && InputFocus::holds(m_view.get()))
         close();
     else
         show();

@@ -131,7 +131,7 @@ TEST_F(InboxStart, HotKeyFromAnotherProgramOpensAndClosesTheInbox)
         return !inbox.isEmpty() && active == inbox;
     })) << qPrintable(QStringLiteral("inbox %1, active %2 (%3)").arg(inbox, active, tool({QStringLiteral("getwindowname"), active})));
     tool({QStringLiteral("key"), QStringLiteral("ctrl+alt+i")});
-    EXPECT_TRUE(until([&] { return visibleInbox().isEmpty(); }));
+    EXPECT_TRUE(until([&] { return visibleInbox().isEmpty(); })) << qPrintable(log);
 }
 
 TEST_F(InboxStart, AKeyAnotherClientHoldsIsReportedAtStart)

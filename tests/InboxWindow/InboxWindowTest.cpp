@@ -241,4 +241,53 @@ TEST_F(InboxWindowTest, AKeyHeldByAnotherClientIsTakenAndTheHintGoes)
     }, 60000));
 }
 
+// The hot key goes by the keyboard focus the X server has at the press, not
+// by the focus events the application has yet to read: a second press right
+// after the first must close the inbox it opened.
+TEST_F(InboxWindowTest, HotKeyGoesByTheFocusTheServerHasNotTheEventsNotYetRead)
+{
+    Home home(1);
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler);
+    InboxWindow inbox(&model, home.center.get(), nullptr);
+    inbox.show();
+    QQuickView *view = inbox.view();
+    ASSERT_TRUE(waitFor([&] { return view->isActive(); }));
+
+    // Another client moves the focus; this process reads no event meanwhile.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const xcb_window_t elsewhere = xcb_generate_id(other);
+    const uint32_t unmanaged = 1;
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, elsewhere, root, 0, 0, 40, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+    xcb_map_window(other, elsewhere);
+    const auto focus = [&](xcb_window_t window) {
+        xcb_set_input_focus(other, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr);
+        const bool moved = reply && reply->focus == window;
+        std::free(reply);
+        return moved;
+    };
+
+    ASSERT_TRUE(focus(elsewhere));
+    ASSERT_TRUE(waitFor([&] { return !view->isActive(); }));
+    // Back on the inbox, not yet read: the press closes it.
+    ASSERT_TRUE(focus(xcb_window_t(view->winId())));
+    ASSERT_FALSE(view->isActive());
+    inbox.toggle();
+    EXPECT_FALSE(inbox.isShown());
+
+    // Gone elsewhere, not yet read: the press brings the inbox back rather than closing it.
+    inbox.show();
+    ASSERT_TRUE(waitFor([&] { return view->isActive(); }));
+    ASSERT_TRUE(focus(elsewhere));
+    ASSERT_TRUE(view->isActive());
+    inbox.toggle();
+    EXPECT_TRUE(inbox.isShown());
+    inbox.close();
+    xcb_disconnect(other);
+}
+
 } // namespace
