@@ -5,6 +5,7 @@
 
 #include "Application/AgentHubService.h"
 #include "Bar/BarPresenter.h"
+#include "Inbox/InboxLaunch.h"
 #include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
 #include "Shell/LaunchServices.h"
@@ -20,5 +21,7 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     };
     services.settings = SettingsWindowArea::maker();
     services.agents = AgentHubService::maker();
+    // The inbox window and its hot key ride on the notch presenter.
+    InboxLaunch::install(services);
     return ApplicationMain::run(argc, argv, std::move(services));
 }

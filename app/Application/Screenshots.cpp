@@ -3,11 +3,14 @@
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
 #include "Bar/BarWindow.h"
+#include "Inbox/InboxModel.h"
+#include "Inbox/InboxWindow.h"
 #include "Settings/Window/SettingsScreenshots.h"
 #include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
+#include "Alerts/AlertStore.h"
 #include "Connectors/ConnectorProviders.h"
 
 #include <QtCore/QCoreApplication>
@@ -81,6 +84,57 @@ void bar(const QString &folder)
     }
 }
 
+
+// The inbox with five alerts, after an acknowledge (the undo toast), and empty.
+void inbox(const QString &folder)
+{
+    for (const int count : {5, 0}) {
+        QTemporaryDir home;
+        AppPaths paths{home.filePath(QStringLiteral("watches")), home.filePath(QStringLiteral("state.json"))};
+        QDir().mkpath(paths.watches);
+        const char *const names[] = {"Failed payments", "Checkout errors above 2%", "Stale deploy on staging",
+                                     "Slow queries on orders", "Open incidents"};
+        QList<WatchAlert> alerts;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const int ages[] = {40, 300, 1500, 7300, 90000};
+        for (int i = 0; i < count; ++i)
+            alerts << WatchAlert::make(QUuid::createUuid(), QStringLiteral("m%1").arg(i), QString::fromLatin1(names[i]),
+                                       now.addSecs(-ages[i]), AlertRule::newRows(), 1 + i, 1 + i, {}, std::nullopt,
+                                       std::nullopt, std::nullopt);
+        AlertStore(paths.alertsFile()).record(alerts);
+        WatchCenter::Services services;
+        services.paths = paths;
+        services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+        services.secrets = std::make_shared<MemorySecretStore>();
+        services.registry = [] { return ConnectorRegistry(); };
+        services.timers = false;
+        WatchCenter center(std::move(services));
+        center.start(false, std::nullopt);
+        QDeadlineTimer loaded(5000);
+        while (center.alerts().size() < count && !loaded.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        InboxModel model(&center, DelayScheduler::timers());
+        QSettings defaults(home.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+        InboxWindow window(&model, &center, &defaults);
+        window.show();
+        const auto grab = [&](const char *name) {
+            const QDeadlineTimer deadline(1500);
+            while (!deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            save(window.view()->grabWindow(), folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+        };
+        if (count == 0) {
+            grab("inbox-empty");
+            continue;
+        }
+        grab("inbox-queue");
+        model.done();
+        grab("inbox-undo-toast");
+        model.undo();
+        window.close();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,6 +146,7 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     trayMenu(folder);
     bar(folder);
+    inbox(folder);
     SettingsScreenshots::render(folder);
     NotchScreenshots::render(folder);
     return 0;

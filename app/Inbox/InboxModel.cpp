@@ -202,3 +202,46 @@ void InboxModel::snooze(const QString &entryID, const QuietPeriod &period)
             return;
         }
 }
+
+bool InboxModel::answer(int number)
+{
+    const auto entry = selection();
+    if (!entry || !entry->alert || entry->session)
+        return false;
+    const int n = number - 1;
+    if (n < 0 || n >= entry->alert->agents.size())
+        return false;
+    flush();
+    if (onAsk)
+        onAsk(entry->alert->agents[n], entry->alert->id, entry->alert->monitor);
+    return true;
+}
+
+void InboxModel::open()
+{
+    const auto entry = selection();
+    if (!entry)
+        return;
+    flush();
+    if (entry->alert) {
+        if (onOpenAlert)
+            onOpenAlert(entry->alert->id);
+    } else if (entry->session && onOpenSession) {
+        onOpenSession(entry->session->id);
+    }
+}
+
+bool InboxModel::interrupt()
+{
+    return false;
+}
+
+bool InboxModel::requestReply()
+{
+    return false;
+}
+
+bool InboxModel::toggleConversation()
+{
+    return false;
+}

@@ -52,6 +52,21 @@ public:
     // Commits the waiting action at once (window closing, quitting).
     void flush();
 
+    // Hands the selected alert to its n-th offered agent (1-based), flushing
+    // first; true when there was such an agent. The agent's menu answers come
+    // with the agent hub.
+    bool answer(int number);
+    // Flushes, then opens the selected alert's page or session.
+    void open();
+    // The agent side: false until the selected entry has a session.
+    bool interrupt();
+    bool requestReply();
+    bool toggleConversation();
+
+    std::function<void(const QString &agent, const QUuid &alert, const QString &monitor)> onAsk;
+    std::function<void(const QUuid &alert)> onOpenAlert;
+    std::function<void(const QUuid &session)> onOpenSession;
+
     bool canSnooze(const InboxEntry &entry) const;
     // The edge bar's actions: at once, without undo.
     void acknowledge(const QString &entryID);

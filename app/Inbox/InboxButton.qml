@@ -1,0 +1,63 @@
+import QtQuick
+import Quenlark.Theme
+
+// A button of the inbox's action bar: icon, title (when `words`), key cap.
+Rectangle {
+    id: button
+    property var control: ({})
+    property bool showWords: control.words === true
+    signal clicked()
+
+    readonly property bool prominent: control.prominent === true
+    readonly property bool quiet: control.quiet === true
+
+    implicitWidth: row.implicitWidth + (quiet ? 12 : 20)
+    implicitHeight: 28
+    radius: 8
+    color: quiet ? "transparent" : prominent ? "white" : Island.fill.control
+    border.width: prominent || quiet ? 0 : 1
+    border.color: Island.fill.controlEdge
+    opacity: area.pressed ? 0.7 : 1
+    Accessible.name: control.title || ""
+    Accessible.role: Accessible.Button
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: InboxSymbols.glyph(button.control.icon || "")
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: label.color
+        }
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.showWords
+            text: button.control.title || ""
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: button.prominent ? "black" : button.quiet ? Island.ink.secondary : Island.ink.primary
+        }
+        KeyCap {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: (button.control.key || "") !== ""
+            key: button.control.key || ""
+            onLight: button.prominent
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.clicked()
+    }
+    ToolTipText {
+        visible: area.containsMouse && (button.control.help || "") !== ""
+        text: button.control.help || ""
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import Quenlark.Inbox
+import Quenlark.Theme
+
+// The selected entry: header with status and age, what was observed and
+// expected and the rule, what fired it, the failure line, the action bar.
+Item {
+    id: detail
+    objectName: "inboxDetail"
+    required property InboxWindow inbox
+    readonly property var entry: inbox.detail
+
+    // Header.
+    Item {
+        id: header
+        x: 20; y: 16
+        width: parent.width - 40
+        height: 44
+        InboxMark { id: mark; size: 38; mark: detail.entry.mark || ""; anchors.verticalCenter: parent.verticalCenter }
+        Column {
+            x: 50
+            width: parent.width - 50 - openButton.width - 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                objectName: "detailTitle"
+                width: parent.width
+                text: detail.entry.title || ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                font.letterSpacing: -0.2
+                color: Island.ink.primary
+            }
+            Row {
+                spacing: 8
+                Rectangle {
+                    readonly property color tone: detail.entry.statusTone === "ok" ? Island.tint.ok
+                                                : detail.entry.statusTone === "info" ? Island.tint.info
+                                                : Island.tint.fresh
+                    height: 18
+                    width: statusRow.implicitWidth + 14
+                    radius: 9
+                    color: Qt.rgba(tone.r, tone.g, tone.b, 0.16)
+                    Row {
+                        id: statusRow
+                        anchors.centerIn: parent
+                        spacing: 5
+                        Rectangle { width: 6; height: 6; radius: 3; color: parent.parent.tone; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: detail.entry.status || ""; font.pixelSize: 11; font.weight: Font.DemiBold; color: parent.parent.tone }
+                    }
+                }
+                Text {
+                    text: detail.entry.subtitle || ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Island.ink.secondary
+                }
+            }
+        }
+        InboxButton {
+            id: openButton
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            control: ({ icon: "arrow.up.forward.app", title: detail.entry.openTitle || "", words: true, key: "O",
+                        help: detail.entry.openHelp || "" })
+            onClicked: detail.inbox.act("open")
+        }
+    }
+
+    // What the alert is, and what fired it.
+    Column {
+        id: middle
+        x: 20
+        y: header.y + header.height + 16
+        width: parent.width - 40
+        spacing: 12
+        visible: detail.entry.hasAlert === true
+        Rectangle {
+            objectName: "facts"
+            width: parent.width
+            height: facts.implicitHeight + 20
+            radius: 12
+            color: Island.fill.group
+            border.color: Island.fill.groupEdge
+            Row {
+                id: facts
+                y: 10
+                width: parent.width
+                Repeater {
+                    model: [
+                        { label: qsTr("Observed"), value: detail.entry.observed || "", fresh: true },
+                        { label: qsTr("Expected"), value: detail.entry.expected || "", fresh: false },
+                        { label: qsTr("Rule"), value: detail.entry.rule || "", fresh: false }
+                    ]
+                    Item {
+                        required property var modelData
+                        required property int index
+                        width: facts.width / 3
+                        height: factColumn.implicitHeight
+                        Rectangle { visible: index > 0; width: 1; height: parent.height; color: Island.fill.separator }
+                        Column {
+                            id: factColumn
+                            x: 14
+                            width: parent.width - 28
+                            spacing: 3
+                            Text { text: modelData.label; font: Island.font.caption; color: Island.ink.secondary }
+                            Text {
+                                width: parent.width
+                                text: modelData.value
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                                color: modelData.fresh ? Island.tint.fresh : Island.ink.primary
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        // What fired it: the rows table takes this place once the items area
+        // brings it; until then the count of rows kept.
+        Rectangle {
+            objectName: "rowsSlot"
+            width: parent.width
+            height: Math.max(72, detail.height - middle.y - bottomPart.height - 170)
+            radius: 12
+            color: Island.fill.group
+            border.color: Island.fill.groupEdge
+            Text {
+                anchors.centerIn: parent
+                text: (detail.entry.rowCount || 0) === 0 ? qsTr("No rows were kept for this alert.")
+                                                          : (detail.entry.rowCount === 1 ? qsTr("1 row fired it.")
+                                                                                        : qsTr("%1 rows fired it.").arg(detail.entry.rowCount))
+                font.pixelSize: 12
+                color: Island.ink.secondary
+            }
+        }
+    }
+
+    Column {
+        id: bottomPart
+        anchors.bottom: parent.bottom
+        width: parent.width
+        Text {
+            visible: (detail.entry.note || "") !== ""
+            x: 20
+            width: parent.width - 40
+            bottomPadding: 10
+            text: InboxSymbols.glyph("exclamationmark.triangle.fill") + " " + (detail.entry.note || "")
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Island.tint.error
+        }
+        InboxActionBar {
+            width: parent.width
+            height: 58
+            inbox: detail.inbox
+        }
+    }
+}

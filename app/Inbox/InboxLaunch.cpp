@@ -1,0 +1,80 @@
+#include "Inbox/InboxLaunch.h"
+
+#include "Inbox/InboxEntry.h"
+#include "Inbox/InboxHotKey.h"
+#include "Inbox/InboxModel.h"
+#include "Inbox/InboxWindow.h"
+#include "Shell/LaunchServices.h"
+
+#include <QtCore/QSettings>
+#include <QtWidgets/QApplication>
+
+namespace {
+
+// The notch presenter owns the inbox: this one wraps the presenter the
+// start-up had and adds the inbox window and its model.
+class InboxNotch final : public NotchPresenting {
+public:
+    InboxNotch(std::shared_ptr<NotchPresenting> inner, WatchCenter &center, std::shared_ptr<QSettings> defaults)
+        : m_inner(std::move(inner)), m_defaults(std::move(defaults)), m_model(&center, DelayScheduler::timers()),
+          m_window(&m_model, &center, m_defaults.get())
+    {
+        m_window.beep = [] { QApplication::beep(); };
+        m_model.refresh(QDateTime::currentDateTimeUtc());
+    }
+    void show() override { m_inner->show(); }
+    void greet() override { m_inner->greet(); }
+    void peek(const QList<WatchCenter::Fire> &fires) override { m_inner->peek(fires); }
+    void askFirst(const QString &agentKind) override { m_inner->askFirst(agentKind); }
+    void pinOpen() override { m_inner->pinOpen(); }
+    void toggleInbox() override { m_window.toggle(); }
+    void beforeQuit() override
+    {
+        m_model.flush();
+        m_inner->beforeQuit();
+    }
+    InboxWindow &window() { return m_window; }
+
+private:
+    std::shared_ptr<NotchPresenting> m_inner;
+    std::shared_ptr<QSettings> m_defaults;
+    InboxModel m_model;
+    InboxWindow m_window;
+};
+
+class HotKey final : public InboxShortcutting {
+public:
+    explicit HotKey(std::weak_ptr<InboxNotch> notch) : m_notch(std::move(notch)) {}
+    bool registerAction(std::function<void()> action) override
+    {
+        m_key = InboxHotKey::make(std::move(action));
+        const bool ok = m_key->grab() == GlobalHotKey::State::grabbed;
+        if (auto notch = m_notch.lock())
+            notch->window().setHotKeyAvailable(ok);
+        return ok;
+    }
+    QString title() const override { return Inbox::shortcut(); }
+
+private:
+    std::weak_ptr<InboxNotch> m_notch;
+    std::unique_ptr<GlobalHotKey> m_key;
+};
+
+} // namespace
+
+namespace InboxLaunch {
+
+void install(LaunchServices &services)
+{
+    auto made = std::make_shared<std::weak_ptr<InboxNotch>>();
+    auto inner = services.notch;
+    services.notch = [inner, made](WatchCenter &center, AgentHubbing &hub,
+                                   std::shared_ptr<QSettings> defaults) -> std::shared_ptr<NotchPresenting> {
+        auto notch = std::make_shared<InboxNotch>(inner(center, hub, defaults), center, defaults);
+        *made = notch;
+        return notch;
+    };
+    services.inboxShortcut = [made]() -> std::unique_ptr<InboxShortcutting> { return std::make_unique<HotKey>(*made); };
+}
+
+} // namespace InboxLaunch

@@ -1,0 +1,347 @@
+#include "Inbox/InboxWindow.h"
+
+#include "Inbox/InboxModel.h"
+#include "Inbox/InboxQueueModel.h"
+#include "WatchCenter/ElapsedCopy.h"
+#include "WatchCenter/WatchCenter.h"
+#include "platform/Desktop/FloatingPanel.h"
+#include "platform/Desktop/InputFocus.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+namespace {
+
+const QString sizeKey = QStringLiteral("inboxWindowSize");
+
+QVariantMap controlMap(const InboxActions::Control &control)
+{
+    static const char *const names[] = {"interrupt", "end", "agent", "snooze", "resolve", "done", "text"};
+    return {{QStringLiteral("op"), QString::fromLatin1(names[int(control.op)])},
+            {QStringLiteral("icon"), control.icon},
+            {QStringLiteral("title"), control.title},
+            {QStringLiteral("words"), control.words},
+            {QStringLiteral("key"), control.key},
+            {QStringLiteral("help"), control.help},
+            {QStringLiteral("prominent"), control.prominent},
+            {QStringLiteral("quiet"), control.quiet},
+            {QStringLiteral("number"), control.number}};
+}
+
+QVariantList controlList(const QList<InboxActions::Control> &controls)
+{
+    QVariantList out;
+    for (const auto &control : controls)
+        out << controlMap(control);
+    return out;
+}
+
+} // namespace
+
+InboxWindow::InboxWindow(InboxModel *model, WatchCenter *center, QSettings *defaults, QObject *parent)
+    : QObject(parent), m_model(model), m_center(center), m_defaults(defaults), m_queue(new InboxQueueModel(this))
+{
+    const auto update = [this] { refreshView(); };
+    connect(model, &InboxModel::entriesChanged, this, update);
+    connect(model, &InboxModel::selectedChanged, this, update);
+    connect(model, &InboxModel::pendingChanged, this, update);
+    if (center) {
+        // The inbox follows the alerts as they change; the monitors' count only its sentence.
+        connect(center, &WatchCenter::alertsChanged, this, [this] {
+            if (m_model)
+                m_model->refresh(now());
+        });
+        connect(center, &WatchCenter::itemsChanged, this, update);
+    }
+}
+
+InboxWindow::~InboxWindow() = default;
+
+bool InboxWindow::isShown() const
+{
+    return m_view && m_view->isVisible();
+}
+
+void InboxWindow::makePanel()
+{
+    m_view = std::make_unique<QQuickView>();
+    // The application's QML modules are linked in; Qt 6.4 does not look for
+    // them under this resource path by itself.
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_view->setTitle(QStringLiteral("Inbox"));
+    m_view->setColor(Qt::transparent);
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    // Drawn edge to edge by the view, above others, and never on the taskbar.
+    m_view->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_view->setMinimumSize(InboxGeometry::minimumSize.toSize());
+    m_view->installEventFilter(this);
+    m_ages = new QTimer(this);
+    m_ages->setInterval(30000);
+    connect(m_ages, &QTimer::timeout, this, [this] { refreshView(); });
+}
+
+void InboxWindow::show()
+{
+    if (!m_model)
+        return;
+    m_model->refresh(now());
+    if (!m_view)
+        makePanel();
+    if (!m_view->isVisible()) {
+        m_view->setInitialProperties({{QStringLiteral("inbox"), QVariant::fromValue(this)}});
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Inbox/InboxView.qml")));
+        QList<InboxGeometry::Screen> screens;
+        int primary = 0;
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (screen == QGuiApplication::primaryScreen())
+                primary = int(screens.size());
+            screens << InboxGeometry::Screen{screen->geometry(), screen->availableGeometry()};
+        }
+        const std::optional<QString> stored =
+            m_defaults && m_defaults->contains(sizeKey) ? std::optional(m_defaults->value(sizeKey).toString()) : std::nullopt;
+        const QRectF frame = InboxGeometry::dockedFrame(screens, primary, anchor(), InboxGeometry::panelSize(stored));
+        m_view->setGeometry(frame.toRect());
+        m_shownSize = frame.size();
+        m_view->show();
+        FloatingPanel::claimState(m_view.get());
+    }
+    refreshView();
+    m_view->raise();
+    m_view->requestActivate();
+    m_ages->start();
+    shown();
+}
+
+void InboxWindow::close()
+{
+    if (m_model)
+        m_model->flush();
+    if (!m_view)
+        return;
+    saveSize();
+    m_ages->stop();
+    m_view->hide();
+    // The inbox's views exist only while it is shown.
+    m_view->setSource(QUrl());
+}
+
+void InboxWindow::toggle()
+{
+    // Asked of the X server: the press may be read before the focus events
+    // queued ahead of it, and a second press right after the first would
+    // then raise the inbox it meant to close.
+    if (m_view && m_view->isVisible() && InputFocus::holds(m_view.get()))
+        close();
+    else
+        show();
+}
+
+void InboxWindow::saveSize()
+{
+    // Only a size the user gave is remembered, not one the work area capped.
+    const QSizeF size = m_view->size();
+    if (m_defaults && size != m_shownSize)
+        m_defaults->setValue(sizeKey, InboxGeometry::sizeText(size));
+}
+
+void InboxWindow::setHotKeyAvailable(bool available)
+{
+    if (available == m_hotKey)
+        return;
+    m_hotKey = available;
+    Q_EMIT changed();
+}
+
+bool InboxWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view.get() || event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    QQuickItem *focus = m_view->activeFocusItem();
+    if (focus && (focus->inherits("QQuickTextEdit") || focus->inherits("QQuickTextInput"))) {
+        // Typing goes to the text; Escape only leaves it.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            focus->setFocus(false);
+            m_view->contentItem()->forceActiveFocus();
+            return true;
+        }
+        return false;
+    }
+    return handleKey(key->key(), key->nativeScanCode(), key->modifiers());
+}
+
+bool InboxWindow::handleKey(int key, quint32 keyCode, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_model)
+        return false;
+    using InboxKeys::Op;
+    const InboxKeys::Action action = InboxKeys::map(key, keyCode, modifiers);
+    bool acted = true;
+    switch (action.op) {
+    case Op::none: return false;
+    case Op::undo: acted = m_model->undo(); break;
+    case Op::close: close(); break;
+    case Op::interrupt: acted = m_model->interrupt(); break;
+    case Op::answer: acted = m_model->answer(action.digit); break;
+    case Op::resolve: acted = m_model->resolve(); break;
+    case Op::reply: acted = m_model->requestReply(); break;
+    case Op::down: m_model->move(1); break;
+    case Op::up: m_model->move(-1); break;
+    case Op::done: acted = m_model->done(); break;
+    case Op::snooze: acted = m_model->snooze(QuietPeriod::minutes(60)); break;
+    case Op::conversation: acted = m_model->toggleConversation(); break;
+    case Op::open: m_model->open(); break;
+    }
+    if (!acted && beep)
+        beep();
+    return true;
+}
+
+void InboxWindow::refreshView()
+{
+    if (!m_model)
+        return;
+    m_queue->update(m_model->entries(), m_model->selected(), now());
+    Q_EMIT changed();
+}
+
+int InboxWindow::badge() const
+{
+    return m_model ? Inbox::badge(m_model->entries()) : 0;
+}
+
+QString InboxWindow::shortcut() const
+{
+    return Inbox::shortcut();
+}
+
+QString InboxWindow::selectedId() const
+{
+    return m_model && m_model->selected() ? *m_model->selected() : QString();
+}
+
+QVariantMap InboxWindow::detail() const
+{
+    const auto entry = m_model ? m_model->selection() : std::nullopt;
+    if (!entry)
+        return {};
+    QVariantMap out;
+    out[QStringLiteral("title")] = entry->title;
+    out[QStringLiteral("mark")] = entry->alert ? entry->alert->provider : entry->session ? entry->session->agent : QString();
+    struct Status {
+        const char *text;
+        const char *tone;
+    };
+    static const Status statuses[] = {{"Asks you", "ask"}, {"New", "new"}, {"Agent done", "ok"}, {"In progress", "info"}};
+    const Status status = statuses[int(entry->need)];
+    out[QStringLiteral("status")] = QString::fromLatin1(status.text);
+    out[QStringLiteral("statusTone")] = entry->need == InboxEntry::Need::answer && !entry->session
+                                            ? QStringLiteral("new")
+                                            : QString::fromLatin1(status.tone);
+    const QString ago = ElapsedCopy::ago(entry->at, now());
+    out[QStringLiteral("subtitle")] = entry->alert
+                                          ? QString(entry->alert->provider + QStringLiteral(" · raised ") + ago)
+                                          : QString((entry->session ? entry->session->agent : QString()) +
+                                                    QStringLiteral(" · ") + ago);
+    out[QStringLiteral("openTitle")] = entry->alert ? QStringLiteral("Alert page") : QStringLiteral("Terminal");
+    out[QStringLiteral("openHelp")] = entry->alert ? QStringLiteral("Its page in Quenlark: history and notes")
+                                                   : QStringLiteral("Its page in Quenlark, with its terminal");
+    out[QStringLiteral("note")] = entry->session ? QString() : entry->note.value_or(QString());
+    out[QStringLiteral("hasAlert")] = false;
+    if (entry->alert && m_center)
+        for (const WatchAlert &alert : m_center->alerts())
+            if (alert.id == entry->alert->id) {
+                out[QStringLiteral("hasAlert")] = true;
+                out[QStringLiteral("observed")] = alert.observed();
+                out[QStringLiteral("expected")] = alert.expected();
+                out[QStringLiteral("rule")] = alert.ruleSummary();
+                out[QStringLiteral("rowCount")] = int(alert.rows.size());
+                break;
+            }
+    return out;
+}
+
+QVariantMap InboxWindow::actions() const
+{
+    const auto entry = m_model ? m_model->selection() : std::nullopt;
+    if (!entry)
+        return {};
+    const bool canSnooze = m_model->canSnooze(*entry);
+    QVariantMap out;
+    static const char *const names[] = {"full", "compact", "minimal"};
+    for (int d = 0; d < 3; ++d) {
+        const auto bar = InboxActions::bar(*entry, InboxActions::Density(d), canSnooze, {}, false);
+        out[QString::fromLatin1(names[d])] =
+            QVariantMap{{QStringLiteral("leading"), controlList(bar.leading)}, {QStringLiteral("trailing"), controlList(bar.trailing)}};
+    }
+    return out;
+}
+
+bool InboxWindow::hasPending() const
+{
+    return m_model && m_model->pending();
+}
+
+QString InboxWindow::pendingWords() const
+{
+    return hasPending() ? m_model->pending()->words : QString();
+}
+
+QString InboxWindow::pendingTitle() const
+{
+    return hasPending() ? m_model->pending()->title : QString();
+}
+
+double InboxWindow::pendingUntil() const
+{
+    return hasPending() ? double(m_model->pending()->until.toMSecsSinceEpoch()) : 0;
+}
+
+double InboxWindow::remaining(double nowMs) const
+{
+    if (!hasPending())
+        return 0;
+    return InboxActions::remaining(m_model->pending()->until, QDateTime::fromMSecsSinceEpoch(qint64(nowMs), Qt::UTC));
+}
+
+QString InboxWindow::watchingSentence() const
+{
+    int watching = 0;
+    if (m_center)
+        for (const auto &item : m_center->items())
+            watching += item.isPaused ? 0 : 1;
+    return watching == 1 ? QStringLiteral("1 monitor is watching.")
+                         : QString::number(watching) + QStringLiteral(" monitors are watching.");
+}
+
+void InboxWindow::select(const QString &entryId)
+{
+    if (m_model)
+        m_model->setSelected(entryId);
+}
+
+void InboxWindow::act(const QString &op, int number)
+{
+    if (!m_model)
+        return;
+    if (op == QLatin1String("done"))
+        m_model->done();
+    else if (op == QLatin1String("resolve"))
+        m_model->resolve();
+    else if (op == QLatin1String("snooze"))
+        m_model->snooze(QuietPeriod::minutes(number > 0 ? number : 60));
+    else if (op == QLatin1String("agent"))
+        m_model->answer(number);
+    else if (op == QLatin1String("interrupt"))
+        m_model->interrupt();
+    else if (op == QLatin1String("open"))
+        m_model->open();
+    else if (op == QLatin1String("undo"))
+        m_model->undo();
+}

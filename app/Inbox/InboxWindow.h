@@ -1,0 +1,108 @@
+#pragma once
+// The inbox's floating panel: made once, filled with the inbox view each
+// time it is shown and emptied when closed, docked beside the bar, sized as
+// the user left it (never beyond the work area), and worked from the
+// keyboard through the inbox key map. It is also the view model the inbox
+// view binds to.
+
+#include "Inbox/InboxActions.h"
+#include "Inbox/InboxGeometry.h"
+#include "Inbox/InboxKeys.h"
+#include "Inbox/InboxModel.h"
+#include "Inbox/InboxQueueModel.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQuickView;
+class QSettings;
+class QTimer;
+class WatchCenter;
+
+class InboxWindow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+    Q_PROPERTY(int badge READ badge NOTIFY changed)
+    Q_PROPERTY(bool hotKeyHint READ hotKeyHint NOTIFY changed)
+    Q_PROPERTY(QString shortcut READ shortcut CONSTANT)
+    Q_PROPERTY(InboxQueueModel *queue READ queue CONSTANT)
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+    Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+    Q_PROPERTY(QVariantMap actions READ actions NOTIFY changed)
+    Q_PROPERTY(bool hasPending READ hasPending NOTIFY changed)
+    Q_PROPERTY(QString pendingWords READ pendingWords NOTIFY changed)
+    Q_PROPERTY(QString pendingTitle READ pendingTitle NOTIFY changed)
+    Q_PROPERTY(double pendingUntil READ pendingUntil NOTIFY changed)
+    Q_PROPERTY(QString watchingSentence READ watchingSentence NOTIFY changed)
+public:
+    InboxWindow(InboxModel *model, WatchCenter *center, QSettings *defaults, QObject *parent = nullptr);
+    ~InboxWindow() override;
+
+    // Where the bar is, asked at each fresh show; nothing centres the panel.
+    std::function<std::optional<InboxGeometry::Anchor>()> anchor = [] { return std::nullopt; };
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    std::function<void()> beep;
+    std::function<void()> shown = [] {};
+
+    void show();
+    Q_INVOKABLE void close();
+    // The hot key: closes the inbox when it is the active window, else shows it.
+    void toggle();
+    // Whether the global hot key could be had: the title bar names it only then.
+    void setHotKeyAvailable(bool available);
+
+    // One key press as the window handles it: true when consumed.
+    bool handleKey(int key, quint32 keyCode, Qt::KeyboardModifiers modifiers);
+
+    QQuickView *view() const { return m_view.get(); }
+    InboxModel *model() const { return m_model; }
+    bool isShown() const;
+
+    int badge() const;
+    bool hotKeyHint() const { return m_hotKey; }
+    QString shortcut() const;
+    InboxQueueModel *queue() const { return m_queue; }
+    QString selectedId() const;
+    QVariantMap detail() const;
+    QVariantMap actions() const;
+    bool hasPending() const;
+    QString pendingWords() const;
+    QString pendingTitle() const;
+    double pendingUntil() const;
+    QString watchingSentence() const;
+
+    Q_INVOKABLE void select(const QString &entryId);
+    // A control of the action bar: "done", "resolve", "snooze", "agent",
+    // "interrupt", "end", "open", "undo".
+    Q_INVOKABLE void act(const QString &op, int number = 0);
+    // The toast's countdown at a moment (ms since the epoch), 1 to 0.
+    Q_INVOKABLE double remaining(double nowMs) const;
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void makePanel();
+    void refreshView();
+    void saveSize();
+
+    QPointer<InboxModel> m_model;
+    QPointer<WatchCenter> m_center;
+    QSettings *m_defaults;
+    InboxQueueModel *m_queue;
+    std::unique_ptr<QQuickView> m_view;
+    QTimer *m_ages = nullptr;
+    bool m_hotKey = true;
+    QSizeF m_shownSize;
+};

@@ -1,0 +1,97 @@
+#pragma once
+// What the inbox tests share: a scheduler whose time moves only when the
+// test says so, and a home with a watch center holding some new alerts.
+
+#include "Inbox/DelayScheduler.h"
+
+#include "Alerts/AlertStore.h"
+#include "Connectors/ConnectorProviders.h"
+#include "Connectors/Secrets.h"
+#include "WatchCenter/WatchCenter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// Time moves only when the test says so.
+class ManualScheduler final : public DelayScheduler {
+public:
+    QDateTime clock = QDateTime::currentDateTimeUtc();
+    std::map<Handle, std::pair<QDateTime, std::function<void()>>> work;
+    Handle next = 0;
+    QDateTime now() const override { return clock; }
+    Handle schedule(qint64 ms, std::function<void()> fn) override
+    {
+        work[++next] = {clock.addMSecs(ms), std::move(fn)};
+        return next;
+    }
+    void cancel(Handle handle) override { work.erase(handle); }
+    void advance(qint64 ms)
+    {
+        clock = clock.addMSecs(ms);
+        for (auto it = work.begin(); it != work.end();) {
+            if (it->second.first <= clock) {
+                auto fn = std::move(it->second.second);
+                it = work.erase(it);
+                fn();
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+struct Home {
+    QTemporaryDir dir;
+    std::unique_ptr<WatchCenter> center;
+    QList<WatchAlert> seeded;
+    explicit Home(int alerts)
+    {
+        AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+        QDir().mkpath(paths.watches);
+        for (int i = 0; i < alerts; ++i)
+            seeded << WatchAlert::make(QUuid::createUuid(), QStringLiteral("m%1").arg(i), QStringLiteral("Monitor %1").arg(i),
+                                       QDateTime::currentDateTimeUtc().addSecs(-100 + i), AlertRule::newRows(), 1, 1, {},
+                                       std::nullopt, std::nullopt, std::nullopt);
+        AlertStore(paths.alertsFile()).record(seeded);
+        WatchCenter::Services services;
+        services.paths = paths;
+        services.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+        services.secrets = std::make_shared<MemorySecretStore>();
+        services.registry = [] { return ConnectorRegistry(); };
+        services.timers = false;
+        center = std::make_unique<WatchCenter>(std::move(services));
+        center->start(false, std::nullopt);
+        spinUntil([&] { return center->alerts().size() == alerts; });
+    }
+    WatchAlert::Status statusOf(const QUuid &id) const
+    {
+        for (const WatchAlert &alert : center->alerts())
+            if (alert.id == id)
+                return alert.status;
+        return WatchAlert::Status::resolved;
+    }
+    WatchAlert::Status storedStatusOf(const QUuid &id) const
+    {
+        const auto stored = AlertStore(center->alerts().isEmpty() ? QString() : dir.filePath(QStringLiteral("alerts.json")))
+                                .alert(id);
+        return stored ? stored->status : WatchAlert::Status::resolved;
+    }
+};
+
+} // namespace
