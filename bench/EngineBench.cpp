@@ -59,14 +59,20 @@ void RowIdentities(benchmark::State &state)
         state.SkipWithError("set QUENLARK_BENCH_ENGINE_ROWS to a file of rows (bench/run does)");
         return;
     }
-    // The previous check saw every row but the last thousand.
-    const QStringList all = RowIdentity::keys(*result, {});
-    const QSet<QString> previous(all.cbegin(), all.cend() - 1000);
+    // The previous check saw every row but the last thousand. The engine
+    // compares digests, as WatchRunner does; the state keeps them as a set.
+    const QList<RowDigest> all = RowIdentity::digests(*result, {});
+    RowKeySet previous;
+    for (qsizetype i = 0; i < all.size() - 1000; ++i)
+        previous.insert(all[i]);
     for (auto _ : state) {
-        const QStringList keys = RowIdentity::keys(*result, {});
-        const QList<qsizetype> entering = RowIdentity::entering(keys, previous);
-        const QSet<QString> kept(keys.cbegin(), keys.cend());
-        if (entering.size() != 1000 || kept.size() != keys.size()) {
+        const QList<RowDigest> digests = RowIdentity::digests(*result, {});
+        const QList<qsizetype> entering = RowIdentity::entering(digests, previous);
+        RowKeySet kept;
+        kept.reserve(digests.size());
+        for (const RowDigest &digest : digests)
+            kept.insert(digest);
+        if (entering.size() != 1000 || kept.size() != digests.size()) {
             state.SkipWithError("the difference is wrong");
             break;
         }

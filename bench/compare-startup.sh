@@ -6,8 +6,9 @@ command -v jq >/dev/null || { echo "compare-startup: jq is missing (scripts/setu
 
 home="$BENCH_TMP/startup-home"
 empty="$BENCH_TMP/startup-empty"
-mkdir -p "$home/state" "$empty/state"
-"$BENCH_BIN/WatchCenterRun" alerts "$home/state/alerts.json" 500
+# With QUENLARK_HOME set, the state folder is that folder itself.
+mkdir -p "$home" "$empty"
+"$BENCH_BIN/WatchCenterRun" alerts "$home/alerts.json" 500
 echo '{}' > "$BENCH_TMP/empty.json"
 
 paired() { # WHAT HOME JSONFILE
@@ -39,6 +40,6 @@ print("%-34s CPU ours %6.2f ms  jq %6.2f ms  ours/jq %.2fx   wall ours %6.2f ms 
 PY
 }
 
-echo "Start-up ($(du -h "$home/state/alerts.json" | cut -f1) alerts.json, $(ldd "$BENCH_QUENLARK" | wc -l) shared objects linked)"
-paired "--alerts --json, 500 alerts" "$home" "$home/state/alerts.json"
+echo "Start-up ($(du -h "$home/alerts.json" | cut -f1) alerts.json, $(ldd "$BENCH_QUENLARK" | wc -l) shared objects linked)"
+paired "--alerts --json, 500 alerts" "$home" "$home/alerts.json"
 paired "--alerts --json, no alerts" "$empty" "$BENCH_TMP/empty.json"

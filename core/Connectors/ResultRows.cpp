@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Whether the bytes are well-formed UTF-8 that QString::fromUtf8 reads
@@ -78,6 +80,49 @@ bool isValidUnicode(QStringView text)
 }
 
 } // namespace
+
+namespace {
+
+// From this size on a block is a mapping of its own. Every first touch of a
+// 4 KiB page costs a fault, and on a virtual machine a dear one, so a result
+// of many megabytes is better filled in 2 MiB pages; a mapping of its own
+// also grows by moving its pages instead of copying them.
+constexpr size_t mappedBlock = size_t(4) << 20;
+
+} // namespace
+
+void *plainArrayGrow(void *data, size_t capacity, size_t used, size_t bytes)
+{
+    if (bytes < mappedBlock) {
+        void *grown = std::realloc(data, bytes);
+        if (!grown)
+            throw std::bad_alloc();
+        return grown;
+    }
+    if (capacity >= mappedBlock) {
+        void *grown = mremap(data, capacity, bytes, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED)
+            throw std::bad_alloc();
+        return grown;
+    }
+    void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    // A refusal leaves ordinary pages, which work the same.
+    madvise(mapped, bytes, MADV_HUGEPAGE);
+    if (used > 0)
+        std::memcpy(mapped, data, used);
+    std::free(data);
+    return mapped;
+}
+
+void plainArrayFree(void *data, size_t capacity)
+{
+    if (capacity >= mappedBlock)
+        munmap(data, capacity);
+    else
+        std::free(data);
+}
 
 ResultRows::ResultRows(std::initializer_list<ResultRow> rows)
 {

@@ -28,10 +28,17 @@ using ResultCell = std::optional<QString>;
 // (the extra cells are ignored).
 using ResultRow = QList<ResultCell>;
 
-// A growing array of plain values in one block of the C heap. It grows by
-// doubling through realloc, which moves a large block by remapping its pages
-// instead of copying them, so a large result is neither copied while it
-// grows nor touched twice. Copies are deep.
+// The blocks of PlainArray. A block of `capacity` bytes grows to `bytes`,
+// keeping its first `used` bytes; throws std::bad_alloc. A large block is a
+// mapping of its own, backed by huge pages where the system offers them on
+// request, and released by plainArrayFree with the same capacity.
+void *plainArrayGrow(void *data, size_t capacity, size_t used, size_t bytes);
+void plainArrayFree(void *data, size_t capacity);
+
+// A growing array of plain values in one block (plainArrayGrow). It grows by
+// doubling; a large block moves by remapping its pages instead of copying
+// them, so a large result is neither copied while it grows nor touched
+// twice. Copies are deep.
 template<typename T>
 class PlainArray {
 public:
@@ -51,7 +58,7 @@ public:
         swap(other);
         return *this;
     }
-    ~PlainArray() { std::free(m_data); }
+    ~PlainArray() { plainArrayFree(m_data, size_t(m_capacity) * sizeof(T)); }
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
@@ -92,10 +99,8 @@ private:
         qsizetype capacity = std::max<qsizetype>(m_capacity * 2, 4096 / qsizetype(sizeof(T)));
         while (capacity - m_size < more)
             capacity *= 2;
-        T *grown = static_cast<T *>(std::realloc(m_data, size_t(capacity) * sizeof(T)));
-        if (!grown)
-            throw std::bad_alloc();
-        m_data = grown;
+        m_data = static_cast<T *>(plainArrayGrow(m_data, size_t(m_capacity) * sizeof(T), size_t(m_size) * sizeof(T),
+                                                 size_t(capacity) * sizeof(T)));
         m_capacity = capacity;
     }
 

@@ -170,14 +170,13 @@ QString key(const ResultRow &row, const QList<qsizetype> &positions)
 // made), and the digest is the crypto library's plain SHA-256 functions,
 // which cost a fraction of an EVP context's set-up (or the one-shot
 // SHA256()'s algorithm fetch) per row.
-QStringList keys(const ResultSet &result, const QStringList &keyColumns)
+QList<RowDigest> digests(const ResultSet &result, const QStringList &keyColumns)
 {
     const QList<qsizetype> positions = columnIndices(keyColumns, result.columns);
-    static constexpr char hexDigits[] = "0123456789abcdef";
     std::string bytes;
-    QStringList keys;
+    QList<RowDigest> digests;
     const ResultRows &rows = result.rows;
-    keys.reserve(rows.size());
+    digests.resize(rows.size());
     for (qsizetype row = 0; row < rows.size(); ++row) {
         bytes.clear();
         for (const qsizetype position : positions) {
@@ -194,19 +193,22 @@ QStringList keys(const ResultSet &result, const QStringList &keyColumns)
             }
             bytes.push_back('\x1F');
         }
-        unsigned char digest[SHA256_DIGEST_LENGTH];
+        static_assert(sizeof(RowDigest::bytes) == SHA256_DIGEST_LENGTH);
         SHA256_CTX context;
         SHA256_Init(&context);
         SHA256_Update(&context, bytes.data(), bytes.size());
-        SHA256_Final(digest, &context);
-        QString key(2 * SHA256_DIGEST_LENGTH, Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(key.data());
-        for (const unsigned char byte : digest) {
-            *out++ = char16_t(hexDigits[byte >> 4]);
-            *out++ = char16_t(hexDigits[byte & 0xF]);
-        }
-        keys.append(std::move(key));
+        SHA256_Final(digests[row].bytes.data(), &context);
     }
+    return digests;
+}
+
+QStringList keys(const ResultSet &result, const QStringList &keyColumns)
+{
+    const QList<RowDigest> all = digests(result, keyColumns);
+    QStringList keys;
+    keys.reserve(all.size());
+    for (const RowDigest &digest : all)
+        keys.append(digest.hex());
     return keys;
 }
 
@@ -219,6 +221,20 @@ QList<qsizetype> entering(const QStringList &keys, const QSet<QString> &previous
         if (previous.contains(rowKey) || taken.contains(rowKey))
             continue;
         taken.insert(rowKey);
+        positions.append(i);
+    }
+    return positions;
+}
+
+QList<qsizetype> entering(const QList<RowDigest> &digests, const RowKeySet &previous)
+{
+    QList<qsizetype> positions;
+    QSet<RowDigest> taken;
+    for (qsizetype i = 0; i < digests.size(); ++i) {
+        const RowDigest &digest = digests[i];
+        if (previous.contains(digest) || taken.contains(digest))
+            continue;
+        taken.insert(digest);
         positions.append(i);
     }
     return positions;

@@ -4,6 +4,7 @@
 // watch state keeps them between checks, so they must never change.
 
 #include "Connectors/ResultRows.h"
+#include "Connectors/RowDigest.h"
 #include "Support/Errors.h"
 
 #include <QtCore/QHash>
@@ -109,8 +110,12 @@ namespace RowIdentity {
 // Throws RowIdentityError when a name matches no column.
 QList<qsizetype> columnIndices(const QStringList &keyColumns, const QList<ResultColumn> &columns);
 
-// One lowercase hexadecimal SHA-256 row key per row, in row order.
-// Throws RowIdentityError when a key column is missing.
+// One SHA-256 digest per row, in row order: the row keys as the engine
+// compares them. Throws RowIdentityError when a key column is missing.
+QList<RowDigest> digests(const ResultSet &result, const QStringList &keyColumns);
+
+// One lowercase hexadecimal SHA-256 row key per row, in row order (the hex
+// of digests()). Throws RowIdentityError when a key column is missing.
 QStringList keys(const ResultSet &result, const QStringList &keyColumns);
 
 // The key of one row over the given positions.
@@ -119,5 +124,6 @@ QString key(const ResultRow &row, const QList<qsizetype> &positions);
 // Positions of the rows whose keys were not known before, ascending; of
 // several rows sharing a new key only the first is reported.
 QList<qsizetype> entering(const QStringList &keys, const QSet<QString> &previous);
+QList<qsizetype> entering(const QList<RowDigest> &digests, const RowKeySet &previous);
 
 } // namespace RowIdentity

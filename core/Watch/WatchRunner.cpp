@@ -144,7 +144,7 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
     const QStringList keyColumns = !definition.keyColumns.isEmpty() ? definition.keyColumns
         : kind                                                     ? kind->identityColumns
                                                                    : QStringList();
-    const QStringList identities = RowIdentity::keys(result, keyColumns);
+    const QList<RowDigest> identities = RowIdentity::digests(result, keyColumns);
 
     WatchRunOutcome outcome;
     outcome.watchID = definition.id;
@@ -156,7 +156,7 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
 
     const qsizetype latestCount = std::min(latestRows, result.rows.size());
     for (qsizetype i = 0; i < latestCount; ++i)
-        outcome.latestRows.append(outcomeRow(definition, result, i, identities[i]));
+        outcome.latestRows.append(outcomeRow(definition, result, i, identities[i].hex()));
 
     const auto freshnessColumn = column(kind ? kind->freshnessColumn : std::nullopt, result.columns);
     const auto alertColumn = column(kind ? kind->alertColumn : std::nullopt, result.columns);
@@ -194,7 +194,10 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
         if (result.isTruncated)
             return withoutComparison(true);
 
-        const QSet<QString> allKeys(identities.cbegin(), identities.cend());
+        RowKeySet allKeys;
+        allKeys.reserve(identities.size());
+        for (const RowDigest &identity : identities)
+            allKeys.insert(identity);
         QList<qsizetype> entrants;
         bool baseline = false;
         WatchState saved;
@@ -232,7 +235,7 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
         outcome.enteredCount = entrants.size();
         const qsizetype kept = std::min(keptRows, entrants.size());
         for (qsizetype i = 0; i < kept; ++i)
-            outcome.newRows.append(outcomeRow(definition, result, entrants[i], identities[entrants[i]]));
+            outcome.newRows.append(outcomeRow(definition, result, entrants[i], identities[entrants[i]].hex()));
         outcome.unacknowledged = saved.unacknowledged;
         outcome.stateVersion = updated.version;
         outcome.result = std::move(answer.result);

@@ -52,8 +52,7 @@ QByteArray WatchStateStore::encode(const QHash<QString, WatchState> &states)
     JSONObject root;
     for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
         const WatchState &s = it.value();
-        QStringList keys(s.keys.cbegin(), s.keys.cend());
-        std::sort(keys.begin(), keys.end()); // any order is valid; sorted keeps files stable
+        const QStringList keys = s.keys.texts(); // any order is valid; sorted keeps files stable
         JSONValue::Array keyValues;
         keyValues.reserve(keys.size());
         for (const QString &k : keys)
@@ -89,6 +88,7 @@ std::optional<QHash<QString, WatchState>> WatchStateStore::decode(const QByteArr
             return std::nullopt;
         WatchState state;
         state.fingerprint = fingerprint->stringValue();
+        state.keys.reserve(keys->arrayValue().size());
         for (const JSONValue &k : keys->arrayValue()) {
             if (!k.isString())
                 return std::nullopt;

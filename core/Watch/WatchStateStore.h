@@ -2,6 +2,8 @@
 // What the last check of every monitor saw, kept in state.json. Operations
 // run one at a time (callers on any thread wait for their turn).
 
+#include "Connectors/RowDigest.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -13,7 +15,7 @@
 
 struct WatchState {
     QString fingerprint;
-    QSet<QString> keys;
+    RowKeySet keys;
     qint64 unacknowledged = 0;
     std::optional<bool> breached;
     std::optional<QDateTime> checkedAt;

@@ -87,6 +87,32 @@ TEST(WatchStateStore, RoundTripsWithReferenceDatesAndOptionalMembers)
     EXPECT_EQ(WatchStateStore(file).state(u"a.sql"_qs), a);
 }
 
+// Row keys are held as 32-byte digests in memory, but every stored key, a
+// digest's hex or any other text, is saved back exactly as it was read.
+TEST(WatchStateStore, KeysHeldAsDigestsAreSavedBackByteForByte)
+{
+    const QString digest = u"00ff"_qs + QString(58, u'a') + u"09"_qs;
+    const QString upper = digest.toUpper();
+    const QString shortKey = digest.left(63);
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    const QByteArray stored = "{\"a.sql\":{\"fingerprint\":\"f\",\"keys\":[\"" + upper.toLatin1() + "\",\""
+        + shortKey.toLatin1() + "\",\"" + digest.toLatin1() + "\",\"k1\"],\"unacknowledged\":0}}";
+    writeFile(file, stored);
+    WatchStateStore store(file);
+    const auto a = store.state(u"a.sql"_qs);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->keys.size(), 4);
+    EXPECT_TRUE(a->keys.contains(*RowDigest::fromHex(digest)));
+    EXPECT_EQ(RowDigest::fromHex(digest)->hex(), digest);
+    EXPECT_FALSE(RowDigest::fromHex(upper));
+    EXPECT_FALSE(RowDigest::fromHex(shortKey));
+    EXPECT_TRUE(a->keys.contains(upper));
+    EXPECT_FALSE(a->keys.contains(digest.left(62) + u"0a"_qs));
+    store.set(*a, u"a.sql"_qs);
+    EXPECT_EQ(readFile(file), stored);
+}
+
 TEST(WatchStateStore, AcknowledgeAndUnacknowledgeFloorAtZeroAndCountVersions)
 {
     QTemporaryDir dir;
