@@ -12,6 +12,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -190,6 +191,71 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
         ASSERT_NE(orb, nullptr);
         EXPECT_TRUE(spinUntil([&] { return orb->isVisible(); }));
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every endless animation under `root`: the shimmers' frame timers and the
+// spinning arcs' rotation animators.
+int runningAnimations(QQuickItem *root)
+{
+    int running = 0;
+    for (QObject *o : root->findChildren<QObject *>()) {
+        if (o->inherits("NotchShimmerItem") && o->property("animating").toBool())
+            ++running;
+        if (o->objectName() == QLatin1String("turn") && o->property("running").toBool())
+            ++running;
+    }
+    return running;
+}
+
+// Whether the grabbed panel shows anything opaque at all.
+int opaquePixels(QQuickView *view)
+{
+    const QImage image = view->grabWindow();
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            count += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+    return count;
+}
+
+TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
+{
+    for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom}) {
+        SCOPED_TRACE(NotchEdges::rawValue(edge).toStdString());
+        Island island(edge);
+        // One agent working through a queue (a turning dotted ring), one
+        // waiting (a breathing shimmer).
+        island.model.state().activities.insert(QStringLiteral("orders"), NotchActivity{NotchActivity::State::working, 2, {}});
+        island.model.state().activities.insert(QStringLiteral("signups"), NotchActivity{NotchActivity::State::waiting, 0, {}});
+        island.controller.relocate();
+        ASSERT_NE(island.window, nullptr);
+        QQuickView *view = island.window->view();
+        ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+        QQuickItem *root = view->rootObject();
+        ASSERT_NE(root, nullptr);
+
+        EXPECT_TRUE(spinUntil([&] { return opaquePixels(view) > 50; })) << "the folded pill is drawn";
+        QQuickItem *cell = root->findChild<QQuickItem *>(QStringLiteral("cell-orders"));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FALSE(cell->isVisible());
+        EXPECT_EQ(runningAnimations(root), 0);
+
+        island.controller.togglePinned();
+        ASSERT_TRUE(island.model.expanded());
+        EXPECT_TRUE(spinUntil([&] { return cell->isVisible() && cell->opacity() == 1; }, 3000));
+        EXPECT_TRUE(spinUntil([&] { return runningAnimations(root) == 2; }, 3000)) << runningAnimations(root);
+        const int unfolded = opaquePixels(view);
+        EXPECT_GT(unfolded, 200);
+
+        island.controller.togglePinned();
+        ASSERT_FALSE(island.model.expanded());
+        EXPECT_EQ(runningAnimations(root), 0) << "folding stops them at once";
+        EXPECT_TRUE(spinUntil([&] { return !cell->isVisible(); }, 3000));
     }
 }
 
