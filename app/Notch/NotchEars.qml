@@ -54,6 +54,5 @@ Item {
         color: ears.badge.countBright ? "white" : Island.palette.textSecondary
         font.pixelSize: ears.badge.mark === "muted" && !ears.badge.countBright ? 12 : 13
         font.weight: Font.DemiBold
-        font.features: { "tnum": 1 }
     }
 }

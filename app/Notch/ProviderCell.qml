@@ -103,8 +103,7 @@ Item {
         text: cell.look.text
         textFormat: Text.PlainText
         color: Island.palette.textPrimary
-        font.pixelSize: 14.221073044602456
+        font.pixelSize: 14 // 14.22 points, rounded to a whole pixel
         font.weight: Font.DemiBold
-        font.features: { "tnum": 1 }
     }
 }
