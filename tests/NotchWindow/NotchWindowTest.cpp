@@ -198,17 +198,42 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
 
 namespace {
 
-// Every endless animation under `root`: the shimmers' frame timers and the
-// spinning arcs' rotation animators.
+// The visual item tree under `root` (delegates of a repeater hang there,
+// not among the QObject children).
+QList<QQuickItem *> itemTree(QQuickItem *root)
+{
+    QList<QQuickItem *> items{root};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items += items[i]->childItems();
+    return items;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *item : itemTree(root))
+        if (item->objectName() == name)
+            return item;
+    return nullptr;
+}
+
+// Every endless animation in the item tree: the shimmers' frame timers and
+// the spinning arcs' rotation animators.
 int runningAnimations(QQuickItem *root)
 {
     int running = 0;
-    for (QObject *o : root->findChildren<QObject *>()) {
-        if (o->inherits("NotchShimmerItem") && o->property("animating").toBool())
-            ++running;
-        if (o->objectName() == QLatin1String("turn") && o->property("running").toBool())
-            ++running;
+    int found = 0;
+    for (QQuickItem *item : itemTree(root)) {
+        if (item->inherits("NotchShimmerItem")) {
+            ++found;
+            running += item->property("animating").toBool() ? 1 : 0;
+        }
+        for (QObject *o : item->children())
+            if (o->objectName() == QLatin1String("turn")) {
+                ++found;
+                running += o->property("running").toBool() ? 1 : 0;
+            }
     }
+    EXPECT_GE(found, 2) << "the item tree holds the activity rings";
     return running;
 }
 
@@ -240,7 +265,7 @@ TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
         ASSERT_NE(root, nullptr);
 
         EXPECT_TRUE(spinUntil([&] { return opaquePixels(view) > 50; })) << "the folded pill is drawn";
-        QQuickItem *cell = root->findChild<QQuickItem *>(QStringLiteral("cell-orders"));
+        QQuickItem *cell = findItem(root, QStringLiteral("cell-orders"));
         ASSERT_NE(cell, nullptr);
         EXPECT_FALSE(cell->isVisible());
         EXPECT_EQ(runningAnimations(root), 0);
@@ -252,8 +277,13 @@ TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
         const int unfolded = opaquePixels(view);
         EXPECT_GT(unfolded, 200);
 
+        // Unpinned, the island folds after its grace period.
         island.controller.togglePinned();
-        ASSERT_FALSE(island.model.expanded());
+        ASSERT_TRUE(spinUntil([&] {
+            island.controller.cursorMoved();
+            return !island.model.expanded();
+        }, 3000));
+        QCoreApplication::processEvents();
         EXPECT_EQ(runningAnimations(root), 0) << "folding stops them at once";
         EXPECT_TRUE(spinUntil([&] { return !cell->isVisible(); }, 3000));
     }
