@@ -8,8 +8,9 @@ import Quenlark.Notch
 Item {
     id: ears
     required property var badge // the view model's ears map
-    width: badge.width + 68
-    height: badge.height
+    readonly property real housing: badge.width ?? 0
+    width: housing + 68
+    height: badge.height ?? 0
     Accessible.role: Accessible.StaticText
     Accessible.name: badge.spoken ?? ""
 
@@ -44,7 +45,7 @@ Item {
     }
     Text {
         objectName: "count"
-        x: 34 + ears.badge.width
+        x: 34 + ears.housing
         width: 34
         height: parent.height
         horizontalAlignment: Text.AlignHCenter

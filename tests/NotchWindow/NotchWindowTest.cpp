@@ -218,7 +218,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
 
 // Every endless animation in the item tree: the shimmers' frame timers and
 // the spinning arcs' rotation animators.
-int runningAnimations(QQuickItem *root)
+int runningAnimations(QQuickItem *root, bool expectRings = false)
 {
     int running = 0;
     int found = 0;
@@ -233,7 +233,8 @@ int runningAnimations(QQuickItem *root)
                 running += o->property("running").toBool() ? 1 : 0;
             }
     }
-    EXPECT_GE(found, 2) << "the item tree holds the activity rings";
+    if (expectRings)
+        EXPECT_GE(found, 2) << "the item tree holds the activity rings";
     return running;
 }
 
@@ -265,15 +266,19 @@ TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
         ASSERT_NE(root, nullptr);
 
         EXPECT_TRUE(spinUntil([&] { return opaquePixels(view) > 50; })) << "the folded pill is drawn";
-        QQuickItem *cell = findItem(root, QStringLiteral("cell-orders"));
-        ASSERT_NE(cell, nullptr);
-        EXPECT_FALSE(cell->isVisible());
+        // Folded, no cell is drawn (a folded island holds none).
+        QQuickItem *folded = findItem(root, QStringLiteral("cell-orders"));
+        EXPECT_TRUE(!folded || !folded->isVisible());
         EXPECT_EQ(runningAnimations(root), 0);
 
         island.controller.togglePinned();
         ASSERT_TRUE(island.model.expanded());
-        EXPECT_TRUE(spinUntil([&] { return cell->isVisible() && cell->opacity() == 1; }, 3000));
-        EXPECT_TRUE(spinUntil([&] { return runningAnimations(root) == 2; }, 3000)) << runningAnimations(root);
+        QQuickItem *cell = nullptr;
+        EXPECT_TRUE(spinUntil([&] {
+            cell = findItem(root, QStringLiteral("cell-orders"));
+            return cell && cell->isVisible() && cell->opacity() == 1;
+        }, 3000));
+        EXPECT_TRUE(spinUntil([&] { return runningAnimations(root, true) == 2; }, 3000)) << runningAnimations(root);
         const int unfolded = opaquePixels(view);
         EXPECT_GT(unfolded, 200);
 
@@ -285,7 +290,10 @@ TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
         }, 3000));
         QCoreApplication::processEvents();
         EXPECT_EQ(runningAnimations(root), 0) << "folding stops them at once";
-        EXPECT_TRUE(spinUntil([&] { return !cell->isVisible(); }, 3000));
+        EXPECT_TRUE(spinUntil([&] {
+            QQuickItem *gone = findItem(root, QStringLiteral("cell-orders"));
+            return !gone || !gone->isVisible();
+        }, 3000));
     }
 }
 
