@@ -39,3 +39,13 @@ const NotchRow *NotchCell::headline() const
             return &row;
     return nullptr;
 }
+
+const NotchRow *NotchCell::weeklyWindow() const
+{
+    if (!weeklyID)
+        return nullptr;
+    for (const NotchRow &row : windows)
+        if (row.id == *weeklyID)
+            return &row;
+    return nullptr;
+}

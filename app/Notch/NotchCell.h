@@ -36,6 +36,19 @@ struct NotchCardAction {
     bool operator==(const NotchCardAction &) const = default;
 };
 
+// What an agent of a cell is doing, as its activity ring shows it; the
+// agent cells fill it in per cell key.
+struct NotchActivity {
+    enum class State { idle, working, waiting, success };
+    State state = State::idle;
+    int queued = 0;
+    QString firstSession;
+    bool operator==(const NotchActivity &) const = default;
+};
+
+// Where a cell's weekly window is drawn.
+enum class WeeklyRing { off, inside, outside };
+
 struct NotchCell {
     QString id;
     QString displayName;
@@ -55,12 +68,16 @@ struct NotchCell {
     QStringList agents;
     bool opensAgentCards = false;
     std::optional<QString> sourceProviderID;
+    std::optional<QString> weeklyID; // the window drawn as the thin weekly ring
+    bool stale = false;              // the reading is old
+    bool blocked = false;            // the cell carries a block: drawn exhausted
 
     // Rows without a used fraction that carry a count or a detail: one line each.
     int compactRowCount() const;
     int windowGroupCount() const;
     int moneyRowCount() const;
     const NotchRow *headline() const;
+    const NotchRow *weeklyWindow() const;
     // The key sessions and refresh marks are filed under.
     QString key() const { return sourceProviderID.value_or(id); }
     bool operator==(const NotchCell &) const = default;

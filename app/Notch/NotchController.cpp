@@ -93,6 +93,7 @@ void NotchController::relocate()
     const auto screen = currentScreen();
     if (!screen)
         return;
+    m_model.reduceMotion_ = m_desktop.reduceMotion();
     const auto notch = m.edge == NotchEdge::top ? screen->hardwareNotch : std::nullopt;
     if (notch != m.hardwareNotch)
         m.hardwareNotch = notch;

@@ -42,11 +42,16 @@ QList<NotchCell> fixtureCells()
     NotchCell mute = monitor("quenlark.mute", "Alerts muted", 0.3, "45m");
     mute.glyph = QStringLiteral("bell.slash.fill");
     mute.opensAgentCards = false;
+    mute.windows.first().bandOverride = 0;
     NotchCell token = monitor("quenlark.token.github", "GitHub token expires", 4.0 / 7.0, "3d");
-    token.glyph = QStringLiteral("key.fill");
+    token.glyph = QStringLiteral("github");
     token.opensAgentCards = false;
-    return {monitor("orders", "New orders", 0.25, "2"), monitor("signups", "Failed sign-ups", 0.6, "14"),
-            monitor("deploys", "Stuck deploys", 0.9, "1"), mute, token};
+    token.windows.first().bandOverride = 1;
+    NotchCell signups = monitor("signups", "Failed sign-ups", 0.6, "14");
+    signups.glyph = QStringLiteral("mysql");
+    NotchCell deploys = monitor("deploys", "Stuck deploys", 0.9, "1");
+    deploys.glyph = QStringLiteral("snowflake");
+    return {monitor("orders", "New orders", 0.25, "2"), signups, deploys, mute, token};
 }
 
 } // namespace
@@ -57,10 +62,16 @@ void NotchScreenshots::render(const QString &folder)
         const char *name;
         NotchEdge edge;
         bool expanded;
+        std::optional<RestingBadge> badge;
     };
-    for (const State &state : {State{"island-top-folded", NotchEdge::top, false}, State{"island-top-expanded", NotchEdge::top, true},
-                               State{"island-left-folded", NotchEdge::left, false},
-                               State{"island-left-expanded", NotchEdge::left, true}}) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const RestingBadge alerts{2, 0, std::nullopt};
+    const RestingBadge muted{0, 0, now.addSecs(45 * 60)};
+    for (const State &state : {State{"island-top-folded", NotchEdge::top, false, alerts},
+                               State{"island-top-folded-muted", NotchEdge::top, false, muted},
+                               State{"island-top-expanded", NotchEdge::top, true, std::nullopt},
+                               State{"island-left-folded", NotchEdge::left, false, std::nullopt},
+                               State{"island-left-expanded", NotchEdge::left, true, std::nullopt}}) {
         NotchViewModel model;
         StillDesktop desktop;
         if (state.edge == NotchEdge::top)
@@ -74,6 +85,12 @@ void NotchScreenshots::render(const QString &folder)
         });
         model.state().edge = state.edge;
         model.state().cells = fixtureCells();
+        model.state().restingBadge = state.badge;
+        model.now = now;
+        // An agent at work on one monitor, another waiting for an answer.
+        model.state().activities.insert(QStringLiteral("orders"), NotchActivity{NotchActivity::State::working, 2, {}});
+        model.state().activities.insert(QStringLiteral("signups"), NotchActivity{NotchActivity::State::waiting, 0, {}});
+        model.state().dividerBefore = QStringLiteral("quenlark.mute");
         controller.relocate();
         if (state.expanded) {
             controller.togglePinned();

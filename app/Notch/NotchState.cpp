@@ -350,3 +350,11 @@ int NotchState::sessionCap(int k) const
     }
     return 12;
 }
+
+std::optional<NotchActivity> NotchState::activity(const NotchCell &cell) const
+{
+    const auto found = activities.constFind(cell.key());
+    if (found == activities.constEnd())
+        return std::nullopt;
+    return *found;
+}

@@ -11,6 +11,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QSizeF>
 
 #include <functional>
@@ -68,6 +69,15 @@ public:
     std::optional<AlongRange> visibleAlongRange;
     bool deepSeekPricingEnabled = true;
     double alongOffset = 0;
+    // What the views draw besides the cells themselves.
+    QHash<QString, NotchActivity> activities; // per cell key
+    QSet<QString> refreshing;                 // cell keys with a check running
+    WeeklyRing weeklyRing = WeeklyRing::off;
+    bool weeklyRingDashed = false;
+    std::optional<QString> dividerBefore;     // the cell that a divider precedes
+    std::optional<QString> activeResetProvider;
+    double watchLimit = 0.5;
+    double criticalLimit = 0.7;
 
     NotchLayout::Lines lines = NotchLayout::systemLines();
     // Body text height; the system font's by default, a fake in tests.
@@ -79,6 +89,8 @@ public:
     // forgets the hover when the cell is gone. Answers whether the hover changed.
     bool updateCells(QList<NotchCell> next);
     const NotchCell *hoveredCell() const;
+    std::optional<NotchActivity> activity(const NotchCell &cell) const;
+    bool isRefreshing(const NotchCell &cell) const { return refreshing.contains(cell.key()); }
     std::optional<int> agentSessionIndex() const;
     bool showsAgentSession() const;
     // The agent card's height follows its content, within 96 ... 400.

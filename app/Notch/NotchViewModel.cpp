@@ -1,22 +1,144 @@
 #include "Notch/NotchViewModel.h"
 
+#include "Notch/NotchLook.h"
 #include "Notch/NotchRegions.h"
+#include "Notch/RestingBadgeText.h"
+
+#include <algorithm>
 
 NotchViewModel::NotchViewModel(QObject *parent) : QObject(parent), now(QDateTime::currentDateTimeUtc()) {}
+
+namespace {
+
+QString tintName(NotchLook::Tint tint)
+{
+    switch (tint) {
+    case NotchLook::Tint::accent:
+        return QStringLiteral("accent");
+    case NotchLook::Tint::watch:
+        return QStringLiteral("watch");
+    case NotchLook::Tint::critical:
+        return QStringLiteral("critical");
+    case NotchLook::Tint::textPrimary:
+        return QStringLiteral("textPrimary");
+    case NotchLook::Tint::textSecondary:
+        return QStringLiteral("textSecondary");
+    case NotchLook::Tint::generationSlow:
+        return QStringLiteral("generationSlow");
+    case NotchLook::Tint::ample:
+        return QStringLiteral("ample");
+    case NotchLook::Tint::generationFast:
+        return QStringLiteral("generationFast");
+    }
+    return QStringLiteral("textPrimary");
+}
+
+QString activityKind(NotchLook::ActivityRing::Kind kind)
+{
+    switch (kind) {
+    case NotchLook::ActivityRing::Kind::spinningDots:
+        return QStringLiteral("spinning");
+    case NotchLook::ActivityRing::Kind::shimmer:
+        return QStringLiteral("shimmer");
+    case NotchLook::ActivityRing::Kind::none:
+        break;
+    }
+    return QString();
+}
+
+QVariantMap arcMap(NotchLook::Arc arc) { return {{QStringLiteral("from"), arc.from}, {QStringLiteral("to"), arc.to}}; }
+
+} // namespace
+
+QVariantMap NotchViewModel::cellLook(int index) const
+{
+    if (index < 0 || index >= m_state.cellCount())
+        return {};
+    const NotchCell &cell = m_state.cells[index];
+    const NotchRow *headline = cell.headline();
+    const NotchRow *weekly = cell.headline() ? cell.weeklyWindow() : nullptr;
+    const bool reading = NotchLook::hasReading(cell);
+    const std::optional<double> fraction = headline ? headline->usedFraction : std::nullopt;
+    std::optional<NotchLook::Band> override;
+    if (headline && headline->bandOverride)
+        override = NotchLook::Band(std::clamp(*headline->bandOverride, 0, 3));
+    const NotchLook::Limits limits{m_state.watchLimit, m_state.criticalLimit};
+    const NotchLook::Band band = NotchLook::band(fraction, cell.blocked, override, limits);
+    const bool stale = cell.stale || !reading;
+    const auto activity = m_state.activity(cell);
+    const NotchLook::ActivityRing ring = NotchLook::activityRing(activity);
+    const std::optional<double> weeklyFraction = weekly ? weekly->usedFraction : std::nullopt;
+    const auto brand = NotchLook::glyphBrandColor(cell.glyph, stale);
+    return {{QStringLiteral("id"), cell.id},
+            {QStringLiteral("name"), cell.displayName},
+            {QStringLiteral("glyph"), cell.glyph},
+            {QStringLiteral("hasFraction"), fraction.has_value()},
+            {QStringLiteral("fraction"), std::clamp(fraction.value_or(0), 0.0, 1.0)},
+            {QStringLiteral("tint"), tintName(NotchLook::bandTint(band))},
+            {QStringLiteral("glyphColor"), brand ? QColor::fromRgb(QRgb(*brand)) : QColor()},
+            {QStringLiteral("glyphOpacity"), NotchLook::glyphOpacity(band, false)},
+            {QStringLiteral("staleOpacity"), NotchLook::staleOpacity(stale, false)},
+            {QStringLiteral("text"), NotchLook::headlineText(cell)},
+            {QStringLiteral("spoken"), NotchLook::spokenText(cell)},
+            {QStringLiteral("delay"), NotchLook::cellDelay(index)},
+            {QStringLiteral("holding"), m_state.cells[index].id == holdingCell_.value_or(QString())},
+            {QStringLiteral("holds"), holds.value(cell.id)},
+            {QStringLiteral("refreshing"), m_state.isRefreshing(cell)},
+            {QStringLiteral("activity"), activityKind(ring.kind)},
+            {QStringLiteral("activityTint"), tintName(ring.tint)},
+            {QStringLiteral("activityPeriod"), ring.periodSeconds},
+            {QStringLiteral("activityBreathes"), ring.breathes},
+            {QStringLiteral("weekly"), m_state.weeklyRing == WeeklyRing::inside ? 1 : m_state.weeklyRing == WeeklyRing::outside ? 2 : 0},
+            {QStringLiteral("showsWeekly"), m_state.weeklyRing != WeeklyRing::off
+                                                && NotchLook::showsWeeklyRing(m_state.weeklyRing == WeeklyRing::inside,
+                                                                              weeklyFraction.has_value(), activity)},
+            {QStringLiteral("weeklyFraction"), std::clamp(weeklyFraction.value_or(0), 0.0, 1.0)},
+            {QStringLiteral("weeklyTint"), tintName(NotchLook::bandTint(NotchLook::band(weeklyFraction, cell.blocked, std::nullopt, limits)))},
+            {QStringLiteral("divider"), m_state.dividerBefore == cell.id}};
+}
 
 QVariantList NotchViewModel::cells() const
 {
     QVariantList list;
-    for (const NotchCell &cell : m_state.cells) {
-        const NotchRow *headline = cell.headline();
-        list << QVariantMap{{QStringLiteral("id"), cell.id},
-                            {QStringLiteral("name"), cell.displayName},
-                            {QStringLiteral("glyph"), cell.glyph},
-                            {QStringLiteral("fraction"), headline && headline->usedFraction ? *headline->usedFraction : 0.0},
-                            {QStringLiteral("text"), headline ? (headline->usedText.isEmpty() ? headline->label : headline->usedText) : QStringLiteral("—")}};
-    }
+    for (int i = 0; i < m_state.cellCount(); ++i)
+        list << cellLook(i);
     return list;
 }
+
+QString NotchViewModel::card() const
+{
+    switch (NotchLook::card(m_state, {hasAgentView, m_state.activeResetProvider})) {
+    case NotchLook::Card::agent:
+        return QStringLiteral("agent");
+    case NotchLook::Card::reset:
+        return QStringLiteral("reset");
+    case NotchLook::Card::tooltip:
+        return QStringLiteral("tooltip");
+    case NotchLook::Card::none:
+        break;
+    }
+    return QString();
+}
+
+QVariantMap NotchViewModel::ears() const
+{
+    const bool shown = !m_state.isExpanded && m_state.restingBadge && m_state.hardwareNotch;
+    if (!shown)
+        return {{QStringLiteral("shown"), false}};
+    const RestingBadge &badge = *m_state.restingBadge;
+    static const char *const marks[] = {"sparkles", "alertDot", "muted"};
+    return {{QStringLiteral("shown"), true},
+            {QStringLiteral("mark"), QString::fromLatin1(marks[int(RestingBadgeText::mark(badge))])},
+            {QStringLiteral("count"), RestingBadgeText::count(badge, now)},
+            {QStringLiteral("countBright"), RestingBadgeText::countIsBright(badge)},
+            {QStringLiteral("spoken"), RestingBadgeText::spoken(badge)},
+            {QStringLiteral("width"), m_state.hardwareNotch->width},
+            {QStringLiteral("height"), m_state.hardwareNotch->height}};
+}
+
+QVariantMap NotchViewModel::orbArc() const { return arcMap(NotchLook::orbArc(m_state.edge)); }
+QVariantMap NotchViewModel::moveArc() const { return arcMap(NotchLook::moveHandleArc(m_state.edge)); }
+double NotchViewModel::orbDelay() const { return NotchLook::orbDelay(m_state.cellCount()); }
 
 QSizeF NotchViewModel::panelSize() const { return m_panelSize.value_or(m_state.panelSize()); }
 
@@ -60,4 +182,9 @@ QSizeF NotchViewModel::joining() const
     if (m_state.isExpanded || !m_state.hardwareNotch)
         return {};
     return QSizeF(m_state.hardwareNotch->width, m_state.hardwareNotch->height);
+}
+
+QRectF NotchViewModel::agentCardRect() const
+{
+    return NotchRegions(m_state, panelSize()).agentCardRect().value_or(QRectF());
 }

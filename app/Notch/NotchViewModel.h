@@ -10,6 +10,8 @@
 #include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QVariantList>
+#include <QtCore/QVariantMap>
+#include <QtGui/QColor>
 #include <QtQml/qqmlregistration.h>
 
 class NotchViewModel : public QObject {
@@ -42,6 +44,15 @@ class NotchViewModel : public QObject {
     Q_PROPERTY(QRectF tooltipRect READ tooltipRect NOTIFY changed)
     Q_PROPERTY(bool hasBadge READ hasBadge NOTIFY changed)
     Q_PROPERTY(QSizeF joining READ joining NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
+    Q_PROPERTY(QString card READ card NOTIFY changed)
+    Q_PROPERTY(QVariantMap ears READ ears NOTIFY changed)
+    Q_PROPERTY(QVariantMap orbArc READ orbArc NOTIFY changed)
+    Q_PROPERTY(QVariantMap moveArc READ moveArc NOTIFY changed)
+    Q_PROPERTY(double orbDelay READ orbDelay NOTIFY changed)
+    Q_PROPERTY(bool weeklyRingDashed READ weeklyRingDashed NOTIFY changed)
+    Q_PROPERTY(QRectF agentCardRect READ agentCardRect NOTIFY changed)
 public:
     explicit NotchViewModel(QObject *parent = nullptr);
 
@@ -61,6 +72,10 @@ public:
     std::optional<QString> holdingCell_;
     QHash<QString, int> holds;
     QDateTime now;
+    bool reduceMotion_ = false;
+    QColor accentColor_{0, 255, 136};
+    // Whether the presenter installed an agent card's view builder.
+    bool hasAgentView = false;
 
     // The panel's size as the controller placed it (its size from the state
     // until then).
@@ -94,8 +109,23 @@ public:
     // The hardware notch the folded shape joins, scaled to the panel; empty when none.
     QSizeF joining() const;
 
+    bool reduceMotion() const { return reduceMotion_; }
+    QColor accentColor() const { return accentColor_; }
+    // "agent", "reset", "tooltip" or "" for no card.
+    QString card() const;
+    // The ears beside a folded island over a hardware notch: shown, mark,
+    // count, countBright, spoken, width, height.
+    QVariantMap ears() const;
+    QVariantMap orbArc() const;
+    QVariantMap moveArc() const;
+    double orbDelay() const;
+    bool weeklyRingDashed() const { return m_state.weeklyRingDashed; }
+
     // Centre of cell i's ring in the panel.
     Q_INVOKABLE QPointF ringCentre(int index) const;
+    // Everything one cell's views draw, decided here: see cells().
+    Q_INVOKABLE QVariantMap cellLook(int index) const;
+    QRectF agentCardRect() const;
 
 Q_SIGNALS:
     void changed();

@@ -12,6 +12,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -190,6 +191,109 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
         ASSERT_NE(orb, nullptr);
         EXPECT_TRUE(spinUntil([&] { return orb->isVisible(); }));
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The visual item tree under `root` (delegates of a repeater hang there,
+// not among the QObject children).
+QList<QQuickItem *> itemTree(QQuickItem *root)
+{
+    QList<QQuickItem *> items{root};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items += items[i]->childItems();
+    return items;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *item : itemTree(root))
+        if (item->objectName() == name)
+            return item;
+    return nullptr;
+}
+
+// Every endless animation in the item tree: the shimmers' frame timers and
+// the spinning arcs' rotation animators.
+int runningAnimations(QQuickItem *root, bool expectRings = false)
+{
+    int running = 0;
+    int found = 0;
+    for (QQuickItem *item : itemTree(root)) {
+        if (item->inherits("NotchShimmerItem")) {
+            ++found;
+            running += item->property("animating").toBool() ? 1 : 0;
+        }
+        for (QObject *o : item->children())
+            if (o->objectName() == QLatin1String("turn")) {
+                ++found;
+                running += o->property("running").toBool() ? 1 : 0;
+            }
+    }
+    if (expectRings)
+        EXPECT_GE(found, 2) << "the item tree holds the activity rings";
+    return running;
+}
+
+// Whether the grabbed panel shows anything opaque at all.
+int opaquePixels(QQuickView *view)
+{
+    const QImage image = view->grabWindow();
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            count += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+    return count;
+}
+
+TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
+{
+    for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom}) {
+        SCOPED_TRACE(NotchEdges::rawValue(edge).toStdString());
+        Island island(edge);
+        // One agent working through a queue (a turning dotted ring), one
+        // waiting (a breathing shimmer).
+        island.model.state().activities.insert(QStringLiteral("orders"), NotchActivity{NotchActivity::State::working, 2, {}});
+        island.model.state().activities.insert(QStringLiteral("signups"), NotchActivity{NotchActivity::State::waiting, 0, {}});
+        island.controller.relocate();
+        ASSERT_NE(island.window, nullptr);
+        QQuickView *view = island.window->view();
+        ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+        QQuickItem *root = view->rootObject();
+        ASSERT_NE(root, nullptr);
+
+        EXPECT_TRUE(spinUntil([&] { return opaquePixels(view) > 50; })) << "the folded pill is drawn";
+        // Folded, no cell is drawn (a folded island holds none).
+        QQuickItem *folded = findItem(root, QStringLiteral("cell-orders"));
+        EXPECT_TRUE(!folded || !folded->isVisible());
+        EXPECT_EQ(runningAnimations(root), 0);
+
+        island.controller.togglePinned();
+        ASSERT_TRUE(island.model.expanded());
+        QQuickItem *cell = nullptr;
+        EXPECT_TRUE(spinUntil([&] {
+            cell = findItem(root, QStringLiteral("cell-orders"));
+            return cell && cell->isVisible() && cell->opacity() == 1;
+        }, 3000));
+        EXPECT_TRUE(spinUntil([&] { return runningAnimations(root, true) == 2; }, 3000)) << runningAnimations(root);
+        const int unfolded = opaquePixels(view);
+        EXPECT_GT(unfolded, 200);
+
+        // Unpinned, the island folds after its grace period.
+        island.controller.togglePinned();
+        ASSERT_TRUE(spinUntil([&] {
+            island.controller.cursorMoved();
+            return !island.model.expanded();
+        }, 3000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runningAnimations(root), 0) << "folding stops them at once";
+        EXPECT_TRUE(spinUntil([&] {
+            QQuickItem *gone = findItem(root, QStringLiteral("cell-orders"));
+            return !gone || !gone->isVisible();
+        }, 3000));
     }
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// A thin ring with a bright band sweeping across it, and an optional slow
+// breath: the activity ring of a cell whose agent works or waits. The band
+// is a moving gradient repainted at most 30 times a second, and only while
+// `running` (visible, unfolded, motion not reduced); stopped, the ring is
+// steady and costs nothing.
+
+#include <QtCore/QBasicTimer>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QColor>
+#include <QtQml/qqmlregistration.h>
+#include <QtQuick/QQuickPaintedItem>
+
+#include <array>
+
+class NotchShimmerItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color MEMBER m_color WRITE setColor NOTIFY settingsChanged)
+    Q_PROPERTY(double inset MEMBER m_inset WRITE setInset NOTIFY settingsChanged)
+    Q_PROPERTY(double period MEMBER m_period WRITE setPeriod NOTIFY settingsChanged)
+    Q_PROPERTY(bool breathes MEMBER m_breathes WRITE setBreathes NOTIFY settingsChanged)
+    Q_PROPERTY(bool running MEMBER m_running WRITE setRunning NOTIFY runningChanged)
+    // Whether frames are being drawn now (running, shown and in a window).
+    Q_PROPERTY(bool animating READ animating NOTIFY runningChanged)
+public:
+    static constexpr int frameMs = 34; // just under 30 frames a second
+    static constexpr double trackWidth = 2.068376068376068;
+
+    explicit NotchShimmerItem(QQuickItem *parent = nullptr);
+    void paint(QPainter *painter) override;
+
+    // The band's three gradient stops at position x.
+    static std::array<double, 3> band(double x);
+    // Where the band's middle is `t` seconds into a sweep of `period`
+    // seconds: it crosses in the first 70 % (eased in and out) and rests.
+    static double sweepPosition(double t, double period);
+    // The whole ring's opacity while breathing: 1 down to 0.55 and back,
+    // half a period each way.
+    static double breath(double t, double period);
+
+    bool animating() const { return m_timer.isActive(); }
+    void setColor(const QColor &v);
+    void setInset(double v);
+    void setPeriod(double v);
+    void setBreathes(bool v);
+    void setRunning(bool v);
+
+Q_SIGNALS:
+    void settingsChanged();
+    void runningChanged();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+
+private:
+    void restart();
+    double seconds() const;
+
+    QColor m_color{Qt::white};
+    double m_inset = 0;
+    double m_period = 1.4;
+    bool m_breathes = false;
+    bool m_running = false;
+    QBasicTimer m_timer;
+    QElapsedTimer m_clock;
+};
