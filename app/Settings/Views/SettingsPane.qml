@@ -8,12 +8,17 @@ Item {
     id: root
     property SettingsPaneModel model
     property var paneSources: ({})
+    property var paneModels: ({})
+    property var paneTools: ({})
 
     PaneHeader {
         id: header
         objectName: "paneHeader"
         width: parent.width
         model: root.model
+        toolsSource: root.model && root.paneTools[root.model.section] ? root.paneTools[root.model.section] : ""
+        badgeSource: root.model && root.paneTools[root.model.section + ".badge"] ? root.paneTools[root.model.section + ".badge"] : ""
+        paneModel: root.model ? root.paneModels[root.model.section] : null
     }
     Loader {
         id: body
@@ -24,6 +29,7 @@ Item {
         anchors.bottom: parent.bottom
         source: root.model && root.paneSources[root.model.section] ? root.paneSources[root.model.section] : ""
         sourceComponent: source == "" ? notBuilt : undefined
+        onLoaded: if (item && item.hasOwnProperty("paneModel")) item.paneModel = root.paneModels[root.model.section]
     }
     Component {
         id: notBuilt
