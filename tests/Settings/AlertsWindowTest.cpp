@@ -162,7 +162,11 @@ TEST_F(AlertsWindowTest, CopyCSVPutsTheKeptRowsOnTheClipboard)
     WAIT_UNTIL(item(QStringLiteral("copyCSV")) != nullptr);
     click(item(QStringLiteral("copyCSV")));
     WAIT_UNTIL(item(QStringLiteral("copied")) && item(QStringLiteral("copied"))->opacity() > 0);
-    const QString clipboard = run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    // The window answers xclip's request, so its events run meanwhile.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    WAIT_UNTIL(xclip.state() == QProcess::NotRunning);
+    const QString clipboard = QString::fromUtf8(xclip.readAllStandardOutput());
     EXPECT_EQ(clipboard, QStringLiteral("id,total\r\n1,12.5\r\n2,\"a,b\"\r\n"));
 }
 

@@ -8,11 +8,11 @@ import Quenlark.Theme
 Item {
     id: root
     property AlertsPaneModel paneModel
-    AlertListModel { id: list; objectName: "alertList"; pane: root.paneModel }
+    AlertListModel { id: listModel; objectName: "alertList"; pane: root.paneModel }
 
     EmptyStateView {
         objectName: "noAlerts"
-        visible: !list.hasAlerts
+        visible: !listModel.hasAlerts
         anchors.fill: parent
         anchors.bottomMargin: 60
         symbol: "bell.fill"
@@ -24,18 +24,18 @@ Item {
     ScopeBar {
         id: filters
         objectName: "alertFilters"
-        visible: list.hasAlerts
+        visible: listModel.hasAlerts
         x: 28; y: 12
         showsCounts: true
-        selection: list.filter
-        options: list.filters.map(f => ({ id: f.id, title: f.title, dot: f.dot === "" ? undefined : Island.tint[f.dot], count: f.count }))
-        onSelected: id => list.filter = id
+        selection: listModel.filter
+        options: listModel.filters.map(f => ({ id: f.id, title: f.title, dot: f.dot === "" ? undefined : Island.tint[f.dot], count: f.count }))
+        onSelected: id => listModel.filter = id
     }
 
     ScrollView {
         id: scroller
         objectName: "alertScroll"
-        visible: list.hasAlerts
+        visible: listModel.hasAlerts
         anchors.top: filters.bottom
         anchors.topMargin: 16
         anchors.left: parent.left
@@ -52,10 +52,10 @@ Item {
 
             Text {
                 objectName: "nothingShown"
-                visible: list.days.length === 0
+                visible: listModel.days.length === 0
                 width: parent.width
                 height: 120
-                text: list.nothingShown
+                text: listModel.nothingShown
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Island.ink.secondary
@@ -63,7 +63,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
             }
             Repeater {
-                model: list.days
+                model: listModel.days
                 IslandSection {
                     required property var modelData
                     width: parent.width
@@ -86,7 +86,7 @@ Item {
                             AlertRow {
                                 width: parent.width
                                 row: modelData
-                                list: list
+                                list: listModel
                             }
                         }
                     }

@@ -32,7 +32,7 @@ Item {
         anchors.leftMargin: 28
         anchors.rightMargin: 28
         anchors.bottomMargin: 24
-        readonly property bool columns: page.showsColumns(height)
+        readonly property bool columns: page.exists && page.showsColumns(height)
 
         Row {
             objectName: "alertColumns"
@@ -82,13 +82,13 @@ Item {
             spacing: 16
             Loader {
                 width: parent.width
-                active: !content.columns
+                active: page.exists && !content.columns
                 sourceComponent: summaryComponent
             }
             Loader {
                 width: parent.width
                 height: parent.height - y
-                active: !content.columns && page.compactShowsWhat(content.height)
+                active: page.exists && !content.columns && page.compactShowsWhat(content.height)
                 sourceComponent: whatComponent
             }
         }
@@ -322,7 +322,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.label
                             textFormat: Text.PlainText
-                            font.pixelSize: 12.5
+                            font.pointSize: 9.375
                             color: Island.ink.secondary
                         }
                         Row {
@@ -350,7 +350,7 @@ Item {
                                 selectByMouse: true
                                 text: modelData.value
                                 textFormat: TextEdit.PlainText
-                                font.pixelSize: 12.5
+                                font.pointSize: 9.375
                                 font.family: modelData.label.startsWith("Table") ? Island.font.mono.family : Island.font.pageSubtitle.family
                                 horizontalAlignment: TextEdit.AlignRight
                                 color: modelData.secondary ? Island.ink.secondary : Island.ink.primary
@@ -437,7 +437,7 @@ Item {
                                 text: modelData.text
                                 textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.Wrap
-                                font.pixelSize: 12.5
+                                font.pointSize: 9.375
                                 color: Island.ink.primary
                                 selectionColor: Island.fill.selected
                             }
@@ -445,7 +445,6 @@ Item {
                                 text: modelData.date
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
-                                font.features: { "tnum": 1 }
                                 color: Island.ink.tertiary
                             }
                         }

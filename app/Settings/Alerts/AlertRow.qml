@@ -63,7 +63,6 @@ Rectangle {
             text: root.row.time
             textFormat: Text.PlainText
             font.pixelSize: 12
-            font.features: { "tnum": 1 }
             color: Island.ink.tertiary
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -32,7 +32,7 @@ Item {
             source: root.badgeSource
             active: root.badgeSource !== ""
             anchors.verticalCenter: parent.verticalCenter
-            onLoaded: if (item.hasOwnProperty("paneModel")) item.paneModel = Qt.binding(() => root.paneModel)
+            onLoaded: if (("paneModel" in item)) item.paneModel = Qt.binding(() => root.paneModel)
         }
         Column {
             id: titles
@@ -95,7 +95,7 @@ Item {
             objectName: "paneTools"
             source: root.toolsSource
             anchors.verticalCenter: parent.verticalCenter
-            onLoaded: if (item.hasOwnProperty("paneModel")) item.paneModel = Qt.binding(() => root.paneModel)
+            onLoaded: if (("paneModel" in item)) item.paneModel = Qt.binding(() => root.paneModel)
         }
         ToolbarButton {
             objectName: "addConnector"

@@ -27,13 +27,14 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        source: root.model && root.paneSources[root.model.section] ? root.paneSources[root.model.section] : ""
-        sourceComponent: source == "" ? notBuilt : undefined
-        onLoaded: if (item && item.hasOwnProperty("paneModel")) item.paneModel = root.paneModels[root.model.section]
+        readonly property bool built: root.model !== null && root.paneSources[root.model.section] !== undefined
+        source: built ? root.paneSources[root.model.section] : ""
+        onLoaded: if (item && ("paneModel" in item)) item.paneModel = root.paneModels[root.model.section]
     }
-    Component {
-        id: notBuilt
-        Item {
+    Loader {
+        anchors.fill: body
+        active: !body.built
+        sourceComponent: Item {
             Text {
                 objectName: "notBuilt"
                 anchors.centerIn: parent
