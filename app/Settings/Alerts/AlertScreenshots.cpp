@@ -144,9 +144,9 @@ void render(const QString &folder)
     QQmlComponent compact(&engine);
     compact.setData(
         "import QtQuick\nimport Quenlark.Settings\nimport Quenlark.Theme\n"
-        "Window { width: 1000; height: 300; color: Island.fill.window\n"
+        "Window { id: w; width: 1000; height: 300; color: Island.fill.window\n"
         "  property var paneModel\n property string alertID\n"
-        "  AlertPage { anchors.fill: parent; paneModel: parent.paneModel; alertID: parent.alertID } }",
+        "  AlertPage { anchors.fill: parent; paneModel: w.paneModel; alertID: w.alertID } }",
         QUrl(QStringLiteral("qrc:/screenshots/Compact.qml")));
     std::unique_ptr<QObject> made(compact.createWithInitialProperties(
         {{QStringLiteral("paneModel"), QVariant::fromValue(&pane)},
