@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
 #ifdef QUENLARK_HAS_THEME
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
 #endif

@@ -35,6 +35,15 @@ QString glyph(const QString &symbol)
         {QStringLiteral("bolt.fill"), QStringLiteral("\u26A1")},
         {QStringLiteral("tray"), QStringLiteral("\u2610")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("\u2714")},
+        {QStringLiteral("bell"), QStringLiteral("\u237E")},
+        {QStringLiteral("moon.zzz"), QStringLiteral("\u263E")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("\u21A9")},
+        {QStringLiteral("text.bubble"), QStringLiteral("\u275D")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("\u2398")},
+        {QStringLiteral("arrow.up"), QStringLiteral("\u2191")},
+        {QStringLiteral("link"), QStringLiteral("\u26AD")},
+        {QStringLiteral("bubble.left"), QStringLiteral("\u2637")},
+        {QStringLiteral("snowflake"), QStringLiteral("\u2744")},
     };
     return glyphs.value(symbol, QStringLiteral("\u2022"));
 }

@@ -7,6 +7,10 @@ import Quenlark.Theme
 Item {
     id: root
     property SettingsPaneModel model
+    // The tools a pane adds to the header (a QML file), and its model.
+    property string toolsSource
+    property string badgeSource
+    property var paneModel
     implicitHeight: row.implicitHeight + 32
 
     Row {
@@ -22,6 +26,13 @@ Item {
             help: "Back"
             anchors.verticalCenter: parent.verticalCenter
             onClicked: root.model.back()
+        }
+        Loader {
+            objectName: "paneBadge"
+            source: root.badgeSource
+            active: root.badgeSource !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            onLoaded: if (("paneModel" in item)) item.paneModel = Qt.binding(() => root.paneModel)
         }
         Column {
             id: titles
@@ -79,6 +90,12 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: root.model.alertSearch
             onTextChanged: root.model.alertSearch = text
+        }
+        Loader {
+            objectName: "paneTools"
+            source: root.toolsSource
+            anchors.verticalCenter: parent.verticalCenter
+            onLoaded: if (("paneModel" in item)) item.paneModel = Qt.binding(() => root.paneModel)
         }
         ToolbarButton {
             objectName: "addConnector"

@@ -8,12 +8,17 @@ Item {
     id: root
     property SettingsPaneModel model
     property var paneSources: ({})
+    property var paneModels: ({})
+    property var paneTools: ({})
 
     PaneHeader {
         id: header
         objectName: "paneHeader"
         width: parent.width
         model: root.model
+        toolsSource: root.model && root.paneTools[root.model.section] ? root.paneTools[root.model.section] : ""
+        badgeSource: root.model && root.paneTools[root.model.section + ".badge"] ? root.paneTools[root.model.section + ".badge"] : ""
+        paneModel: root.model ? root.paneModels[root.model.section] : null
     }
     Loader {
         id: body
@@ -22,12 +27,14 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        source: root.model && root.paneSources[root.model.section] ? root.paneSources[root.model.section] : ""
-        sourceComponent: source == "" ? notBuilt : undefined
+        readonly property bool built: root.model !== null && root.paneSources[root.model.section] !== undefined
+        source: built ? root.paneSources[root.model.section] : ""
+        onLoaded: if (item && ("paneModel" in item)) item.paneModel = root.paneModels[root.model.section]
     }
-    Component {
-        id: notBuilt
-        Item {
+    Loader {
+        anchors.fill: body
+        active: !body.built
+        sourceComponent: Item {
             Text {
                 objectName: "notBuilt"
                 anchors.centerIn: parent

@@ -9,6 +9,8 @@ Item {
     property SettingsSidebarModel sidebar
     property SettingsPaneModel pane
     property var paneSources: ({})
+    property var paneModels: ({})
+    property var paneTools: ({})
 
     SettingsSidebar {
         id: sidebarView
@@ -32,6 +34,8 @@ Item {
             anchors.fill: parent
             model: root.pane
             paneSources: root.paneSources
+            paneModels: root.paneModels
+            paneTools: root.paneTools
         }
         Connections {
             target: root.pane

@@ -12,6 +12,8 @@ Window {
     required property SettingsPaneModel pane
     // Pane bodies that later parts plug in, by section raw value.
     property var paneSources: ({})
+    property var paneModels: ({})
+    property var paneTools: ({})
     color: "transparent"
     title: "Quenlark"
 
@@ -24,6 +26,8 @@ Window {
         sidebar: window.sidebar
         pane: window.pane
         paneSources: window.paneSources
+        paneModels: window.paneModels
+        paneTools: window.paneTools
     }
 
     // The top band moves the window.

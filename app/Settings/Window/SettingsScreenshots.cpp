@@ -1,5 +1,6 @@
 #include "Settings/Window/SettingsScreenshots.h"
 
+#include "Settings/Alerts/AlertScreenshots.h"
 #include "Settings/Models/SettingsSidebarModel.h"
 #include "Settings/Navigation/SettingsNavigation.h"
 #include "Settings/Window/SettingsWindowController.h"
@@ -96,6 +97,7 @@ void render(const QString &folder)
     } else {
         std::printf("could not make the kit page: %s\n", qPrintable(gallery.errorString()));
     }
+    AlertScreenshots::render(folder);
 }
 
 } // namespace SettingsScreenshots

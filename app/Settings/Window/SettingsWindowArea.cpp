@@ -5,6 +5,11 @@
 #include "Settings/Window/SettingsWindowController.h"
 #include "Settings/Window/WatchCenterSettingsSources.h"
 
+#include "Items/ItemImageProvider.h"
+#include "Items/RichTextDocument.h"
+#include "Settings/Alerts/AlertsPaneModel.h"
+#include "Transports/HTTP.h"
+
 #include "Connectors/AgentKind.h"
 #include "Connectors/ConnectorProviders.h"
 
@@ -19,6 +24,13 @@ SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
     m_sources = new WatchCenterSettingsSources(center, std::move(options.registry), this);
     m_controller = new SettingsWindowController(m_engine.get(), m_navigation, m_sources, options.defaults, this);
     m_controller->defersTo = std::move(options.defersTo);
+    // Item pictures come only through our own provider, https only.
+    m_engine->addImageProvider(RichTextDocument::imageProviderID(),
+                               new ItemImageProvider(std::make_shared<URLSessionFetcher>(30)));
+    auto *alerts = new AlertsPaneModel(center, m_navigation, this);
+    m_controller->addPane(QStringLiteral("alerts"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertsPane.qml")),
+                          alerts, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderTools.qml")),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderBadge.qml")));
     if (options.quit)
         connect(m_controller, &SettingsWindowController::quitRequested, this, std::move(options.quit));
 }

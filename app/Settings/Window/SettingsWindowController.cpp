@@ -50,6 +50,22 @@ SettingsWindowController::~SettingsWindowController()
     delete m_window;
 }
 
+void SettingsWindowController::addPane(const QString &section, const QUrl &body, QObject *model,
+                                       const QUrl &headerTools, const QUrl &headerBadge)
+{
+    if (!headerBadge.isEmpty())
+        m_paneTools.insert(section + QStringLiteral(".badge"), headerBadge);
+    m_paneSources.insert(section, body);
+    m_paneModels.insert(section, QVariant::fromValue(model));
+    if (!headerTools.isEmpty())
+        m_paneTools.insert(section, headerTools);
+    if (m_window) {
+        m_window->setProperty("paneSources", m_paneSources);
+        m_window->setProperty("paneModels", m_paneModels);
+        m_window->setProperty("paneTools", m_paneTools);
+    }
+}
+
 void SettingsWindowController::toggle()
 {
     if (defersTo && defersTo())
@@ -131,6 +147,9 @@ void SettingsWindowController::create()
     QObject *made = component.createWithInitialProperties({
         {QStringLiteral("sidebar"), QVariant::fromValue(m_sidebar)},
         {QStringLiteral("pane"), QVariant::fromValue(m_pane)},
+        {QStringLiteral("paneSources"), m_paneSources},
+        {QStringLiteral("paneModels"), m_paneModels},
+        {QStringLiteral("paneTools"), m_paneTools},
     });
     m_window = qobject_cast<QQuickWindow *>(made);
     if (!m_window) {

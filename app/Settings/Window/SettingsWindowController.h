@@ -48,6 +48,12 @@ public:
     // Sets the navigation for the request, then shows the window.
     void show(const SettingsRequestValue &request);
 
+    // A section's body, its model, the tools it adds to the header's right
+    // and the badge before the header's title (empty for none); QML gets the
+    // model as `paneModel`.
+    void addPane(const QString &section, const QUrl &body, QObject *model, const QUrl &headerTools = {},
+                 const QUrl &headerBadge = {});
+
     QQuickWindow *window() const { return m_window; }
     SettingsSidebarModel *sidebar() const { return m_sidebar; }
     SettingsPaneModel *pane() const { return m_pane; }
@@ -77,6 +83,9 @@ private:
     void endEditingOnClickAway(const QPointF &scenePosition);
 
     QQmlEngine *m_engine;
+    QVariantMap m_paneSources;
+    QVariantMap m_paneModels;
+    QVariantMap m_paneTools;
     SettingsNavigation *m_navigation;
     SettingsSources *m_sources;
     std::shared_ptr<QSettings> m_defaults;

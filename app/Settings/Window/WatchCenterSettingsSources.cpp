@@ -1,5 +1,6 @@
 #include "Settings/Window/WatchCenterSettingsSources.h"
 
+#include "Settings/Alerts/AlertPageRules.h"
 #include "WatchCenter/WatchCenter.h"
 
 WatchCenterSettingsSources::WatchCenterSettingsSources(WatchCenter &center,
@@ -24,6 +25,14 @@ QList<AlertFact> WatchCenterSettingsSources::alerts() const
     for (const WatchAlert &alert : m_center.alerts())
         facts.append({alert.id, alert.watchID, alert.title(), alert.isNew()});
     return facts;
+}
+
+QString WatchCenterSettingsSources::alertSubtitle(const QUuid &id) const
+{
+    for (const WatchAlert &alert : m_center.alerts())
+        if (alert.id == id)
+            return AlertPageRules::subtitle(alert, QTimeZone::systemTimeZone());
+    return {};
 }
 
 std::optional<QString> WatchCenterSettingsSources::providerName(const QString &provider) const

@@ -1,0 +1,35 @@
+import QtQuick
+import Quenlark.Settings
+import Quenlark.Theme
+
+// The round mark of an alert's provider, ringed in the alert's state colour.
+Item {
+    id: root
+    property string tint
+    property string glyph
+    implicitWidth: 30
+    implicitHeight: 30
+    width: 30; height: 30
+    Rectangle {
+        anchors.fill: parent
+        radius: 15
+        color: "transparent"
+        border.width: 2.5
+        border.color: Island.palette.ringTrack
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 15
+        color: "transparent"
+        border.width: 2.5
+        border.color: Island.tint[root.tint] || Island.tint.muted
+    }
+    Text {
+        anchors.centerIn: parent
+        text: root.glyph === "snowflake" ? Kit.glyph("snowflake") : root.glyph.charAt(0).toUpperCase()
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: Island.ink.primary
+    }
+}

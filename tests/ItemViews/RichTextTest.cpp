@@ -1,0 +1,111 @@
+#include "Items/RichTextDocument.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::optional<QUrl> site = QUrl(QStringLiteral("https://github.com/"));
+
+} // namespace
+
+TEST(RichText, DocumentIsExact)
+{
+    const QString expected = QStringLiteral(
+        "<html><head><style>\n"
+        "body { color: #dbdbdb; }\n"
+        "a { color: #4a90ff; text-decoration: none; }\n"
+        "h1, h2, h3, h4, h5, h6 { color: #ebebeb; font-weight: 600; }\n"
+        "h1 { font-size: 17px; } h2 { font-size: 15px; } h3 { font-size: 14px; } h4, h5, h6 { font-size: 13px; }\n"
+        "code, tt, kbd, pre { font-family: monospace; font-size: 12px; }\n"
+        "code, tt, kbd { background-color: #2a2a2c; }\n"
+        "pre { background-color: #1b1b1d; }\n"
+        "blockquote { color: #9a9a9a; }\n"
+        "th { color: #ebebeb; font-weight: 600; }\n"
+        ".quenlark-alt { background-color: #242426; color: #8a8a8a; font-size: 12px; }\n"
+        "ins { color: #33d678; text-decoration: none; }\n"
+        "del { color: #ff5c4d; }\n"
+        "</style></head><body><p>Fixed <b>it</b> in <a href=\"https://github.com/o/r/pull/2\">#2</a>.</p>"
+        "<span class=\"quenlark-alt\">screenshot</span></body></html>");
+    EXPECT_EQ(RichTextDocument::document(
+                  QStringLiteral("<p class=\"x\" onclick=\"steal()\">Fixed <b>it</b> in <a href=\"/o/r/pull/2\">#2</a>.</p>"
+                                 "<img src=\"https://camo.example/a.png\" alt=\"screenshot\">"),
+                  site, false),
+              expected);
+}
+
+TEST(RichText, SanitiserTable)
+{
+    struct Case {
+        const char *name;
+        QString fragment;
+        bool images;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"scripts and their text are dropped", QStringLiteral("a<script>alert(1)</script>b"), false, QStringLiteral("ab")},
+        {"a script's text may hold tags", QStringLiteral("<script>if (a</b>) x = '</p>'</script>ok"), false, QStringLiteral("ok")},
+        {"styles, frames, media and forms go with their content",
+         QStringLiteral("<style>p{}</style><iframe src=x>in</iframe><video>v</video><form><input value=1>f</form>."), false,
+         QStringLiteral(".")},
+        {"attributes are dropped", QStringLiteral("<p style=\"color:red\" onmouseover=x>t</p>"), false, QStringLiteral("<p>t</p>")},
+        {"unknown tags keep their text", QStringLiteral("<foo bar=1>t</foo><button>b</button>"), false, QStringLiteral("tb")},
+        {"text is escaped", QStringLiteral("1 < 2 & 3 > 2"), false, QStringLiteral("1 &lt; 2 &amp; 3 &gt; 2")},
+        {"references are read and written again", QStringLiteral("&lt;b&gt; &amp; &#65;&#x42; &bogus;"), false,
+         QStringLiteral("&lt;b&gt; &amp; AB &amp;bogus;")},
+        {"comments go", QStringLiteral("a<!-- <script> -->b"), false, QStringLiteral("ab")},
+        {"unclosed tags are closed", QStringLiteral("<ul><li><b>x"), false, QStringLiteral("<ul><li><b>x</b></li></ul>")},
+        {"stray end tags are ignored", QStringLiteral("</p>x</div>"), false, QStringLiteral("x")},
+        {"a javascript link is text", QStringLiteral("<a href=\"javascript:alert(1)\">x</a>"), false, QStringLiteral("x")},
+        {"a file link is text", QStringLiteral("<a href=\"file:///etc/passwd\">x</a>"), false, QStringLiteral("x")},
+        {"a data link is text", QStringLiteral("<a href=\"data:text/html,hi\">x</a>"), false, QStringLiteral("x")},
+        {"an anchor within the page is text", QStringLiteral("<a href=\"#top\">x</a>"), false, QStringLiteral("x")},
+        {"a mailto link stays", QStringLiteral("<a href=\"mailto:a@b.c\">m</a>"), false,
+         QStringLiteral("<a href=\"mailto:a@b.c\">m</a>")},
+        {"an http link stays", QStringLiteral("<a href='http://example.com/x?a=1&amp;b=2'>h</a>"), false,
+         QStringLiteral("<a href=\"http://example.com/x?a=1&amp;b=2\">h</a>")},
+        {"blocked images become their text", QStringLiteral("<img src=\"https://x.example/a.png\" alt=\"A\"><img src=\"https://x.example/b.png\">"),
+         false, QStringLiteral("<span class=\"quenlark-alt\">A</span>")},
+        {"allowed https images go through our provider",
+         QStringLiteral("<img src=\"https://x.example/a b.png\" alt=\"A\" onerror=\"x()\">"), true,
+         QStringLiteral("<img src=\"image://quenlark-items/https%3A%2F%2Fx.example%2Fa%2520b.png\" alt=\"A\">")},
+        {"http images never load", QStringLiteral("<img src=\"http://x.example/a.png\" alt=\"A\">"), true,
+         QStringLiteral("<span class=\"quenlark-alt\">A</span>")},
+        {"relative images resolve against the site", QStringLiteral("<img src=\"/a.png\">"), true,
+         QStringLiteral("<img src=\"image://quenlark-items/https%3A%2F%2Fgithub.com%2Fa.png\" alt=\"\">")},
+        {"other image schemes are dropped", QStringLiteral("<img src=\"file:///etc/x.png\"><img src=\"image://other/x\">"), true,
+         QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RichTextDocument::sanitise(c.fragment, site, c.images), c.expected) << c.name;
+}
+
+TEST(RichText, LinkRule)
+{
+    struct Case {
+        QString href;
+        std::optional<QUrl> base;
+        std::optional<QString> opens;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://example.com/a"), site, QStringLiteral("https://example.com/a")},
+        {QStringLiteral("HTTP://example.com/"), site, QStringLiteral("http://example.com/")},
+        {QStringLiteral("mailto:team@example.com"), site, QStringLiteral("mailto:team@example.com")},
+        {QStringLiteral("/o/r/issues/1"), site, QStringLiteral("https://github.com/o/r/issues/1")},
+        {QStringLiteral("#section"), site, std::nullopt},
+        {QStringLiteral("https://github.com/#x"), site, std::nullopt},
+        {QStringLiteral("https://github.com/"), site, QStringLiteral("https://github.com/")},
+        {QStringLiteral("javascript:alert(1)"), site, std::nullopt},
+        {QStringLiteral("file:///etc/passwd"), site, std::nullopt},
+        {QStringLiteral("ftp://example.com/a"), site, std::nullopt},
+        {QStringLiteral("relative/path"), std::nullopt, std::nullopt},
+        {QString(), site, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto target = RichTextDocument::linkTarget(c.href, c.base);
+        EXPECT_EQ(target ? std::optional<QString>(target->toString()) : std::nullopt, c.opens) << c.href.toStdString();
+    }
+    EXPECT_EQ(RichTextDocument::imageAddress(QStringLiteral("https%3A%2F%2Fx.example%2Fa.png")),
+              QUrl(QStringLiteral("https://x.example/a.png")));
+    EXPECT_EQ(RichTextDocument::imageAddress(QStringLiteral("http%3A%2F%2Fx.example%2Fa.png")), std::nullopt);
+    EXPECT_EQ(RichTextDocument::imageSource(QUrl(QStringLiteral("http://x.example/a.png"))), std::nullopt);
+}

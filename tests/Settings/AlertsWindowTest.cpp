@@ -1,0 +1,179 @@
+// The Alerts pane in the settings window on a real X display, over a watch
+// center reading a real alert store, driven with xdotool as a user would.
+#include "Alerts/AlertStore.h"
+#include "Settings/Alerts/AlertPageModel.h"
+#include "Settings/Alerts/AlertsPaneModel.h"
+#include "Settings/Window/SettingsWindowController.h"
+#include "Settings/Window/WatchCenterSettingsSources.h"
+#include "TestSupport/TestSupport.h"
+#include "WatchCenter/WatchCenter.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#define WAIT_UNTIL(expr)                                                                                           \
+    do {                                                                                                           \
+        for (int waited = 0; !(expr) && waited < 8000; waited += 20)                                               \
+            QTest::qWait(20);                                                                                      \
+        EXPECT_TRUE(expr) << #expr;                                                                                \
+    } while (0)
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+const QUuid ordersID(QStringLiteral("{6f1c2a52-0c57-4d3b-9a4e-3c1d2b7e9f01}"));
+const QUuid deploysID(QStringLiteral("{6f1c2a52-0c57-4d3b-9a4e-3c1d2b7e9f02}"));
+
+class AlertsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString display;
+        QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_DISPLAY", display);
+        paths.watches = home.filePath(QStringLiteral("watches"));
+        paths.stateFile = home.filePath(QStringLiteral("state/state.json"));
+        QDir().mkpath(paths.watches);
+        QDir().mkpath(home.filePath(QStringLiteral("state")));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        AlertStore store(paths.alertsFile());
+        store.record(QList<WatchAlert>{
+            WatchAlert::make(ordersID, QStringLiteral("orders"), QStringLiteral("Large orders"), now.addSecs(-600),
+                             AlertRule::newRows(), 2, 2,
+                             {{QStringLiteral("k1"), QStringLiteral("Order 1"),
+                               {{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("total"), QStringLiteral("12.5")}}},
+                              {QStringLiteral("k2"), QStringLiteral("Order 2"),
+                               {{QStringLiteral("id"), QStringLiteral("2")}, {QStringLiteral("total"), QStringLiteral("a,b")}}}},
+                             std::nullopt, std::nullopt, std::nullopt),
+            WatchAlert::make(deploysID, QStringLiteral("deploys"), QStringLiteral("Failed deploys"), now.addSecs(-3600),
+                             AlertRule::newRows(), 1, 1, {}, std::nullopt, std::nullopt, std::nullopt),
+        });
+
+        WatchCenter::Services services;
+        services.paths = paths;
+        services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        services.timeZone = QTimeZone::utc();
+        services.registry = [] { return ConnectorRegistry(); };
+        services.timers = false;
+        center = std::make_unique<WatchCenter>(std::move(services));
+        center->start(false, std::nullopt);
+
+        defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("window.ini")), QSettings::IniFormat);
+        engine.addImportPath(QStringLiteral(QUENLARK_QML_DIR));
+        sources = std::make_unique<WatchCenterSettingsSources>(*center, [] { return ConnectorRegistry(); });
+        pane = std::make_unique<AlertsPaneModel>(*center, &navigation);
+        controller = std::make_unique<SettingsWindowController>(&engine, &navigation, sources.get(), defaults);
+        controller->addPane(QStringLiteral("alerts"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertsPane.qml")),
+                            pane.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderTools.qml")),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderBadge.qml")));
+        navigation.setSection(SettingsSection::alerts);
+        controller->show(true);
+        window = controller->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        WAIT_UNTIL(window->isActive());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        if (center)
+            WAIT_UNTIL(center->writesIdle());
+    }
+
+    static QQuickItem *find(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name && from->isVisible())
+            return from;
+        for (QQuickItem *child : from->childItems())
+            if (QQuickItem *found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem *item(const QString &name) const { return find(window->contentItem(), name); }
+
+    void click(QQuickItem *target)
+    {
+        ASSERT_NE(target, nullptr);
+        QTest::qWait(400);
+        const QPoint global = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    std::optional<WatchAlert> stored(const QUuid &id) const { return AlertStore(paths.alertsFile()).alert(id); }
+
+    QTemporaryDir home;
+    AppPaths paths;
+    std::unique_ptr<WatchCenter> center;
+    std::shared_ptr<QSettings> defaults;
+    SettingsNavigation navigation;
+    QQmlEngine engine;
+    std::unique_ptr<WatchCenterSettingsSources> sources;
+    std::unique_ptr<AlertsPaneModel> pane;
+    std::unique_ptr<SettingsWindowController> controller;
+    QQuickWindow *window = nullptr;
+};
+
+} // namespace
+
+TEST_F(AlertsWindowTest, ListOpensThePageAndAcknowledgeChangesTheStore)
+{
+    const QString ordersRow = QStringLiteral("alertRow:") + ordersID.toString(QUuid::WithoutBraces);
+    WAIT_UNTIL(item(ordersRow) != nullptr);
+    EXPECT_NE(item(QStringLiteral("alertRow:") + deploysID.toString(QUuid::WithoutBraces)), nullptr);
+    click(item(ordersRow));
+    WAIT_UNTIL(navigation.alertsRoute() == AlertsRoute::page(ordersID));
+    WAIT_UNTIL(item(QStringLiteral("alertAction:Acknowledge")) != nullptr);
+    EXPECT_EQ(item(QStringLiteral("title"))->property("text").toString(), QStringLiteral("2 new rows in Large orders"));
+
+    click(item(QStringLiteral("alertAction:Acknowledge")));
+    WAIT_UNTIL(stored(ordersID) && stored(ordersID)->status == WatchAlert::Status::acknowledged);
+    // The page and the header follow what the center publishes.
+    WAIT_UNTIL(item(QStringLiteral("alertAction:Acknowledge")) == nullptr);
+    EXPECT_EQ(pane->header()->headerActions(), (QStringList{QStringLiteral("Snooze"), QStringLiteral("Resolve")}));
+    WAIT_UNTIL(item(QStringLiteral("heroStatus")) &&
+               item(QStringLiteral("heroStatus"))->property("text").toString() == u"Acknowledged");
+
+    // Back to the list: the row shows its new state.
+    click(item(QStringLiteral("back")));
+    WAIT_UNTIL(navigation.alertsRoute().isList());
+    WAIT_UNTIL(item(ordersRow) != nullptr);
+}
+
+TEST_F(AlertsWindowTest, CopyCSVPutsTheKeptRowsOnTheClipboard)
+{
+    navigation.openAlert(ordersID);
+    WAIT_UNTIL(item(QStringLiteral("copyCSV")) != nullptr);
+    click(item(QStringLiteral("copyCSV")));
+    WAIT_UNTIL(item(QStringLiteral("copied")) && item(QStringLiteral("copied"))->opacity() > 0);
+    // The window answers xclip's request, so its events run meanwhile.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    WAIT_UNTIL(xclip.state() == QProcess::NotRunning);
+    const QString clipboard = QString::fromUtf8(xclip.readAllStandardOutput());
+    EXPECT_EQ(clipboard, QStringLiteral("id,total\r\n1,12.5\r\n2,\"a,b\"\r\n"));
+}
+
+TEST_F(AlertsWindowTest, AnAlertThatIsGoneSaysSo)
+{
+    navigation.openAlert(QUuid::createUuid());
+    WAIT_UNTIL(item(QStringLiteral("alertGone")) != nullptr);
+    EXPECT_EQ(item(QStringLiteral("subtitle"))->property("text").toString(), QStringLiteral("This alert no longer exists."));
+    EXPECT_EQ(item(QStringLiteral("alertAction:Reopen")), nullptr);
+}
