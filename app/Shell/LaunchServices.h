@@ -19,6 +19,9 @@
 
 enum class TourEvent { settingsOpened, inboxOpened };
 
+class LaunchRoutes;
+class UpdateController;
+
 // The settings window and the routes into it.
 class SettingsWindowing {
 public:
@@ -60,6 +63,14 @@ public:
     virtual QStringList available() const = 0;
 };
 
+// What the start-up lends the notch presenter once everything is made: the
+// routes into the other windows, the update checker and the one quit path.
+struct NotchHost {
+    LaunchRoutes *routes = nullptr;
+    UpdateController *updates = nullptr;
+    std::function<void()> quit;
+};
+
 // The notch presenter: the island, or the edge bar.
 class NotchPresenting {
 public:
@@ -74,6 +85,8 @@ public:
     // The application quits: carry out what waits (an action in its undo
     // window) before the pending writes are waited for.
     virtual void beforeQuit() {}
+    // Called once, after the routes exist and before show().
+    virtual void attach(const NotchHost &) {}
 };
 
 class OnboardingWindowing {
