@@ -49,15 +49,30 @@ void moveTo(QPointF p)
              QString::number(qRound(p.y()))});
 }
 
+// Without --sync: the pointer may already be there, and the server handles
+// the move before the click anyway.
 void clickAt(QPointF p)
 {
-    moveTo(p);
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QString::number(qRound(p.x())), QString::number(qRound(p.y())),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Through the item tree: items made by repeaters and loaders are found there.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
 }
 
 QQuickItem *find(QQuickView *view, const QString &name)
 {
-    return view && view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(name) : nullptr;
+    return view ? findItem(view->contentItem(), name) : nullptr;
 }
 
 QPointF centreOf(QQuickItem *item)
@@ -123,11 +138,7 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     moveTo(centreOf(row));
     ASSERT_TRUE(spinUntil([&] { return bar.hoveredRow() == id; }, 3000));
     QQuickItem *acknowledge = nullptr;
-    for (QQuickItem *child : row->findChildren<QQuickItem *>())
-        if (child->objectName() == QStringLiteral("acknowledge"))
-            acknowledge = child;
-    ASSERT_TRUE(acknowledge);
-    ASSERT_TRUE(spinUntil([&] { return acknowledge->isVisible(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return (acknowledge = findItem(row, QStringLiteral("acknowledge"))) != nullptr; }, 3000));
     clickAt(centreOf(acknowledge));
     ASSERT_TRUE(spinUntil([&] { return center.alerts().first().status == WatchAlert::Status::acknowledged; }));
     EXPECT_TRUE(spinUntil([&] { return AlertStore(paths.alertsFile()).all().first().status == WatchAlert::Status::acknowledged; }));
