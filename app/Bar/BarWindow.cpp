@@ -22,6 +22,7 @@ std::unique_ptr<QQuickView> makePanel(BarWindow *bar, const QString &title, cons
     auto view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setTitle(title);
     view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(bar)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/") + qml));
