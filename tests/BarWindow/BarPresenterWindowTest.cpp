@@ -70,6 +70,16 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+QQuickItem *findAny(QQuickItem *item, const QString &name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findAny(child, name))
+            return found;
+    return nullptr;
+}
+
 QQuickItem *find(QQuickView *view, const QString &name)
 {
     return view ? findItem(view->contentItem(), name) : nullptr;
@@ -163,6 +173,11 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     EXPECT_FALSE(bar.expanded());
     EXPECT_FALSE(bar.sideVisible());
     EXPECT_FALSE(quit);
+    // Folded, the column's controls are hidden, and hidden controls take no clicks.
+    QQuickItem *inboxButton = findAny(bar.view()->contentItem(), QStringLiteral("inboxButton"));
+    ASSERT_TRUE(inboxButton);
+    EXPECT_FALSE(inboxButton->isVisible());
+    EXPECT_FALSE(inboxButton->isEnabled());
     ASSERT_TRUE(spinUntil([&] { return bar.muted(); }));
 
     // Expanded again and left: it folds.
