@@ -16,8 +16,8 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
 {
     LaunchServices services = LaunchServices::placeholders();
     // The edge bar is the display style at every launch.
-    services.notch = [](WatchCenter &center, AgentHubbing &, std::shared_ptr<QSettings> defaults) {
-        return std::make_shared<BarPresenter>(center, std::move(defaults));
+    services.notch = [](WatchCenter &center, AgentHubbing &hub, std::shared_ptr<QSettings> defaults) {
+        return std::make_shared<BarPresenter>(center, std::move(defaults), &hub);
     };
     services.settings = SettingsWindowArea::maker();
     services.agents = AgentHubService::maker();

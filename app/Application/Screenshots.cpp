@@ -5,6 +5,7 @@
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
+#include "Inbox/InboxEntry.h"
 #include "Settings/Window/SettingsScreenshots.h"
 #include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
@@ -21,6 +22,7 @@
 #include <QtWidgets/QApplication>
 #include <QtQuick/QQuickView>
 #include <QtWidgets/QMenu>
+#include <QtGui/QPainter>
 
 #include <cstdio>
 
@@ -135,6 +137,91 @@ void inbox(const QString &folder)
     }
 }
 
+void waitExposed(QQuickView *view)
+{
+    const QDeadlineTimer deadline(5000);
+    while (view && !view->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The bar and its side panel as they stand on screen, the panel above.
+QImage composite(BarWindow &window)
+{
+    QRect area = window.view()->geometry();
+    const bool side = window.side() && window.side()->isVisible();
+    if (side)
+        area = area.united(window.side()->geometry());
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(58, 64, 76));
+    QPainter painter(&image);
+    painter.drawImage(window.view()->position() - area.topLeft(), window.view()->grabWindow());
+    if (side)
+        painter.drawImage(window.side()->position() - area.topLeft(), window.side()->grabWindow());
+    return image;
+}
+
+QList<InboxEntry> sampleEntries()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return {InboxEntry::forAlert(InboxEntry::Need::new_,
+                                 {QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("postgres"),
+                                  {QStringLiteral("claude"), QStringLiteral("codex")}},
+                                 std::nullopt, QStringLiteral("Failed orders"), QStringLiteral("3 new rows"),
+                                 std::nullopt, now),
+            InboxEntry::forAlert(InboxEntry::Need::new_,
+                                 {QUuid::createUuid(), QStringLiteral("ci"), QStringLiteral("github"), {}},
+                                 std::nullopt, QStringLiteral("Main branch is red"),
+                                 QStringLiteral("build #412 failed"), std::nullopt, now.addSecs(-600)),
+            InboxEntry::forSession(InboxEntry::Need::answer,
+                                   {QUuid::createUuid(), QStringLiteral("claude"), {QStringLiteral("Yes")}},
+                                   QStringLiteral("Fix the flaky test"), std::nullopt,
+                                   QStringLiteral("run the migration?"), now.addSecs(-1200))};
+}
+
+void barPanels(const QString &folder)
+{
+    for (const NotchEdge edge : {NotchEdge::right, NotchEdge::top}) {
+        const QString name = NotchEdges::rawValue(edge);
+        {
+            BarWindow window;
+            window.model().entries = sampleEntries();
+            window.model().badge = 3;
+            for (const InboxEntry &entry : window.model().entries)
+                window.model().snoozable.insert(entry.id());
+            window.show(edge);
+            waitExposed(window.view());
+            window.peek(QDateTime::currentDateTimeUtc().addSecs(60), BarLayout::Part::inbox);
+            window.model().hoveredRow = window.model().entries.first().id();
+            window.model().publish();
+            waitExposed(window.side());
+            save(composite(window), folder + QStringLiteral("/bar-") + name + QStringLiteral("-inbox-panel.png"));
+        }
+        {
+            BarWindow window;
+            window.model().muted = true;
+            window.hooks.settings = [] {
+                BarSettings settings;
+                settings.version = QStringLiteral("1.4.0");
+                settings.rows = {{QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral("Connectors"),
+                                  QStringLiteral("2 in use"), {}},
+                                 {QStringLiteral("sparkles"), QStringLiteral("AI agents"), QStringLiteral("Claude \u00B7 Codex"), {}},
+                                 {QStringLiteral("rectangle.righthalf.inset.filled"), QStringLiteral("Island"), QStringLiteral("Right"), {}},
+                                 {QStringLiteral("arrow.down.circle"), QStringLiteral("Updates"), QStringLiteral("Off in this build"), {}}};
+                settings.actions = {{QStringLiteral("bell"), QStringLiteral("End the mute"), QStringLiteral("45 min left"), {}},
+                                    {QStringLiteral("power"), QStringLiteral("Quit Quenlark"), std::nullopt, {}}};
+                return std::optional<BarSettings>(settings);
+            };
+            window.show(edge);
+            waitExposed(window.view());
+            window.expand();
+            window.openMore();
+            window.choose(0);
+            waitExposed(window.side());
+            save(composite(window), folder + QStringLiteral("/bar-") + name + QStringLiteral("-settings-panel.png"));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,6 +234,7 @@ int main(int argc, char **argv)
     trayMenu(folder);
     bar(folder);
     inbox(folder);
+    barPanels(folder);
     SettingsScreenshots::render(folder);
     NotchScreenshots::render(folder);
     return 0;

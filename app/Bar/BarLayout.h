@@ -31,13 +31,14 @@ struct BarLayout {
     QRectF column() const;
     QList<QRectF> seams() const;
     QPointF restDotCenter(int index) const;
+    // The panel's length along the edge while the more part is closed.
+    double baseLength() const;
 
 private:
     bool isVertical() const { return NotchEdges::isVertical(edge); }
     double agentsLength() const;
     double foldedColumn() const;
     double tabLength() const;
-    double baseLength() const;
     double start() const;
     double columnAcross() const;
     QRectF rect(double along, double length, double across, double thick) const;

@@ -11,6 +11,13 @@ QColor surface() { return QColor::fromRgbF(0.094f, 0.094f, 0.106f); }
 QColor count() { return QColor::fromRgbF(0.898f, 0.282f, 0.302f); }
 } // namespace BarTone
 
+const QList<BarMore> &BarMores::allCases()
+{
+    static const QList<BarMore> all{BarMore::settings, BarMore::mute, BarMore::check, BarMore::monitors,
+                                    BarMore::dashboards};
+    return all;
+}
+
 QList<BarModel::Agent> BarModel::dots() const
 {
     QList<Agent> sorted = agents;

@@ -5,6 +5,7 @@
 // Dots, resting dots and the layout are derived on each read.
 
 #include "Bar/BarLayout.h"
+#include "Inbox/InboxEntry.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -24,6 +25,13 @@ QColor idle();
 QColor surface();
 QColor count();
 } // namespace BarTone
+
+// The actions of the unfolded more part, in their order along the bar.
+enum class BarMore { settings, mute, check, monitors, dashboards };
+
+namespace BarMores {
+const QList<BarMore> &allCases();
+} // namespace BarMores
 
 class BarModel : public QObject {
     Q_OBJECT
@@ -48,7 +56,7 @@ public:
     std::optional<BarLayout::Part> hovered;
     std::optional<QString> hoveredRow;
     int badge = 0;
-    QStringList entryIDs; // the inbox entries listed, in inbox order
+    QList<InboxEntry> entries; // the inbox entries listed, in inbox order
     QSet<QString> snoozable;
     QList<Agent> agents;
     std::optional<QString> usage;

@@ -1,40 +1,175 @@
 #include "Bar/BarPresenter.h"
 
+#include "Bar/NotchDisplay.h"
 #include "Shell/Chime.h"
+#include "Shell/LaunchRoutes.h"
+#include "Shell/UpdateController.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QSettings>
+#include <QtCore/QTimeZone>
 
-BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, QObject *parent)
-    : QObject(parent), m_center(&center), m_defaults(std::move(defaults)),
+BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, AgentHubbing *hub,
+                           QObject *parent)
+    : QObject(parent), m_center(&center), m_defaults(std::move(defaults)), m_hub(hub),
       m_inbox(&center, DelayScheduler::timers())
 {
+    play = [](const QString &sound) { Chime::shared().play(sound); };
     connect(&center, &WatchCenter::alertsChanged, this, &BarPresenter::publish);
     connect(&center, &WatchCenter::muteChanged, this, &BarPresenter::publish);
+    connect(&center, &WatchCenter::tokenRemindersChanged, this, &BarPresenter::publish);
+    // The inbox's own changes (an action hiding its entry, the undo window
+    // ending) reach the bar too.
+    connect(&m_inbox, &InboxModel::entriesChanged, this, [this] {
+        if (!m_center)
+            return;
+        const auto mute = m_center->mute() ? std::optional<QDateTime>(m_center->mute()->until) : std::nullopt;
+        const BarFeed feed = BarFeed::make(
+            m_inbox.entries(), [this](const InboxEntry &entry) { return m_inbox.canSnooze(entry); }, mute,
+            QDateTime::currentDateTimeUtc(), int(m_center->tokenReminders().size()));
+        switch (feed.applyTo(m_bar.model())) {
+        case BarFeed::Effect::relayout: m_bar.relayout(); break;
+        case BarFeed::Effect::refit: m_bar.refit(); break;
+        case BarFeed::Effect::none: break;
+        }
+    });
+    wire();
 }
 
 void BarPresenter::publish()
 {
+    // The refresh reports its entries, and the handler above feeds the bar;
+    // a refresh that changes nothing still brings the mute and the notices.
     m_inbox.refresh(QDateTime::currentDateTimeUtc());
-    BarModel &model = m_bar.model();
-    QStringList ids;
-    for (const InboxEntry &entry : m_inbox.entries())
-        ids << entry.id();
-    const int badge = Inbox::badge(m_inbox.entries());
-    const bool muted = m_center && m_center->mute() && m_center->mute()->until > QDateTime::currentDateTimeUtc();
-    if (badge == model.badge && ids == model.entryIDs && muted == model.muted)
+    Q_EMIT m_inbox.entriesChanged();
+    // No monitor is a notch cell while the bar is the surface.
+    if (m_center && !m_center->inNotchNow().isEmpty())
+        m_center->setInNotchNow({});
+}
+
+void BarPresenter::wire()
+{
+    QPointer<BarPresenter> self(this);
+    BarWindow::Hooks &hooks = m_bar.hooks;
+    hooks.openInbox = [self] {
+        if (self)
+            self->openInbox(std::nullopt);
+    };
+    hooks.openEntry = [self](const QString &id) {
+        if (self)
+            self->openInbox(id);
+    };
+    hooks.ask = [self](const QString &id, const QString &kind) {
+        if (!self || !self->m_center)
+            return;
+        for (const InboxEntry &entry : self->m_inbox.entries())
+            if (entry.id() == id && entry.alert) {
+                if (!self->m_hub)
+                    return;
+                // The alert goes to the agent; its session comes forward.
+                if (const auto session = self->m_hub->session(kind, entry.alert->id, entry.alert->monitor))
+                    self->m_hub->focus(*session);
+                return;
+            }
+    };
+    hooks.snooze = [self](const QString &id, const QuietPeriod &period) {
+        if (self)
+            self->m_inbox.snooze(id, period);
+    };
+    hooks.acknowledge = [self](const QString &id) {
+        if (self)
+            self->m_inbox.acknowledge(id);
+    };
+    hooks.more = [self](BarMore more) {
+        if (!self || !self->m_center)
+            return;
+        switch (more) {
+        case BarMore::settings: break;
+        case BarMore::mute: self->m_center->toggleMute(QDateTime::currentDateTimeUtc()); break;
+        case BarMore::check: self->m_center->checkAllNow(); break;
+        case BarMore::monitors:
+            if (self->m_host.routes)
+                self->m_host.routes->openSection(SettingsSection::monitors);
+            break;
+        case BarMore::dashboards:
+            if (self->m_host.routes)
+                self->m_host.routes->openSection(SettingsSection::dashboards);
+            break;
+        }
+    };
+    hooks.settingsShown = [self] {
+        if (self && self->m_host.routes)
+            self->m_host.routes->settingsCard();
+    };
+    hooks.settings = [self]() -> std::optional<BarSettings> {
+        return self ? self->settings() : std::nullopt;
+    };
+}
+
+std::optional<BarSettings> BarPresenter::settings()
+{
+    if (!m_host.updates || !m_defaults)
+        return std::nullopt;
+    LaunchRoutes *routes = m_host.routes;
+    auto open = [routes](SettingsSection section, std::optional<GeneralAnchor> anchor) {
+        if (routes)
+            routes->openFromBar(section, anchor);
+    };
+    BarSettings content = BarSettings::make(*m_host.updates, m_center.data(), nullptr, *m_defaults, open,
+                                            m_host.quit, QDateTime::currentDateTimeUtc());
+    // Connector tokens about to expire come first.
+    if (m_center) {
+        QList<BarSettings::Row> reminders;
+        for (const TokenReminder &reminder : m_center->tokenReminders()) {
+            const QString provider = reminder.provider, connector = reminder.connector;
+            reminders.append({QStringLiteral("key"), reminder.connector + QStringLiteral(" token"),
+                              reminder.text(QTimeZone::systemTimeZone()), [routes, provider, connector] {
+                                  if (routes)
+                                      routes->openConnector(provider, connector);
+                              }});
+        }
+        content.rows = reminders + content.rows;
+    }
+    return content;
+}
+
+void BarPresenter::openInbox(const std::optional<QString> &entryID)
+{
+    if (showInbox) {
+        showInbox(entryID);
         return;
-    model.badge = badge;
-    model.entryIDs = ids;
-    model.muted = muted;
-    model.publish();
+    }
+    if (!m_host.routes)
+        return;
+    if (entryID)
+        for (const InboxEntry &entry : m_inbox.entries())
+            if (entry.id() == *entryID && entry.alert) {
+                m_host.routes->openAlert(entry.alert->id);
+                return;
+            }
+    m_host.routes->openAlerts();
+}
+
+void BarPresenter::toggleInbox()
+{
+    openInbox(std::nullopt);
 }
 
 void BarPresenter::show()
 {
-    const auto edge = NotchEdges::fromRaw(m_defaults ? m_defaults->value(QStringLiteral("notchEdge")).toString() : QString());
+    const auto raw = [this](const char *key) -> std::optional<QString> {
+        if (!m_defaults || !m_defaults->contains(QString::fromLatin1(key)))
+            return std::nullopt;
+        return m_defaults->value(QString::fromLatin1(key)).toString();
+    };
+    const auto edge = NotchEdges::fromRaw(raw("notchEdge").value_or(QString()));
+    const NotchDisplay display = NotchDisplay::saved(raw(NotchDisplay::key));
+    const auto screen = display.screen<ScreenGeometry::Screen>(
+        ScreenGeometry::screens(), [](const ScreenGeometry::Screen &s) -> std::optional<QString> {
+            return s.id.isEmpty() ? std::nullopt : std::optional<QString>(s.id);
+        });
     publish();
-    m_bar.show(edge.value_or(NotchEdge::right));
+    m_bar.show(screen, edge.value_or(NotchEdge::right));
 }
 
 void BarPresenter::greet()
@@ -46,9 +181,9 @@ void BarPresenter::greet()
 void BarPresenter::peek(const QList<WatchCenter::Fire> &fires)
 {
     publish();
-    m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(peekMs));
-    if (const auto sound = LaunchServices::fireSound(fires))
-        Chime::shared().play(*sound);
+    m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(peekMs), BarLayout::Part::inbox);
+    if (const auto sound = LaunchServices::fireSound(fires); sound && play)
+        play(*sound);
 }
 
 void BarPresenter::pinOpen()

@@ -1,10 +1,13 @@
 #pragma once
-// The notch presenter in its edge-bar style, as much of it as the bar needs
-// now: it shows the bar on the saved edge, keeps the badge and the inbox
-// entries current from the watch center, peeks (opens for a moment, with the
-// burst's sound) when monitors fire, and carries out the inbox's waiting
-// action when the application quits.
+// The notch presenter in its edge-bar style (the style every launch starts
+// in): it shows the bar on the chosen screen and edge, keeps the bar's model
+// current from the inbox and the watch center, peeks (opens for a moment
+// with the inbox beside it, and the burst's sound) when monitors fire, and
+// carries the bar's actions out: acknowledge and snooze through the inbox,
+// mute and checks through the watch center, the settings panel's rows, and
+// opening entries. The waiting inbox action is carried out on quit.
 
+#include "Bar/BarFeed.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Shell/LaunchServices.h"
@@ -19,24 +22,38 @@ class BarPresenter : public QObject, public NotchPresenting {
 public:
     static constexpr qint64 peekMs = 4000;
 
-    BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, QObject *parent = nullptr);
+    BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, AgentHubbing *hub = nullptr,
+                 QObject *parent = nullptr);
 
     void show() override;
     void greet() override;
     void peek(const QList<WatchCenter::Fire> &fires) override;
     void askFirst(const QString &) override {}
     void pinOpen() override;
-    void toggleInbox() override {}
+    void toggleInbox() override;
     void beforeQuit() override { m_inbox.flush(); }
+    void attach(const NotchHost &host) override { m_host = host; }
+
+    // The inbox window, when one is plugged in: shown on an entry or on its
+    // current selection. Without one, the settings window's alerts stand in.
+    std::function<void(const std::optional<QString> &entryID)> showInbox;
+    // The sound of a burst (tests replace it).
+    std::function<void(const QString &sound)> play;
 
     BarWindow &bar() { return m_bar; }
     InboxModel &inbox() { return m_inbox; }
+    // Publishes the bar's model from the inbox and the watch center now.
+    void publish();
 
 private:
-    void publish();
+    void wire();
+    void openInbox(const std::optional<QString> &entryID);
+    std::optional<BarSettings> settings();
 
     QPointer<WatchCenter> m_center;
     std::shared_ptr<QSettings> m_defaults;
+    AgentHubbing *m_hub = nullptr;
+    NotchHost m_host;
     BarWindow m_bar;
     InboxModel m_inbox;
 };

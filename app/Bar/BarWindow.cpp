@@ -1,14 +1,69 @@
 #include "Bar/BarWindow.h"
 
+#include "Bar/BarGlyphs.h"
+#include "Bar/BarPlacement.h"
+#include "Bar/BarSideLayout.h"
+#include "Inbox/InboxEntry.h"
 #include "WatchCenter/Log.h"
 #include "platform/Desktop/FloatingPanel.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
-#include <QtCore/QTimer>
+
+namespace {
+
+std::unique_ptr<QQuickView> makePanel(BarWindow *bar, const QString &title, const QString &qml)
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setTitle(title);
+    view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(bar)}});
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/") + qml));
+    FloatingPanel::prepare(view.get());
+    return view;
+}
+
+QVariantMap rowMap(const QString &symbol, const QString &title, const std::optional<QString> &value, bool chevron,
+                   const QRectF &frame, int index)
+{
+    return {{QStringLiteral("symbol"), BarGlyphs::glyph(symbol)},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("value"), value.value_or(QString())},
+            {QStringLiteral("chevron"), chevron},
+            {QStringLiteral("frame"), frame},
+            {QStringLiteral("index"), index}};
+}
+
+QString statusWord(BarModel::Agent::Status status)
+{
+    switch (status) {
+    case BarModel::Agent::Status::asks: return QStringLiteral("asks you");
+    case BarModel::Agent::Status::working: return QStringLiteral("working");
+    case BarModel::Agent::Status::done: return QStringLiteral("done");
+    case BarModel::Agent::Status::idle: return QStringLiteral("idle");
+    }
+    return {};
+}
+
+QColor statusTone(BarModel::Agent::Status status)
+{
+    switch (status) {
+    case BarModel::Agent::Status::asks: return BarTone::needs();
+    case BarModel::Agent::Status::working: return BarTone::working();
+    case BarModel::Agent::Status::done: return BarTone::done();
+    case BarModel::Agent::Status::idle: return BarTone::idle();
+    }
+    return BarTone::idle();
+}
+
+} // namespace
 
 BarWindow::BarWindow(QObject *parent) : QObject(parent)
 {
@@ -20,15 +75,93 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] {
-        // A window manager may map a dock where it likes; it goes back to its edge.
-        if (m_view && m_view->isVisible() && m_view->geometry() != m_placed)
-            m_view->setGeometry(m_placed);
         poll(QCursor::pos(), QDateTime::currentDateTimeUtc());
         schedulePoll();
     });
 }
 
 BarWindow::~BarWindow() = default;
+
+// ---- what the bar panel draws
+
+QVariantList BarWindow::seams() const
+{
+    QVariantList list;
+    for (const QRectF &seam : m_model.layout().seams())
+        list << seam;
+    return list;
+}
+
+QString BarWindow::badgeText() const
+{
+    if (m_model.badge < 1)
+        return {};
+    return m_model.badge < 100 ? QString::number(m_model.badge) : QStringLiteral("99+");
+}
+
+QString BarWindow::inboxSymbol() const
+{
+    return BarGlyphs::glyph(m_model.entries.isEmpty() ? QStringLiteral("tray") : QStringLiteral("tray.full"));
+}
+
+QString BarWindow::inboxHelp() const
+{
+    return QStringLiteral("Inbox (") + Inbox::shortcut() + u')';
+}
+
+QVariantList BarWindow::moreActions() const
+{
+    const QRectF m = moreRect();
+    const bool vertical = NotchEdges::isVertical(m_model.edge);
+    QVariantList list;
+    int i = 0;
+    for (BarMore more : BarMores::allCases()) {
+        QString symbol, help;
+        switch (more) {
+        case BarMore::settings: symbol = QStringLiteral("gearshape"); help = QStringLiteral("Settings"); break;
+        case BarMore::mute:
+            symbol = m_model.muted ? QStringLiteral("bell.slash.fill") : QStringLiteral("bell.slash");
+            help = m_model.muted ? QStringLiteral("End the mute") : QStringLiteral("Mute alerts for an hour");
+            break;
+        case BarMore::check: symbol = QStringLiteral("arrow.clockwise"); help = QStringLiteral("Check every monitor now"); break;
+        case BarMore::monitors: symbol = QStringLiteral("square.stack.3d.up"); help = QStringLiteral("Monitors"); break;
+        case BarMore::dashboards: symbol = QStringLiteral("chart.bar"); help = QStringLiteral("Dashboards"); break;
+        }
+        const QPointF center = vertical ? QPointF(m.center().x(), m.top() + 20 + 36 * i)
+                                        : QPointF(m.left() + 20 + 36 * i, m.center().y());
+        list << QVariantMap{{QStringLiteral("glyph"), BarGlyphs::glyph(symbol)},
+                            {QStringLiteral("help"), help},
+                            {QStringLiteral("center"), center},
+                            {QStringLiteral("lit"), more == BarMore::settings && m_model.showsSettings},
+                            {QStringLiteral("notice"), more == BarMore::settings && m_model.notices > 0},
+                            {QStringLiteral("name"), QStringList{QStringLiteral("settings"), QStringLiteral("mute"),
+                                                                 QStringLiteral("check"), QStringLiteral("monitors"),
+                                                                 QStringLiteral("dashboards")}[i]}};
+        ++i;
+    }
+    return list;
+}
+
+QVariantList BarWindow::agentDots() const
+{
+    const BarLayout layout = m_model.layout();
+    const QRectF a = layout.frame(BarLayout::Part::agents).value_or(QRectF());
+    const bool vertical = NotchEdges::isVertical(m_model.edge);
+    QVariantList list;
+    int i = 0;
+    for (const BarModel::Agent &agent : m_model.dots()) {
+        const QPointF center = vertical ? QPointF(a.center().x(), a.top() + 16.5 + 20 * i)
+                                        : QPointF(a.left() + 16.5 + 20 * i, a.center().y());
+        list << QVariantMap{{QStringLiteral("center"), center},
+                            {QStringLiteral("color"), statusTone(agent.status)},
+                            {QStringLiteral("working"), agent.status == BarModel::Agent::Status::working},
+                            {QStringLiteral("help"), QStringList{BarInboxRows::shortName(agent.kind), agent.title,
+                                                                 statusWord(agent.status)}
+                                                         .join(QStringLiteral(" \u00B7 "))}};
+        ++i;
+    }
+    return list;
+}
 
 QVariantList BarWindow::restDotCenters() const
 {
@@ -48,17 +181,196 @@ QVariantList BarWindow::restDotColors() const
     return colors;
 }
 
-void BarWindow::show(NotchEdge edge)
+// ---- what the side panels draw
+
+QVariantList BarWindow::entryRows() const
 {
-    m_model.edge = edge;
+    const QList<BarInboxRows::Row> rows = BarInboxRows::rows(m_model.entries, m_model.snoozable);
+    const BarSideLayout::Inbox layout = BarSideLayout::inbox(int(rows.size()), false);
+    QVariantList list;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const BarInboxRows::Row &row = rows[i];
+        QVariantList agents;
+        for (const QString &kind : row.agentButtons)
+            agents << QVariantMap{{QStringLiteral("kind"), kind},
+                                  {QStringLiteral("initial"), BarInboxRows::shortName(kind).left(1)},
+                                  {QStringLiteral("help"), QString(QStringLiteral("Ask ") + BarInboxRows::name(kind) +
+                                                                       QStringLiteral(" about this one"))}};
+        const QString markName = row.mark == BarInboxRows::Row::Mark::provider ? row.provider : row.agent;
+        list << QVariantMap{{QStringLiteral("id"), row.id},
+                            {QStringLiteral("title"), row.title},
+                            {QStringLiteral("line"), row.line},
+                            {QStringLiteral("asks"), row.asks},
+                            {QStringLiteral("mark"), int(row.mark)},
+                            {QStringLiteral("markInitial"), markName.left(1).toUpper()},
+                            {QStringLiteral("badgeInitial"),
+                             row.mark == BarInboxRows::Row::Mark::provider && !row.agent.isEmpty()
+                                 ? BarInboxRows::shortName(row.agent).left(1) : QString()},
+                            {QStringLiteral("agents"), agents},
+                            {QStringLiteral("snoozes"), row.snoozes},
+                            {QStringLiteral("acknowledges"), row.acknowledges},
+                            {QStringLiteral("frame"), layout.rows[i]}};
+    }
+    return list;
+}
+
+QVariantList BarWindow::snoozeChoices() const
+{
+    QVariantList list;
+    int i = 0;
+    for (const QuietPeriod &period : QuietPeriod::snoozes()) {
+        const QString help = period.kind == QuietPeriod::Kind::tomorrow
+                                 ? QStringLiteral("Snooze until tomorrow morning")
+                                 : QStringLiteral("Snooze for ") + period.title().toLower();
+        list << QVariantMap{{QStringLiteral("title"), period.shortTitle()}, {QStringLiteral("help"), QString(help)},
+                            {QStringLiteral("index"), i++}};
+    }
+    return list;
+}
+
+QVariantList BarWindow::settingsRows() const
+{
+    QVariantList list;
+    if (!m_settings)
+        return list;
+    const auto layout = BarSideLayout::settings(int(m_settings->rows.size()), int(m_settings->actions.size()));
+    for (qsizetype i = 0; i < m_settings->rows.size(); ++i) {
+        const BarSettings::Row &row = m_settings->rows[i];
+        list << rowMap(row.symbol, row.title, row.value, true, layout.rows[i], int(i));
+    }
+    return list;
+}
+
+QVariantList BarWindow::settingsActions() const
+{
+    QVariantList list;
+    if (!m_settings)
+        return list;
+    const auto layout = BarSideLayout::settings(int(m_settings->rows.size()), int(m_settings->actions.size()));
+    for (qsizetype i = 0; i < m_settings->actions.size(); ++i) {
+        const BarSettings::Row &row = m_settings->actions[i];
+        list << rowMap(row.symbol, row.title, row.value, false, layout.actions[i],
+                       int(m_settings->rows.size() + i));
+    }
+    return list;
+}
+
+QString BarWindow::glyph(const QString &symbol) const { return BarGlyphs::glyph(symbol); }
+
+// ---- the user's actions
+
+void BarWindow::openInbox()
+{
+    if (hooks.openInbox)
+        hooks.openInbox();
+}
+
+void BarWindow::openMore()
+{
+    m_model.moreOpen = true;
+    m_model.publish();
+    relayout();
+}
+
+void BarWindow::choose(int index)
+{
+    if (index < 0 || index >= BarMores::allCases().size())
+        return;
+    const BarMore more = BarMores::allCases()[index];
+    if (more != BarMore::settings) {
+        if (hooks.more)
+            hooks.more(more);
+        return;
+    }
+    m_model.showsSettings = !m_model.showsSettings;
+    m_model.publish();
+    if (m_model.showsSettings) {
+        m_model.hovered = BarLayout::Part::more;
+        m_model.publish();
+        showSide(BarLayout::Part::more);
+        if (hooks.settingsShown)
+            hooks.settingsShown();
+    } else {
+        closeSide();
+    }
+}
+
+void BarWindow::openAgentAt(int index)
+{
+    const QList<BarModel::Agent> dots = m_model.dots();
+    if (index >= 0 && index < dots.size() && hooks.openAgent)
+        hooks.openAgent(dots[index]);
+}
+
+void BarWindow::openEntry(const QString &id)
+{
+    if (hooks.openEntry)
+        hooks.openEntry(id);
+}
+
+void BarWindow::acknowledge(const QString &id)
+{
+    if (hooks.acknowledge)
+        hooks.acknowledge(id);
+}
+
+void BarWindow::snooze(const QString &id, int choice)
+{
+    const QList<QuietPeriod> &periods = QuietPeriod::snoozes();
+    if (choice >= 0 && choice < periods.size() && hooks.snooze)
+        hooks.snooze(id, periods[choice]);
+}
+
+void BarWindow::ask(const QString &id, const QString &kind)
+{
+    if (hooks.ask)
+        hooks.ask(id, kind);
+}
+
+void BarWindow::runSetting(int index)
+{
+    if (!m_settings || index < 0)
+        return;
+    const qsizetype rows = m_settings->rows.size();
+    std::function<void()> action;
+    if (index < rows)
+        action = m_settings->rows[index].action;
+    else if (index - rows < m_settings->actions.size())
+        action = m_settings->actions[index - rows].action;
+    else
+        return;
+    // Every settings row folds the bar after it ran; the row's action may
+    // quit the application, so the fold comes first when nothing is left.
+    if (action)
+        action();
+    fold();
+}
+
+void BarWindow::reportRow(const QString &id, const QRectF &frame) { m_rowFrames.insert(id, frame); }
+
+// ---- placing
+
+QRectF BarWindow::onScreen(const QRectF &inBar) const { return inBar.translated(m_placed.topLeft()); }
+
+std::optional<QRectF> BarWindow::visibleFrame() const
+{
+    if (m_screen)
+        return m_screen->visible;
+    const QList<ScreenGeometry::Screen> screens = ScreenGeometry::screens();
+    if (screens.isEmpty())
+        return std::nullopt;
+    return screens.first().visible;
+}
+
+void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchEdge edge)
+{
+    m_screen = screen;
+    if (m_model.edge != edge) {
+        m_model.edge = edge;
+        m_model.publish();
+    }
     if (!m_view) {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setColor(Qt::transparent);
-        m_view->setTitle(QStringLiteral("Quenlark bar"));
-        m_view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(this)}});
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/BarTab.qml")));
-        FloatingPanel::prepare(m_view.get());
+        m_view = makePanel(this, QStringLiteral("Quenlark bar"), QStringLiteral("BarTab.qml"));
         FloatingPanel::keepPlaced(m_view.get(), [this] { return m_placed; });
         // The start-up's figure: the first frame the bar puts on screen.
         connect(m_view.get(), &QQuickWindow::frameSwapped, this, [this] {
@@ -68,7 +380,7 @@ void BarWindow::show(NotchEdge edge)
             }
         });
     }
-    place();
+    relayout();
     m_view->show();
     FloatingPanel::claimState(m_view.get());
     updateInputRegion();
@@ -79,25 +391,37 @@ void BarWindow::show(NotchEdge edge)
 void BarWindow::hide()
 {
     m_poll->stop();
+    fold();
     if (m_view)
         m_view->hide();
+}
+
+void BarWindow::relayout()
+{
+    if (!m_view)
+        return;
+    place();
+    refit();
 }
 
 void BarWindow::place()
 {
     if (!m_view)
         return;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QSizeF size = m_model.layout().panelSize();
-    const int w = int(size.width()), h = int(size.height());
-    QPoint origin;
-    switch (m_model.edge) {
-    case NotchEdge::right: origin = QPoint(screen.right() + 1 - w, screen.center().y() - h / 2); break;
-    case NotchEdge::left: origin = QPoint(screen.left(), screen.center().y() - h / 2); break;
-    case NotchEdge::top: origin = QPoint(screen.center().x() - w / 2, screen.top()); break;
-    case NotchEdge::bottom: origin = QPoint(screen.center().x() - w / 2, screen.bottom() + 1 - h); break;
+    std::optional<ScreenGeometry::Screen> screen = m_screen;
+    if (!screen) {
+        const QList<ScreenGeometry::Screen> screens = ScreenGeometry::screens();
+        if (screens.isEmpty())
+            return;
+        screen = screens.first();
     }
-    m_placed = QRect(origin, QSize(w, h));
+    const BarLayout layout = m_model.layout();
+    const QRectF frame = BarPlacement::bar(m_model.edge, layout.panelSize(), layout.baseLength(), screen->frame,
+                                           screen->visible);
+    const QRect placed = ScreenGeometry::flipped(frame).toRect();
+    if (placed == m_placed && m_view->geometry() == placed)
+        return;
+    m_placed = placed;
     m_view->setGeometry(m_placed);
     updateInputRegion();
 }
@@ -120,9 +444,8 @@ int BarWindow::pollInterval() const
         return fastPollMs;
     if (!m_view)
         return slowPollMs;
-    const QRectF tab = m_model.layout().tab().translated(m_view->position());
-    const QPointF p = QCursor::pos();
-    const bool near = BarPointer::grown(tab, reach).contains(p);
+    const QRectF tab = onScreen(m_model.layout().tab());
+    const bool near = BarPointer::grown(tab, reach).contains(QCursor::pos());
     return near ? fastPollMs : slowPollMs;
 }
 
@@ -132,39 +455,199 @@ void BarWindow::schedulePoll()
         m_poll->start(pollInterval());
 }
 
-void BarWindow::peek(const QDateTime &until)
+// ---- the side panel
+
+bool BarWindow::sideVisible() const { return m_side && m_side->isVisible(); }
+
+void BarWindow::makeSide()
 {
+    if (m_side)
+        return;
+    m_side = makePanel(this, QStringLiteral("Quenlark bar panel"), QStringLiteral("BarSide.qml"));
+    FloatingPanel::keepPlaced(m_side.get(), [this] { return m_sidePlaced; });
+}
+
+void BarWindow::closeSide()
+{
+    if (m_side)
+        m_side->hide();
+    if (m_sidePart) {
+        m_sidePart.reset();
+        Q_EMIT sideChanged();
+    }
+}
+
+void BarWindow::showSide(BarLayout::Part part)
+{
+    if (!m_view || !m_model.layout().frame(part)) {
+        closeSide();
+        return;
+    }
+    if (part == BarLayout::Part::more) {
+        std::optional<BarSettings> content = m_model.showsSettings && hooks.settings ? hooks.settings() : std::nullopt;
+        if (!content) {
+            closeSide();
+            return;
+        }
+        m_settings = std::move(content);
+    } else {
+        if (m_model.showsSettings) {
+            m_model.showsSettings = false;
+            m_model.publish();
+        }
+        if (part == BarLayout::Part::agents && (m_model.agents.isEmpty() || agentsPanel.isEmpty())) {
+            closeSide();
+            return;
+        }
+    }
+    makeSide();
+    m_rowFrames.clear();
+    m_sidePart = part;
+    Q_EMIT sideChanged();
+    fitSide();
+    m_side->show();
+    FloatingPanel::claimState(m_side.get());
+    // Above the bar: it overlaps the bar's column.
+    m_side->raise();
+}
+
+void BarWindow::refit()
+{
+    if (!m_view || !sideVisible() || !m_sidePart)
+        return;
+    fitSide();
+}
+
+void BarWindow::fitSide()
+{
+    if (!m_side || !m_sidePart)
+        return;
+    QSizeF size;
+    if (*m_sidePart != BarLayout::Part::agents)
+        m_rowFrames.clear();
+    switch (*m_sidePart) {
+    case BarLayout::Part::inbox: {
+        const auto rows = BarInboxRows::rows(m_model.entries, m_model.snoozable);
+        const auto layout = BarSideLayout::inbox(int(rows.size()), BarInboxRows::moreText(m_model.entries).has_value());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            m_rowFrames.insert(rows[i].id, layout.rows[i]);
+        size = layout.size;
+        break;
+    }
+    case BarLayout::Part::more: {
+        const int rows = m_settings ? int(m_settings->rows.size()) : 0;
+        const int actions = m_settings ? int(m_settings->actions.size()) : 0;
+        const auto layout = BarSideLayout::settings(rows, actions);
+        for (int i = 0; i < rows; ++i)
+            m_rowFrames.insert(m_settings->rows[i].title, layout.rows[i]);
+        for (int i = 0; i < actions; ++i)
+            m_rowFrames.insert(m_settings->actions[i].title, layout.actions[i]);
+        size = layout.size;
+        break;
+    }
+    case BarLayout::Part::agents: {
+        // The agents panel reports its rows and its size itself.
+        if (QQuickItem *root = m_side->rootObject())
+            size = QSizeF(root->implicitWidth(), root->implicitHeight());
+        break;
+    }
+    }
+    const auto frame = m_model.layout().frame(*m_sidePart);
+    if (!frame)
+        return;
+    const QRectF barFrame = ScreenGeometry::flipped(QRectF(m_placed));
+    const QRectF anchor = BarPlacement::onScreen(*frame, barFrame);
+    std::optional<QRectF> visible = m_screen ? std::optional<QRectF>(m_screen->visible) : std::nullopt;
+    if (!visible) {
+        const QList<ScreenGeometry::Screen> screens = ScreenGeometry::screens();
+        if (!screens.isEmpty())
+            visible = screens.first().visible;
+    }
+    m_sidePlaced = ScreenGeometry::flipped(BarPlacement::beside(m_model.edge, anchor, size, visible)).toRect();
+    m_side->setGeometry(m_sidePlaced);
+    // The shadow's margin lets clicks through to what lies below.
+    FloatingPanel::setInputRegion(m_side.get(), {QRect(QPoint(0, 0), m_sidePlaced.size())
+                                                     .adjusted(int(chromeMargin), int(chromeMargin),
+                                                               -int(chromeMargin), -int(chromeMargin))});
+}
+
+// ---- expanding, folding, peeking
+
+void BarWindow::expand()
+{
+    if (m_model.expanded)
+        return;
+    m_awaySince.reset();
+    m_model.expanded = true;
+    m_model.publish();
+    if (hooks.opened)
+        hooks.opened();
+}
+
+void BarWindow::fold()
+{
+    m_awaySince.reset();
+    m_peekUntil.reset();
+    m_model.hovered.reset();
+    m_model.hoveredRow.reset();
+    m_model.showsSettings = false;
+    closeSide();
+    m_model.expanded = false;
+    const bool wasOpen = m_model.moreOpen;
+    m_model.moreOpen = false;
+    m_model.publish();
+    if (wasOpen)
+        relayout();
+    schedulePoll();
+}
+
+void BarWindow::peek(const QDateTime &until, std::optional<BarLayout::Part> showing)
+{
+    if (!m_view || !m_view->isVisible())
+        return;
     m_peekUntil = until;
-    if (!m_model.expanded) {
-        m_model.expanded = true;
+    expand();
+    if (showing) {
+        m_model.hovered = showing;
         m_model.publish();
+        showSide(*showing);
     }
     schedulePoll();
 }
 
 void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
 {
-    if (!m_view)
+    if (!m_view || !m_view->isVisible())
         return;
+    // A window manager may map a dock where it likes; it goes back to its edge.
+    if (m_view->geometry() != m_placed)
+        m_view->setGeometry(m_placed);
     BarPointer::Input in;
     in.pointer = pointer;
     in.now = now;
     in.layout = m_model.layout();
-    in.panelOrigin = m_view->position();
+    in.panelOrigin = m_placed.topLeft();
     in.expanded = m_model.expanded;
     in.hovered = m_model.hovered;
     in.hoveredRow = m_model.hoveredRow;
     in.showsSettings = m_model.showsSettings;
-    in.hasAgents = !m_model.agents.isEmpty();
+    in.hasAgents = !m_model.agents.isEmpty() && !agentsPanel.isEmpty();
+    if (sideVisible())
+        in.side = QRectF(m_sidePlaced);
+    in.rowFrames = m_rowFrames;
     in.awaySince = m_awaySince;
     in.peekUntil = m_peekUntil;
     const BarPointer::Actions out = BarPointer::step(in);
     m_awaySince = out.awaySince;
-    bool dirty = false;
     if (out.expand) {
-        m_model.expanded = true;
-        dirty = true;
+        expand();
+        return;
     }
+    if (out.fold) {
+        fold();
+        return;
+    }
+    bool dirty = false;
     if (out.setHovered) {
         m_model.hovered = out.hovered;
         dirty = true;
@@ -173,12 +656,10 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
         m_model.hoveredRow = out.row;
         dirty = true;
     }
-    if (out.fold) {
-        m_model.expanded = false;
-        m_model.hovered.reset();
-        m_model.hoveredRow.reset();
-        dirty = true;
-    }
     if (dirty)
         m_model.publish();
+    if (out.showSide && m_model.hovered)
+        showSide(*m_model.hovered);
+    else if (out.closeSide)
+        closeSide();
 }

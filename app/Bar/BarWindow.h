@@ -1,14 +1,24 @@
 #pragma once
-// The edge bar on screen: one floating panel on the chosen edge of the
-// primary screen, sized by the layout, folded to its tab until the pointer
-// comes near. The pointer is polled 30 times a second only while it is
-// within reach or the bar is expanded; folded and far, every 250 ms.
+// The edge bar on screen: the bar panel on the chosen edge of a screen,
+// sized by the layout and folded to its tab until the pointer comes near,
+// and the side panel that opens beside the hovered part (the inbox, or the
+// settings beside the more part). Both are floating panels; the side panel
+// is stacked above the bar. The pointer is polled 30 times a second only
+// while it is within reach or the bar is expanded; folded and far, every
+// 250 ms. What the panels show is the model's; what the user's actions do
+// is the hooks' (the presenter fills them in).
 
+#include "Bar/BarInboxRows.h"
 #include "Bar/BarModel.h"
 #include "Bar/BarPointer.h"
+#include "Shell/BarSettings.h"
+#include "platform/Desktop/ScreenGeometry.h"
+
+#include "Alerts/Snooze.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QRectF>
+#include <QtCore/QUrl>
 #include <QtCore/QVariantList>
 #include <QtGui/QColor>
 #include <QtQml/qqmlregistration.h>
@@ -23,55 +33,172 @@ class BarWindow : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
+    // The bar panel.
+    Q_PROPERTY(QString edge READ edgeName NOTIFY changed)
     Q_PROPERTY(QRectF tabRect READ tabRect NOTIFY changed)
     Q_PROPERTY(QRectF columnRect READ columnRect NOTIFY changed)
+    Q_PROPERTY(QRectF inboxRect READ inboxRect NOTIFY changed)
+    Q_PROPERTY(QRectF moreRect READ moreRect NOTIFY changed)
+    Q_PROPERTY(QVariantList seams READ seams NOTIFY changed)
     Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
+    Q_PROPERTY(int hoveredPart READ hoveredPart NOTIFY changed)
     Q_PROPERTY(int badge READ badge NOTIFY changed)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
+    Q_PROPERTY(QString inboxSymbol READ inboxSymbol NOTIFY changed)
+    Q_PROPERTY(QString inboxHelp READ inboxHelp CONSTANT)
+    Q_PROPERTY(QString shortcutText READ shortcutText CONSTANT)
+    Q_PROPERTY(bool moreOpen READ moreOpen NOTIFY changed)
+    Q_PROPERTY(bool muted READ muted NOTIFY changed)
+    Q_PROPERTY(bool notices READ notices NOTIFY changed)
+    Q_PROPERTY(bool showsSettings READ showsSettings NOTIFY changed)
+    Q_PROPERTY(QVariantList moreActions READ moreActions NOTIFY changed)
+    Q_PROPERTY(QVariantList agentDots READ agentDots NOTIFY changed)
     Q_PROPERTY(QVariantList restDotCenters READ restDotCenters NOTIFY changed)
     Q_PROPERTY(QVariantList restDotColors READ restDotColors NOTIFY changed)
     Q_PROPERTY(QColor surfaceColor READ surfaceColor CONSTANT)
+    Q_PROPERTY(QColor countColor READ countColor CONSTANT)
+    // The side panel.
+    Q_PROPERTY(int sidePart READ sidePart NOTIFY sideChanged)
+    Q_PROPERTY(QString hoveredRow READ hoveredRow NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(QVariantList entryRows READ entryRows NOTIFY changed)
+    Q_PROPERTY(QString moreText READ moreText NOTIFY changed)
+    Q_PROPERTY(QVariantList snoozeChoices READ snoozeChoices CONSTANT)
+    Q_PROPERTY(QString settingsVersion READ settingsVersion NOTIFY sideChanged)
+    Q_PROPERTY(QVariantList settingsRows READ settingsRows NOTIFY sideChanged)
+    Q_PROPERTY(QVariantList settingsActions READ settingsActions NOTIFY sideChanged)
+    Q_PROPERTY(QUrl agentsPanel MEMBER agentsPanel CONSTANT)
 public:
     static constexpr int fastPollMs = 33;
     static constexpr int slowPollMs = 250;
     // Within this distance of the tab the poll runs fast.
     static constexpr double reach = 120;
+    // Transparent room around a side panel for its shadow.
+    static constexpr double chromeMargin = 16;
+
+    // What the user's actions do; every hook may be left empty.
+    struct Hooks {
+        std::function<void()> openInbox;
+        std::function<void(const QString &)> openEntry;
+        std::function<void(const QString &, const QString &)> ask; // entry id, agent kind
+        std::function<void(const QString &, const QuietPeriod &)> snooze;
+        std::function<void(const QString &)> acknowledge;
+        std::function<void(const BarModel::Agent &)> openAgent;
+        std::function<void(BarMore)> more;
+        std::function<void()> settingsShown;
+        std::function<std::optional<BarSettings>()> settings;
+        std::function<void()> opened;
+    };
 
     explicit BarWindow(QObject *parent = nullptr);
     ~BarWindow() override;
 
     BarModel &model() { return m_model; }
-    // Shows the bar on an edge of the primary screen.
-    void show(NotchEdge edge);
+    Hooks hooks;
+    // The agents panel's view (a QML file taking `bar`); without one the
+    // agents part opens no side panel.
+    QUrl agentsPanel;
+
+    // Shows the bar on an edge of a screen (the primary screen when none).
+    void show(const std::optional<ScreenGeometry::Screen> &screen, NotchEdge edge);
+    void show(NotchEdge edge) { show(std::nullopt, edge); }
     void hide();
-    // Opens the bar until `until`, whatever the pointer does; it folds on
-    // the first away poll after that.
-    void peek(const QDateTime &until);
+    // Places the bar again and refits the side panel (the layout changed).
+    void relayout();
+    // Resizes and re-places the open side panel (its content changed).
+    void refit();
+    // Opens the bar until `until`, whatever the pointer does, optionally
+    // with one part's side panel; it folds on the first away poll after that.
+    void peek(const QDateTime &until, std::optional<BarLayout::Part> showing = std::nullopt);
     // One poll with the pointer where it is now (tests call it directly).
     void poll(const QPointF &pointer, const QDateTime &now);
+    void expand();
+    void fold();
 
+    QString edgeName() const { return NotchEdges::rawValue(m_model.edge); }
     QRectF tabRect() const { return m_model.layout().tab(); }
     QRectF columnRect() const { return m_model.layout().column(); }
+    QRectF inboxRect() const { return *m_model.layout().frame(BarLayout::Part::inbox); }
+    QRectF moreRect() const { return *m_model.layout().frame(BarLayout::Part::more); }
+    QVariantList seams() const;
     bool expanded() const { return m_model.expanded; }
+    int hoveredPart() const { return m_model.hovered ? int(*m_model.hovered) : -1; }
     int badge() const { return m_model.badge; }
+    QString badgeText() const;
+    QString inboxSymbol() const;
+    QString inboxHelp() const;
+    QString shortcutText() const { return Inbox::shortcut(); }
+    bool moreOpen() const { return m_model.moreOpen; }
+    bool muted() const { return m_model.muted; }
+    bool notices() const { return m_model.notices > 0; }
+    bool showsSettings() const { return m_model.showsSettings; }
+    QVariantList moreActions() const;
+    QVariantList agentDots() const;
     QVariantList restDotCenters() const;
     QVariantList restDotColors() const;
     QColor surfaceColor() const { return BarTone::surface(); }
+    QColor countColor() const { return BarTone::count(); }
+
+    int sidePart() const { return m_sidePart ? int(*m_sidePart) : -1; }
+    QString hoveredRow() const { return m_model.hoveredRow.value_or(QString()); }
+    QString countText() const { return BarInboxRows::countText(m_model.badge); }
+    QVariantList entryRows() const;
+    QString moreText() const { return BarInboxRows::moreText(m_model.entries).value_or(QString()); }
+    QVariantList snoozeChoices() const;
+    QString settingsVersion() const { return m_settings ? m_settings->version : QString(); }
+    QVariantList settingsRows() const;
+    QVariantList settingsActions() const;
+
+    // The glyph drawn for a symbol name.
+    Q_INVOKABLE QString glyph(const QString &symbol) const;
+    // The view's buttons.
+    Q_INVOKABLE void openInbox();
+    Q_INVOKABLE void openMore();
+    Q_INVOKABLE void choose(int more);
+    Q_INVOKABLE void openAgentAt(int index);
+    // The inbox panel's rows.
+    Q_INVOKABLE void openEntry(const QString &id);
+    Q_INVOKABLE void acknowledge(const QString &id);
+    Q_INVOKABLE void snooze(const QString &id, int choice);
+    Q_INVOKABLE void ask(const QString &id, const QString &kind);
+    // The settings panel's rows (settings rows first, then the actions).
+    Q_INVOKABLE void runSetting(int index);
+    // A side panel's row reports where it is (panel content coordinates).
+    Q_INVOKABLE void reportRow(const QString &id, const QRectF &frame);
+
     QQuickView *view() const { return m_view.get(); }
+    QQuickView *side() const { return m_side.get(); }
+    bool sideVisible() const;
     int pollInterval() const;
+    // The bar panel's frame and the tab on screen (desktop coordinates).
+    QRect placed() const { return m_placed; }
+    QRectF onScreen(const QRectF &inBar) const;
 
 Q_SIGNALS:
     void changed();
+    void sideChanged();
 
 private:
     void place();
     void updateInputRegion();
     void schedulePoll();
+    void showSide(BarLayout::Part part);
+    void closeSide();
+    void makeSide();
+    void fitSide();
+    std::optional<QRectF> visibleFrame() const;
 
     BarModel m_model;
     std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<QQuickView> m_side;
+    std::optional<ScreenGeometry::Screen> m_screen;
+    std::optional<BarLayout::Part> m_sidePart;
+    std::optional<BarSettings> m_settings;
+    QHash<QString, QRectF> m_rowFrames;
     QTimer *m_poll = nullptr;
     std::optional<QDateTime> m_awaySince;
     std::optional<QDateTime> m_peekUntil;
     bool m_firstFrame = false;
     QRect m_placed;
+    QRect m_sidePlaced;
 };

@@ -256,6 +256,7 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
         [](const QString &folder) { return Workspace::open(QUrl::fromLocalFile(folder)); });
     LaunchRoutes *routes = m_routes.get();
     m_center->onFire = [routes](const QList<WatchCenter::Fire> &fires) { routes->fire(fires); };
+    m_notch->attach(NotchHost{routes, m_updates.get(), [this] { requestQuit(); }});
 
     m_inboxShortcut = services.inboxShortcut();
     if (m_inboxShortcut && !m_inboxShortcut->registerAction([routes] { routes->toggleInbox(); }))

@@ -20,6 +20,8 @@
 
 enum class TourEvent { settingsOpened, inboxOpened };
 
+class LaunchRoutes;
+class UpdateController;
 class AgentHubbing;
 
 // What a settings preview is handed: the switches of the process and the
@@ -86,6 +88,14 @@ public:
     virtual AgentHub *agentHub() { return nullptr; }
 };
 
+// What the start-up lends the notch presenter once everything is made: the
+// routes into the other windows, the update checker and the one quit path.
+struct NotchHost {
+    LaunchRoutes *routes = nullptr;
+    UpdateController *updates = nullptr;
+    std::function<void()> quit;
+};
+
 // The notch presenter: the island, or the edge bar.
 class NotchPresenting {
 public:
@@ -100,6 +110,8 @@ public:
     // The application quits: carry out what waits (an action in its undo
     // window) before the pending writes are waited for.
     virtual void beforeQuit() {}
+    // Called once, after the routes exist and before show().
+    virtual void attach(const NotchHost &) {}
 };
 
 class OnboardingWindowing {

@@ -50,7 +50,7 @@ TEST(BarPresenter, BadgePeekAndTheQuitFlush)
     presenter.show();
     EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
     ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().badge == 1; }));
-    EXPECT_EQ(presenter.bar().model().entryIDs.size(), 1);
+    EXPECT_EQ(presenter.bar().model().entries.size(), 1);
     EXPECT_FALSE(presenter.bar().expanded());
 
     presenter.peek({WatchCenter::Fire{QStringLiteral("m"), QStringLiteral("Orders"), 1, std::nullopt}});

@@ -102,8 +102,8 @@ TEST_F(BarWindowTest, FoldedTabLetsClicksThroughAndExpandsWhenThePointerComesNea
 
     // Centred on the right edge.
     const QSizeF size = bar.model().layout().panelSize();
-    const QRect onEdge(screen.right() + 1 - int(size.width()), screen.center().y() - int(size.height()) / 2,
-                       int(size.width()), int(size.height()));
+    const QRect onEdge = QRectF(screen.right() + 1 - size.width(), screen.y() + (screen.height() - size.height()) / 2,
+                                size.width(), size.height()).toRect();
     EXPECT_TRUE(spinUntil([&] { return view->geometry() == onEdge; }, 3000));
     ASSERT_EQ(view->geometry(), onEdge);
 

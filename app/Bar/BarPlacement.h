@@ -1,0 +1,29 @@
+#pragma once
+// Where the bar's panels go on a screen. The arithmetic runs in y-up
+// coordinates (origin bottom-left, y upwards), as the placement rules are
+// written; ScreenGeometry converts from and to the desktop's top-left
+// coordinates once.
+
+#include "Bar/NotchEdge.h"
+
+#include <QtCore/QRectF>
+#include <QtCore/QSizeF>
+
+#include <optional>
+
+namespace BarPlacement {
+
+// The bar panel of `size` on `edge`: the folded bar (of length
+// `foldedLength`) centred on the screen's middle along the edge, the opened
+// more part growing downwards or to the right, kept inside the visible frame.
+QRectF bar(NotchEdge edge, QSizeF size, double foldedLength, const QRectF &frame, const QRectF &visible);
+
+// A panel of `size` beside `anchor`, towards the screen's inside and
+// overlapping the anchor by 12, kept inside `visible` when a screen is known.
+QRectF beside(NotchEdge edge, const QRectF &anchor, QSizeF size, const std::optional<QRectF> &visible);
+
+// A rectangle of the bar's own view (origin top-left, y down) on screen,
+// given the bar panel's frame (y-up).
+QRectF onScreen(const QRectF &inView, const QRectF &barFrame);
+
+} // namespace BarPlacement

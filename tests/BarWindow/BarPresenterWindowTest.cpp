@@ -1,0 +1,190 @@
+// The bar driven by its presenter on the test display, as a user meets it:
+// an alert peeks the bar with its sound and the inbox beside it; the pointer
+// opens the inbox panel, acknowledges the alert from its row, opens the
+// settings beside the more part and mutes; away, the bar folds.
+#include "Bar/BarPresenter.h"
+
+#include "Alerts/AlertStore.h"
+#include "Connectors/ConnectorProviders.h"
+#include "Connectors/Secrets.h"
+#include "Shell/UpdateController.h"
+#include "TestSupport/TestSupport.h"
+#include "WatchCenter/WatchCenter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+}
+
+void moveTo(QPointF p)
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(qRound(p.x())),
+             QString::number(qRound(p.y()))});
+}
+
+// Without --sync: the pointer may already be there, and the server handles
+// the move before the click anyway.
+void clickAt(QPointF p)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(qRound(p.x())), QString::number(qRound(p.y())),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Through the item tree: items made by repeaters and loaders are found there.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem *findAny(QQuickItem *item, const QString &name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findAny(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem *find(QQuickView *view, const QString &name)
+{
+    return view ? findItem(view->contentItem(), name) : nullptr;
+}
+
+QPointF centreOf(QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+}
+
+TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test promised a display";
+        GTEST_SKIP() << "needs the display that scripts/test starts";
+    }
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("100"), QStringLiteral("100")});
+
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const WatchAlert alert = WatchAlert::make(QUuid::createUuid(), QStringLiteral("orders"), QStringLiteral("Orders"),
+                                              QDateTime::currentDateTimeUtc(), AlertRule::newRows(), 1, 1, {},
+                                              std::nullopt, std::nullopt, std::nullopt);
+    AlertStore(paths.alertsFile()).record(alert);
+    auto defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    UpdateController updates(false, false, {defaults, nullptr, QUrl(), QStringLiteral("1.0.0")});
+    BarPresenter presenter(center, defaults);
+    bool quit = false;
+    presenter.attach(NotchHost{nullptr, &updates, [&quit] { quit = true; }});
+    QStringList sounds;
+    presenter.play = [&sounds](const QString &sound) { sounds << sound; };
+    center.start(false, std::nullopt);
+    presenter.show();
+    BarWindow &bar = presenter.bar();
+    ASSERT_TRUE(spinUntil([&] { return bar.view()->isExposed() && bar.badge() == 1; }));
+
+    // The monitor fires: the bar peeks with the inbox beside it, and sounds.
+    presenter.peek({WatchCenter::Fire{QStringLiteral("orders"), QStringLiteral("Orders"), 1, QStringLiteral("Glass")}});
+    EXPECT_TRUE(bar.expanded());
+    EXPECT_EQ(bar.sidePart(), 0);
+    EXPECT_EQ(sounds, QStringList{QStringLiteral("Glass")});
+    ASSERT_TRUE(spinUntil([&] { return bar.side() && bar.side()->isExposed(); }));
+    const QString id = QStringLiteral("alert-") + alert.id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_TRUE(find(bar.side(), QStringLiteral("row-") + id));
+    bar.fold();
+    EXPECT_FALSE(bar.sideVisible());
+
+    // Near the tab it expands; over the inbox part its panel opens.
+    moveTo(bar.onScreen(bar.tabRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    moveTo(bar.onScreen(bar.inboxRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.sidePart() == 0 && bar.side()->isExposed(); }, 3000));
+    QQuickItem *row = find(bar.side(), QStringLiteral("row-") + id);
+    ASSERT_TRUE(row);
+    // Across the gap between the part and the panel, then onto the row:
+    // its controls show.
+    moveTo(centreOf(row));
+    ASSERT_TRUE(spinUntil([&] { return bar.hoveredRow() == id; }, 3000));
+    QQuickItem *acknowledge = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (acknowledge = findItem(row, QStringLiteral("acknowledge"))) != nullptr; }, 3000));
+    clickAt(centreOf(acknowledge));
+    ASSERT_TRUE(spinUntil([&] { return center.alerts().first().status == WatchAlert::Status::acknowledged; }));
+    EXPECT_TRUE(spinUntil([&] { return AlertStore(paths.alertsFile()).all().first().status == WatchAlert::Status::acknowledged; }));
+    ASSERT_TRUE(spinUntil([&] { return bar.badge() == 0; }));
+
+    // The more button opens the row of actions; its settings action opens the
+    // settings panel beside it.
+    clickAt(bar.onScreen(bar.moreRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.moreOpen(); }, 3000));
+    QQuickItem *settings = find(bar.view(), QStringLiteral("more-settings"));
+    ASSERT_TRUE(settings);
+    clickAt(centreOf(settings));
+    ASSERT_TRUE(spinUntil([&] { return bar.sidePart() == 2 && bar.sideVisible() && bar.side()->isExposed(); }, 3000));
+    EXPECT_TRUE(bar.showsSettings());
+    QQuickItem *mute = find(bar.side(), QStringLiteral("setting-Mute alerts for an hour"));
+    ASSERT_TRUE(mute);
+    moveTo(centreOf(mute));
+    ASSERT_TRUE(spinUntil([&] { return bar.hoveredRow() == QStringLiteral("Mute alerts for an hour"); }, 3000));
+    clickAt(centreOf(mute));
+    ASSERT_TRUE(spinUntil([&] { return center.mute().has_value(); }));
+    // A settings row folds the bar after it ran.
+    EXPECT_FALSE(bar.expanded());
+    EXPECT_FALSE(bar.sideVisible());
+    EXPECT_FALSE(quit);
+    // Folded, the column's controls are hidden, and hidden controls take no clicks.
+    QQuickItem *inboxButton = findAny(bar.view()->contentItem(), QStringLiteral("inboxButton"));
+    ASSERT_TRUE(inboxButton);
+    EXPECT_FALSE(inboxButton->isVisible());
+    EXPECT_FALSE(inboxButton->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return bar.muted(); }));
+
+    // Expanded again and left: it folds.
+    moveTo(bar.onScreen(bar.tabRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    moveTo(QPointF(100, 100));
+    EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+}
+
+} // namespace
