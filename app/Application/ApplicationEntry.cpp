@@ -3,6 +3,7 @@
 // the areas that exist are handed to the start-up; the others stay
 // do-nothing stand-ins until they are built.
 
+#include "Agents/AgentViews.h"
 #include "Bar/BarPresenter.h"
 #include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
@@ -18,5 +19,6 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
         return std::make_shared<BarPresenter>(center, std::move(defaults));
     };
     services.settings = SettingsWindowArea::maker();
+    AgentViews::plugIn(services);
     return ApplicationMain::run(argc, argv, std::move(services));
 }

@@ -2,6 +2,7 @@
 //     quenlark-screenshots <folder>
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
+#include "Agents/AgentScreenshots.h"
 #include "Bar/BarWindow.h"
 #include "Settings/Window/SettingsScreenshots.h"
 #include "Notch/NotchScreenshots.h"
@@ -94,5 +95,6 @@ int main(int argc, char **argv)
     bar(folder);
     SettingsScreenshots::render(folder);
     NotchScreenshots::render(folder);
+    AgentScreenshots::render(folder);
     return 0;
 }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class AgentHubViewing;
+
 enum class TourEvent { settingsOpened, inboxOpened };
 
 // The settings window and the routes into it.
@@ -58,6 +60,9 @@ public:
     virtual void focus(const QString &sessionID) = 0;
     // The short names of the agent kinds found on this computer.
     virtual QStringList available() const = 0;
+    // What the agent views read from the hub and call on it; none while the
+    // hub has no views to serve.
+    virtual AgentHubViewing *viewing() { return nullptr; }
 };
 
 // The notch presenter: the island, or the edge bar.

@@ -24,6 +24,8 @@ Item {
         anchors.bottom: parent.bottom
         source: root.model && root.paneSources[root.model.section] ? root.paneSources[root.model.section] : ""
         sourceComponent: source == "" ? notBuilt : undefined
+        // A registered body reads the pane's routes through its model.
+        onLoaded: if (item && item.hasOwnProperty("paneModel")) item.paneModel = root.model
     }
     Component {
         id: notBuilt

@@ -26,7 +26,18 @@ void unfocus(QQuickWindow *window)
         window->activeFocusItem()->setFocus(false);
 }
 
+QVariantMap &registeredPanes()
+{
+    static QVariantMap panes;
+    return panes;
+}
+
 } // namespace
+
+void SettingsWindowController::registerPane(const QString &section, const QUrl &body)
+{
+    registeredPanes().insert(section, body);
+}
 
 SettingsWindowController::SettingsWindowController(QQmlEngine *engine, SettingsNavigation *navigation,
                                                    SettingsSources *sources, std::shared_ptr<QSettings> defaults,
@@ -131,6 +142,7 @@ void SettingsWindowController::create()
     QObject *made = component.createWithInitialProperties({
         {QStringLiteral("sidebar"), QVariant::fromValue(m_sidebar)},
         {QStringLiteral("pane"), QVariant::fromValue(m_pane)},
+        {QStringLiteral("paneSources"), registeredPanes()},
     });
     m_window = qobject_cast<QQuickWindow *>(made);
     if (!m_window) {
