@@ -35,7 +35,6 @@ Item {
         AgentBullet {
             width: root.width
             color: Island.palette.textPrimary
-            implicitHeight: typed.implicitHeight
             TypedText {
                 id: typed
                 width: parent.width
@@ -53,7 +52,6 @@ Item {
             width: root.width
             color: root.entry.outcome === "done" ? Island.palette.ample
                  : root.entry.outcome === "failed" ? Island.palette.critical : root.accent
-            implicitHeight: column.implicitHeight
             Column {
                 id: column
                 width: parent.width

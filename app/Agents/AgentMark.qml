@@ -1,8 +1,9 @@
 import QtQuick
 import Quenlark.Agents
 
-// An agent's mark: our own simple sign, the agent's initial in its colour
-// on a ring of the same colour.
+// An agent's mark: our own simple sign in the agent's colour on a ring of
+// the same colour (a letter or a shape, so that agents whose names begin
+// alike still look apart).
 Item {
     id: root
     property string kind
@@ -21,7 +22,7 @@ Item {
     }
     Text {
         anchors.centerIn: parent
-        text: AgentViews.shortName(root.kind).charAt(0)
+        text: ({ claude: "\u273B", codex: "X", cortex: "\u2744", cursor: "\u25B2", vibe: "V" })[root.kind] || ""
         textFormat: Text.PlainText
         font.pixelSize: Math.max(6, root.size * 0.58)
         font.weight: Font.Bold

@@ -102,7 +102,6 @@ Item {
                         text: card.counter
                         textFormat: Text.PlainText
                         font.pixelSize: 11; font.weight: Font.Medium
-                        font.features: { "tnum": 1 }
                         color: AgentTones.tooltipSecondaryInk
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -248,7 +247,6 @@ Item {
         id: failedLine
         AgentBullet {
             color: Island.palette.critical
-            implicitHeight: problem.implicitHeight
             Text { id: problem; width: parent.width; text: card.problem; textFormat: Text.PlainText; wrapMode: Text.Wrap; font: root.mono; color: Island.palette.textPrimary }
         }
     }

@@ -76,7 +76,7 @@ void render(const QString &folder)
     shoot(engine, pane(900, 620), folder + QStringLiteral("/agents-pane.png"));
     const QString first = hub.fixtures().first().id.toString(QUuid::WithoutBraces);
     shoot(engine, pane(900, 620), folder + QStringLiteral("/agents-session-page.png"), [&](QQuickWindow *window) {
-        if (auto *pane = window->contentItem()->findChild<QObject *>(QStringLiteral("pane")))
+        if (auto *pane = window->findChild<QObject *>(QStringLiteral("pane")))
             pane->property("model").value<QObject *>()->setProperty("route", hub.fixtures()[3].id.toString(QUuid::WithoutBraces));
     });
     shoot(engine, card(first), folder + QStringLiteral("/agent-card-question.png"));

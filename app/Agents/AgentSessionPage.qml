@@ -55,23 +55,28 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
-            Row {
+            // The folder gives way first: the links keep their size.
+            Item {
+                id: folderLabel
+                readonly property real room: Math.max(0, header.width - leading.width - 12)
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 5
-                width: Math.min(implicitWidth, parent.width - leading.width - 12)
+                width: Math.min(folderSymbol.width + 5 + folderText.implicitWidth, room)
+                height: 16
                 clip: true
-                KitSymbol { name: "folder"; size: 10; color: Island.ink.tertiary; anchors.verticalCenter: parent.verticalCenter }
+                KitSymbol { id: folderSymbol; name: "folder"; size: 10; color: Island.ink.tertiary; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    id: folderText
                     objectName: "folder"
+                    x: folderSymbol.width + 5
+                    width: Math.max(0, folderLabel.width - x)
+                    anchors.verticalCenter: parent.verticalCenter
                     text: session.workingDirectory
                     textFormat: Text.PlainText
                     font.family: "monospace"
                     font.pixelSize: 11
                     elide: Text.ElideLeft
-                    width: Math.min(implicitWidth, parent.width - 15)
                     color: Island.ink.tertiary
-                    anchors.verticalCenter: parent.verticalCenter
                     HoverHandler { id: folderHover }
                     ToolTipText { shown: folderHover.hovered; text: "Where the agent runs: " + session.workingDirectory }
                 }

@@ -60,8 +60,12 @@ QDateTime AgentViews::now()
 
 void AgentViews::style(QQuickTextDocument *document, const QVariantList &spans)
 {
-    if (!document || !document->textDocument())
+    // Styling changes the document, which tells the text item its text
+    // changed, which asks for styling again.
+    static bool styling = false;
+    if (styling || !document || !document->textDocument())
         return;
+    styling = true;
     QTextDocument *text = document->textDocument();
     const int length = text->characterCount() - 1;
     int position = 0;
@@ -87,6 +91,7 @@ void AgentViews::style(QQuickTextDocument *document, const QVariantList &spans)
         cursor.mergeCharFormat(format);
         position += size;
     }
+    styling = false;
 }
 
 QString AgentViews::name(const QString &kind)

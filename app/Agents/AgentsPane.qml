@@ -129,7 +129,6 @@ Item {
                                     text: modelData.value
                                     textFormat: Text.PlainText
                                     font.pixelSize: 17; font.weight: Font.DemiBold
-                                    font.features: { "tnum": 1 }
                                     color: Island.ink.primary
                                 }
                                 Text {

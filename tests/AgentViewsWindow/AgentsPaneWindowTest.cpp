@@ -92,7 +92,7 @@ protected:
         return nullptr;
     }
     QQuickItem *item(const char *name) const { return find(window->contentItem(), QString::fromUtf8(name)); }
-    QObject *pane() const { return window->contentItem()->findChild<QObject *>(QStringLiteral("pane")); }
+    QObject *pane() const { return window->findChild<QObject *>(QStringLiteral("pane")); }
     QString route() const
     {
         return pane()->property("model").value<QObject *>()->property("route").toString();
