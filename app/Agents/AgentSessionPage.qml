@@ -34,11 +34,12 @@ Item {
         Item {
             id: header
             width: parent.width
-            height: 24
+            height: 32
             Row {
                 id: leading
                 spacing: 10
                 anchors.verticalCenter: parent.verticalCenter
+                AgentSessionActions { session: session; anchors.verticalCenter: parent.verticalCenter }
                 AgentOrigin { chips: session.chips; anchors.verticalCenter: parent.verticalCenter }
                 LinkButton {
                     objectName: "openAlert"

@@ -11,6 +11,8 @@ FocusScope {
     property font font: Qt.font({ family: "monospace", pixelSize: 12 })
     implicitHeight: column.implicitHeight + 28
     activeFocusOnTab: true
+    // A click on the box gives it the keys.
+    TapHandler { onTapped: root.forceActiveFocus() }
 
     Keys.onPressed: (event) => {
         if (!root.box)
