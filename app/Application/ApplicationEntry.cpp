@@ -4,6 +4,7 @@
 // do-nothing stand-ins until they are built.
 
 #include "Application/AgentHubService.h"
+#include "Agents/AgentViews.h"
 #include "Bar/BarPresenter.h"
 #include "Inbox/InboxLaunch.h"
 #include "Settings/Window/SettingsWindowArea.h"
@@ -23,5 +24,6 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     services.agents = AgentHubService::maker();
     // The inbox window and its hot key ride on the notch presenter.
     InboxLaunch::install(services);
+    AgentViews::plugIn(services);
     return ApplicationMain::run(argc, argv, std::move(services));
 }

@@ -2,6 +2,7 @@
 //     quenlark-screenshots <folder>
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
+#include "Agents/AgentScreenshots.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
@@ -237,5 +238,6 @@ int main(int argc, char **argv)
     barPanels(folder);
     SettingsScreenshots::render(folder);
     NotchScreenshots::render(folder);
+    AgentScreenshots::render(folder);
     return 0;
 }

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class AgentHubViewing;
+
 enum class TourEvent { settingsOpened, inboxOpened };
 
 class LaunchRoutes;
@@ -86,6 +88,9 @@ public:
     virtual void resume(const QString &sessionID) { Q_UNUSED(sessionID); }
     // The hub itself, for the agent views; none in the stand-in.
     virtual AgentHub *agentHub() { return nullptr; }
+    // What the agent views read from the hub and call on it; none while the
+    // hub has no views to serve.
+    virtual AgentHubViewing *viewing() { return nullptr; }
 };
 
 // What the start-up lends the notch presenter once everything is made: the

@@ -28,3 +28,26 @@ void SettingsPaneModel::refresh()
     m_tools = SettingsPanes::tools(*m_navigation, *m_sources);
     Q_EMIT changed();
 }
+
+void SettingsPaneModel::openAgent(const QString &sessionID)
+{
+    const QUuid id(sessionID);
+    m_navigation->setAgentsRoute(id.isNull() ? AgentsRoute::list() : AgentsRoute::page(id));
+}
+
+void SettingsPaneModel::openAlert(const QString &alertID)
+{
+    m_navigation->openAlert(QUuid(alertID));
+}
+
+void SettingsPaneModel::openMonitor(const QString &monitorID)
+{
+    m_navigation->setSection(SettingsSection::monitors);
+    m_navigation->setMonitorsRoute(MonitorsRoute::monitor(monitorID));
+}
+
+void SettingsPaneModel::openAgentSetup()
+{
+    m_navigation->setSection(SettingsSection::general);
+    m_navigation->setGeneralAnchor(GeneralAnchor::agents);
+}

@@ -49,6 +49,12 @@ public:
     Q_INVOKABLE void back() { SettingsPanes::back(*m_navigation); }
     Q_INVOKABLE void newMonitor() { m_navigation->setMonitorsRoute(MonitorsRoute::choosing()); }
     Q_INVOKABLE void addConnector() { m_navigation->setConnectorsRoute(ConnectorsRoute::choosing()); }
+    // The routes the Agents pane takes: a session's page (or the list for
+    // an empty id), an alert, a monitor, the AI agents part of General.
+    Q_INVOKABLE void openAgent(const QString &sessionID);
+    Q_INVOKABLE void openAlert(const QString &alertID);
+    Q_INVOKABLE void openMonitor(const QString &monitorID);
+    Q_INVOKABLE void openAgentSetup();
 
     SettingsNavigation *navigation() const { return m_navigation; }
     SettingsSources *sources() const { return m_sources; }

@@ -29,7 +29,10 @@ Item {
         anchors.bottom: parent.bottom
         readonly property bool built: root.model !== null && root.paneSources[root.model.section] !== undefined
         source: built ? root.paneSources[root.model.section] : ""
-        onLoaded: if (item && ("paneModel" in item)) item.paneModel = root.paneModels[root.model.section]
+        // A body added with a model of its own reads that; a registered one
+        // reads the pane's routes through the pane's model.
+        onLoaded: if (item && ("paneModel" in item))
+            item.paneModel = root.paneModels[root.model.section] !== undefined ? root.paneModels[root.model.section] : root.model
     }
     Loader {
         anchors.fill: body

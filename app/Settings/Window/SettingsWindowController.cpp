@@ -26,7 +26,18 @@ void unfocus(QQuickWindow *window)
         window->activeFocusItem()->setFocus(false);
 }
 
+QVariantMap &registeredPanes()
+{
+    static QVariantMap panes;
+    return panes;
+}
+
 } // namespace
+
+void SettingsWindowController::registerPane(const QString &section, const QUrl &body)
+{
+    registeredPanes().insert(section, body);
+}
 
 SettingsWindowController::SettingsWindowController(QQmlEngine *engine, SettingsNavigation *navigation,
                                                    SettingsSources *sources, std::shared_ptr<QSettings> defaults,
@@ -39,6 +50,9 @@ SettingsWindowController::SettingsWindowController(QQmlEngine *engine, SettingsN
     m_sidebar = new SettingsSidebarModel(m_navigation, m_sources, m_defaults, this);
     m_pane = new SettingsPaneModel(m_navigation, m_sources, this);
     connect(m_sidebar, &SettingsSidebarModel::quitRequested, this, &SettingsWindowController::quitRequested);
+    // Panes registered by areas that plug themselves in (the agents pane);
+    // those added to this window with their own model come on top.
+    m_paneSources = registeredPanes();
     connect(m_sidebar, &SettingsSidebarModel::sectionSwitched, this, [this] {
         if (m_window && m_window->isActive())
             startUnfocused(m_window);

@@ -1,0 +1,31 @@
+import QtQuick
+import Quenlark.Agents
+
+// An agent's mark: our own simple sign in the agent's colour on a ring of
+// the same colour (a letter or a shape, so that agents whose names begin
+// alike still look apart).
+Item {
+    id: root
+    property string kind
+    property real size: 13
+    implicitWidth: size
+    implicitHeight: size
+    readonly property color tint: AgentViews.markColor(kind)
+    Accessible.ignored: true
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.18)
+        border.width: Math.max(1, root.size / 12)
+        border.color: root.tint
+    }
+    Text {
+        anchors.centerIn: parent
+        text: ({ claude: "\u273B", codex: "X", cortex: "\u2744", cursor: "\u25B2", vibe: "V" })[root.kind] || ""
+        textFormat: Text.PlainText
+        font.pixelSize: Math.max(6, root.size * 0.58)
+        font.weight: Font.Bold
+        color: root.tint
+    }
+}
