@@ -3,6 +3,7 @@
 // token reminder, the mute, the agents or the "more" cell. The presenter
 // builds them; the island only lays them out and draws them.
 
+#include "Agents/ActivitySummary.h"
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -46,8 +47,8 @@ struct NotchActivity {
     bool operator==(const NotchActivity &) const = default;
 };
 
-// Where a cell's weekly window is drawn.
-enum class WeeklyRing { off, inside, outside };
+// Where a cell's weekly window is drawn: WeeklyRing, shared with the agent
+// views (Agents/ActivitySummary.h).
 
 struct NotchCell {
     QString id;
