@@ -48,6 +48,48 @@ void sendToWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t ty
                    reinterpret_cast<const char *>(&event));
 }
 
+void applyInputRegion(QWindow *window, const QList<QRect> &region)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return;
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect &r : region)
+        rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window->winId()), 0, 0, uint32_t(rects.size()), rects.data());
+    xcb_flush(c);
+}
+
+// A reparenting window manager wraps the panel in a frame window of its own
+// and copies the panel's input shape to that frame only when told the shape
+// changed: openbox reads no input shape when it takes a window. A shape set
+// before the manager took the window is then lost on the frame, which catches
+// every click outside the live rectangles, and nothing below the panel can
+// be clicked. So the region is set again each time the window is mapped,
+// once the manager is watching it.
+class InputRegion : public QObject {
+public:
+    InputRegion(QWindow *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+    QList<QRect> region;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose) {
+            const bool exposed = m_window->isExposed();
+            if (exposed && !m_exposed)
+                applyInputRegion(m_window, region);
+            m_exposed = exposed;
+        }
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+    bool m_exposed = false;
+};
+
 } // namespace
 
 namespace FloatingPanel {
@@ -86,15 +128,11 @@ void claimState(QWindow *window)
 
 void setInputRegion(QWindow *window, const QList<QRect> &region)
 {
-    xcb_connection_t *c = connection();
-    if (!c)
-        return;
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect &r : region)
-        rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         xcb_window_t(window->winId()), 0, 0, uint32_t(rects.size()), rects.data());
-    xcb_flush(c);
+    auto *kept = window->findChild<InputRegion *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!kept)
+        kept = new InputRegion(window);
+    kept->region = region;
+    applyInputRegion(window, region);
 }
 
 } // namespace FloatingPanel
