@@ -1,6 +1,8 @@
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtCore/QAbstractNativeEventFilter>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
 
@@ -48,6 +50,75 @@ void sendToWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t ty
                    reinterpret_cast<const char *>(&event));
 }
 
+void applyInputRegion(xcb_window_t window, const QList<QRect> &region)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return;
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect &r : region)
+        rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         window, 0, 0, uint32_t(rects.size()), rects.data());
+    xcb_flush(c);
+}
+
+// A reparenting window manager wraps the panel in a frame window of its own
+// and copies the panel's input shape to that frame only when told the shape
+// changed: openbox reads no input shape when it takes a window. A shape set
+// before the manager took the window is then lost on the frame, which catches
+// every click outside the live rectangles, and nothing below the panel can
+// be clicked. So the region is set again each time the manager has taken
+// the window (it reparents it into its frame) and each time it is mapped.
+class InputRegion : public QObject, public QAbstractNativeEventFilter {
+public:
+    InputRegion(QWindow *window) : QObject(window), m_window(window)
+    {
+        window->installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        // The window is half gone by the time its children are deleted.
+        connect(window, &QObject::destroyed, this,
+                [this] { QCoreApplication::instance()->removeNativeEventFilter(this); });
+    }
+    ~InputRegion() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    void set(const QList<QRect> &region)
+    {
+        m_region = region;
+        m_id = xcb_window_t(m_window->winId());
+        applyInputRegion(m_id, m_region);
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY
+            && reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window == m_id)
+            applyInputRegion(m_id, m_region);
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose) {
+            const bool exposed = m_window->isExposed();
+            if (exposed && !m_exposed)
+                set(m_region);
+            m_exposed = exposed;
+        }
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+    QList<QRect> m_region;
+    xcb_window_t m_id = 0;
+    bool m_exposed = false;
+};
+
 } // namespace
 
 namespace FloatingPanel {
@@ -86,15 +157,13 @@ void claimState(QWindow *window)
 
 void setInputRegion(QWindow *window, const QList<QRect> &region)
 {
-    xcb_connection_t *c = connection();
-    if (!c)
-        return;
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect &r : region)
-        rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         xcb_window_t(window->winId()), 0, 0, uint32_t(rects.size()), rects.data());
-    xcb_flush(c);
+    InputRegion *kept = nullptr;
+    for (QObject *child : window->children())
+        if (auto *region = dynamic_cast<InputRegion *>(child))
+            kept = region;
+    if (!kept)
+        kept = new InputRegion(window);
+    kept->set(region);
 }
 
 } // namespace FloatingPanel

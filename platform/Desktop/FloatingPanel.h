@@ -20,7 +20,8 @@ bool prepare(QWindow *window);
 // the pager, above others (asked of the window manager).
 void claimState(QWindow *window);
 // The rectangles (window coordinates) that take the pointer; empty lets
-// every click through. The drawing is not clipped.
+// every click through. The drawing is not clipped. The region is set again
+// each time the window is mapped, for the frame the window manager wraps it in.
 void setInputRegion(QWindow *window, const QList<QRect> &region);
 // A window manager may map a dock where it likes, or move it while placing
 // it: whenever the shown window is elsewhere than `placed` says, it goes

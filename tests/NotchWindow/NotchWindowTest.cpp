@@ -5,6 +5,7 @@
 #include "Notch/NotchWindow.h"
 
 #include "TestSupport/TestSupport.h"
+#include "platform/Desktop/FloatingPanel.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -112,6 +113,39 @@ protected:
         }
     }
 };
+
+// The window manager wraps a panel in a frame of its own when it maps it: a
+// region set before that, and never changed, must still let clicks through
+// the frame, on the first map and on every later one.
+TEST_F(NotchWindowTest, APanelShapedBeforeItIsMappedLetsClicksThroughOnEveryShow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Below below;
+    below.setGeometry(screen);
+    below.show();
+    ASSERT_TRUE(spinUntil([&] { return below.isExposed(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        click(screen.center());
+        return spinUntil([&] { return below.presses > 0; }, 500);
+    }));
+
+    QWindow panel;
+    FloatingPanel::prepare(&panel);
+    panel.setGeometry(QRect(screen.topLeft() + QPoint(200, 200), QSize(160, 120)));
+    FloatingPanel::setInputRegion(&panel, {QRect(0, 0, 20, 20)});
+    for (int show = 1; show <= 2; ++show) {
+        SCOPED_TRACE(show);
+        panel.show();
+        ASSERT_TRUE(spinUntil([&] { return panel.isExposed(); }));
+        const int before = below.presses;
+        EXPECT_TRUE(spinUntil([&] {
+            click(panel.geometry().bottomRight() - QPoint(3, 3));
+            return spinUntil([&] { return below.presses > before; }, 500);
+        }, 5000)) << below.presses;
+        panel.hide();
+        ASSERT_TRUE(spinUntil([&] { return !panel.isExposed(); }));
+    }
+}
 
 TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTheWindowBelow)
 {
