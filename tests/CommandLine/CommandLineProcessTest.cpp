@@ -40,7 +40,12 @@ protected:
         home = dir.path() + QStringLiteral("/home");
         ASSERT_TRUE(QDir().mkpath(home));
         QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A temporary folder of its own, so that what a run leaves behind is
+        // told apart from other programs' files.
+        ASSERT_TRUE(QDir().mkpath(temp()));
     }
+
+    QString temp() const { return dir.path() + QStringLiteral("/tmp"); }
 
     QProcessEnvironment environment() const
     {
@@ -48,6 +53,7 @@ protected:
         env.insert(QStringLiteral("QUENLARK_HOME"), home);
         env.insert(QStringLiteral("HOME"), dir.path());
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        env.insert(QStringLiteral("TMPDIR"), temp());
         env.insert(QStringLiteral("QUENLARK_TEST_CHANNEL_WAITS"), QStringLiteral("0.5,0.5"));
         return env;
     }
@@ -388,12 +394,12 @@ TEST_F(CommandLineProcess, ChecksANamedFileWhateverItsExtension)
     EXPECT_TRUE(named.out.startsWith(QStringLiteral("Watch file: ") + path(QStringLiteral("elsewhere/monitor.txt"))
                                      + QStringLiteral("\n\u2717 monitor.txt: the file is invalid")));
 
-    const QStringList before = QDir::temp().entryList({QStringLiteral("quenlark-check-*")}, QDir::Dirs);
+    const QStringList before = QDir(temp()).entryList({QStringLiteral("quenlark-check-*")}, QDir::Dirs);
     const Finished missing = run({QStringLiteral("--check"), path(QStringLiteral("nope.sql"))});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, QString());
     EXPECT_EQ(missing.err, QStringLiteral("\u2717 Cannot read ") + path(QStringLiteral("nope.sql")) + QStringLiteral(".\n"));
-    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("quenlark-check-*")}, QDir::Dirs), before);
+    EXPECT_EQ(QDir(temp()).entryList({QStringLiteral("quenlark-check-*")}, QDir::Dirs), before);
 }
 
 TEST_F(CommandLineProcess, ReportsTheHome)
