@@ -10,6 +10,7 @@
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
+#include <QtQuick/QQuickView>
 
 BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, AgentHubbing *hub,
                            QObject *parent)
@@ -140,6 +141,14 @@ void BarPresenter::attach(const NotchHost &host)
     m_host = host;
     if (host.showInbox && !showInbox)
         showInbox = host.showInbox;
+}
+
+std::optional<NotchPresenting::Dock> BarPresenter::inboxDock()
+{
+    const QQuickView *view = m_bar.view();
+    if (!barIsSurface() || !view || !view->isVisible())
+        return std::nullopt;
+    return Dock{m_bar.onScreen(m_bar.columnRect()), NotchEdges::rawValue(m_bar.model().edge)};
 }
 
 void BarPresenter::openInbox(const std::optional<QString> &entryID)

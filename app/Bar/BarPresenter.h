@@ -36,6 +36,8 @@ public:
     // The host's inbox window, if it lends one, opens the bar's entries.
     void attach(const NotchHost &host) override;
     InboxModel *inboxModel() override { return &m_inbox; }
+    // Beside the bar's inbox column while the bar is the surface.
+    std::optional<Dock> inboxDock() override;
 
     // The inbox window, when one is plugged in: shown on an entry or on its
     // current selection. Without one, the settings window's alerts stand in.

@@ -23,6 +23,14 @@ public:
           m_model(m_own ? m_own.get() : m_inner->inboxModel()), m_window(m_model, &center, m_defaults.get())
     {
         m_window.beep = [] { QApplication::beep(); };
+        // The panel docks beside the surface the presenter shows.
+        m_window.anchor = [this]() -> std::optional<InboxGeometry::Anchor> {
+            const auto dock = m_inner->inboxDock();
+            const auto edge = dock ? NotchEdges::fromRaw(dock->edge) : std::nullopt;
+            if (!edge)
+                return std::nullopt;
+            return InboxGeometry::Anchor{dock->frame, *edge};
+        };
         m_model->refresh(QDateTime::currentDateTimeUtc());
     }
     void show() override { m_inner->show(); }
@@ -49,6 +57,7 @@ public:
         m_inner->attach(lent);
     }
     InboxModel *inboxModel() override { return m_model; }
+    std::optional<Dock> inboxDock() override { return m_inner->inboxDock(); }
     InboxWindow &window() { return m_window; }
 
 private:

@@ -9,6 +9,7 @@
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
@@ -124,6 +125,13 @@ public:
     // The presenter's one inbox model, which the inbox window shares so that
     // an action waiting for its undo hides the entry everywhere at once.
     virtual InboxModel *inboxModel() { return nullptr; }
+    // Where the inbox panel docks: the surface's frame in screen coordinates
+    // and the raw name of the edge it sits on; none while nothing is shown.
+    struct Dock {
+        QRectF frame;
+        QString edge;
+    };
+    virtual std::optional<Dock> inboxDock() { return std::nullopt; }
 };
 
 class OnboardingWindowing {

@@ -65,6 +65,9 @@ TEST(BarInbox, OneModelBehindTheBarAndTheInboxWindow)
     ASSERT_TRUE(spinUntil([&] { return inboxOf(shownInbox()) != nullptr; }));
     InboxWindow *inbox = inboxOf(shownInbox());
     EXPECT_EQ(inbox->model(), &presenter->inbox());
+    // Docked beside the bar's column on the right edge: to its left, not over it.
+    const QRectF column = presenter->bar().onScreen(presenter->bar().columnRect());
+    EXPECT_LE(shownInbox()->geometry().right(), int(column.left()));
 
     // Acknowledged in the inbox: during the undo window the bar lists it no more.
     const QString first = presenter->bar().model().entries.first().id();
