@@ -7,6 +7,7 @@
 #include "Agents/AgentViews.h"
 #include "Bar/BarPresenter.h"
 #include "Inbox/InboxLaunch.h"
+#include "Notch/IslandSurface.h"
 #include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
 #include "Shell/LaunchServices.h"
@@ -18,7 +19,9 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     LaunchServices services = LaunchServices::placeholders();
     // The edge bar is the display style at every launch.
     services.notch = [](WatchCenter &center, AgentHubbing &hub, std::shared_ptr<QSettings> defaults) {
-        return std::make_shared<BarPresenter>(center, std::move(defaults), &hub);
+        auto bar = std::make_shared<BarPresenter>(center, std::move(defaults), &hub);
+        IslandSurface::plugInto(*bar); // the "rings" style's surface
+        return bar;
     };
     services.settings = SettingsWindowArea::maker();
     services.agents = AgentHubService::maker();

@@ -100,10 +100,17 @@ void inbox(const QString &folder)
         QList<WatchAlert> alerts;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const int ages[] = {40, 300, 1500, 7300, 90000};
+        // The selected alert kept its row: the detail shows it in the rows table.
+        const NewRow payment{QStringLiteral("pay_3KQ81"), QStringLiteral("pay_3KQ81"),
+                             {{QStringLiteral("id"), QStringLiteral("pay_3KQ81")},
+                              {QStringLiteral("amount"), QStringLiteral("129.00")},
+                              {QStringLiteral("currency"), QStringLiteral("EUR")},
+                              {QStringLiteral("reason"), QStringLiteral("card_declined")}}};
         for (int i = 0; i < count; ++i)
             alerts << WatchAlert::make(QUuid::createUuid(), QStringLiteral("m%1").arg(i), QString::fromLatin1(names[i]),
-                                       now.addSecs(-ages[i]), AlertRule::newRows(), 1 + i, 1 + i, {}, std::nullopt,
-                                       std::nullopt, std::nullopt);
+                                       now.addSecs(-ages[i]), AlertRule::newRows(), 1 + i, 1 + i,
+                                       i == 0 ? QList<NewRow>{payment} : QList<NewRow>{}, std::nullopt, std::nullopt,
+                                       std::nullopt);
         AlertStore(paths.alertsFile()).record(alerts);
         WatchCenter::Services services;
         services.paths = paths;

@@ -6,8 +6,11 @@
 #include "Shell/UpdateController.h"
 #include "WatchCenter/WatchCenter.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QFileSystemWatcher>
 #include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
+#include <QtQuick/QQuickView>
 
 BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, AgentHubbing *hub,
                            QObject *parent)
@@ -133,6 +136,21 @@ std::optional<BarSettings> BarPresenter::settings()
     return content;
 }
 
+void BarPresenter::attach(const NotchHost &host)
+{
+    m_host = host;
+    if (host.showInbox && !showInbox)
+        showInbox = host.showInbox;
+}
+
+std::optional<NotchPresenting::Dock> BarPresenter::inboxDock()
+{
+    const QQuickView *view = m_bar.view();
+    if (!barIsSurface() || !view || !view->isVisible())
+        return std::nullopt;
+    return Dock{m_bar.onScreen(m_bar.columnRect()), NotchEdges::rawValue(m_bar.model().edge)};
+}
+
 void BarPresenter::openInbox(const std::optional<QString> &entryID)
 {
     if (showInbox) {
@@ -157,6 +175,15 @@ void BarPresenter::toggleInbox()
 
 void BarPresenter::show()
 {
+    if (!m_shown) {
+        m_shown = true;
+        watchDefaults();
+    }
+    applyStyle(true);
+}
+
+void BarPresenter::showBar()
+{
     const auto raw = [this](const char *key) -> std::optional<QString> {
         if (!m_defaults || !m_defaults->contains(QString::fromLatin1(key)))
             return std::nullopt;
@@ -172,21 +199,67 @@ void BarPresenter::show()
     m_bar.show(screen, edge.value_or(NotchEdge::right));
 }
 
+void BarPresenter::applyStyle(bool force)
+{
+    const QString key = QString::fromLatin1(NotchStyles::key);
+    const NotchStyle wanted = NotchStyles::saved(m_defaults && m_defaults->contains(key)
+                                                     ? std::optional<QString>(m_defaults->value(key).toString())
+                                                     : std::nullopt);
+    if (!force && wanted == m_picked)
+        return;
+    m_picked = wanted;
+    if (barIsSurface()) {
+        if (island.hide)
+            island.hide();
+        if (m_shown)
+            showBar();
+    } else {
+        m_bar.hide();
+        island.show();
+    }
+    publish();
+}
+
+void BarPresenter::watchDefaults()
+{
+    // The preferences live in a file: another program (or the user's editor)
+    // storing a style there switches the surface while the app runs. Editors
+    // replace the file, so its folder is watched too and the file re-added.
+    if (!m_defaults || m_defaults->fileName().isEmpty())
+        return;
+    const QString file = m_defaults->fileName();
+    auto *watcher = new QFileSystemWatcher(this);
+    watcher->addPath(QFileInfo(file).absolutePath());
+    if (QFileInfo::exists(file))
+        watcher->addPath(file);
+    const auto changed = [this, watcher, file] {
+        if (QFileInfo::exists(file) && !watcher->files().contains(file))
+            watcher->addPath(file);
+        m_defaults->sync();
+        applyStyle(false);
+    };
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+}
+
 void BarPresenter::greet()
 {
     // In the bar style the visible bar opens for a moment.
-    m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(1500));
+    if (barIsSurface())
+        m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(1500));
 }
 
 void BarPresenter::peek(const QList<WatchCenter::Fire> &fires)
 {
     publish();
-    m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(peekMs), BarLayout::Part::inbox);
+    if (barIsSurface())
+        m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(peekMs), BarLayout::Part::inbox);
     if (const auto sound = LaunchServices::fireSound(fires); sound && play)
         play(*sound);
 }
 
 void BarPresenter::pinOpen()
 {
-    m_bar.peek(QDateTime::currentDateTimeUtc().addSecs(3600));
+    if (barIsSurface())
+        m_bar.peek(QDateTime::currentDateTimeUtc().addSecs(3600));
 }

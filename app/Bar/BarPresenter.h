@@ -8,6 +8,7 @@
 // opening entries. The waiting inbox action is carried out on quit.
 
 #include "Bar/BarFeed.h"
+#include "Bar/NotchDisplay.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Shell/LaunchServices.h"
@@ -32,11 +33,26 @@ public:
     void pinOpen() override;
     void toggleInbox() override;
     void beforeQuit() override { m_inbox.flush(); }
-    void attach(const NotchHost &host) override { m_host = host; }
+    // The host's inbox window, if it lends one, opens the bar's entries.
+    void attach(const NotchHost &host) override;
+    InboxModel *inboxModel() override { return &m_inbox; }
+    // Beside the bar's inbox column while the bar is the surface.
+    std::optional<Dock> inboxDock() override;
 
     // The inbox window, when one is plugged in: shown on an entry or on its
     // current selection. Without one, the settings window's alerts stand in.
     std::function<void(const std::optional<QString> &entryID)> showInbox;
+    // The island, when one is plugged in: the surface while the saved notch
+    // style is "rings", the bar otherwise. Without one the bar stays.
+    struct Island {
+        std::function<void()> show;
+        std::function<void()> hide;
+    };
+    Island island;
+    // Reads the saved notch style and, when it changed (or when forced),
+    // hides one surface and shows the other.
+    void applyStyle(bool force);
+    bool barIsSurface() const { return m_picked == NotchStyle::inbox || !island.show; }
     // The sound of a burst (tests replace it).
     std::function<void(const QString &sound)> play;
 
@@ -47,6 +63,8 @@ public:
 
 private:
     void wire();
+    void watchDefaults();
+    void showBar();
     void openInbox(const std::optional<QString> &entryID);
     std::optional<BarSettings> settings();
 
@@ -56,4 +74,6 @@ private:
     NotchHost m_host;
     BarWindow m_bar;
     InboxModel m_inbox;
+    NotchStyle m_picked = NotchStyle::inbox;
+    bool m_shown = false;
 };

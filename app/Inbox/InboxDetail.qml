@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Inbox
+import Quenlark.Items
 import Quenlark.Theme
 
 // The selected entry: header with status and age, what was observed and
@@ -122,8 +123,7 @@ Item {
                 }
             }
         }
-        // What fired it: the rows table takes this place once the items area
-        // brings it; until then the count of rows kept.
+        // What fired it: the rows the alert kept, or a line that none were.
         Rectangle {
             objectName: "rowsSlot"
             width: parent.width
@@ -131,11 +131,19 @@ Item {
             radius: 12
             color: Island.fill.group
             border.color: Island.fill.groupEdge
+            clip: true
+            RowsTable {
+                objectName: "rowsTable"
+                visible: (detail.entry.rowCount || 0) > 0
+                anchors.fill: parent
+                anchors.margins: 1
+                model: detail.inbox.rows
+                fillsHeight: true
+            }
             Text {
+                visible: (detail.entry.rowCount || 0) === 0
                 anchors.centerIn: parent
-                text: (detail.entry.rowCount || 0) === 0 ? qsTr("No rows were kept for this alert.")
-                                                          : (detail.entry.rowCount === 1 ? qsTr("1 row fired it.")
-                                                                                        : qsTr("%1 rows fired it.").arg(detail.entry.rowCount))
+                text: qsTr("No rows were kept for this alert.")
                 font.pixelSize: 12
                 color: Island.ink.secondary
             }

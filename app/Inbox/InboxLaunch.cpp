@@ -12,15 +12,26 @@
 namespace {
 
 // The notch presenter owns the inbox: this one wraps the presenter the
-// start-up had and adds the inbox window and its model.
+// start-up had and adds the inbox window over the presenter's own inbox
+// model (or a model of its own for a presenter without one), so an action
+// waiting for its undo hides the entry in the presenter's surface too.
 class InboxNotch final : public NotchPresenting {
 public:
     InboxNotch(std::shared_ptr<NotchPresenting> inner, WatchCenter &center, std::shared_ptr<QSettings> defaults)
-        : m_inner(std::move(inner)), m_defaults(std::move(defaults)), m_model(&center, DelayScheduler::timers()),
-          m_window(&m_model, &center, m_defaults.get())
+        : m_inner(std::move(inner)), m_defaults(std::move(defaults)),
+          m_own(m_inner->inboxModel() ? nullptr : std::make_unique<InboxModel>(&center, DelayScheduler::timers())),
+          m_model(m_own ? m_own.get() : m_inner->inboxModel()), m_window(m_model, &center, m_defaults.get())
     {
         m_window.beep = [] { QApplication::beep(); };
-        m_model.refresh(QDateTime::currentDateTimeUtc());
+        // The panel docks beside the surface the presenter shows.
+        m_window.anchor = [this]() -> std::optional<InboxGeometry::Anchor> {
+            const auto dock = m_inner->inboxDock();
+            const auto edge = dock ? NotchEdges::fromRaw(dock->edge) : std::nullopt;
+            if (!edge)
+                return std::nullopt;
+            return InboxGeometry::Anchor{dock->frame, *edge};
+        };
+        m_model->refresh(QDateTime::currentDateTimeUtc());
     }
     void show() override { m_inner->show(); }
     void greet() override { m_inner->greet(); }
@@ -30,15 +41,30 @@ public:
     void toggleInbox() override { m_window.toggle(); }
     void beforeQuit() override
     {
-        m_model.flush();
+        m_model->flush();
         m_inner->beforeQuit();
     }
+    // The presenter learns the routes and how to open this window: its
+    // surface's "Open" and a row's open bring the inbox forward.
+    void attach(const NotchHost &host) override
+    {
+        NotchHost lent = host;
+        lent.showInbox = [this](const std::optional<QString> &entryID) {
+            m_window.show();
+            if (entryID)
+                m_window.select(*entryID);
+        };
+        m_inner->attach(lent);
+    }
+    InboxModel *inboxModel() override { return m_model; }
+    std::optional<Dock> inboxDock() override { return m_inner->inboxDock(); }
     InboxWindow &window() { return m_window; }
 
 private:
     std::shared_ptr<NotchPresenting> m_inner;
     std::shared_ptr<QSettings> m_defaults;
-    InboxModel m_model;
+    std::unique_ptr<InboxModel> m_own;
+    InboxModel *m_model;
     InboxWindow m_window;
 };
 

@@ -45,7 +45,8 @@ QVariantList controlList(const QList<InboxActions::Control> &controls)
 } // namespace
 
 InboxWindow::InboxWindow(InboxModel *model, WatchCenter *center, QSettings *defaults, QObject *parent)
-    : QObject(parent), m_model(model), m_center(center), m_defaults(defaults), m_queue(new InboxQueueModel(this))
+    : QObject(parent), m_model(model), m_center(center), m_defaults(defaults), m_queue(new InboxQueueModel(this)),
+      m_rows(new RowsTableModel(this))
 {
     const auto update = [this] { refreshView(); };
     connect(model, &InboxModel::entriesChanged, this, update);
@@ -208,7 +209,24 @@ void InboxWindow::refreshView()
     if (!m_model)
         return;
     m_queue->update(m_model->entries(), m_model->selected(), now());
+    refreshRows();
     Q_EMIT changed();
+}
+
+void InboxWindow::refreshRows()
+{
+    const auto entry = m_model ? m_model->selection() : std::nullopt;
+    std::optional<std::pair<QUuid, QList<NewRow>>> shown;
+    if (entry && entry->alert && m_center)
+        for (const WatchAlert &alert : m_center->alerts())
+            if (alert.id == entry->alert->id) {
+                shown = std::pair(alert.id, alert.rows);
+                break;
+            }
+    if (shown == m_rowsOf)
+        return;
+    m_rowsOf = shown;
+    m_rows->set(shown ? ResultSet::fromRows(shown->second) : ResultSet(), {}, {}, QTimeZone::systemTimeZone());
 }
 
 int InboxWindow::badge() const

@@ -10,6 +10,7 @@
 #include "Inbox/InboxKeys.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxQueueModel.h"
+#include "Items/RowsTableModel.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
@@ -36,6 +37,8 @@ class InboxWindow : public QObject {
     Q_PROPERTY(InboxQueueModel *queue READ queue CONSTANT)
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+    // The rows the selected alert kept, for the detail's rows table.
+    Q_PROPERTY(RowsTableModel *rows READ rows CONSTANT)
     Q_PROPERTY(QVariantMap actions READ actions NOTIFY changed)
     Q_PROPERTY(bool hasPending READ hasPending NOTIFY changed)
     Q_PROPERTY(QString pendingWords READ pendingWords NOTIFY changed)
@@ -70,6 +73,7 @@ public:
     bool hotKeyHint() const { return m_hotKey; }
     QString shortcut() const;
     InboxQueueModel *queue() const { return m_queue; }
+    RowsTableModel *rows() const { return m_rows; }
     QString selectedId() const;
     QVariantMap detail() const;
     QVariantMap actions() const;
@@ -95,12 +99,16 @@ protected:
 private:
     void makePanel();
     void refreshView();
+    void refreshRows();
     void saveSize();
 
     QPointer<InboxModel> m_model;
     QPointer<WatchCenter> m_center;
     QSettings *m_defaults;
     InboxQueueModel *m_queue;
+    RowsTableModel *m_rows;
+    // Whose rows the table holds, so an unchanged alert keeps its table.
+    std::optional<std::pair<QUuid, QList<NewRow>>> m_rowsOf;
     std::unique_ptr<QQuickView> m_view;
     QTimer *m_ages = nullptr;
     bool m_hotKey = true;

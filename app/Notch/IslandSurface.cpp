@@ -1,5 +1,6 @@
 #include "Notch/IslandSurface.h"
 
+#include "Bar/BarPresenter.h"
 #include "Notch/DropZoneOverlay.h"
 
 IslandSurface::IslandSurface(std::shared_ptr<DelayScheduler> scheduler)
@@ -44,4 +45,18 @@ void IslandSurface::hide()
     m_shown = false;
     m_dropZones->hide();
     m_controller->applyVisibility(NotchVisibility::hidden);
+}
+
+void IslandSurface::plugInto(BarPresenter &presenter)
+{
+    auto surface = std::make_shared<std::unique_ptr<IslandSurface>>();
+    presenter.island.show = [surface] {
+        if (!*surface)
+            *surface = std::make_unique<IslandSurface>();
+        (*surface)->show();
+    };
+    presenter.island.hide = [surface] {
+        if (*surface)
+            (*surface)->hide();
+    };
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BarPresenter;
 class DropZoneOverlay;
 
 class IslandSurface {
@@ -24,6 +25,9 @@ public:
 
     void show();
     void hide();
+    // Lends the presenter an island it shows while the style asks for one;
+    // made on first use, so a run that keeps the bar never builds its windows.
+    static void plugInto(BarPresenter &presenter);
     bool isShown() const { return m_shown; }
 
 private:

@@ -9,6 +9,7 @@
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
@@ -25,6 +26,7 @@ enum class TourEvent { settingsOpened, inboxOpened };
 class LaunchRoutes;
 class UpdateController;
 class AgentHubbing;
+class InboxModel;
 
 // What a settings preview is handed: the switches of the process and the
 // agent hub its pages may start or resume sessions on.
@@ -99,6 +101,9 @@ struct NotchHost {
     LaunchRoutes *routes = nullptr;
     UpdateController *updates = nullptr;
     std::function<void()> quit;
+    // Opens the inbox window on an entry, or on its current selection; none
+    // while no inbox window is plugged in.
+    std::function<void(const std::optional<QString> &entryID)> showInbox;
 };
 
 // The notch presenter: the island, or the edge bar.
@@ -117,6 +122,16 @@ public:
     virtual void beforeQuit() {}
     // Called once, after the routes exist and before show().
     virtual void attach(const NotchHost &) {}
+    // The presenter's one inbox model, which the inbox window shares so that
+    // an action waiting for its undo hides the entry everywhere at once.
+    virtual InboxModel *inboxModel() { return nullptr; }
+    // Where the inbox panel docks: the surface's frame in screen coordinates
+    // and the raw name of the edge it sits on; none while nothing is shown.
+    struct Dock {
+        QRectF frame;
+        QString edge;
+    };
+    virtual std::optional<Dock> inboxDock() { return std::nullopt; }
 };
 
 class OnboardingWindowing {

@@ -11,6 +11,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickView>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,60 @@ TEST(BarPresenter, BadgePeekAndTheQuitFlush)
     presenter.beforeQuit();
     ASSERT_TRUE(spinUntil([&] { return center.alerts().first().status == WatchAlert::Status::acknowledged; }));
     ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().badge == 0; }));
+}
+
+TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
+{
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const QString file = dir.filePath(QStringLiteral("d.ini"));
+    auto defaults = std::make_shared<QSettings>(file, QSettings::IniFormat);
+    defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
+    defaults->sync();
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+    bool island = false;
+    int islandShows = 0;
+    presenter.island.show = [&] {
+        island = true;
+        ++islandShows;
+    };
+    presenter.island.hide = [&] { island = false; };
+    const auto barShown = [&] { return presenter.bar().view() && presenter.bar().view()->isVisible(); };
+    center.start(false, std::nullopt);
+    presenter.show();
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(island);
+    EXPECT_TRUE(presenter.barIsSurface());
+
+    // Another program stores the style in the preferences file while the app runs.
+    const auto store = [&](const QString &style) {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue(QStringLiteral("notchStyle"), style);
+    };
+    store(QStringLiteral("rings"));
+    ASSERT_TRUE(spinUntil([&] { return island; }));
+    EXPECT_FALSE(barShown());
+    EXPECT_FALSE(presenter.barIsSurface());
+    // A peek while the island is the surface leaves the bar hidden.
+    presenter.peek({});
+    EXPECT_FALSE(barShown());
+
+    // Anything but "rings" is the bar again.
+    store(QStringLiteral("something"));
+    ASSERT_TRUE(spinUntil([&] { return !island; }));
+    EXPECT_TRUE(barShown());
+    EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
+    // Unchanged preferences leave the surfaces be.
+    presenter.applyStyle(false);
+    EXPECT_EQ(islandShows, 1);
 }
 
 } // namespace

@@ -60,13 +60,15 @@ struct Home {
     QTemporaryDir dir;
     std::unique_ptr<WatchCenter> center;
     QList<WatchAlert> seeded;
-    explicit Home(int alerts)
+    // The first alert keeps firstRows; the others keep none.
+    explicit Home(int alerts, const QList<NewRow> &firstRows = {})
     {
         AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
         QDir().mkpath(paths.watches);
         for (int i = 0; i < alerts; ++i)
             seeded << WatchAlert::make(QUuid::createUuid(), QStringLiteral("m%1").arg(i), QStringLiteral("Monitor %1").arg(i),
-                                       QDateTime::currentDateTimeUtc().addSecs(-100 + i), AlertRule::newRows(), 1, 1, {},
+                                       QDateTime::currentDateTimeUtc().addSecs(-100 + i), AlertRule::newRows(), 1, 1,
+                                       i == 0 ? firstRows : QList<NewRow>{},
                                        std::nullopt, std::nullopt, std::nullopt);
         AlertStore(paths.alertsFile()).record(seeded);
         WatchCenter::Services services;

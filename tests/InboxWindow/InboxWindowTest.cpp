@@ -21,6 +21,7 @@
 #include <xcb/xcb_keysyms.h>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkInboxPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
 
 namespace {
@@ -189,6 +190,41 @@ TEST_F(InboxWindowTest, KeysMoveAcknowledgeAfterTheToastAndUndo)
     ASSERT_TRUE(waitFor([&] { return !inbox.isShown(); }));
     EXPECT_FALSE(model.pending());
     EXPECT_TRUE(waitFor([&] { return model.entries().size() == 3; }));
+}
+
+TEST_F(InboxWindowTest, AnAlertsDetailShowsTheRowsItKept)
+{
+    const QList<NewRow> rows{{QStringLiteral("41"), QStringLiteral("Order 41"),
+                              {{QStringLiteral("id"), QStringLiteral("41")}, {QStringLiteral("total"), QStringLiteral("12.50")}}},
+                             {QStringLiteral("42"), QStringLiteral("Order 42"),
+                              {{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("total"), QStringLiteral("7.00")}}}};
+    Home home(2, rows);
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler);
+    QSettings defaults(home.dir.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+    InboxWindow inbox(&model, home.center.get(), &defaults);
+    inbox.now = [&] { return scheduler->now(); };
+    inbox.show();
+    QQuickView *view = inbox.view();
+    ASSERT_TRUE(waitFor([&] { return view->isExposed(); }));
+    const auto entryOf = [&](const QUuid &alert) {
+        for (const InboxEntry &entry : model.entries())
+            if (entry.alert && entry.alert->id == alert)
+                return entry.id();
+        return QString();
+    };
+    inbox.select(entryOf(home.seeded[0].id));
+    ASSERT_TRUE(waitFor([&] { return item(view, "rowsTable") && item(view, "rowsTable")->isVisible(); }));
+    EXPECT_GT(item(view, "rowsTable")->height(), 0);
+    ASSERT_EQ(inbox.rows()->rowCount(), 2);
+    EXPECT_TRUE(inbox.rows()->cells(0).contains(QStringLiteral("12.50")) ||
+                inbox.rows()->cells(1).contains(QStringLiteral("12.50")));
+
+    // An alert that kept no rows says so in the same place.
+    inbox.select(entryOf(home.seeded[1].id));
+    ASSERT_TRUE(waitFor([&] { return item(view, "rowsTable") && !item(view, "rowsTable")->isVisible(); }));
+    EXPECT_EQ(inbox.rows()->rowCount(), 0);
+    inbox.close();
 }
 
 TEST_F(InboxWindowTest, AKeyHeldByAnotherClientIsTakenAndTheHintGoes)
