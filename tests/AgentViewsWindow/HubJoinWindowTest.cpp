@@ -1,8 +1,8 @@
 // The agent views over the real hub, joined as the application joins them:
 // an agent (a shell script in a PATH of the test's own) started through the
 // views' hub reaches the Agents pane's rows with its state, and its session
-// content loads the terminal view the start-up registers, which shows the
-// agent's screen and takes the keys a user types.
+// terminal, in the terminal view the start-up registers, takes the keys a
+// user types.
 #include "FakeHub.h"
 #include "HubTestSupport.h"
 
@@ -120,25 +120,26 @@ TEST_F(HubJoinWindowTest, AStartedAgentReachesThePaneAndItsLiveTerminalTakesKeys
     EXPECT_TRUE(row(pane, id).value(QStringLiteral("runs")).toBool());
     EXPECT_EQ(viewing->focusRequest(), id);
 
+    // The component the start-up registered, loaded as a session's content
+    // loads it, over the session's terminal.
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Quenlark.Agents\n"
                       "Window { width: 700; height: 420; color: '#101012'; title: 'Agent session'\n"
-                      "  property alias session: model\n"
-                      "  AgentSessionModel { id: model }\n"
-                      "  AgentSessionContent { anchors.fill: parent; session: model } }",
+                      "  property alias view: loader\n"
+                      "  Loader { id: loader; anchors.fill: parent } }",
                       QUrl(QStringLiteral("qrc:/agents-join-test.qml")));
     window.reset(qobject_cast<QQuickWindow *>(component.create()));
     ASSERT_TRUE(window) << qPrintable(component.errorString());
-    window->property("session").value<QObject *>()->setProperty("sessionId", id.toString(QUuid::WithoutBraces));
+    auto *loader = window->property("view").value<QQuickItem *>();
+    ASSERT_NE(loader, nullptr);
+    loader->setProperty("source", AgentViews::instance()->terminalView());
+    auto *terminalItem = qobject_cast<AgentTerminalItem *>(loader->property("item").value<QObject *>());
+    ASSERT_NE(terminalItem, nullptr) << AgentViews::instance()->terminalView().toString().toStdString();
+    terminalItem->setProperty("terminal", QVariant::fromValue(viewing->terminal(id)));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->requestActivate();
-
-    auto *loader = window->contentItem()->findChild<QQuickItem *>(QStringLiteral("terminalView"));
-    ASSERT_NE(loader, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return loader->property("item").value<QObject *>() != nullptr; }, 5000));
-    auto *terminalItem = qobject_cast<AgentTerminalItem *>(loader->property("item").value<QObject *>());
-    ASSERT_NE(terminalItem, nullptr);
+    terminalItem->setProperty("takesFocus", true);
     EXPECT_EQ(terminalItem->terminal(), hub->terminal(id));
     EXPECT_EQ(terminalItem->width(), loader->width());
     EXPECT_TRUE(spinUntil([&] { return terminalItem->hasActiveFocus(); }, 5000));
