@@ -1,6 +1,6 @@
 // The agent views over the real hub, joined as the application joins them:
 // an agent (a shell script in a PATH of the test's own) started through the
-// views' hub reaches the Agents pane's rows with its state, and its session
+// views' hub reaches the Agents pane's rows with its state, and the session's
 // terminal, in the terminal view the start-up registers, takes the keys a
 // user types.
 #include "FakeHub.h"
