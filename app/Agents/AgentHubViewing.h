@@ -4,6 +4,7 @@
 // hold a session's id only and read everything else here each time they
 // draw. The hub's area implements both; tests give fakes.
 
+#include "Agents/AgentSetupState.h"
 #include "Agents/AgentState.h"
 
 #include "Agents/AgentAdapter.h"
@@ -16,22 +17,6 @@
 #include <QtQml/qqmlregistration.h>
 
 class QSettings;
-
-struct AgentSetupState {
-    enum class Kind { installed, checking, missing };
-    Kind kind = Kind::checking;
-    QString path;                   // installed
-    std::optional<QString> version; // installed
-    AgentAccount account;           // installed
-    bool operator==(const AgentSetupState &) const = default;
-};
-
-// The install or sign-in command shown in the setup terminal.
-struct AgentSetupTask {
-    AgentKind kind = AgentKind::claude;
-    QString title;
-    bool operator==(const AgentSetupTask &) const = default;
-};
 
 class AgentChatViewing : public QObject {
     Q_OBJECT

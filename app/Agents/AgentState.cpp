@@ -1,19 +1,5 @@
 #include "Agents/AgentState.h"
 
-bool AgentState::runs() const
-{
-    switch (kind) {
-    case Kind::needsYou:
-    case Kind::starting:
-    case Kind::working:
-    case Kind::yourTurn: return true;
-    case Kind::failed:
-    case Kind::preparing:
-    case Kind::ended: return false;
-    }
-    return false;
-}
-
 QString AgentState::word() const
 {
     switch (kind) {

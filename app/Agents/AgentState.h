@@ -1,9 +1,9 @@
 #pragma once
 // The one state a view shows for a session, as the hub derives it, and the
-// fixed words, colours and groups every agent view uses for it.
+// fixed words, colours and groups every agent view uses for it. QtCore only:
+// the hub (headless) derives the same struct.
 
 #include <QtCore/QString>
-#include <QtGui/QColor>
 
 #include <optional>
 
@@ -21,7 +21,10 @@ struct AgentState {
     static AgentState of(Kind kind) { return {kind, std::nullopt, {}}; }
 
     // The agent's process runs: needs you, starting, working, your turn.
-    bool runs() const;
+    bool runs() const
+    {
+        return kind == Kind::needsYou || kind == Kind::starting || kind == Kind::working || kind == Kind::yourTurn;
+    }
     // Failed or ended: Resume is offered.
     bool isOver() const { return kind == Kind::failed || kind == Kind::ended; }
     // "Needs you", "Could not start", "Preparing", "Starting", "Working",

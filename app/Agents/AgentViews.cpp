@@ -34,6 +34,8 @@ void AgentViews::plugIn(LaunchServices &services)
 {
     SettingsWindowController::registerPane(QStringLiteral("agents"),
                                            QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentsSettingsPane.qml")));
+    // The live terminal in every session's tab and page.
+    setTerminalView(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentTerminalView.qml")));
     services.agents = [make = services.agents](WatchCenter &center) {
         std::shared_ptr<AgentHubbing> hub = make(center);
         if (hub && hub->viewing())

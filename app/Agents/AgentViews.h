@@ -35,7 +35,8 @@ public:
 
     static void install(AgentHubViewing *hub, AgentCenterViewing *center);
     // The start-up's hook: once the hub is made, the views read it and the
-    // watch center; the settings window shows the Agents pane.
+    // watch center; the settings window shows the Agents pane and each
+    // session shows its live terminal (AgentTerminalView.qml).
     static void plugIn(LaunchServices &services);
     // The hub's area registers the QML component that draws a terminal; it
     // gets the properties `terminal` (the hub's terminal object) and

@@ -1,5 +1,6 @@
 #include "Application/AgentHubService.h"
 
+#include "Agents/AgentHubAdapter.h"
 #include "Agents/Hub/AgentHub.h"
 #include "Agents/Hub/AgentSubjects.h"
 
@@ -25,6 +26,7 @@ public:
         services.defaults = center.defaults();
         services.executable = QCoreApplication::applicationFilePath();
         m_hub = std::make_unique<AgentHub>(std::move(services));
+        m_viewing = std::make_unique<AgentHubAdapter>(*m_hub);
     }
 
     void start() override { m_hub->start(); }
@@ -67,9 +69,12 @@ public:
     }
     void resume(const QString &sessionID) override { m_hub->resume(QUuid::fromString(sessionID)); }
     AgentHub *agentHub() override { return m_hub.get(); }
+    AgentHubViewing *viewing() override { return m_viewing.get(); }
 
 private:
     std::unique_ptr<AgentHub> m_hub;
+    // Made after the hub and gone before it.
+    std::unique_ptr<AgentHubAdapter> m_viewing;
 };
 
 } // namespace

@@ -73,7 +73,7 @@ void AgentChat::poll()
         return;
     const AgentState state = m_hub->state(m_id);
     std::optional<QStringList> screen;
-    if (state.isRunning())
+    if (state.runs())
         if (AgentTerminal *terminal = m_hub->terminal(m_id))
             screen = terminal->screen();
     refreshMenu(screen, isWaiting());
@@ -136,7 +136,7 @@ void AgentChat::readConversation()
     if (!record)
         return;
     if (!m_file) {
-        if (!m_hub->state(m_id).isRunning() && !record->conversationID)
+        if (!m_hub->state(m_id).runs() && !record->conversationID)
             return;
         const QDateTime now = m_hub->timers()->now();
         if (m_lastSearch && m_lastSearch->msecsTo(now) < searchMs)

@@ -9,6 +9,9 @@
 #include "Agents/Hub/AgentSubjects.h"
 #include "Agents/Hub/AgentTerminal.h"
 
+#include "Agents/AgentSetupState.h"
+#include "Agents/AgentState.h"
+
 #include "Agents/AgentChoice.h"
 #include "Agents/AgentConversation.h"
 #include "Agents/AgentPeriod.h"
@@ -35,30 +38,8 @@ class AgentSubjects;
 class AgentTimers;
 class QSettings;
 
-// What a view shows of one session.
-struct AgentState {
-    enum class Kind { needsYou, failed, preparing, starting, working, yourTurn, ended };
-    Kind kind = Kind::ended;
-    std::optional<QString> question; // needsYou
-    QString message;                 // failed
-
-    bool isRunning() const
-    {
-        return kind == Kind::needsYou || kind == Kind::starting || kind == Kind::working || kind == Kind::yourTurn;
-    }
-    bool operator==(const AgentState &) const = default;
-};
-
-struct AgentSetupState {
-    enum class Kind { installed, checking, missing };
-    Kind kind = Kind::checking;
-    QString path;
-    std::optional<QString> version;
-    AgentAccount account;
-    bool operator==(const AgentSetupState &) const = default;
-};
-
-struct AgentSetupTask {
+// The install or sign-in command running in the setup terminal.
+struct AgentSetupRun {
     AgentKind kind = AgentKind::claude;
     QString title;
     AgentTerminal *terminal = nullptr;
@@ -110,10 +91,12 @@ public:
     const QHash<AgentKind, AgentSetupState> &setups() const { return m_setups; }
     const QList<AgentKind> &enabled() const { return m_enabled; }
     void setEnabled(QList<AgentKind> enabled);
-    const std::optional<AgentSetupTask> &setupTask() const { return m_setupTask; }
+    const std::optional<AgentSetupRun> &setupTask() const { return m_setupTask; }
     bool setupRunning() const { return m_setupRunning; }
     AgentConversationFeed &conversations() const { return *m_conversations; }
     const QString &workspace() const { return m_workspace; }
+    // The application's preferences the hub reads its switches from.
+    QSettings &defaults() const { return *m_services.defaults; }
 
     std::function<void(const QUuid &)> onAttention;
 
@@ -201,7 +184,7 @@ private:
     QHash<QUuid, AgentChat *> m_chats;
     QHash<AgentKind, AgentSetupState> m_setups;
     QList<AgentKind> m_enabled;
-    std::optional<AgentSetupTask> m_setupTask;
+    std::optional<AgentSetupRun> m_setupTask;
     bool m_setupRunning = false;
     std::unique_ptr<AgentSessionStore> m_store;
     QString m_workspace;

@@ -73,7 +73,7 @@ void AgentHub::startSetup(
         else
             old->deleteLater();
     }
-    m_setupTask = AgentSetupTask{kind, title, terminal};
+    m_setupTask = AgentSetupRun{kind, title, terminal};
     Q_EMIT setupChanged();
     QPointer<AgentTerminal> target(terminal);
     loginEnvironment([this, target, command](const LoginEnvironment &environment) {

@@ -487,26 +487,34 @@ bool AgentTerminal::bracketedPaste() const
     return !marks.isEmpty();
 }
 
+QString AgentTerminal::pastedText(const QString &text, QChar lineBreak)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;
+        if (c == u'\n' || c == u'\r')
+            clean += lineBreak;
+        else if (c == u'\t')
+            clean += c;
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            continue; // control characters (the paste marks among them) never pass
+        else
+            clean += c;
+    }
+    return clean;
+}
+
 void AgentTerminal::paste(const QString &text)
 {
     if (!m_running)
         return;
     const bool bracketed = bracketedPaste();
-    QString clean;
-    clean.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-            continue;
-        if (c == u'\n' || c == u'\r')
-            clean += bracketed ? QChar(u'\r') : QChar(u' ');
-        else if (c == u'\t')
-            clean += c;
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
-            continue; // control characters (the paste marks among them) never pass
-        else
-            clean += c;
-    }
+    // Inside the marks a line break is Return, as a terminal pastes it.
+    const QString clean = pastedText(text, bracketed ? QChar(u'\r') : QChar(u' '));
     if (bracketed)
         vterm_keyboard_start_paste(m_screen->vt);
     send(clean.toUtf8());

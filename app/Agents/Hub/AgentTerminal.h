@@ -87,6 +87,12 @@ public:
     // line breaks become spaces and control characters are dropped, so a
     // pasted line never acts as Return.
     void paste(const QString &text);
+    // The one rule for text typed as a paste or a reply: CR LF and lone CR
+    // count as one line break, which becomes `lineBreak`; tabs stay; every
+    // other control character (C0, DEL, C1, the Unicode line and paragraph
+    // separators) is dropped, so the text can neither end a paste early nor
+    // act as a key.
+    static QString pastedText(const QString &text, QChar lineBreak);
     // Whether the program turned bracketed paste on.
     bool bracketedPaste() const;
 
