@@ -79,13 +79,18 @@ void render(const QString &folder)
     if (!window)
         return;
     for (SettingsSection section : SettingsSections::all()) {
+        // The Alerts and Agents panes come from their own areas, with their
+        // own fixtures (alerts-pane.png, agents-pane.png); this window has
+        // neither, and would show them as not built.
+        if (section == SettingsSection::alerts || section == SettingsSection::agents)
+            continue;
         navigation.setSection(section);
         save(window, folder + QStringLiteral("/settings-") + SettingsSections::rawValue(section) +
                          QStringLiteral(".png"));
     }
     navigation.apply(SettingsRequest::EditConnector{QStringLiteral("github"), QStringLiteral("work")});
     save(window, folder + QStringLiteral("/settings-connector-page.png"));
-    navigation.setSection(SettingsSection::alerts);
+    navigation.setSection(SettingsSection::general);
     controller.sidebar()->setCollapsed(true);
     save(window, folder + QStringLiteral("/settings-collapsed.png"));
 
