@@ -25,16 +25,7 @@
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using TestSupport::spinUntil;
 
 void xdotool(const QStringList &arguments)
 {

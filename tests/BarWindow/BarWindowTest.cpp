@@ -21,23 +21,11 @@ Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using TestSupport::spinUntil;
 
 QString run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return TestSupport::runTool(program, arguments);
 }
 
 // A plain window underneath that counts the clicks it gets.

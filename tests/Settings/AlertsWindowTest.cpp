@@ -31,10 +31,7 @@ namespace {
 
 QString run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return TestSupport::runTool(program, arguments);
 }
 
 const QUuid ordersID(QStringLiteral("{6f1c2a52-0c57-4d3b-9a4e-3c1d2b7e9f01}"));

@@ -2,9 +2,12 @@
 // Helpers shared by every test executable.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QStringList>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace TestSupport {
 
@@ -18,6 +21,14 @@ bool serversRequired();
 // A fixture file's path under tests/fixtures.
 QString fixturePath(const QString &relative);
 QByteArray readFixture(const QString &relative);
+
+// Runs the event loop until `done` answers true (true) or `ms` have passed
+// (false). Tests wait on what they can see, never on a timer.
+bool spinUntil(const std::function<bool()> &done, int ms = 10000);
+
+// Runs a tool (xdotool, xprop, ...) to its end, at most 10 s; its standard
+// output.
+QString runTool(const QString &program, const QStringList &arguments);
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
