@@ -58,8 +58,8 @@ QByteArray pane(int width, int height)
 QByteArray card(const QString &session)
 {
     return "import QtQuick\nimport Quenlark.Agents\nimport Quenlark.Theme\n"
-           "Window { width: shell.implicitWidth; height: shell.implicitHeight; color: 'transparent'\n"
-           "  AgentSessionCard { id: shell; direction: 'down'; tailOffset: -150\n"
+           "Window { width: shell.implicitWidth + 40; height: shell.implicitHeight + 40; color: '#3b3d44'\n"
+           "  AgentSessionCard { id: shell; x: 20; y: 20; direction: 'down'; tailOffset: -150\n"
            "    size: Qt.size(560, Math.min(400, Math.max(96, Math.ceil(contentHeight))))\n"
            "    AgentNotchCard { anchors.fill: parent; sessionId: '" + session.toUtf8() + "'; hovered: true } } }";
 }
@@ -94,6 +94,13 @@ std::unique_ptr<AgentTerminal> fakeAgent()
     return terminal;
 }
 
+QByteArray setup()
+{
+    return "import QtQuick\nimport Quenlark.Agents\nimport Quenlark.Theme\n"
+           "Window { width: 860; height: 560; color: Island.fill.window\n"
+           "  GeneralAgentsPane { anchors.fill: parent } }";
+}
+
 } // namespace
 
 namespace AgentScreenshots {
@@ -119,13 +126,16 @@ void render(const QString &folder)
     {
         const std::unique_ptr<AgentTerminal> agent = fakeAgent();
         hub.setTerminal(hub.fixtures().first().id, agent.get());
+        AgentViews::setTerminalView(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentTerminalView.qml")));
         shoot(engine, dock(hub.fixtures().first().alertID()->toString(QUuid::WithoutBraces)),
               folder + QStringLiteral("/agent-dock.png"));
         hub.setTerminal(hub.fixtures().first().id, nullptr);
+        AgentViews::setTerminalView({});
         AgentTerminal::endAll({agent.get()}, 500);
     }
     shoot(engine, card(hub.fixtures()[1].id.toString(QUuid::WithoutBraces)), folder + QStringLiteral("/agent-card-working.png"));
     shoot(engine, card(hub.fixtures()[2].id.toString(QUuid::WithoutBraces)), folder + QStringLiteral("/agent-card-ended.png"));
+    shoot(engine, setup(), folder + QStringLiteral("/agents-setup.png"));
     hub.clear();
     shoot(engine, pane(900, 720), folder + QStringLiteral("/agents-pane-empty.png"));
 

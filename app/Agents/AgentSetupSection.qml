@@ -126,8 +126,9 @@ Column {
                                 onClicked: root.model.openDocs(modelData.kind)
                                 ToolTipText { shown: parent.hoverFlag; text: modelData.docs }
                             }
-                            Controls.Switch {
+                            KitSwitch {
                                 objectName: "switch_" + modelData.kind
+                                anchors.verticalCenter: parent.verticalCenter
                                 checked: modelData.on
                                 Accessible.name: modelData.name
                                 onToggled: root.model.setOn(modelData.kind, checked)

@@ -58,7 +58,8 @@ QPainterPath tailPath(const QRectF &frame, Direction direction)
 TooltipTailItem::TooltipTailItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    connect(this, &TooltipTailItem::changed, this, [this] { update(); });
+    connect(this, &TooltipTailItem::directionChanged, this, [this] { update(); });
+    connect(this, &TooltipTailItem::colorChanged, this, [this] { update(); });
 }
 
 void TooltipTailItem::paint(QPainter *painter)
@@ -84,7 +85,7 @@ void TooltipTailItem::setDirection(const QString &direction)
     if (!parsed || *parsed == m_direction)
         return;
     m_direction = *parsed;
-    Q_EMIT changed();
+    Q_EMIT directionChanged();
 }
 
 void TooltipTailItem::setColor(const QColor &color)
@@ -92,5 +93,5 @@ void TooltipTailItem::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    Q_EMIT changed();
+    Q_EMIT colorChanged();
 }

@@ -41,12 +41,12 @@ QPainterPath tailPath(const QRectF &frame, Direction direction);
 class TooltipTailItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString direction READ direction WRITE setDirection NOTIFY changed)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
-    Q_PROPERTY(double side MEMBER m_side NOTIFY changed)
-    Q_PROPERTY(double offset MEMBER m_offset NOTIFY changed)
-    Q_PROPERTY(double clampedOffset READ clampedOffset NOTIFY changed)
-    Q_PROPERTY(bool horizontal READ horizontal NOTIFY changed)
+    Q_PROPERTY(QString direction READ direction WRITE setDirection NOTIFY directionChanged)
+    Q_PROPERTY(bool horizontal READ horizontal NOTIFY directionChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(double side MEMBER m_side NOTIFY offsetChanged)
+    Q_PROPERTY(double offset MEMBER m_offset NOTIFY offsetChanged)
+    Q_PROPERTY(double clampedOffset READ clampedOffset NOTIFY offsetChanged)
     Q_PROPERTY(double depth READ depth CONSTANT)
     Q_PROPERTY(double base READ base CONSTANT)
     Q_PROPERTY(double radius READ radius CONSTANT)
@@ -65,7 +65,9 @@ public:
     static double radius() { return TooltipGeometry::cornerRadius; }
 
 Q_SIGNALS:
-    void changed();
+    void directionChanged();
+    void colorChanged();
+    void offsetChanged();
 
 private:
     TooltipGeometry::Direction m_direction = TooltipGeometry::Direction::down;
