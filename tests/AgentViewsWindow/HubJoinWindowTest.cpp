@@ -16,6 +16,7 @@
 #include "Agents/Hub/AgentTimers.h"
 #include "Shell/LaunchServices.h"
 #include "TestSupport/TestSupport.h"
+#include "WindowDriving.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
@@ -35,6 +36,8 @@ Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
 
 using HubTest::spinUntil;
+using WindowDriving::clickOn;
+using WindowDriving::findItem;
 
 namespace {
 
@@ -128,25 +131,6 @@ protected:
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 };
-
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-void clickOn(QQuickItem *target)
-{
-    ASSERT_NE(target, nullptr);
-    QTest::qWait(250);
-    const QPoint at = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
 
 } // namespace
 
