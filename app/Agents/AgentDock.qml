@@ -111,11 +111,33 @@ Rectangle {
                 Repeater {
                     model: dock.offered
                     SettingsButton {
+                        id: launchButton
                         required property var modelData
                         objectName: "launch_" + modelData.kind
                         text: modelData.label
                         size: "small"
+                        implicitWidth: launchLabel.implicitWidth + 2 * metrics.padding
                         onClicked: dock.launch(modelData.kind)
+                        // The agent's mark before its name.
+                        contentItem: Item {
+                            implicitWidth: launchLabel.implicitWidth
+                            implicitHeight: launchLabel.implicitHeight
+                            Row {
+                                id: launchLabel
+                                anchors.centerIn: parent
+                                spacing: 6
+                                AgentMark { kind: launchButton.modelData.kind; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    text: launchButton.text
+                                    textFormat: Text.PlainText
+                                    font.pointSize: launchButton.metrics.fontSize * 0.75
+                                    font.weight: launchButton.metrics.semibold ? Font.DemiBold : Font.Medium
+                                    color: Kit.buttonForeground(launchButton.kind, false, launchButton.hoverFlag)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                        }
+                        ToolTipText { shown: launchButton.hoverFlag; text: launchButton.modelData.help }
                     }
                 }
                 Rectangle { visible: dock.shown !== ""; width: 1; height: 16; color: Island.fill.separator; anchors.verticalCenter: parent.verticalCenter }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Agents
+import Quenlark.Settings
 import Quenlark.Theme
 
 // The foot of a notch cell's hover card: one button per agent offered, its
@@ -9,6 +10,8 @@ Column {
     property var agents: [] // raw kind values, in display order
     signal ask(string kind)
     width: parent ? parent.width : 200
+    // With no agent to offer the card shows no bar.
+    visible: agents.length > 0
 
     Item { width: 1; height: 7.52 }
     Rectangle { width: root.width; height: 0.94; color: Island.palette.ringTrack }
@@ -31,6 +34,7 @@ Column {
                 Accessible.name: "Ask " + AgentViews.name(modelData)
                 HoverHandler { id: hover }
                 TapHandler { onTapped: root.ask(modelData) }
+                ToolTipText { shown: hover.hovered; text: "Ask " + AgentViews.name(modelData) + " about this" }
                 Row {
                     anchors.centerIn: parent
                     spacing: 4.51

@@ -78,6 +78,12 @@ AgentPreviewHub::~AgentPreviewHub()
     qDeleteAll(m_chats);
 }
 
+void AgentPreviewHub::setTerminal(const QUuid &id, QObject *terminal)
+{
+    m_terminals.insert(id, terminal);
+    Q_EMIT changed();
+}
+
 void AgentPreviewHub::clear()
 {
     m_records.clear();

@@ -24,7 +24,9 @@ public:
     AgentState state(const QUuid &id) const override { return m_states.value(id, AgentState::of(AgentState::Kind::ended)); }
     std::optional<QUuid> focusRequest() const override { return std::nullopt; }
     void setFocusRequest(std::optional<QUuid>) override {}
-    QObject *terminal(const QUuid &) const override { return nullptr; }
+    QObject *terminal(const QUuid &id) const override { return m_terminals.value(id); }
+    // A live terminal for a fixture session (the dock's picture).
+    void setTerminal(const QUuid &id, QObject *terminal);
     bool isMissing(AgentKind kind) const override { return kind == AgentKind::cursor; }
     QUuid launch(AgentKind, const AgentRecord::Subject &) override { return {}; }
     void stop(const QUuid &) override {}
@@ -53,6 +55,7 @@ private:
     QList<AgentRecord> m_records;
     QHash<QUuid, AgentState> m_states;
     QHash<QUuid, AgentPreviewChat *> m_chats;
+    QHash<QUuid, QObject *> m_terminals;
     mutable QSettings m_defaults;
 };
 

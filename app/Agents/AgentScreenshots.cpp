@@ -2,9 +2,12 @@
 
 #include "Agents/AgentPreviewHub.h"
 #include "Agents/AgentViews.h"
+#include "Agents/Hub/AgentTerminal.h"
+#include "Agents/Hub/AgentTimers.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -50,12 +53,52 @@ QByteArray pane(int width, int height)
            "  AgentsPane { objectName: 'pane'; anchors.fill: parent; anchors.topMargin: 16 } }";
 }
 
+// The card as the notch shows it under a cell at the top: in the tooltip
+// shell, its height fitted to what it asks for.
 QByteArray card(const QString &session)
 {
     return "import QtQuick\nimport Quenlark.Agents\nimport Quenlark.Theme\n"
-           "Window { width: 560; height: card.contentHeight > 0 ? Math.min(400, Math.max(96, Math.ceil(card.contentHeight))) : 380; color: 'transparent'\n"
-           "  Rectangle { anchors.fill: parent; radius: 18; color: '#0b0b0c'; border.width: 1; border.color: Qt.rgba(1,1,1,0.12) }\n"
-           "  AgentNotchCard { id: card; anchors.fill: parent; sessionId: '" + session.toUtf8() + "'; hovered: true } }";
+           "Window { width: shell.implicitWidth + 40; height: shell.implicitHeight + 40; color: '#3b3d44'\n"
+           "  AgentSessionCard { id: shell; x: 20; y: 20; direction: 'down'; tailOffset: -150\n"
+           "    size: Qt.size(560, Math.min(400, Math.max(96, Math.ceil(contentHeight))))\n"
+           "    AgentNotchCard { anchors.fill: parent; sessionId: '" + session.toUtf8() + "'; hovered: true } } }";
+}
+
+QByteArray dock(const QString &alert)
+{
+    return "import QtQuick\nimport Quenlark.Agents\nimport Quenlark.Theme\n"
+           "Window { width: 860; height: 470; color: Island.fill.window\n"
+           "  AgentDock { x: 16; y: 16; width: parent.width - 32; maxTerminalHeight: 360; subject: '" + alert.toUtf8() + "' } }";
+}
+
+// A stand-in agent on a real terminal: a few lines of a session at work, in
+// colour, then it waits.
+std::unique_ptr<AgentTerminal> fakeAgent()
+{
+    auto terminal = std::make_unique<AgentTerminal>(AgentTimers::real());
+    const QString script = QStringLiteral(
+        "printf '\\033[1;38;5;209m* Agent\\033[0m  storefront/web\\n\\n'\n"
+        "printf '\\033[2m> Guests get a 500 on the last step; can you find why?\\033[0m\\n\\n'\n"
+        "printf '\\033[32m*\\033[0m Read \\033[1msrc/checkout/guest.ts\\033[0m (212 lines)\\n'\n"
+        "printf '\\033[32m*\\033[0m The guest checkout calls \\033[36mcreateOrder\\033[0m before the cart is saved.\\n'\n"
+        "printf '  I will add a test first, then move the call.\\n\\n'\n"
+        "printf '\\033[33m*\\033[0m Run \\033[1mnpm test -- checkout\\033[0m\\n'\n"
+        "printf '  \\033[32mPASS\\033[0m  tests/checkout/guest.test.ts (4 tests)\\n\\n'\n"
+        "printf '\\033[38;5;209m~ Working\\342\\200\\246\\033[0m \\033[2m(esc to interrupt)\\033[0m\\n\\n> '\n"
+        "sleep 30\n");
+    terminal->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                    {QStringLiteral("TERM=xterm-256color"), QStringLiteral("PATH=/usr/bin:/bin")}, QDir::tempPath());
+    const QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired() && !terminal->screen().join(u'\n').contains(QLatin1String("Working")))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return terminal;
+}
+
+QByteArray setup()
+{
+    return "import QtQuick\nimport Quenlark.Agents\nimport Quenlark.Theme\n"
+           "Window { width: 860; height: 560; color: Island.fill.window\n"
+           "  GeneralAgentsPane { anchors.fill: parent } }";
 }
 
 } // namespace
@@ -80,8 +123,19 @@ void render(const QString &folder)
             pane->property("model").value<QObject *>()->setProperty("route", hub.fixtures()[3].id.toString(QUuid::WithoutBraces));
     });
     shoot(engine, card(first), folder + QStringLiteral("/agent-card-question.png"));
+    {
+        const std::unique_ptr<AgentTerminal> agent = fakeAgent();
+        hub.setTerminal(hub.fixtures().first().id, agent.get());
+        AgentViews::setTerminalView(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentTerminalView.qml")));
+        shoot(engine, dock(hub.fixtures().first().alertID()->toString(QUuid::WithoutBraces)),
+              folder + QStringLiteral("/agent-dock.png"));
+        hub.setTerminal(hub.fixtures().first().id, nullptr);
+        AgentViews::setTerminalView({});
+        AgentTerminal::endAll({agent.get()}, 500);
+    }
     shoot(engine, card(hub.fixtures()[1].id.toString(QUuid::WithoutBraces)), folder + QStringLiteral("/agent-card-working.png"));
     shoot(engine, card(hub.fixtures()[2].id.toString(QUuid::WithoutBraces)), folder + QStringLiteral("/agent-card-ended.png"));
+    shoot(engine, setup(), folder + QStringLiteral("/agents-setup.png"));
     hub.clear();
     shoot(engine, pane(900, 720), folder + QStringLiteral("/agents-pane-empty.png"));
 

@@ -93,6 +93,12 @@ QString AgentSetupModel::taskKind() const
     return task ? AgentKinds::rawValue(task->kind) : QString();
 }
 
+QObject *AgentSetupModel::taskTerminal() const
+{
+    AgentHubViewing *hub = AgentViews::instance()->hub();
+    return hub && hub->setupTask() ? hub->setupTerminal() : nullptr;
+}
+
 void AgentSetupModel::checkAgain()
 {
     if (AgentHubViewing *hub = AgentViews::instance()->hub())

@@ -18,6 +18,8 @@ class AgentSetupModel : public QObject {
     Q_PROPERTY(bool hasTask READ hasTask NOTIFY changed)
     Q_PROPERTY(QString taskTitle READ taskTitle NOTIFY changed)
     Q_PROPERTY(QString taskKind READ taskKind NOTIFY changed)
+    // The setup command's terminal, as the hub's terminal view takes it.
+    Q_PROPERTY(QObject *taskTerminal READ taskTerminal NOTIFY changed)
 public:
     explicit AgentSetupModel(QObject *parent = nullptr);
 
@@ -26,6 +28,7 @@ public:
     bool hasTask() const;
     QString taskTitle() const;
     QString taskKind() const;
+    QObject *taskTerminal() const;
 
     Q_INVOKABLE void checkAgain();
     Q_INVOKABLE void install(const QString &kind, int option = -1);

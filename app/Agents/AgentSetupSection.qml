@@ -81,10 +81,39 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             SettingsButton {
+                                id: install
+                                objectName: "install_" + modelData.kind
                                 visible: modelData.installable
                                 text: "Install"; symbol: "arrow.down.circle"; kind: "prominent"; size: "small"
                                 enabled: modelData.installEnabled
                                 onClicked: root.model.install(modelData.kind)
+                                HoverHandler { id: installHover }
+                                ToolTipText { shown: installHover.hovered; text: modelData.installHelp }
+                            }
+                            // The other ways to install it.
+                            IconButton {
+                                id: waysButton
+                                objectName: "otherWays_" + modelData.kind
+                                visible: modelData.installable && modelData.otherWays.length >= 2
+                                symbol: "ellipsis"
+                                help: "Other ways to install it"
+                                enabled: !root.model.running
+                                anchors.verticalCenter: parent.verticalCenter
+                                onClicked: ways.popup()
+                                Controls.Menu {
+                                    id: ways
+                                    Repeater {
+                                        model: modelData.otherWays
+                                        Controls.MenuItem {
+                                            required property var modelData
+                                            required property int index
+                                            text: modelData.title
+                                            enabled: modelData.enabled
+                                            onTriggered: root.model.install(waysButton.kindOfRow, index)
+                                        }
+                                    }
+                                }
+                                readonly property string kindOfRow: modelData.kind
                             }
                             SettingsButton {
                                 visible: modelData.signsIn
@@ -92,11 +121,19 @@ Column {
                                 enabled: !root.model.running
                                 onClicked: root.model.signIn(modelData.kind)
                             }
-                            SettingsButton { text: "Docs \u2197"; size: "small"; onClicked: root.model.openDocs(modelData.kind) }
-                            Controls.Switch {
+                            SettingsButton {
+                                text: "Docs \u2197"; size: "small"
+                                onClicked: root.model.openDocs(modelData.kind)
+                                ToolTipText { shown: parent.hoverFlag; text: modelData.docs }
+                            }
+                            KitSwitch {
+                                objectName: "switch_" + modelData.kind
+                                anchors.verticalCenter: parent.verticalCenter
                                 checked: modelData.on
                                 Accessible.name: modelData.name
                                 onToggled: root.model.setOn(modelData.kind, checked)
+                                HoverHandler { id: switchHover }
+                                ToolTipText { shown: switchHover.hovered; text: modelData.onHelp }
                             }
                         }
                     }
@@ -133,5 +170,18 @@ Column {
         }
         Rectangle { y: 44; width: parent.width; height: 1; color: Island.fill.separator }
         Rectangle { y: 45; width: parent.width; height: 220; color: Qt.rgba(0.075, 0.075, 0.075, 1) }
+        // The command's own terminal, taking the keys (a sign-in may ask).
+        Loader {
+            objectName: "setupTerminal"
+            y: 45
+            width: parent.width
+            height: 220
+            active: root.model.taskTerminal !== null && AgentViews.terminalView.toString() !== ""
+            source: active ? AgentViews.terminalView : ""
+            onLoaded: {
+                item.terminal = Qt.binding(function() { return root.model.taskTerminal })
+                item.takesFocus = true
+            }
+        }
     }
 }

@@ -34,6 +34,9 @@ void AgentViews::plugIn(LaunchServices &services)
 {
     SettingsWindowController::registerPane(QStringLiteral("agents"),
                                            QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentsSettingsPane.qml")));
+    // Where "General › AI Agents" leads: the agents' setup.
+    SettingsWindowController::registerPane(QStringLiteral("general"),
+                                           QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/GeneralAgentsPane.qml")));
     // The live terminal in every session's tab and page.
     setTerminalView(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentTerminalView.qml")));
     services.agents = [make = services.agents](WatchCenter &center) {

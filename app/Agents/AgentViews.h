@@ -67,7 +67,10 @@ Q_SIGNALS:
     void installed();
 
 private:
-    using QObject::QObject;
+    // Private and not inherited from QObject: QML makes a singleton with a
+    // public default constructor itself, a second instance that nothing
+    // installs; without one it asks `create` for the application's.
+    AgentViews() : QObject(nullptr) {}
     QPointer<AgentHubViewing> m_hub;
     QPointer<AgentCenterViewing> m_center;
     QUrl m_terminalView;

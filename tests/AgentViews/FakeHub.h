@@ -95,7 +95,8 @@ public:
     QList<AgentKind> enabled() const override { return enabledKinds; }
     void setEnabled(const QList<AgentKind> &kinds) override { enabledKinds = kinds; }
     QSettings &defaults() const override { return settings; }
-    std::optional<QString> knownPath() const override { return std::nullopt; }
+    std::optional<QString> path; // the login shell's PATH, once read
+    std::optional<QString> knownPath() const override { return path; }
     std::optional<AgentSetupTask> setupTask() const override { return std::nullopt; }
     bool setupRunning() const override { return false; }
     void checkSetup(bool) override {}

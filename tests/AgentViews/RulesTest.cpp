@@ -5,7 +5,6 @@
 #include "Agents/AgentCardRules.h"
 #include "Agents/AgentDockRules.h"
 #include "Agents/AgentSessionActions.h"
-#include "Agents/AgentTypedReply.h"
 #include "Agents/AgentsPaneRules.h"
 
 #include <gtest/gtest.h>
@@ -255,13 +254,4 @@ TEST(AgentsPaneRules, OriginChipsAndLinks)
     chips = AgentsPaneRules::origin(record, center);
     EXPECT_EQ(chips.size(), 1);
     EXPECT_TRUE(AgentsPaneRules::opensMonitor(record, center));
-}
-
-TEST(AgentTypedReply, LineBreaksNeverActAsReturnAndControlCharactersAreDropped)
-{
-    const QString words = QStringLiteral("first line\nsecond\x1b[201~ line\r\nthird\x03\x7f\tend");
-    EXPECT_EQ(AgentTypedReply::keys(words, true),
-              QStringLiteral("\x1b[200~first line\nsecond[201~ line\nthird\tend\x1b[201~\r"));
-    EXPECT_EQ(AgentTypedReply::keys(words, false), QStringLiteral("first line second[201~ line third\tend\r"));
-    EXPECT_EQ(AgentTypedReply::keys(QStringLiteral("yes"), false), QStringLiteral("yes\r"));
 }

@@ -6,6 +6,7 @@
 #include "Agents/AgentViews.h"
 #include "Bar/BarAgentsPanelModel.h"
 #include "TestSupport/TestSupport.h"
+#include "WindowDriving.h"
 
 #include <QtCore/QProcess>
 #include <QtGui/QGuiApplication>
@@ -27,6 +28,9 @@ Q_IMPORT_QML_PLUGIN(QuenlarkBarPlugin)
         EXPECT_TRUE(expr) << #expr;                                                                                \
     } while (0)
 
+using WindowDriving::clickOn;
+using WindowDriving::findItem;
+
 namespace {
 
 void xdotool(const QStringList &arguments)
@@ -34,16 +38,6 @@ void xdotool(const QStringList &arguments)
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
     process.waitForFinished(10000);
-}
-
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 void findTexts(QQuickItem *from, QStringList &texts)
@@ -69,15 +63,6 @@ std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine &engine, const QByteArray &q
     window->requestActivate();
     QTest::qWait(300);
     return window;
-}
-
-void clickOn(QQuickItem *target)
-{
-    ASSERT_NE(target, nullptr);
-    QTest::qWait(250);
-    const QPoint at = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
 }
 
 } // namespace

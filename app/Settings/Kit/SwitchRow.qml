@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quenlark.Settings
 import Quenlark.Theme
 
@@ -30,25 +29,11 @@ Item {
             wrapMode: Text.Wrap
         }
     }
-    T.Switch {
+    KitSwitch {
         id: toggle
         objectName: "switch"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: 32
-        implicitHeight: 18
         Accessible.name: root.title
-        indicator: Rectangle {
-            anchors.fill: parent
-            radius: height / 2
-            color: toggle.checked ? Kit.accent : Island.fill.selected
-            Rectangle {
-                width: 14; height: 14; radius: 7
-                y: 2
-                x: toggle.checked ? parent.width - width - 2 : 2
-                color: "white"
-                Behavior on x { NumberAnimation { duration: Island.motion.quickDuration } }
-            }
-        }
     }
 }

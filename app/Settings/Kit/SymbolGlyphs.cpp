@@ -44,6 +44,20 @@ QString glyph(const QString &symbol)
         {QStringLiteral("link"), QStringLiteral("\u26AD")},
         {QStringLiteral("bubble.left"), QStringLiteral("\u2637")},
         {QStringLiteral("snowflake"), QStringLiteral("\u2744")},
+        // The agent views' buttons.
+        {QStringLiteral("chevron.down"), QStringLiteral("\u25BE")},
+        {QStringLiteral("chevron.up"), QStringLiteral("\u25B4")},
+        {QStringLiteral("stop.fill"), QStringLiteral("\u25A0")},
+        {QStringLiteral("archivebox"), QStringLiteral("\u25A4")},
+        {QStringLiteral("tray.and.arrow.up"), QStringLiteral("\u21A5")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("\u2193")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("\u263A")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
+        {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
+        {QStringLiteral("folder"), QStringLiteral("\u25AD")},
+        {QStringLiteral("hand.raised.fill"), QStringLiteral("\u2016")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("\u2197")},
+        {QStringLiteral("ellipsis"), QStringLiteral("\u2026")},
     };
     return glyphs.value(symbol, QStringLiteral("\u2022"));
 }
