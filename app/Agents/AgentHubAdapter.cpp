@@ -132,9 +132,10 @@ void AgentHubAdapter::replace(const AgentRecord &record)
         m_hub->replace(record);
 }
 
-// The hub does not play the tour's scripted demo session: a launch about the
-// tour's alert starts a real agent, so nothing is offered as a demo.
-bool AgentHubAdapter::playsDemo(const AgentRecord::Subject &) const { return false; }
+bool AgentHubAdapter::playsDemo(const AgentRecord::Subject &subject) const
+{
+    return m_hub && m_hub->playsDemo(subject);
+}
 
 std::optional<QList<AgentKind>> AgentHubAdapter::namedAgents(const AgentRecord::Subject &subject) const
 {

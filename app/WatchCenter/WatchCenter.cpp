@@ -4,6 +4,7 @@
 #include "SQL/SQLWarehouses.h"
 #include "SQL/SnowflakeProvider.h"
 #include "SQL/SnowflakeSQLAPIClient.h"
+#include "Tour/TourDemo.h"
 #include "Watch/CheckLog.h"
 #include "Watch/FolderChanges.h"
 #include "Watch/WatchFolder.h"
@@ -22,9 +23,6 @@ const QString WatchCenter::tokenFirePrefix = QStringLiteral("quenlark.token.");
 namespace {
 const QString notchModesKey = QStringLiteral("monitorNotchModes");
 const QString addedRecommendedKey = QStringLiteral("addedRecommendedMonitors");
-const QString demoMonitorID = QStringLiteral("quenlark.tour-demo");
-
-bool isDemo(const QString &id) { return id == demoMonitorID; }
 } // namespace
 
 size_t qHash(const WatchCenter::Added &added, size_t seed)
@@ -278,7 +276,7 @@ void WatchCenter::reloadIfChanged()
     const ConnectorRegistry registry = makeRegistry();
     QList<Item> demo;
     for (const Item &entry : m_items)
-        if (isDemo(entry.id))
+        if (TourDemo::isDemo(entry.id))
             demo.append(entry);
 
     QList<Item> built;
@@ -430,7 +428,7 @@ void WatchCenter::assignNotchModes()
 {
     QStringList fresh;
     for (const Item &entry : m_items)
-        if (!m_notchModes.contains(entry.id) && !isDemo(entry.id))
+        if (!m_notchModes.contains(entry.id) && !TourDemo::isDemo(entry.id))
             fresh.append(entry.id);
     if (fresh.isEmpty())
         return;

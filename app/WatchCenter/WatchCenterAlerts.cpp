@@ -1,6 +1,7 @@
 #include "WatchCenter/WatchCenterQueue.h"
 
 #include "Connectors/LocalConnectors.h"
+#include "Tour/TourDemo.h"
 #include "Watch/WatchFileParser.h"
 #include "Watch/WatchFolder.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 const QString raisedTokenRemindersKey = QStringLiteral("raisedTokenReminders");
-const QString demoMonitorID = QStringLiteral("quenlark.tour-demo");
 } // namespace
 
 // ---- alert actions -----------------------------------------------------------
@@ -56,7 +56,7 @@ void WatchCenter::snooze(const QUuid &alertID, const QuietPeriod &period)
 {
     const auto found = std::find_if(m_alerts.cbegin(), m_alerts.cend(),
                                     [&alertID](const WatchAlert &alert) { return alert.id == alertID; });
-    if (found == m_alerts.cend() || found->status == WatchAlert::Status::resolved || found->watchID == demoMonitorID)
+    if (found == m_alerts.cend() || found->status == WatchAlert::Status::resolved || TourDemo::isDemo(found->watchID))
         return;
     const QDateTime end = period.end(now(), m_services.timeZone);
     reportOnFailure(this, perform(AlertAction::snoozeUntil(end), alertID),
@@ -67,7 +67,7 @@ void WatchCenter::addNote(const QUuid &alertID, const QString &note)
 {
     if (isDemoAlert(alertID)) {
         for (WatchAlert &alert : m_alerts)
-            if (alert.watchID == demoMonitorID) {
+            if (TourDemo::isDemo(alert.watchID)) {
                 alert.addNote(note, now());
                 Q_EMIT alertsChanged();
                 break;
@@ -80,7 +80,7 @@ void WatchCenter::addNote(const QUuid &alertID, const QString &note)
 
 WriteHandle<AlertAction::MonitorAcknowledged> WatchCenter::acknowledge(const QString &watchID)
 {
-    if (watchID == demoMonitorID) {
+    if (TourDemo::isDemo(watchID)) {
         if (const auto demo = demoAlert(); demo && demo->status == WatchAlert::Status::new_)
             changeDemo(WatchAlert::Status::acknowledged);
         auto done = std::make_shared<WriteTicket<AlertAction::MonitorAcknowledged>>();

@@ -1,6 +1,7 @@
 #include "WatchCenter/WatchCenterQueue.h"
 
 #include "Support/StoredFile.h"
+#include "Tour/TourDemo.h"
 #include "Watch/MonitorDrafts.h"
 #include "Watch/ValidationRules.h"
 #include "Watch/WatchFileParser.h"
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 namespace {
-const QString demoMonitorID = QStringLiteral("quenlark.tour-demo");
 const QString addedRecommendedKey = QStringLiteral("addedRecommendedMonitors");
 
 QString readText(const QString &path)
@@ -76,7 +76,7 @@ std::optional<WatchCenter::Hold> WatchCenter::hold() const
 
 std::optional<WatchCenter::Hold> WatchCenter::holdOf(const QString &id) const
 {
-    return m_systemPaused && id != demoMonitorID ? std::optional<Hold>(Hold::system) : std::nullopt;
+    return m_systemPaused && !TourDemo::isDemo(id) ? std::optional<Hold>(Hold::system) : std::nullopt;
 }
 
 void WatchCenter::setPausedMonitor(const QString &id, bool paused)
@@ -232,11 +232,11 @@ void WatchCenter::saveAddedRecommended()
 
 void WatchCenter::startDemo()
 {
-    if (item(demoMonitorID))
+    if (item(TourDemo::monitorID()))
         return;
     Item demo;
-    demo.id = demoMonitorID;
-    demo.name = QStringLiteral("Deploys (demo)");
+    demo.id = TourDemo::monitorID();
+    demo.name = TourDemo::monitorName();
     demo.connectionLabel = QStringLiteral("Demo");
     demo.context = {ItemDetailFact{QStringLiteral("Watches"),
                                    QStringLiteral("Failed deploys on acme/web, a pretend repository")}};
@@ -250,7 +250,7 @@ void WatchCenter::startDemo()
 
 void WatchCenter::fireDemo()
 {
-    Item *demo = itemRef(demoMonitorID);
+    Item *demo = itemRef(TourDemo::monitorID());
     if (!demo)
         return;
     const QDateTime at = now();
@@ -258,7 +258,7 @@ void WatchCenter::fireDemo()
     row.id = QStringLiteral("tour-demo-run");
     row.title = QStringLiteral("Deploy to production failed on main");
     const WatchAlert alert = WatchAlert::make(
-        QUuid::createUuid(), demoMonitorID, QStringLiteral("Deploys (demo)"), at, AlertRule{}, 1, 1, {row},
+        QUuid::createUuid(), TourDemo::monitorID(), TourDemo::monitorName(), at, AlertRule{}, 1, 1, {row},
         std::nullopt, QStringLiteral("Demo"),
         MonitorKind::Noun{QStringLiteral("failed deploy"), QStringLiteral("failed deploys")});
     const FoundRow found{row, at};
@@ -271,13 +271,13 @@ void WatchCenter::fireDemo()
     m_alerts.prepend(alert);
     Q_EMIT itemsChanged();
     Q_EMIT alertsChanged();
-    announce({Fire{demoMonitorID, QStringLiteral("Deploys (demo)"), 1, WatchFileParser::defaultSound()}});
+    announce({Fire{TourDemo::monitorID(), TourDemo::monitorName(), 1, WatchFileParser::defaultSound()}});
 }
 
 void WatchCenter::endDemo()
 {
-    m_items.removeIf([](const Item &entry) { return entry.id == demoMonitorID; });
-    m_alerts.removeIf([](const WatchAlert &alert) { return alert.watchID == demoMonitorID; });
+    m_items.removeIf([](const Item &entry) { return TourDemo::isDemo(entry.id); });
+    m_alerts.removeIf([](const WatchAlert &alert) { return TourDemo::isDemo(alert.watchID); });
     Q_EMIT itemsChanged();
     Q_EMIT alertsChanged();
 }
@@ -285,7 +285,7 @@ void WatchCenter::endDemo()
 std::optional<WatchAlert> WatchCenter::demoAlert() const
 {
     for (const WatchAlert &alert : m_alerts)
-        if (alert.watchID == demoMonitorID)
+        if (TourDemo::isDemo(alert.watchID))
             return alert;
     return std::nullopt;
 }
@@ -299,14 +299,14 @@ bool WatchCenter::isDemoAlert(const QUuid &id) const
 void WatchCenter::changeDemo(WatchAlert::Status status)
 {
     for (WatchAlert &alert : m_alerts)
-        if (alert.watchID == demoMonitorID) {
+        if (TourDemo::isDemo(alert.watchID)) {
             alert.set(status, now());
             Q_EMIT alertsChanged();
             break;
         }
     if (status == WatchAlert::Status::new_)
         return;
-    if (Item *demo = itemRef(demoMonitorID)) {
+    if (Item *demo = itemRef(TourDemo::monitorID())) {
         demo->unacknowledged = 0;
         Q_EMIT itemsChanged();
     }

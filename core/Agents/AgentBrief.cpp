@@ -2,6 +2,7 @@
 
 #include "Alerts/WatchAlert.h"
 #include "Connectors/WatchDefinition.h"
+#include "Support/ShellQuoting.h"
 #include "Support/StoredFile.h"
 #include "Support/Times.h"
 #include "Support/Text.h"
@@ -74,13 +75,6 @@ QString fence(const QString &text)
         longest = std::max(longest, run);
     }
     return QString(std::max<qsizetype>(3, longest + 1), u'`');
-}
-
-QString shellQuoted(const QString &text)
-{
-    QString inner = text;
-    inner.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + inner + u'\'';
 }
 
 QStringList itemSection(const AgentBrief::Item &item, const QTimeZone &zone)
@@ -294,13 +288,13 @@ void AgentBrief::writeFile(const QString &workspace, const QString &briefPath) c
 
 QString AgentBrief::commands(const Session &session)
 {
-    const QString c = shellQuoted(session.command);
+    const QString c = ShellQuoting::quoted(session.command);
     QString text = QStringLiteral("Quenlark's own command line, as you go:");
     if (session.alertID)
         text += QStringLiteral("\n- `") + c + QStringLiteral(" --alert ") + uuidText(*session.alertID)
                 + QStringLiteral(" note \"<text>\"` adds a note to the alert: each finding or change worth keeping");
     if (session.monitorFile)
-        text += QStringLiteral("\n- `") + c + QStringLiteral(" --check ") + shellQuoted(*session.monitorFile)
+        text += QStringLiteral("\n- `") + c + QStringLiteral(" --check ") + ShellQuoting::quoted(*session.monitorFile)
                 + QStringLiteral("` runs its monitor again, to confirm a fix");
     text += QStringLiteral("\n- `") + c
             + QStringLiteral(" --alerts --open` lists the other open alerts\nNever acknowledge or resolve an alert "

@@ -23,6 +23,7 @@ public:
     QHash<QString, WatchDefinition> definitions;
     QHash<QString, SubjectMonitor> monitors;
     std::optional<AgentBrief> nextBrief; // nothing: the subject is gone
+    std::optional<WatchAlert> demo;      // the tour's demo alert
     std::function<void()> changed;
 
     QList<WatchAlert> alerts() const override { return alertList; }
@@ -35,7 +36,7 @@ public:
         return monitors.contains(id) ? std::optional(monitors.value(id)) : std::nullopt;
     }
     std::optional<WatchAlert> newestOpenAlert(const QString &id) const override;
-    std::optional<WatchAlert> demoAlert() const override { return std::nullopt; }
+    std::optional<WatchAlert> demoAlert() const override { return demo; }
     void watchAlerts(QObject *, std::function<void()> callback) override { changed = std::move(callback); }
     void brief(const AgentRecord::Subject &, QObject *, std::function<void(std::optional<AgentBrief>)> then) override
     {

@@ -279,6 +279,8 @@ QString AgentHub::workingFolder(const AgentRecord::Subject &subject) const
 
 QUuid AgentHub::launch(AgentKind kind, const AgentRecord::Subject &subject)
 {
+    if (playsDemo(subject))
+        return launchDemo(kind, subject);
     const QDateTime now = m_services.timers->now();
     for (const AgentRecord &record : std::as_const(m_records))
         if (record.kind == kind && record.subject == subject && m_preparing.contains(record.id)
@@ -590,6 +592,8 @@ bool AgentHub::isMissing(AgentKind kind) const
 
 std::optional<QString> AgentHub::conversationFile(const QUuid &id) const
 {
+    if (m_demoSessions.contains(id))
+        return demoTranscript(id);
     const auto found = record(id);
     if (!found)
         return std::nullopt;

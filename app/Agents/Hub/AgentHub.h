@@ -66,6 +66,9 @@ public:
     };
 
     static constexpr qint64 pollMs = 2000;
+    // A tour demo session turns from working to "your turn" this long after
+    // it starts (the time its script takes to reach the question).
+    static constexpr qint64 demoTurnMs = 6500;
     static constexpr qint64 probeTimeout = 15;
 
     explicit AgentHub(Services services, QObject *parent = nullptr);
@@ -113,6 +116,13 @@ public:
     // Launching and resuming.
     QUuid launch(AgentKind kind, const AgentRecord::Subject &subject);
     void resume(const QUuid &id);
+
+    // The guided tour's demo: an agent handed the tour's demo alert plays a
+    // canned exchange in a shell script instead of running (AgentDemo.cpp).
+    bool playsDemo(const AgentRecord::Subject &subject) const;
+    // The tour ends: every demo session is hung up, its transcript deleted
+    // and its record dropped.
+    void endDemo();
 
     // Following.
     AgentState state(const QUuid &id) const;
@@ -162,6 +172,10 @@ private:
     void spawn(const QUuid &id, const QString &executable, const QStringList &arguments,
                const LoginEnvironment &environment);
     void ended(const QUuid &id);
+    QUuid launchDemo(AgentKind kind, const AgentRecord::Subject &subject);
+    // Where a demo session's script writes its replies, in a folder of the
+    // user's own; nothing when no such folder can be had.
+    static std::optional<QString> demoTranscript(const QUuid &id);
     QString title(const AgentRecord::Subject &subject) const;
     AgentRecord described(AgentRecord record) const;
     AgentBrief::Session sessionFacts(const AgentRecord &record) const;

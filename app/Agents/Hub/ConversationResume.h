@@ -25,10 +25,8 @@ namespace ConversationResume {
 std::optional<ResumeAction> action(const AgentConversationSummary &summary, const QDateTime &now);
 // The script's text for a login shell, an agent's words and a folder.
 QString script(const QString &shell, const QStringList &words, const std::optional<QString> &folder);
-// The private folder of the scripts: $XDG_RUNTIME_DIR/quenlark-resume when
-// the runtime folder is the user's own, else /tmp/quenlark-resume-<uid>;
-// made 0700 and checked to be a real folder owned by the user with no
-// access for others. Nothing when no such folder can be had.
+// The private folder of the scripts, PrivateFiles::make("resume"):
+// $XDG_RUNTIME_DIR/quenlark-resume, else /tmp/quenlark-resume-<uid>.
 std::optional<QString> folder();
 // The file name of a conversation's script.
 QString fileName(AgentKind kind, const QString &conversationID);
