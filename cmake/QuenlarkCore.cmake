@@ -4,7 +4,7 @@
 # order written at the top of core/CMakeLists.txt: a call upwards fails to
 # link, and tests/IncludeOrder checks the include lines against the same map.
 set(QUENLARK_CORE_DEPS
-  Qt6::Core CURL::libcurl OpenSSL::SSL OpenSSL::Crypto
+  Qt6::Core Qt6::Network CURL::libcurl OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::LIBSECRET PkgConfig::CMARK PkgConfig::SYSTEMD ICU::uc ICU::i18n)
 
 set_property(GLOBAL PROPERTY QUENLARK_CORE_AREAS "")
