@@ -276,11 +276,9 @@ Exit run(bool openOnly, bool json, const CommandContext &context)
     AlertStore store(context.paths.alertsFile());
     if (store.loadWarning())
         return Terminal::fail(*store.loadWarning(), json);
-    QList<WatchAlert> kept;
-    for (const WatchAlert &alert : store.all()) {
-        if (!openOnly || AlertReport::isOpen(alert))
-            kept.append(alert);
-    }
+    QList<WatchAlert> kept = store.all();
+    if (openOnly)
+        kept.removeIf([](const WatchAlert &alert) { return !AlertReport::isOpen(alert); });
     if (json) {
         JSONValue::Array reports;
         for (const WatchAlert &alert : kept)

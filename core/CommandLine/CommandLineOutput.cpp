@@ -37,6 +37,11 @@ QString json(const JSONValue &value)
     return value.serialized(JSONFormat::pretty);
 }
 
+QByteArray jsonData(const JSONValue &value)
+{
+    return value.data(JSONFormat::pretty);
+}
+
 JSONValue failure(const QString &message)
 {
     return JSONValue::fromObject(

@@ -21,6 +21,8 @@ namespace CLIOutput {
 
 // Pretty-printed, keys sorted at every level, "/" left plain; no final line feed.
 QString json(const JSONValue &value);
+// The same text as UTF-8.
+QByteArray jsonData(const JSONValue &value);
 // {"error": message, "ok": false}
 JSONValue failure(const QString &message);
 // "2026-03-14T09:00:00Z"

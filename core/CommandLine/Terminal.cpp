@@ -77,7 +77,11 @@ void errRaw(const QString &text)
 
 void json(const JSONValue &value)
 {
-    outRaw(CLIOutput::json(value));
+    // Written as UTF-8 straight from the value: the same bytes as the text
+    // of CLIOutput::json, without a UTF-16 copy of a long answer.
+    QByteArray bytes = CLIOutput::jsonData(value);
+    bytes.append('\n');
+    writeAll(STDOUT_FILENO, bytes);
 }
 
 CLICommand::Exit fail(const QString &message, bool json)

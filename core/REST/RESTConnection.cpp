@@ -2,7 +2,7 @@
 
 #include "Support/JSONValue.h"
 
-#include <QtNetwork/QHostAddress>
+#include <arpa/inet.h>
 
 namespace {
 
@@ -21,8 +21,21 @@ bool isLoopbackHost(const QString &host)
 {
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    // Parsed here rather than through the network library, which a command
+    // would otherwise load (with its Kerberos and proxy stacks) at start.
+    QByteArray text = host.toLatin1();
+    if (const qsizetype zone = text.indexOf('%'); zone >= 0)
+        text.truncate(zone);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    // An IPv4 address written in its IPv6 form (::ffff:127.0.0.1).
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 int effectivePort(const QUrl &url)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,12 +25,12 @@ namespace {
 // rewrites its copy within moments.
 constexpr qint64 kLeftoverAge = 5 * 60;
 
-bool isSaveSuffix(QStringView suffix)
+bool isSaveSuffix(QByteArrayView suffix)
 {
     if (suffix.size() != 6)
         return false;
-    return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
 }
 
@@ -72,23 +73,29 @@ std::optional<QByteArray> read(const QString &path)
 
 void sweepLeftovers(const QString &path)
 {
+    // Read with readdir rather than a name filter: a filter compiles a
+    // pattern, which costs more than the whole listing on every store load.
     const QFileInfo info(path);
-    const QString prefix = info.fileName() + u'.';
-    QDir folder = info.absoluteDir();
-    const QStringList names =
-        folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QByteArray prefix = QFile::encodeName(info.fileName()) + '.';
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    DIR *listing = ::opendir(folder.constData());
+    if (!listing)
+        return;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const QString &name : names) {
-        if (!isSaveSuffix(QStringView(name).mid(prefix.size())))
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix)
+            || !isSaveSuffix(name.sliced(prefix.size())))
             continue;
-        const QByteArray native = QFile::encodeName(folder.filePath(name));
         struct stat st {};
-        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::getuid())
             continue;
         if (now - qint64(st.st_mtime) < kLeftoverAge)
             continue;
-        ::unlink(native.constData());
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
     }
+    ::closedir(listing);
 }
 
 void makePrivateFolders(const QString &folder)

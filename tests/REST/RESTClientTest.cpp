@@ -166,6 +166,19 @@ TEST(RESTClient, SendsCredentialsOnlyToItsOwnOriginAndHttpsUnlessLoopback)
                  AcmeError);
     acme(u"http://127.0.0.1:9"_s, {}, {}, fetcher).get(QUrl(u"http://127.0.0.1:9/x"_s), std::nullopt);
     EXPECT_EQ(fetcher->asked.size(), 2);
+
+    // Plain HTTP reaches loopback addresses in every form, and nothing else.
+    for (const QString &base : {u"http://localhost:9"_s, u"http://127.8.9.10:9"_s, u"http://[::1]:9"_s,
+                                u"http://[::ffff:127.0.0.1]:9"_s}) {
+        const qsizetype before = fetcher->asked.size();
+        acme(base, {}, {}, fetcher).get(QUrl(base + u"/x"_s), std::nullopt);
+        EXPECT_EQ(fetcher->asked.size(), before + 1) << base.toStdString();
+    }
+    for (const QString &base : {u"http://10.0.0.1:9"_s, u"http://128.0.0.1:9"_s, u"http://[::2]:9"_s,
+                                u"http://[::ffff:10.0.0.1]:9"_s, u"http://127.0.0.1.example.test:9"_s}) {
+        EXPECT_THROW(acme(base, {}, {}, fetcher).get(QUrl(base + u"/x"_s), std::nullopt), AcmeError)
+            << base.toStdString();
+    }
 }
 
 TEST(RESTClient, BuildsEachRequestsHeadersFromTheClientsOwn)
