@@ -227,6 +227,39 @@ TEST_F(InboxWindowTest, AnAlertsDetailShowsTheRowsItKept)
     inbox.close();
 }
 
+TEST_F(InboxWindowTest, AnEntryOfAnItemMonitorShowsItsItems)
+{
+    Home home(2, issueRows({4, 5, 6}), QStringLiteral("tracker.issues"),
+              ConnectorRegistry({std::make_shared<IssueTracker>()}));
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler);
+    QSettings defaults(home.dir.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+    InboxWindow inbox(&model, home.center.get(), &defaults);
+    inbox.now = [&] { return scheduler->now(); };
+    inbox.show();
+    QQuickView *view = inbox.view();
+    ASSERT_TRUE(waitFor([&] { return view->isActive(); }));
+    for (const InboxEntry &entry : model.entries())
+        if (entry.alert && entry.alert->id == home.seeded[0].id)
+            inbox.select(entry.id());
+
+    // Item rows over the card of the first, in place of the rows table.
+    ASSERT_TRUE(waitFor([&] { return item(view, "itemsArea") && item(view, "itemsArea")->isVisible(); }));
+    EXPECT_FALSE(item(view, "rowsTable")->isVisible());
+    QQuickItem *second = item(view, "itemRow1");
+    ASSERT_TRUE(second && second->isVisible());
+    EXPECT_TRUE(item(view, "itemCard")->isVisible());
+    EXPECT_EQ(inbox.items()->shownIndex(), 0);
+
+    // A click on the second row shows its card; the alert stays new.
+    const QPoint at = second->mapToGlobal(QPointF(second->width() / 2, second->height() / 2)).toPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return inbox.items()->shownIndex() == 1; }));
+    EXPECT_EQ(home.statusOf(home.seeded[0].id), WatchAlert::Status::new_);
+    inbox.close();
+}
+
 TEST_F(InboxWindowTest, AKeyHeldByAnotherClientIsTakenAndTheHintGoes)
 {
     // Another client grabs Ctrl+Alt+I first.
