@@ -22,8 +22,8 @@ TEST(InboxDetail, ItemsOfAnItemMonitorElseTheRows)
     Home home(2, issues, QStringLiteral("tracker.issues"), ConnectorRegistry({std::make_shared<IssueTracker>()}));
     auto scheduler = std::make_shared<ManualScheduler>();
     InboxModel model(home.center.get(), scheduler);
-    model.refresh(scheduler->now());
     InboxWindow inbox(&model, home.center.get(), nullptr);
+    model.refresh(scheduler->now());
     inbox.now = [&] { return scheduler->now(); };
 
     // The tracker's issues: item rows and a card, and no rows table.
@@ -54,8 +54,8 @@ TEST(InboxDetail, RowsOfAKindWithoutItemsAndAProviderMissingFromTheCatalogue)
     Home home(1, issueRows({1, 2}), QStringLiteral("tracker.raw"), ConnectorRegistry({std::make_shared<IssueTracker>()}));
     auto scheduler = std::make_shared<ManualScheduler>();
     InboxModel model(home.center.get(), scheduler);
-    model.refresh(scheduler->now());
     InboxWindow inbox(&model, home.center.get(), nullptr);
+    model.refresh(scheduler->now());
     inbox.select(entryOf(model, home.seeded[0].id));
     EXPECT_FALSE(inbox.detail().value(QStringLiteral("showsItems")).toBool());
     EXPECT_EQ(inbox.rows()->rowCount(), 2);
@@ -64,8 +64,8 @@ TEST(InboxDetail, RowsOfAKindWithoutItemsAndAProviderMissingFromTheCatalogue)
     // starts with the provider's id.
     Home bare(1, issueRows({3}), QStringLiteral("elsewhere.issues"));
     InboxModel other(bare.center.get(), scheduler);
-    other.refresh(scheduler->now());
     InboxWindow otherInbox(&other, bare.center.get(), nullptr);
+    other.refresh(scheduler->now());
     otherInbox.select(entryOf(other, bare.seeded[0].id));
     EXPECT_FALSE(otherInbox.detail().value(QStringLiteral("showsItems")).toBool());
     EXPECT_EQ(otherInbox.rows()->rowCount(), 1);

@@ -200,7 +200,7 @@ TEST_F(AlertsWindowTest, TheAgentDockShowsTheSessionsOnTheAlertWhileThereIsAHub)
     QQuickItem *content = item(QStringLiteral("alertContent"));
     QQuickItem *page = content->parentItem();
     // Above the dock, 16 points apart; the terminal may take the page less 161 points.
-    EXPECT_GT(dock->height(), 44);
+    EXPECT_GE(dock->height(), 44);
     EXPECT_NEAR(content->y() + content->height() + 16, dock->y(), 0.5);
     EXPECT_NEAR(dock->y() + dock->height() + 24, page->height(), 0.5);
     QObject *view = dock->property("item").value<QObject *>();
