@@ -8,6 +8,7 @@
 #include "Bar/BarPresenter.h"
 #include "Inbox/InboxLaunch.h"
 #include "Notch/IslandSurface.h"
+#include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
 #include "Shell/LaunchServices.h"
@@ -28,5 +29,12 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     // The inbox window and its hot key ride on the notch presenter.
     InboxLaunch::install(services);
     AgentViews::plugIn(services);
+    // An alert's page shows the agent dock once there is a hub to show in it.
+    services.agents = [make = services.agents](WatchCenter &center) {
+        std::shared_ptr<AgentHubbing> hub = make(center);
+        if (hub && hub->viewing())
+            AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
+        return hub;
+    };
     return ApplicationMain::run(argc, argv, std::move(services));
 }

@@ -2,11 +2,16 @@
 //     quenlark-screenshots <folder>
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
+#include "Agents/AgentPreviewHub.h"
 #include "Agents/AgentScreenshots.h"
+#include "Agents/AgentViews.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
 #include "Inbox/InboxEntry.h"
+#include "Inbox/InboxScreenshots.h"
+#include "Settings/Alerts/AlertScreenshots.h"
+#include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Window/SettingsScreenshots.h"
 #include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
@@ -230,6 +235,36 @@ void barPanels(const QString &folder)
     }
 }
 
+// The preview hub's sessions, the first two at work on the alert whose
+// page is shown over its agent dock.
+class DockPreviewHub final : public AgentPreviewHub {
+public:
+    DockPreviewHub(const QDateTime &now, const QString &settingsFile)
+        : AgentPreviewHub(now, settingsFile), m_records(fixtures())
+    {
+        for (qsizetype i = 0; i < 2 && i < m_records.size(); ++i)
+            m_records[i].subject = AgentRecord::Subject::forAlert(AlertScreenshots::dockedAlert());
+    }
+    QList<AgentRecord> records() const override { return m_records; }
+
+private:
+    QList<AgentRecord> m_records;
+};
+
+// An alert's page over the agent dock of the sessions on it.
+void alertDock(const QString &folder)
+{
+    QTemporaryDir home;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    DockPreviewHub hub(now, home.filePath(QStringLiteral("defaults.ini")));
+    AgentPreviewCenter center(hub, now);
+    AgentViews::install(&hub, &center);
+    AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
+    AlertScreenshots::renderDocked(folder);
+    AlertsPaneModel::setAgentDock(QUrl());
+    AgentViews::install(nullptr, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -242,9 +277,11 @@ int main(int argc, char **argv)
     trayMenu(folder);
     bar(folder);
     inbox(folder);
+    InboxScreenshots::renderItems(folder);
     barPanels(folder);
     SettingsScreenshots::render(folder);
     NotchScreenshots::render(folder);
     AgentScreenshots::render(folder);
+    alertDock(folder);
     return 0;
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quenlark.Inbox
 import Quenlark.Items
 import Quenlark.Theme
@@ -70,83 +71,132 @@ Item {
         }
     }
 
-    // What the alert is, and what fired it.
-    Column {
+    // The middle area, between the header and the failure line: the alert
+    // part, and under it the agent part when an agent works on the entry.
+    Item {
         id: middle
-        x: 20
+        objectName: "middleArea"
         y: header.y + header.height + 16
-        width: parent.width - 40
-        spacing: 12
-        visible: detail.entry.hasAlert === true
-        Rectangle {
-            objectName: "facts"
-            width: parent.width
-            height: facts.implicitHeight + 20
-            radius: 12
-            color: Island.fill.group
-            border.color: Island.fill.groupEdge
-            Row {
+        width: parent.width
+        height: Math.max(0, bottomPart.y - y)
+        readonly property bool hasSession: detail.entry.hasSession === true
+        // What fired the alert: all the height the facts leave, or with an
+        // agent part below at most max(120, 0.36 x this area's height).
+        readonly property real firedRoom: Math.max(72, height - facts.height - 12 - 12)
+        readonly property real firedHeight: hasSession ? Math.min(firedRoom, detail.inbox.firedLimit(height)) : firedRoom
+
+        Column {
+            id: alertPart
+            objectName: "alertPart"
+            x: 20
+            width: parent.width - 40
+            spacing: 12
+            visible: detail.entry.hasAlert === true
+            bottomPadding: 12
+            Rectangle {
                 id: facts
-                y: 10
+                objectName: "facts"
                 width: parent.width
-                Repeater {
-                    model: [
-                        { label: qsTr("Observed"), value: detail.entry.observed || "", fresh: true },
-                        { label: qsTr("Expected"), value: detail.entry.expected || "", fresh: false },
-                        { label: qsTr("Rule"), value: detail.entry.rule || "", fresh: false }
-                    ]
-                    Item {
-                        required property var modelData
-                        required property int index
-                        width: facts.width / 3
-                        height: factColumn.implicitHeight
-                        Rectangle { visible: index > 0; width: 1; height: parent.height; color: Island.fill.separator }
-                        Column {
-                            id: factColumn
-                            x: 14
-                            width: parent.width - 28
-                            spacing: 3
-                            Text { text: modelData.label; font: Island.font.caption; color: Island.ink.secondary }
-                            Text {
-                                width: parent.width
-                                text: modelData.value
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                maximumLineCount: 2
-                                elide: Text.ElideRight
-                                font.pixelSize: 13
-                                font.weight: Font.DemiBold
-                                color: modelData.fresh ? Island.tint.fresh : Island.ink.primary
+                height: factsRow.implicitHeight + 20
+                radius: 12
+                color: Island.fill.group
+                border.color: Island.fill.groupEdge
+                Row {
+                    id: factsRow
+                    y: 10
+                    width: parent.width
+                    Repeater {
+                        model: [
+                            { label: qsTr("Observed"), value: detail.entry.observed || "", fresh: true },
+                            { label: qsTr("Expected"), value: detail.entry.expected || "", fresh: false },
+                            { label: qsTr("Rule"), value: detail.entry.rule || "", fresh: false }
+                        ]
+                        Item {
+                            required property var modelData
+                            required property int index
+                            width: factsRow.width / 3
+                            height: factColumn.implicitHeight
+                            Rectangle { visible: index > 0; width: 1; height: parent.height; color: Island.fill.separator }
+                            Column {
+                                id: factColumn
+                                x: 14
+                                width: parent.width - 28
+                                spacing: 3
+                                Text { text: modelData.label; font: Island.font.caption; color: Island.ink.secondary }
+                                Text {
+                                    width: parent.width
+                                    text: modelData.value
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    color: modelData.fresh ? Island.tint.fresh : Island.ink.primary
+                                }
                             }
                         }
                     }
                 }
             }
+            // What fired it: the items the alert kept, its rows, or a line
+            // that none were kept.
+            Item {
+                objectName: "firedSlot"
+                width: parent.width
+                height: middle.firedHeight
+                Flickable {
+                    objectName: "itemsArea"
+                    visible: detail.entry.showsItems === true
+                    anchors.fill: parent
+                    clip: true
+                    contentWidth: width
+                    contentHeight: items.height
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    AlertItems {
+                        id: items
+                        objectName: "alertItems"
+                        width: parent.width
+                        // The card takes what the list leaves, and at least its own floor.
+                        height: Math.max(middle.firedHeight, minimumHeight)
+                        model: detail.inbox.items
+                    }
+                }
+                Rectangle {
+                    objectName: "rowsSlot"
+                    visible: detail.entry.showsItems !== true
+                    anchors.fill: parent
+                    radius: 12
+                    color: Island.fill.group
+                    border.color: Island.fill.groupEdge
+                    clip: (detail.entry.rowCount || 0) > 0
+                    RowsTable {
+                        objectName: "rowsTable"
+                        visible: (detail.entry.rowCount || 0) > 0 && detail.entry.showsItems !== true
+                        anchors.fill: parent
+                        anchors.margins: 1
+                        model: detail.inbox.rows
+                        fillsHeight: true
+                    }
+                    Text {
+                        visible: (detail.entry.rowCount || 0) === 0
+                        anchors.centerIn: parent
+                        text: qsTr("No rows were kept for this alert.")
+                        font.pixelSize: 12
+                        color: Island.ink.secondary
+                    }
+                }
+            }
         }
-        // What fired it: the rows the alert kept, or a line that none were.
-        Rectangle {
-            objectName: "rowsSlot"
+
+        // The agent part of the entry's session takes what the alert part leaves.
+        Item {
+            objectName: "agentArea"
+            visible: middle.hasSession
+            y: alertPart.visible ? alertPart.height : 0
             width: parent.width
-            height: Math.max(72, detail.height - middle.y - bottomPart.height - 170)
-            radius: 12
-            color: Island.fill.group
-            border.color: Island.fill.groupEdge
-            clip: true
-            RowsTable {
-                objectName: "rowsTable"
-                visible: (detail.entry.rowCount || 0) > 0
-                anchors.fill: parent
-                anchors.margins: 1
-                model: detail.inbox.rows
-                fillsHeight: true
-            }
-            Text {
-                visible: (detail.entry.rowCount || 0) === 0
-                anchors.centerIn: parent
-                text: qsTr("No rows were kept for this alert.")
-                font.pixelSize: 12
-                color: Island.ink.secondary
-            }
+            height: Math.max(0, parent.height - y)
         }
     }
 

@@ -77,4 +77,9 @@ double queueWidth(double bodyWidth)
     return std::min(std::max(bodyWidth / 3, 220.0), 290.0);
 }
 
+double firedLimit(double middleHeight)
+{
+    return std::max(120.0, 0.36 * middleHeight);
+}
+
 } // namespace InboxGeometry

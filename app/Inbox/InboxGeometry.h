@@ -40,4 +40,9 @@ QString sizeText(QSizeF size);
 // The queue column: a third of the body, between 220 and 290 points.
 double queueWidth(double bodyWidth);
 
+// The detail of an alert an agent works on keeps the agent part in view:
+// what fired the alert gets at most max(120, 0.36 x the middle area's
+// height), the agent part the rest.
+double firedLimit(double middleHeight);
+
 } // namespace InboxGeometry

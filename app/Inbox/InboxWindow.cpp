@@ -2,6 +2,11 @@
 
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxQueueModel.h"
+#include "Connectors/Connectors.h"
+#include "Items/AlertBody.h"
+#include "Items/ItemImageProvider.h"
+#include "Items/RichTextDocument.h"
+#include "Transports/HTTP.h"
 #include "WatchCenter/ElapsedCopy.h"
 #include "WatchCenter/WatchCenter.h"
 #include "platform/Desktop/FloatingPanel.h"
@@ -46,8 +51,10 @@ QVariantList controlList(const QList<InboxActions::Control> &controls)
 
 InboxWindow::InboxWindow(InboxModel *model, WatchCenter *center, QSettings *defaults, QObject *parent)
     : QObject(parent), m_model(model), m_center(center), m_defaults(defaults), m_queue(new InboxQueueModel(this)),
-      m_rows(new RowsTableModel(this))
+      m_rows(new RowsTableModel(this)), m_items(new AlertItemsModel(this))
 {
+    // Opening an item's link from the inbox does not acknowledge the alert:
+    // that is the action bar's work, so the items get no acknowledge action.
     const auto update = [this] { refreshView(); };
     connect(model, &InboxModel::entriesChanged, this, update);
     connect(model, &InboxModel::selectedChanged, this, update);
@@ -75,6 +82,9 @@ void InboxWindow::makePanel()
     // The application's QML modules are linked in; Qt 6.4 does not look for
     // them under this resource path by itself.
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Item pictures and avatars come only through our own provider, https only.
+    m_view->engine()->addImageProvider(RichTextDocument::imageProviderID(),
+                                       new ItemImageProvider(std::make_shared<URLSessionFetcher>(30)));
     m_view->setTitle(QStringLiteral("Inbox"));
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -216,17 +226,24 @@ void InboxWindow::refreshView()
 void InboxWindow::refreshRows()
 {
     const auto entry = m_model ? m_model->selection() : std::nullopt;
-    std::optional<std::pair<QUuid, QList<NewRow>>> shown;
+    std::optional<WatchAlert> alert;
     if (entry && entry->alert && m_center)
-        for (const WatchAlert &alert : m_center->alerts())
-            if (alert.id == entry->alert->id) {
-                shown = std::pair(alert.id, alert.rows);
+        for (const WatchAlert &each : m_center->alerts())
+            if (each.id == entry->alert->id) {
+                alert = each;
                 break;
             }
+    const auto shown = alert ? std::optional(std::pair(alert->id, alert->rows)) : std::nullopt;
     if (shown == m_rowsOf)
         return;
     m_rowsOf = shown;
-    m_rows->set(shown ? ResultSet::fromRows(shown->second) : ResultSet(), {}, {}, QTimeZone::systemTimeZone());
+    if (alert)
+        m_items->setAlert(*alert, *m_center);
+    else
+        m_items->clear();
+    // The rows table is filled only when the alert is not shown as items.
+    const bool rows = alert && !m_items->isItems();
+    m_rows->set(rows ? ResultSet::fromRows(alert->rows) : ResultSet(), {}, {}, QTimeZone::systemTimeZone());
 }
 
 int InboxWindow::badge() const
@@ -263,14 +280,21 @@ QVariantMap InboxWindow::detail() const
                                             ? QStringLiteral("new")
                                             : QString::fromLatin1(status.tone);
     const QString ago = ElapsedCopy::ago(entry->at, now());
+    QString provider;
+    if (entry->alert) {
+        // The provider's own name; its id when no provider has that id.
+        const auto found = m_center ? AlertBody::registry(*m_center).provider(entry->alert->provider) : nullptr;
+        provider = found ? found->name() : entry->alert->provider;
+    }
     out[QStringLiteral("subtitle")] = entry->alert
-                                          ? QString(entry->alert->provider + QStringLiteral(" · raised ") + ago)
+                                          ? QString(provider + QStringLiteral(" · raised ") + ago)
                                           : QString((entry->session ? entry->session->agent : QString()) +
                                                     QStringLiteral(" · ") + ago);
     out[QStringLiteral("openTitle")] = entry->alert ? QStringLiteral("Alert page") : QStringLiteral("Terminal");
     out[QStringLiteral("openHelp")] = entry->alert ? QStringLiteral("Its page in Quenlark: history and notes")
                                                    : QStringLiteral("Its page in Quenlark, with its terminal");
     out[QStringLiteral("note")] = entry->session ? QString() : entry->note.value_or(QString());
+    out[QStringLiteral("hasSession")] = entry->session.has_value();
     out[QStringLiteral("hasAlert")] = false;
     if (entry->alert && m_center)
         for (const WatchAlert &alert : m_center->alerts())
@@ -280,6 +304,7 @@ QVariantMap InboxWindow::detail() const
                 out[QStringLiteral("expected")] = alert.expected();
                 out[QStringLiteral("rule")] = alert.ruleSummary();
                 out[QStringLiteral("rowCount")] = int(alert.rows.size());
+                out[QStringLiteral("showsItems")] = m_rowsOf && m_rowsOf->first == alert.id && m_items->isItems();
                 break;
             }
     return out;

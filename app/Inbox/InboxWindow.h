@@ -10,6 +10,7 @@
 #include "Inbox/InboxKeys.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxQueueModel.h"
+#include "Items/AlertItemsModel.h"
 #include "Items/RowsTableModel.h"
 
 #include <QtCore/QDateTime>
@@ -39,6 +40,8 @@ class InboxWindow : public QObject {
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
     // The rows the selected alert kept, for the detail's rows table.
     Q_PROPERTY(RowsTableModel *rows READ rows CONSTANT)
+    // The items it kept, when its monitor's provider shows its rows as items.
+    Q_PROPERTY(AlertItemsModel *items READ items CONSTANT)
     Q_PROPERTY(QVariantMap actions READ actions NOTIFY changed)
     Q_PROPERTY(bool hasPending READ hasPending NOTIFY changed)
     Q_PROPERTY(QString pendingWords READ pendingWords NOTIFY changed)
@@ -74,6 +77,7 @@ public:
     QString shortcut() const;
     InboxQueueModel *queue() const { return m_queue; }
     RowsTableModel *rows() const { return m_rows; }
+    AlertItemsModel *items() const { return m_items; }
     QString selectedId() const;
     QVariantMap detail() const;
     QVariantMap actions() const;
@@ -89,6 +93,8 @@ public:
     Q_INVOKABLE void act(const QString &op, int number = 0);
     // The toast's countdown at a moment (ms since the epoch), 1 to 0.
     Q_INVOKABLE double remaining(double nowMs) const;
+    // How tall what fired an alert may be above its agent part.
+    Q_INVOKABLE static double firedLimit(double middleHeight) { return InboxGeometry::firedLimit(middleHeight); }
 
 Q_SIGNALS:
     void changed();
@@ -107,7 +113,8 @@ private:
     QSettings *m_defaults;
     InboxQueueModel *m_queue;
     RowsTableModel *m_rows;
-    // Whose rows the table holds, so an unchanged alert keeps its table.
+    AlertItemsModel *m_items;
+    // Whose rows the table and the items hold, so an unchanged alert keeps them.
     std::optional<std::pair<QUuid, QList<NewRow>>> m_rowsOf;
     std::unique_ptr<QQuickView> m_view;
     QTimer *m_ages = nullptr;

@@ -8,9 +8,13 @@ import Quenlark.Theme
 Column {
     id: root
     property AlertItemsModel model
+    // The least height that shows the list and the card's floor; a parent
+    // that has less room scrolls the whole.
+    readonly property real minimumHeight: (list.visible ? list.height + spacing : 0) + 160
     spacing: 12
 
     Column {
+        id: list
         visible: root.model.showsList
         width: parent.width
         spacing: 6
@@ -48,6 +52,7 @@ Column {
                             width: rows.width
                             Rectangle { visible: index > 0; x: 32; width: parent.width - 32; height: 1; color: Island.fill.separator }
                             ItemRow {
+                                objectName: "itemRow" + index
                                 width: parent.width
                                 entry: modelData
                                 selected: index === root.model.shownIndex

@@ -6,6 +6,8 @@
 
 #include "Alerts/AlertStore.h"
 #include "Connectors/ConnectorProviders.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/Secrets.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -18,7 +20,44 @@
 #include <map>
 #include <memory>
 
+#include "../Connectors/FakeProvider.h"
+
 namespace {
+
+// A service whose rows of the kind "tracker.issues" are issues: a row whose
+// saved fields hold a "number" is the issue of that number.
+class IssueTracker final : public FakeProvider, public ItemDetailing {
+public:
+    IssueTracker() : FakeProvider(QStringLiteral("tracker"), {}, QStringLiteral("Tracker")) {}
+    bool hasItems(const QString &kind) const override { return kind == QStringLiteral("tracker.issues"); }
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &) const override
+    {
+        if (!fields.contains(QStringLiteral("number")))
+            return std::nullopt;
+        ItemDetail issue;
+        issue.reference = u'#' + fields.value(QStringLiteral("number"));
+        issue.title = QStringLiteral("Issue ") + fields.value(QStringLiteral("number"));
+        issue.state = QStringLiteral("Open");
+        issue.tone = ItemDetail::Tone::open;
+        return issue;
+    }
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind, const std::optional<QString> &) const override
+    {
+        ItemDetail issue = item(fields, kind).value_or(ItemDetail());
+        issue.isLive = true;
+        return issue;
+    }
+};
+
+// Rows of the tracker's issues, numbered.
+inline QList<NewRow> issueRows(const QList<int> &numbers)
+{
+    QList<NewRow> rows;
+    for (int number : numbers)
+        rows.append({QString::number(number), QStringLiteral("Issue %1").arg(number),
+                     {{QStringLiteral("number"), QString::number(number)}}});
+    return rows;
+}
 
 // Time moves only when the test says so.
 class ManualScheduler final : public DelayScheduler {
@@ -60,8 +99,10 @@ struct Home {
     QTemporaryDir dir;
     std::unique_ptr<WatchCenter> center;
     QList<WatchAlert> seeded;
-    // The first alert keeps firstRows; the others keep none.
-    explicit Home(int alerts, const QList<NewRow> &firstRows = {})
+    // The first alert keeps firstRows (of the monitor kind firstKind); the
+    // others keep none. The center looks its providers up in `registry`.
+    explicit Home(int alerts, const QList<NewRow> &firstRows = {}, std::optional<QString> firstKind = std::nullopt,
+                  ConnectorRegistry registry = {})
     {
         AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
         QDir().mkpath(paths.watches);
@@ -69,13 +110,13 @@ struct Home {
             seeded << WatchAlert::make(QUuid::createUuid(), QStringLiteral("m%1").arg(i), QStringLiteral("Monitor %1").arg(i),
                                        QDateTime::currentDateTimeUtc().addSecs(-100 + i), AlertRule::newRows(), 1, 1,
                                        i == 0 ? firstRows : QList<NewRow>{},
-                                       std::nullopt, std::nullopt, std::nullopt);
+                                       i == 0 ? firstKind : std::nullopt, std::nullopt, std::nullopt);
         AlertStore(paths.alertsFile()).record(seeded);
         WatchCenter::Services services;
         services.paths = paths;
         services.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
         services.secrets = std::make_shared<MemorySecretStore>();
-        services.registry = [] { return ConnectorRegistry(); };
+        services.registry = [registry] { return registry; };
         services.timers = false;
         center = std::make_unique<WatchCenter>(std::move(services));
         center->start(false, std::nullopt);

@@ -114,6 +114,14 @@ TEST(InboxGeometry, RememberedSizeAndQueueWidth)
     EXPECT_EQ(InboxGeometry::queueWidth(1000), 290);
 }
 
+TEST(InboxGeometry, WhatFiredLeavesTheRestToTheAgentPart)
+{
+    // Middle area height -> the most what fired the alert may take.
+    const std::pair<double, double> cases[] = {{500, 180}, {300, 120}, {333.4, 120.024}, {200, 120}, {0, 120}, {1000, 360}};
+    for (const auto &[middle, limit] : cases)
+        EXPECT_NEAR(InboxGeometry::firedLimit(middle), limit, 1e-9) << middle;
+}
+
 TEST(NotchTexts, DurationsCountdownsAndKeys)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);

@@ -54,6 +54,19 @@ QQuickItem *item(QQuickView *view, const char *name)
     return view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
 }
 
+// Down the items as drawn, for those a repeater made.
+QQuickItem *drawn(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *found = drawn(child, name))
+            return found;
+    return nullptr;
+}
+
 class InboxWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -224,6 +237,40 @@ TEST_F(InboxWindowTest, AnAlertsDetailShowsTheRowsItKept)
     inbox.select(entryOf(home.seeded[1].id));
     ASSERT_TRUE(waitFor([&] { return item(view, "rowsTable") && !item(view, "rowsTable")->isVisible(); }));
     EXPECT_EQ(inbox.rows()->rowCount(), 0);
+    inbox.close();
+}
+
+TEST_F(InboxWindowTest, AnEntryOfAnItemMonitorShowsItsItems)
+{
+    Home home(2, issueRows({4, 5, 6}), QStringLiteral("tracker.issues"),
+              ConnectorRegistry({std::make_shared<IssueTracker>()}));
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler);
+    QSettings defaults(home.dir.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+    InboxWindow inbox(&model, home.center.get(), &defaults);
+    inbox.now = [&] { return scheduler->now(); };
+    inbox.show();
+    QQuickView *view = inbox.view();
+    ASSERT_TRUE(waitFor([&] { return view->isActive(); }));
+    for (const InboxEntry &entry : model.entries())
+        if (entry.alert && entry.alert->id == home.seeded[0].id)
+            inbox.select(entry.id());
+
+    // Item rows over the card of the first, in place of the rows table.
+    ASSERT_TRUE(waitFor([&] { return item(view, "itemsArea") && item(view, "itemsArea")->isVisible(); }));
+    EXPECT_FALSE(item(view, "rowsTable")->isVisible());
+    QQuickItem *second = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        second = drawn(view->rootObject(), QStringLiteral("itemRow1"));
+        return second && second->isVisible();
+    }));
+    EXPECT_TRUE(drawn(view->rootObject(), QStringLiteral("itemCard"))->isVisible());
+    EXPECT_EQ(inbox.items()->shownIndex(), 0);
+
+    // Choosing the second row shows its card; the alert stays new.
+    inbox.items()->select(1);
+    EXPECT_TRUE(waitFor([&] { return inbox.items()->card()->item().title == QStringLiteral("Issue 5"); }));
+    EXPECT_EQ(home.statusOf(home.seeded[0].id), WatchAlert::Status::new_);
     inbox.close();
 }
 

@@ -1,6 +1,8 @@
 // The Alerts pane in the settings window on a real X display, over a watch
 // center reading a real alert store, driven with xdotool as a user would.
+#include "Agents/AgentViews.h"
 #include "Alerts/AlertStore.h"
+#include "FakeHub.h"
 #include "Settings/Alerts/AlertPageModel.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Window/SettingsWindowController.h"
@@ -14,11 +16,14 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkAgentsPlugin)
 
 #define WAIT_UNTIL(expr)                                                                                           \
     do {                                                                                                           \
@@ -173,4 +178,39 @@ TEST_F(AlertsWindowTest, AnAlertThatIsGoneSaysSo)
     WAIT_UNTIL(item(QStringLiteral("alertGone")) != nullptr);
     EXPECT_EQ(item(QStringLiteral("subtitle"))->property("text").toString(), QStringLiteral("This alert no longer exists."));
     EXPECT_EQ(item(QStringLiteral("alertAction:Reopen")), nullptr);
+}
+
+TEST_F(AlertsWindowTest, TheAgentDockShowsTheSessionsOnTheAlertWhileThereIsAHub)
+{
+    // A session at work on the orders alert.
+    FakeHub hub;
+    FakeCenter facts;
+    AgentRecord record = AgentRecord::make(QUuid::createUuid(), AgentKind::claude, AgentRecord::Subject::forAlert(ordersID),
+                                           QStringLiteral("Large orders"), home.path(), QDateTime::currentDateTimeUtc());
+    hub.list = {record};
+    hub.states.insert(record.id, AgentState::of(AgentState::Kind::working));
+    AgentViews::install(&hub, &facts);
+    AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
+
+    navigation.openAlert(ordersID);
+    const QString tab = QStringLiteral("tab_") + record.id.toString(QUuid::WithoutBraces);
+    WAIT_UNTIL(item(tab) != nullptr);
+    QQuickItem *dock = item(QStringLiteral("agentDockSlot"));
+    ASSERT_NE(dock, nullptr);
+    QQuickItem *content = item(QStringLiteral("alertContent"));
+    QQuickItem *page = content->parentItem();
+    // Above the dock, 16 points apart; the terminal may take the page less 161 points.
+    EXPECT_GE(dock->height(), 44);
+    EXPECT_NEAR(content->y() + content->height() + 16, dock->y(), 0.5);
+    EXPECT_NEAR(dock->y() + dock->height() + 24, page->height(), 0.5);
+    QObject *view = dock->property("item").value<QObject *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_DOUBLE_EQ(view->property("maxTerminalHeight").toDouble(), page->height() - 161);
+
+    // Once no hub is there, the page gives the dock's room back.
+    AgentViews::install(nullptr, nullptr);
+    WAIT_UNTIL(item(tab) == nullptr);
+    EXPECT_EQ(dock->height(), 0);
+    WAIT_UNTIL(qAbs(content->height() - (page->height() - 36)) < 0.5);
+    AlertsPaneModel::setAgentDock(QUrl());
 }

@@ -27,11 +27,11 @@ Item {
         id: content
         objectName: "alertContent"
         visible: page.exists
-        anchors.fill: parent
-        anchors.topMargin: 12
-        anchors.leftMargin: 28
-        anchors.rightMargin: 28
-        anchors.bottomMargin: 24
+        x: 28
+        y: 12
+        width: parent.width - 56
+        // All the height the agent dock leaves.
+        height: Math.max(0, parent.height - 12 - 24 - (dock.shows ? dock.height + 16 : 0))
         readonly property bool columns: page.exists && page.showsColumns(height)
 
         Row {
@@ -91,6 +91,28 @@ Item {
                 active: page.exists && !content.columns && page.compactShowsWhat(content.height)
                 sourceComponent: whatComponent
             }
+        }
+    }
+
+    // The agent dock of the sessions that work on this alert, when the
+    // application has an agent hub; it shows nothing while it has neither a
+    // session nor an agent to offer.
+    Loader {
+        id: dock
+        objectName: "agentDockSlot"
+        readonly property bool shows: status === Loader.Ready && item.visible
+        x: 28
+        width: parent.width - 56
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        height: shows ? item.implicitHeight : 0
+        active: page.exists && root.paneModel !== null && root.paneModel.agentDock.toString() !== ""
+        source: active ? root.paneModel.agentDock : ""
+        onLoaded: {
+            item.subject = Qt.binding(() => root.alertID)
+            item.maxTerminalHeight = Qt.binding(() => page.maxTerminalHeight(root.height))
+            item.openSession.connect(id => root.paneModel.openAgent(id))
+            item.openSetup.connect(() => root.paneModel.openAgentSetup())
         }
     }
 

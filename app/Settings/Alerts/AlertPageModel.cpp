@@ -276,3 +276,4 @@ void AlertPageModel::openMonitor()
 bool AlertPageModel::showsColumns(double innerHeight) const { return AlertPageRules::showsColumns(innerHeight); }
 bool AlertPageModel::compactShowsWhat(double innerHeight) const { return AlertPageRules::compactShowsWhat(innerHeight); }
 double AlertPageModel::sideColumnWidth(double innerWidth) const { return AlertPageRules::sideColumnWidth(innerWidth); }
+double AlertPageModel::maxTerminalHeight(double outerHeight) const { return AlertPageRules::maxTerminalHeight(outerHeight); }

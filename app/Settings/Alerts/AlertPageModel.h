@@ -84,6 +84,7 @@ public:
     Q_INVOKABLE bool showsColumns(double innerHeight) const;
     Q_INVOKABLE bool compactShowsWhat(double innerHeight) const;
     Q_INVOKABLE double sideColumnWidth(double innerWidth) const;
+    Q_INVOKABLE double maxTerminalHeight(double outerHeight) const;
 
 Q_SIGNALS:
     void changed();

@@ -98,34 +98,75 @@ ItemDetail cardFixture()
     return item;
 }
 
+// The fixture alerts in a throwaway home, read by a watch center, with the
+// alerts pane's model over them.
+struct Fixture {
+    QTemporaryDir home;
+    AppPaths paths;
+    std::unique_ptr<WatchCenter> center;
+    SettingsNavigation navigation;
+    std::unique_ptr<AlertsPaneModel> pane;
+
+    Fixture()
+    {
+        paths.watches = home.filePath(QStringLiteral("watches"));
+        paths.stateFile = home.filePath(QStringLiteral("state/state.json"));
+        QDir().mkpath(paths.watches);
+        QDir().mkpath(home.filePath(QStringLiteral("state")));
+        AlertStore(paths.alertsFile()).record(fixtures(QDateTime::currentDateTimeUtc()));
+        WatchCenter::Services services;
+        services.paths = paths;
+        services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+        services.registry = [] { return ConnectorRegistry(); };
+        services.timers = false;
+        center = std::make_unique<WatchCenter>(std::move(services));
+        center->start(false, std::nullopt);
+        pane = std::make_unique<AlertsPaneModel>(*center, &navigation);
+    }
+    ~Fixture() { center->saveBeforeQuit(2000); }
+};
+
+// One alert page alone in a window of the given size.
+void shootPage(QQmlEngine &engine, AlertsPaneModel &pane, QSize size, const QString &path)
+{
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Quenlark.Settings\nimport Quenlark.Theme\n"
+        "Window { id: w; color: Island.fill.window\n"
+        "  property var paneModel\n property string alertID\n"
+        "  AlertPage { anchors.fill: parent; paneModel: w.paneModel; alertID: w.alertID } }",
+        QUrl(QStringLiteral("qrc:/screenshots/Page.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties(
+        {{QStringLiteral("paneModel"), QVariant::fromValue(&pane)},
+         {QStringLiteral("alertID"), AlertScreenshots::dockedAlert().toString(QUuid::WithoutBraces)},
+         {QStringLiteral("width"), size.width()},
+         {QStringLiteral("height"), size.height()}}));
+    if (auto *window = qobject_cast<QQuickWindow *>(made.get())) {
+        window->show();
+        save(window, path);
+    } else {
+        std::printf("could not make the page for %s: %s\n", qPrintable(path), qPrintable(component.errorString()));
+    }
+}
+
 } // namespace
 
 namespace AlertScreenshots {
 
+QUuid dockedAlert()
+{
+    return QUuid(QStringLiteral("{6f1c2a52-0c57-4d3b-9a4e-3c1d2b7e9f01}"));
+}
+
 void render(const QString &folder)
 {
-    QTemporaryDir home;
-    AppPaths paths;
-    paths.watches = home.filePath(QStringLiteral("watches"));
-    paths.stateFile = home.filePath(QStringLiteral("state/state.json"));
-    QDir().mkpath(paths.watches);
-    QDir().mkpath(home.filePath(QStringLiteral("state")));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    AlertStore(paths.alertsFile()).record(fixtures(now));
-
-    WatchCenter::Services services;
-    services.paths = paths;
-    services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
-    services.registry = [] { return ConnectorRegistry(); };
-    services.timers = false;
-    WatchCenter center(std::move(services));
-    center.start(false, std::nullopt);
-
+    Fixture fixture;
+    WatchCenter &center = *fixture.center;
+    SettingsNavigation &navigation = fixture.navigation;
+    AlertsPaneModel &pane = *fixture.pane;
     QQmlEngine engine;
-    SettingsNavigation navigation;
     WatchCenterSettingsSources sources(center, [] { return ConnectorRegistry(); });
-    AlertsPaneModel pane(center, &navigation);
-    auto defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("w.ini")), QSettings::IniFormat);
+    auto defaults = std::make_shared<QSettings>(fixture.home.filePath(QStringLiteral("w.ini")), QSettings::IniFormat);
     {
         SettingsWindowController controller(&engine, &navigation, &sources, defaults);
         controller.addPane(QStringLiteral("alerts"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertsPane.qml")),
@@ -135,28 +176,13 @@ void render(const QString &folder)
         controller.show(true);
         if (QQuickWindow *window = controller.window()) {
             save(window, folder + QStringLiteral("/alerts-pane.png"));
-            navigation.openAlert(QUuid(QStringLiteral("{6f1c2a52-0c57-4d3b-9a4e-3c1d2b7e9f01}")));
+            navigation.openAlert(dockedAlert());
             save(window, folder + QStringLiteral("/alert-page.png"));
         }
     }
 
     // The compact page: the height a page keeps above a tall agent dock.
-    QQmlComponent compact(&engine);
-    compact.setData(
-        "import QtQuick\nimport Quenlark.Settings\nimport Quenlark.Theme\n"
-        "Window { id: w; width: 1000; height: 300; color: Island.fill.window\n"
-        "  property var paneModel\n property string alertID\n"
-        "  AlertPage { anchors.fill: parent; paneModel: w.paneModel; alertID: w.alertID } }",
-        QUrl(QStringLiteral("qrc:/screenshots/Compact.qml")));
-    std::unique_ptr<QObject> made(compact.createWithInitialProperties(
-        {{QStringLiteral("paneModel"), QVariant::fromValue(&pane)},
-         {QStringLiteral("alertID"), QStringLiteral("6f1c2a52-0c57-4d3b-9a4e-3c1d2b7e9f01")}}));
-    if (auto *window = qobject_cast<QQuickWindow *>(made.get())) {
-        window->show();
-        save(window, folder + QStringLiteral("/alert-page-compact.png"));
-    } else {
-        std::printf("could not make the compact page: %s\n", qPrintable(compact.errorString()));
-    }
+    shootPage(engine, pane, QSize(1000, 300), folder + QStringLiteral("/alert-page-compact.png"));
 
     ItemCardModel card;
     card.set(cardFixture(), QStringLiteral("GitHub"), QStringLiteral("Open in GitHub"), std::nullopt, false);
@@ -176,7 +202,14 @@ void render(const QString &folder)
     } else {
         std::printf("could not make the item card: %s\n", qPrintable(cardWindow.errorString()));
     }
-    center.saveBeforeQuit(2000);
+}
+
+void renderDocked(const QString &folder)
+{
+    Fixture fixture;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    shootPage(engine, *fixture.pane, QSize(1100, 860), folder + QStringLiteral("/alert-page-dock.png"));
 }
 
 } // namespace AlertScreenshots

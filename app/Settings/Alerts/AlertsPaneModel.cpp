@@ -3,6 +3,26 @@
 #include "Settings/Alerts/AlertPageModel.h"
 #include "WatchCenter/WatchCenter.h"
 
+namespace {
+
+QUrl &agentDockView()
+{
+    static QUrl view;
+    return view;
+}
+
+} // namespace
+
+void AlertsPaneModel::setAgentDock(const QUrl &view)
+{
+    agentDockView() = view;
+}
+
+QUrl AlertsPaneModel::agentDock() const
+{
+    return agentDockView();
+}
+
 AlertsPaneModel::AlertsPaneModel(WatchCenter &center, SettingsNavigation *navigation, QObject *parent)
     : QObject(parent), m_center(center), m_navigation(navigation)
 {
@@ -40,4 +60,17 @@ void AlertsPaneModel::openMonitor(const QString &watchID)
         onOpenMonitor(watchID);
     else
         m_navigation->apply(SettingsRequest::MonitorPage{watchID});
+}
+
+void AlertsPaneModel::openAgent(const QString &sessionID)
+{
+    const QUuid id = QUuid::fromString(sessionID);
+    if (!id.isNull())
+        m_navigation->openAgent(id);
+}
+
+void AlertsPaneModel::openAgentSetup()
+{
+    m_navigation->setSection(SettingsSection::general);
+    m_navigation->setGeneralAnchor(GeneralAnchor::agents);
 }

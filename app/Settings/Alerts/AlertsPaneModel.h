@@ -9,6 +9,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QTimeZone>
+#include <QtCore/QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -27,6 +28,9 @@ class AlertsPaneModel : public QObject {
     Q_PROPERTY(QString search READ search NOTIFY searchChanged)
     // The page of the routed alert, for the window's header.
     Q_PROPERTY(AlertPageModel *header READ header CONSTANT)
+    // The view of the agent dock under an alert's page; empty while no agent
+    // hub is there to show in it.
+    Q_PROPERTY(QUrl agentDock READ agentDock CONSTANT)
 public:
     AlertsPaneModel(WatchCenter &center, SettingsNavigation *navigation, QObject *parent = nullptr);
 
@@ -39,8 +43,17 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     QTimeZone timeZone = QTimeZone::systemTimeZone();
 
+    // The agents' area registers its dock (a QML component by URL, given
+    // `subject` and `maxTerminalHeight`) once the application has a hub.
+    static void setAgentDock(const QUrl &view);
+    QUrl agentDock() const;
+
     Q_INVOKABLE void open(const QString &alertID);
     Q_INVOKABLE void openMonitor(const QString &watchID);
+    // The dock's routes: a session's page in the Agents section, and the
+    // setup of the coding agents.
+    Q_INVOKABLE void openAgent(const QString &sessionID);
+    Q_INVOKABLE void openAgentSetup();
     // Set by the settings window (the route of a monitor's page).
     std::function<void(const QString &)> onOpenMonitor;
 

@@ -1,0 +1,91 @@
+#include "Inbox/InboxScreenshots.h"
+
+#include "Inbox/InboxModel.h"
+#include "Inbox/InboxWindow.h"
+
+#include "Alerts/AlertStore.h"
+#include "Connectors/LocalConnectors.h"
+#include "Connectors/Secrets.h"
+#include "LocalDev/ShellCommand.h"
+#include "LocalDev/ShellCommandProvider.h"
+#include "WatchCenter/WatchCenter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtQuick/QQuickView>
+
+#include <cstdio>
+
+namespace {
+
+NewRow job(const QString &name, const QString &status, const QString &queue, const QString &attempts)
+{
+    return {name, name,
+            {{QStringLiteral("name"), name}, {QStringLiteral("status"), status}, {QStringLiteral("queue"), queue},
+             {QStringLiteral("attempts"), attempts}}};
+}
+
+void settle(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+namespace InboxScreenshots {
+
+void renderItems(const QString &folder)
+{
+    QTemporaryDir home;
+    AppPaths paths{home.filePath(QStringLiteral("watches")), home.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QUuid jobs = QUuid::createUuid();
+    // A script's JSON rows: each row an item with its state and facts.
+    const QList<WatchAlert> alerts{
+        WatchAlert::make(jobs, QStringLiteral("jobs"), QStringLiteral("Failing background jobs"), now.addSecs(-95),
+                         AlertRule::newRows(), 3, 3,
+                         {job(QStringLiteral("invoice-export"), QStringLiteral("failed"), QStringLiteral("billing"), QStringLiteral("5")),
+                          job(QStringLiteral("search-reindex"), QStringLiteral("failed"), QStringLiteral("default"), QStringLiteral("3")),
+                          job(QStringLiteral("email-digest"), QStringLiteral("retrying"), QStringLiteral("mailers"), QStringLiteral("2"))},
+                         ShellProvider::jsonRows().id, std::nullopt, std::nullopt),
+        WatchAlert::make(QUuid::createUuid(), QStringLiteral("payments"), QStringLiteral("Failed payments"), now.addSecs(-600),
+                         AlertRule::newRows(), 1, 1, {}, std::nullopt, std::nullopt, std::nullopt)};
+    AlertStore(paths.alertsFile()).record(alerts);
+
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    services.secrets = std::make_shared<MemorySecretStore>();
+    const LocalConnectorStore store(home.filePath(QStringLiteral("connectors.json")), services.secrets);
+    services.registry = [store, folder = home.path()] {
+        return ConnectorRegistry({std::make_shared<ShellProvider>(store, std::make_shared<ProcessShell>(), std::nullopt, folder)});
+    };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    center.start(false, std::nullopt);
+    const QDeadlineTimer loaded(5000);
+    while (center.alerts().size() < alerts.size() && !loaded.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    InboxModel model(&center, DelayScheduler::timers());
+    QSettings defaults(home.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+    InboxWindow window(&model, &center, &defaults);
+    window.show();
+    for (const InboxEntry &entry : model.entries())
+        if (entry.alert && entry.alert->id == jobs)
+            window.select(entry.id());
+    settle(1500);
+    const QString path = folder + QStringLiteral("/inbox-items.png");
+    const bool ok = window.view()->grabWindow().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    window.close();
+    center.saveBeforeQuit(2000);
+}
+
+} // namespace InboxScreenshots
