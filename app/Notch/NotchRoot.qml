@@ -209,7 +209,7 @@ Item {
         property var look: ({})
         Binding on look {
             when: tooltip.shown
-            value: { root.island.cellCount; return root.island.cellLook(root.island.hoveredIndex) }
+            value: root.island.tooltipCard
             restoreMode: Binding.RestoreNone
         }
         TooltipShell {
@@ -220,23 +220,10 @@ Item {
             ink: rootInk
             direction: tooltip.direction
             tailOffset: root.island.tooltipTailOffset
-            Text {
+            TooltipContent {
                 width: parent.width
-                text: tooltip.look.name ?? ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: Island.palette.textPrimary
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-            }
-            Text {
-                y: 20
-                width: parent.width
-                text: tooltip.look.text ?? ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: rootInk.secondaryInk
-                font.pixelSize: 12
+                ink: rootInk
+                card: tooltip.look
             }
         }
     }

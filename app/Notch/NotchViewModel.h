@@ -63,6 +63,7 @@ class NotchViewModel : public QObject {
     Q_PROPERTY(QVariantMap agentCardSession READ agentCardSession NOTIFY changed)
     Q_PROPERTY(QVariantMap resetCard READ resetCard NOTIFY changed)
     Q_PROPERTY(QVariantMap surface READ surface NOTIFY changed)
+    Q_PROPERTY(QVariantMap tooltipCard READ tooltipCard NOTIFY changed)
 public:
     explicit NotchViewModel(QObject *parent = nullptr);
 
@@ -146,6 +147,10 @@ public:
     QVariantMap agentCardSession() const;
     QVariantMap resetCard() const;
     QVariantMap surface() const;
+    // What the hovered cell's card says: title, subtitle (its plan), glyph,
+    // glyphColor, status (instead of rows), groups of rows (title, rows of
+    // label, value, hasFraction, fraction, tint) and action (a link's title).
+    QVariantMap tooltipCard() const;
     // Opens an agent card: staged at its start size at once, widened on the
     // next turn of the event loop; a card of the same cell only switches session.
     void openAgentSession(const NotchAgentSession &session);

@@ -6,8 +6,11 @@
 #include "Notch/NotchGlass.h"
 #include "Notch/NotchLook.h"
 #include "Notch/NotchRegions.h"
+#include "Notch/NotchTooltip.h"
 
 #include <QtCore/QMetaObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -144,4 +147,31 @@ QVariantMap NotchViewModel::surface() const
                                                  ? QStringLiteral("readableTooltipTextSecondary")
                                                  : QStringLiteral("textSecondary")},
             {QStringLiteral("border"), NotchGlass::cardBorder(setting)}};
+}
+
+QVariantMap NotchViewModel::tooltipCard() const
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    if (!cell)
+        return {};
+    const NotchLook::Limits limits{m_state.watchLimit, m_state.criticalLimit};
+    QVariantList groups;
+    for (const NotchTooltip::Group &group : NotchTooltip::groupedWindows(cell->windows)) {
+        QVariantList rows;
+        for (const NotchRow &row : group.rows)
+            rows << QVariantMap{{QStringLiteral("label"), row.label},
+                                {QStringLiteral("value"), NotchLook::rowText(row)},
+                                {QStringLiteral("hasFraction"), row.usedFraction.has_value()},
+                                {QStringLiteral("fraction"), std::clamp(row.usedFraction.value_or(0), 0.0, 1.0)},
+                                {QStringLiteral("tint"), NotchLook::tintName(NotchLook::bandTint(NotchLook::rowBand(row, cell->blocked, limits)))}};
+        groups << QVariantMap{{QStringLiteral("title"), group.title.value_or(QString())}, {QStringLiteral("rows"), rows}};
+    }
+    const auto brand = NotchLook::glyphBrandColor(cell->glyph, false);
+    return {{QStringLiteral("title"), cell->displayName},
+            {QStringLiteral("subtitle"), cell->plan.value_or(QString())},
+            {QStringLiteral("glyph"), cell->glyph},
+            {QStringLiteral("glyphColor"), brand ? QColor::fromRgb(QRgb(*brand)) : QColor()},
+            {QStringLiteral("status"), cell->statusMessage.value_or(QString())},
+            {QStringLiteral("groups"), cell->statusMessage ? QVariantList() : groups},
+            {QStringLiteral("action"), cell->action ? cell->action->title : QString()}};
 }

@@ -5,6 +5,7 @@
 #include "Notch/NotchCards.h"
 #include "Notch/NotchGlass.h"
 #include "Notch/NotchRegions.h"
+#include "Notch/NotchTooltip.h"
 #include "Notch/NotchViewModel.h"
 
 #include <QtCore/QCoreApplication>
@@ -237,6 +238,49 @@ TEST(NotchCards, GlassNeedsACompositorAndTransparency)
         EXPECT_EQ(NotchGlass::secondaryInk(c.setting), c.ink);
         EXPECT_EQ(NotchGlass::cardBorder(c.setting), c.border);
     }
+}
+
+TEST(NotchCards, TooltipRowsGroupOnlyWithTheirNeighbours)
+{
+    const auto row = [](const char *id, std::optional<QString> group) {
+        NotchRow r;
+        r.id = QString::fromLatin1(id);
+        r.group = std::move(group);
+        return r;
+    };
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+    const auto groups = NotchTooltip::groupedWindows({row("1", a), row("2", a), row("3", {}), row("4", b), row("5", a)});
+    ASSERT_EQ(groups.size(), 4);
+    EXPECT_EQ(groups[0].id, a);
+    EXPECT_EQ(groups[0].rows.size(), 2);
+    EXPECT_EQ(groups[1].id, QStringLiteral("3"));
+    EXPECT_FALSE(groups[1].title);
+    EXPECT_EQ(groups[2].title, b);
+    EXPECT_EQ(groups[3].id, a) << "a group that comes back is listed again";
+    EXPECT_EQ(NotchTooltip::groupedWindows({row("1", {}), row("2", {})}).size(), 1);
+}
+
+TEST(NotchCards, TheTooltipShowsItsStatusInsteadOfItsRows)
+{
+    NotchViewModel model;
+    fill(model.state());
+    NotchCell &c = model.state().cells[1];
+    c.plan = QStringLiteral("Pro");
+    c.windows << NotchRow{QStringLiteral("w"), QStringLiteral("Hourly"), {}, 0.75};
+    EXPECT_TRUE(model.tooltipCard().isEmpty()) << "nothing hovered";
+    model.state().hoveredIndex = 1;
+    QVariantMap card = model.tooltipCard();
+    EXPECT_EQ(card.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Pro"));
+    const QVariantList groups = card.value(QStringLiteral("groups")).toList();
+    ASSERT_EQ(groups.size(), 1);
+    const QVariantMap first = groups[0].toMap().value(QStringLiteral("rows")).toList().at(0).toMap();
+    EXPECT_EQ(first.value(QStringLiteral("value")).toString(), QStringLiteral("75%"));
+    EXPECT_EQ(first.value(QStringLiteral("tint")).toString(), QStringLiteral("critical"));
+
+    c.statusMessage = QStringLiteral("The server refused the login.");
+    card = model.tooltipCard();
+    EXPECT_EQ(card.value(QStringLiteral("status")).toString(), QStringLiteral("The server refused the login."));
+    EXPECT_TRUE(card.value(QStringLiteral("groups")).toList().isEmpty());
 }
 
 } // namespace
