@@ -74,8 +74,7 @@ Column {
                 text: group.modelData.title
                 textFormat: Text.PlainText
                 color: Island.palette.textPrimary
-                font.pixelSize: 9.480715
-                font.weight: Font.DemiBold
+                font: Qt.font({ pixelSize: 9.480715, weight: Font.DemiBold })
             }
             Rectangle {
                 width: parent.width
