@@ -14,10 +14,12 @@ NotchController::NotchController(NotchViewModel &model, NotchDesktop &desktop, s
     : m_model(model), m(model.state()), m_desktop(desktop), m_scheduler(std::move(scheduler)),
       m_makePanel(std::move(makePanel))
 {
+    watchCards();
 }
 
 NotchController::~NotchController()
 {
+    QObject::disconnect(m_cardsWatch);
     *m_alive = false;
     cancelAll();
 }
@@ -94,6 +96,7 @@ void NotchController::relocate()
     if (!screen)
         return;
     m_model.reduceMotion_ = m_desktop.reduceMotion();
+    applySurface();
     const auto notch = m.edge == NotchEdge::top ? screen->hardwareNotch : std::nullopt;
     if (notch != m.hardwareNotch)
         m.hardwareNotch = notch;
@@ -237,7 +240,8 @@ QPointF NotchController::toLocal(QPointF p) const
 
 void NotchController::updateInteractiveRects()
 {
-    m_rects = NotchRegions(m, placementSize()).interactive(false, std::nullopt);
+    const auto resetIndex = resetAlertIndex();
+    m_rects = NotchRegions(m, placementSize()).interactive(m.activeResetProvider.has_value(), resetIndex);
     if (m_panel) {
         m_panel->setInteractiveRects(m_rects);
         const QPointF q = toLocal(m_desktop.pointer());
@@ -725,4 +729,29 @@ QList<NotchController::MenuEntry> NotchController::contextMenu(const QList<MenuE
                               onQuit();
                       }};
     return menu;
+}
+
+// Glass needs a compositor and a desktop that allows transparency: asked
+// whenever the island is placed, so a compositor started later is seen.
+void NotchController::applySurface()
+{
+    m_model.compositing_ = m_desktop.compositing();
+    m_model.reduceTransparency_ = m_desktop.reduceTransparency();
+}
+
+std::optional<int> NotchController::resetAlertIndex() const
+{
+    if (!m.activeResetProvider)
+        return std::nullopt;
+    for (int i = 0; i < m.cellCount(); ++i)
+        if (m.cells[i].id == *m.activeResetProvider)
+            return i;
+    return std::nullopt;
+}
+
+// A card opened, resized or closed through the view model changes what
+// takes the pointer.
+void NotchController::watchCards()
+{
+    m_cardsWatch = QObject::connect(&m_model, &NotchViewModel::cardsChanged, &m_model, [this] { updateInteractiveRects(); });
 }

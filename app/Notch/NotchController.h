@@ -107,6 +107,12 @@ public:
     QPointF toLocal(QPointF screenPoint) const;
 
 private:
+    void applySurface();
+    void watchCards();
+    QMetaObject::Connection m_cardsWatch;
+    // The cell a usage-reset card points at: the first with the alert's id.
+    std::optional<int> resetAlertIndex() const;
+
     struct Task {
         DelayScheduler::Handle handle = 0;
         bool pending = false;

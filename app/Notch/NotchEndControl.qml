@@ -16,6 +16,8 @@ Item {
     property real turnPerSpin: 360
     property string glyph: "gearshape"
     property bool reduceMotion: false
+    // The island's surface colour: solid, or its glass.
+    property color surface: Island.palette.notch
     readonly property real band: 6.769231
     readonly property var hoverSpring: Motion.spring(0.36, 0.7)
     readonly property var spinSpring: Motion.spring(0.55, 0.72)
@@ -32,7 +34,7 @@ Item {
         lineWidth: control.band
         from: control.arc.from
         to: control.arc.to
-        color: Island.palette.notch
+        color: control.surface
         opacity: control.hovered ? 0 : 1
         scale: control.hovered ? 0.86 : 1
         Behavior on opacity { enabled: !control.reduceMotion; NumberAnimation { duration: control.hoverSpring.duration; easing.type: control.hoverSpring.type; easing.bezierCurve: control.hoverSpring.curve } }
@@ -44,7 +46,7 @@ Item {
         width: 46.632479
         height: width
         filled: true
-        color: Island.palette.notch
+        color: control.surface
         opacity: control.hovered ? 1 : 0
         scale: control.hovered ? 1 : 1.1
         Behavior on opacity { enabled: !control.reduceMotion; NumberAnimation { duration: control.hoverSpring.duration; easing.type: control.hoverSpring.type; easing.bezierCurve: control.hoverSpring.curve } }

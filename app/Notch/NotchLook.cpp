@@ -37,6 +37,29 @@ Tint bandTint(Band band)
     return Tint::critical;
 }
 
+QString tintName(Tint tint)
+{
+    switch (tint) {
+    case Tint::accent:
+        return QStringLiteral("accent");
+    case Tint::watch:
+        return QStringLiteral("watch");
+    case Tint::critical:
+        return QStringLiteral("critical");
+    case Tint::textPrimary:
+        return QStringLiteral("textPrimary");
+    case Tint::textSecondary:
+        return QStringLiteral("textSecondary");
+    case Tint::generationSlow:
+        return QStringLiteral("generationSlow");
+    case Tint::ample:
+        return QStringLiteral("ample");
+    case Tint::generationFast:
+        return QStringLiteral("generationFast");
+    }
+    return QStringLiteral("textPrimary");
+}
+
 Tint speedTint(std::optional<double> speed)
 {
     if (!speed)
@@ -99,18 +122,30 @@ bool showsWeeklyRing(bool inside, bool hasWeeklyFraction, const std::optional<Ac
 
 bool hasReading(const NotchCell &cell) { return cell.headline() != nullptr; }
 
+QString rowText(const NotchRow &row)
+{
+    if (row.prefersUsedText && !row.usedText.isEmpty())
+        return row.usedText;
+    if (row.usedFraction)
+        return QString::number(int(std::lround(std::clamp(*row.usedFraction, 0.0, 9.99) * 100))) + QLatin1Char('%');
+    if (!row.usedText.isEmpty())
+        return row.usedText;
+    return row.detail;
+}
+
 QString headlineText(const NotchCell &cell)
 {
     const NotchRow *row = cell.headline();
-    if (!row)
-        return QStringLiteral("—");
-    if (row->prefersUsedText && !row->usedText.isEmpty())
-        return row->usedText;
-    if (row->usedFraction)
-        return QString::number(int(std::lround(std::clamp(*row->usedFraction, 0.0, 9.99) * 100))) + QLatin1Char('%');
-    if (!row->usedText.isEmpty())
-        return row->usedText;
-    return row->detail.isEmpty() ? QStringLiteral("—") : row->detail;
+    const QString text = row ? rowText(*row) : QString();
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+Band rowBand(const NotchRow &row, bool blocked, Limits limits)
+{
+    std::optional<Band> override;
+    if (row.bandOverride)
+        override = Band(std::clamp(*row.bandOverride, 0, 3));
+    return band(row.usedFraction, blocked, override, limits);
 }
 
 QString spokenText(const NotchCell &cell) { return cell.displayName + QStringLiteral(", ") + headlineText(cell); }

@@ -28,6 +28,8 @@ struct Limits {
 // as 0) against the limits.
 Band band(std::optional<double> fraction, bool blocked, std::optional<Band> bandOverride, Limits limits = {});
 Tint bandTint(Band band);
+// The tint's name, as the views' ink knows it.
+QString tintName(Tint tint);
 // A local model's last generation speed in tokens a second (absent: no reading).
 Tint speedTint(std::optional<double> tokensPerSecond);
 // How much of the circle the local arc covers: all of it without a context
@@ -54,6 +56,11 @@ bool showsWeeklyRing(bool inside, bool hasWeeklyFraction, const std::optional<Ac
 // The cell's headline under its ring: the headline row's text, "—" without
 // a reading.
 QString headlineText(const NotchCell &cell);
+// A row's value as a ring or card prints it: the used text when the row
+// prefers it, else the used share as a percentage, else its count or detail.
+QString rowText(const NotchRow &row);
+// A row's band, its own override first.
+Band rowBand(const NotchRow &row, bool blocked, Limits limits = {});
 bool hasReading(const NotchCell &cell);
 // What assistive technologies read for a whole cell.
 QString spokenText(const NotchCell &cell);

@@ -18,6 +18,10 @@ public:
     // An application other than this one covers the screen.
     virtual bool fullScreenAppFrontmost(const NotchScreen *screen) const = 0;
     virtual bool reduceMotion() const = 0;
+    // Translucent windows show what lies below them (a compositor runs).
+    virtual bool compositing() const { return false; }
+    // The user asked for opaque surfaces.
+    virtual bool reduceTransparency() const { return false; }
 };
 
 // The island's window: borderless, never activating, above others, and live

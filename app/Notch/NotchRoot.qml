@@ -32,6 +32,7 @@ Item {
     NotchInk {
         id: rootInk
         accent: root.island.accentColor
+        surface: root.island.surface
     }
 
     component Unfolding: NumberAnimation {
@@ -65,7 +66,7 @@ Item {
         height: root.island.bodyRect.height
         edge: root.edge
         joining: root.island.joining
-        color: Island.palette.notch
+        color: rootInk.islandFill
         Behavior on x { enabled: !root.reduceMotion; Unfolding {} }
         Behavior on y { enabled: !root.reduceMotion; Unfolding {} }
         Behavior on width { enabled: !root.reduceMotion; Unfolding {} }
@@ -146,6 +147,7 @@ Item {
         spins: root.island.settingsSpins
         glyph: "gearshape"
         turnPerSpin: 360
+        surface: rootInk.islandFill
         reduceMotion: root.reduceMotion
         x: root.island.orbCentre.x - width / 2
         y: root.island.orbCentre.y - height / 2
@@ -170,6 +172,7 @@ Item {
         spins: root.island.moveSpins
         glyph: root.island.moving ? "hand.draw.fill" : "hand.draw"
         turnPerSpin: 90
+        surface: rootInk.islandFill
         reduceMotion: root.reduceMotion
         x: root.island.moveCentre.x - width / 2
         y: root.island.moveCentre.y - height / 2
@@ -193,52 +196,100 @@ Item {
         Behavior on opacity { enabled: !root.reduceMotion; NumberAnimation { duration: 160 } }
     }
 
-    // At most one card beside the island; the view model chooses it.
-    Rectangle {
+    // At most one card beside the island; the view model chooses it. Each
+    // frame keeps its card while it fades out.
+    NotchCardFrame {
         id: tooltip
         objectName: "tooltip"
-        readonly property var look: { root.island.cellCount; return root.island.hoveredIndex >= 0 ? root.island.cellLook(root.island.hoveredIndex) : ({}) }
-        visible: root.island.card === "tooltip" && root.island.tooltipRect.width > 0
-        x: root.island.tooltipRect.x
-        y: root.island.tooltipRect.y
-        width: root.island.tooltipRect.width
-        height: root.island.tooltipRect.height
-        radius: 14
-        color: Qt.rgba(0.04, 0.04, 0.045, 0.97)
-        border.color: Qt.rgba(1, 1, 1, 0.08)
-        Behavior on x { enabled: !root.reduceMotion; NumberAnimation { duration: Motion.glide.duration; easing.type: Motion.glide.type; easing.bezierCurve: Motion.glide.curve } }
-        Behavior on y { enabled: !root.reduceMotion; NumberAnimation { duration: Motion.glide.duration; easing.type: Motion.glide.type; easing.bezierCurve: Motion.glide.curve } }
-        Text {
-            x: 14
-            y: 12
-            width: parent.width - 28
-            text: tooltip.look.name ?? ""
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Island.palette.textPrimary
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+        shown: root.island.card === "tooltip" && root.island.tooltipRect.width > 0
+        frame: root.island.tooltipRect
+        slide: root.cardSlide
+        direction: root.island.cardDirection
+        glides: !root.reduceMotion
+        property var look: ({})
+        Binding on look {
+            when: tooltip.shown
+            value: root.island.tooltipCard
+            restoreMode: Binding.RestoreNone
         }
-        Text {
-            x: 14
-            y: 32
-            width: parent.width - 28
-            text: tooltip.look.text ?? ""
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Island.palette.readableTooltipTextSecondary
-            font.pixelSize: 12
+        TooltipShell {
+            x: tooltip.inner.x
+            y: tooltip.inner.y
+            width: tooltip.inner.width
+            height: tooltip.inner.height
+            ink: rootInk
+            direction: tooltip.direction
+            tailOffset: root.island.tooltipTailOffset
+            TooltipContent {
+                width: parent.width
+                ink: rootInk
+                card: tooltip.look
+            }
         }
     }
 
-    Loader {
-        objectName: "agentCard"
-        active: root.agentCard !== null && root.island.card === "agent"
-        sourceComponent: root.agentCard
-        x: root.island.agentCardRect.x
-        y: root.island.agentCardRect.y
-        width: root.island.agentCardRect.width
-        height: root.island.agentCardRect.height
-        onLoaded: if (item.hasOwnProperty("island")) item.island = root.island
+    NotchCardFrame {
+        id: resetFrame
+        objectName: "resetCard"
+        shown: root.island.resetCard.shown === true
+        frame: root.island.resetCard.rect ?? Qt.rect(0, 0, 0, 0)
+        slide: root.cardSlide
+        direction: root.island.cardDirection
+        glides: !root.reduceMotion
+        property var card: ({})
+        Binding on card { when: resetFrame.shown; value: root.island.resetCard; restoreMode: Binding.RestoreNone }
+        ResetCard {
+            x: resetFrame.inner.x
+            y: resetFrame.inner.y
+            width: resetFrame.inner.width
+            height: resetFrame.inner.height
+            ink: rootInk
+            card: resetFrame.card
+            direction: resetFrame.direction
+            tailOffset: resetFrame.card.tailOffset ?? 0
+            onDismissed: root.island.dismissResetAlert()
+        }
+    }
+
+    // The agent card opens staged at its start size (no glide), then widens
+    // and follows its content's height.
+    NotchCardFrame {
+        id: agentFrame
+        objectName: "agentCardFrame"
+        shown: root.agentCard !== null && root.island.card === "agent"
+        frame: root.island.agentCardRect
+        slide: root.cardSlide
+        direction: root.island.cardDirection
+        glides: !root.reduceMotion && !root.island.agentCardStaged
+        TooltipShell {
+            x: agentFrame.inner.x
+            y: agentFrame.inner.y
+            width: agentFrame.inner.width
+            height: agentFrame.inner.height
+            ink: rootInk
+            padding: 0
+            direction: agentFrame.direction
+            tailOffset: root.island.agentCardTailOffset
+            Loader {
+                id: agentContent
+                objectName: "agentCard"
+                active: agentFrame.shown || agentFrame.visible
+                sourceComponent: root.agentCard
+                width: parent.width
+                onLoaded: if (item.hasOwnProperty("island")) item.island = root.island
+                // Built for the session that shows now; a close that comes
+                // after the model moved on to another session changes nothing.
+                property var builtFor: ({})
+                Binding on builtFor { when: agentFrame.shown; value: root.island.agentCardSession; restoreMode: Binding.RestoreNone }
+                Connections {
+                    target: agentContent.item
+                    ignoreUnknownSignals: true
+                    function onCloseRequested() {
+                        root.island.closeAgentCard(agentContent.builtFor.cellId ?? "", agentContent.builtFor.sessionId ?? "")
+                    }
+                }
+                onImplicitHeightChanged: if (agentFrame.shown && implicitHeight > 0) root.island.fitAgentCard(implicitHeight)
+            }
+        }
     }
 }

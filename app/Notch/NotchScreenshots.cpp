@@ -22,6 +22,9 @@ public:
     bool leftButtonDown() const override { return false; }
     bool fullScreenAppFrontmost(const NotchScreen *) const override { return false; }
     bool reduceMotion() const override { return true; }
+    bool opaque = false;
+    bool compositing() const override { return true; }
+    bool reduceTransparency() const override { return opaque; }
 };
 
 NotchCell monitor(const char *id, const char *name, double fraction, const char *text)
@@ -63,6 +66,8 @@ void NotchScreenshots::render(const QString &folder)
         NotchEdge edge;
         bool expanded;
         std::optional<RestingBadge> badge;
+        bool solid = false;     // the desktop asked for opaque surfaces
+        bool resetCard = false; // a usage alert's card instead of a tooltip
     };
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const RestingBadge alerts{2, 0, std::nullopt};
@@ -71,11 +76,15 @@ void NotchScreenshots::render(const QString &folder)
                                State{"island-top-folded-muted", NotchEdge::top, false, muted},
                                State{"island-top-expanded", NotchEdge::top, true, std::nullopt},
                                State{"island-left-folded", NotchEdge::left, false, std::nullopt},
-                               State{"island-left-expanded", NotchEdge::left, true, std::nullopt}}) {
+                               State{"island-left-expanded", NotchEdge::left, true, std::nullopt},
+                               State{"island-left-expanded-solid", NotchEdge::left, true, std::nullopt, true},
+                               State{"island-top-reset-card", NotchEdge::top, true, std::nullopt, false, true},
+                               State{"island-right-reset-card", NotchEdge::right, true, std::nullopt, true, true}}) {
         NotchViewModel model;
         StillDesktop desktop;
         if (state.edge == NotchEdge::top)
             desktop.notch = HardwareNotch{200, 32};
+        desktop.opaque = state.solid;
         NotchWindow *window = nullptr;
         NotchController controller(model, desktop, DelayScheduler::timers(), [&](const QRectF &frame) {
             auto made = std::make_unique<NotchWindow>(model, frame);
@@ -94,13 +103,21 @@ void NotchScreenshots::render(const QString &folder)
         controller.relocate();
         if (state.expanded) {
             controller.togglePinned();
-            model.state().hoveredIndex = 1;
+            if (state.resetCard)
+                model.showResetAlert(UsageAlertEvent{UsageAlertKind::sessionLimitReached, QStringLiteral("signups"),
+                                                     QStringLiteral("Failed sign-ups"), QStringLiteral("Hourly"),
+                                                     QStringLiteral("mysql"), 0.8, 1.0, now.addSecs(40 * 60)});
+            else
+                model.state().hoveredIndex = 1;
             controller.updateInteractiveRects();
         }
         const QDeadlineTimer deadline(5000);
         while ((!window || !window->view()->isExposed()) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        // Cards fade in whatever the motion setting says.
+        const QDeadlineTimer settle(400);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const QString path = folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png");
         bool ok = false;
         if (window) {

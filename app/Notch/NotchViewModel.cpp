@@ -10,29 +10,6 @@ NotchViewModel::NotchViewModel(QObject *parent) : QObject(parent), now(QDateTime
 
 namespace {
 
-QString tintName(NotchLook::Tint tint)
-{
-    switch (tint) {
-    case NotchLook::Tint::accent:
-        return QStringLiteral("accent");
-    case NotchLook::Tint::watch:
-        return QStringLiteral("watch");
-    case NotchLook::Tint::critical:
-        return QStringLiteral("critical");
-    case NotchLook::Tint::textPrimary:
-        return QStringLiteral("textPrimary");
-    case NotchLook::Tint::textSecondary:
-        return QStringLiteral("textSecondary");
-    case NotchLook::Tint::generationSlow:
-        return QStringLiteral("generationSlow");
-    case NotchLook::Tint::ample:
-        return QStringLiteral("ample");
-    case NotchLook::Tint::generationFast:
-        return QStringLiteral("generationFast");
-    }
-    return QStringLiteral("textPrimary");
-}
-
 QString activityKind(NotchLook::ActivityRing::Kind kind)
 {
     switch (kind) {
@@ -74,7 +51,7 @@ QVariantMap NotchViewModel::cellLook(int index) const
             {QStringLiteral("glyph"), cell.glyph},
             {QStringLiteral("hasFraction"), fraction.has_value()},
             {QStringLiteral("fraction"), std::clamp(fraction.value_or(0), 0.0, 1.0)},
-            {QStringLiteral("tint"), tintName(NotchLook::bandTint(band))},
+            {QStringLiteral("tint"), NotchLook::tintName(NotchLook::bandTint(band))},
             {QStringLiteral("glyphColor"), brand ? QColor::fromRgb(QRgb(*brand)) : QColor()},
             {QStringLiteral("glyphOpacity"), NotchLook::glyphOpacity(band, false)},
             {QStringLiteral("staleOpacity"), NotchLook::staleOpacity(stale, false)},
@@ -85,7 +62,7 @@ QVariantMap NotchViewModel::cellLook(int index) const
             {QStringLiteral("holds"), holds.value(cell.id)},
             {QStringLiteral("refreshing"), m_state.isRefreshing(cell)},
             {QStringLiteral("activity"), activityKind(ring.kind)},
-            {QStringLiteral("activityTint"), tintName(ring.tint)},
+            {QStringLiteral("activityTint"), NotchLook::tintName(ring.tint)},
             {QStringLiteral("activityPeriod"), ring.periodSeconds},
             {QStringLiteral("activityBreathes"), ring.breathes},
             {QStringLiteral("weekly"), m_state.weeklyRing == WeeklyRing::inside ? 1 : m_state.weeklyRing == WeeklyRing::outside ? 2 : 0},
@@ -93,7 +70,7 @@ QVariantMap NotchViewModel::cellLook(int index) const
                                                 && NotchLook::showsWeeklyRing(m_state.weeklyRing == WeeklyRing::inside,
                                                                               weeklyFraction.has_value(), activity)},
             {QStringLiteral("weeklyFraction"), std::clamp(weeklyFraction.value_or(0), 0.0, 1.0)},
-            {QStringLiteral("weeklyTint"), tintName(NotchLook::bandTint(NotchLook::band(weeklyFraction, cell.blocked, std::nullopt, limits)))},
+            {QStringLiteral("weeklyTint"), NotchLook::tintName(NotchLook::bandTint(NotchLook::band(weeklyFraction, cell.blocked, std::nullopt, limits)))},
             {QStringLiteral("divider"), m_state.dividerBefore == cell.id}};
 }
 

@@ -3,6 +3,7 @@
 // presenter write its state; the views draw from its properties. Every
 // property notifies through `changed`, which fires once per publication.
 
+#include "Notch/NotchCards.h"
 #include "Notch/NotchState.h"
 
 #include <QtCore/QObject>
@@ -53,6 +54,16 @@ class NotchViewModel : public QObject {
     Q_PROPERTY(double orbDelay READ orbDelay NOTIFY changed)
     Q_PROPERTY(bool weeklyRingDashed READ weeklyRingDashed NOTIFY changed)
     Q_PROPERTY(QRectF agentCardRect READ agentCardRect NOTIFY changed)
+    // Cards: the side they open on, where their tails point, the staged
+    // agent card, the usage-reset card, and how surfaces are painted.
+    Q_PROPERTY(QString cardDirection READ cardDirection NOTIFY changed)
+    Q_PROPERTY(double tooltipTailOffset READ tooltipTailOffset NOTIFY changed)
+    Q_PROPERTY(double agentCardTailOffset READ agentCardTailOffset NOTIFY changed)
+    Q_PROPERTY(bool agentCardStaged READ agentCardStaged NOTIFY agentCardStagedChanged)
+    Q_PROPERTY(QVariantMap agentCardSession READ agentCardSession NOTIFY changed)
+    Q_PROPERTY(QVariantMap resetCard READ resetCard NOTIFY changed)
+    Q_PROPERTY(QVariantMap surface READ surface NOTIFY changed)
+    Q_PROPERTY(QVariantMap tooltipCard READ tooltipCard NOTIFY changed)
 public:
     explicit NotchViewModel(QObject *parent = nullptr);
 
@@ -127,8 +138,39 @@ public:
     Q_INVOKABLE QVariantMap cellLook(int index) const;
     QRectF agentCardRect() const;
 
+    // Cards (NotchViewModelCards.cpp).
+    QString cardDirection() const;
+    double tooltipTailOffset() const;
+    double agentCardTailOffset() const;
+    bool agentCardStaged() const { return m_agentCardStaged; }
+    // The open agent card's cellId and sessionId; empty when none.
+    QVariantMap agentCardSession() const;
+    QVariantMap resetCard() const;
+    QVariantMap surface() const;
+    // What the hovered cell's card says: title, subtitle (its plan), glyph,
+    // glyphColor, status (instead of rows), groups of rows (title, rows of
+    // label, value, hasFraction, fraction, tint) and action (a link's title).
+    QVariantMap tooltipCard() const;
+    // Opens an agent card: staged at its start size at once, widened on the
+    // next turn of the event loop; a card of the same cell only switches session.
+    void openAgentSession(const NotchAgentSession &session);
+    // The usage alert whose card shows at its cell; none clears it.
+    void showResetAlert(const std::optional<UsageAlertEvent> &event);
+    const std::optional<UsageAlertEvent> &activeResetAlert() const { return m_resetAlert; }
+    // The island's surface: its style and what the desktop allows.
+    NotchSurfaceStyle surfaceStyle_ = NotchSurfaceStyle::glass;
+    bool compositing_ = false;
+    bool reduceTransparency_ = false;
+    bool dark_ = true;
+    Q_INVOKABLE void fitAgentCard(double contentHeight);
+    Q_INVOKABLE void closeAgentCard(const QString &cellId, const QString &sessionId);
+    Q_INVOKABLE void dismissResetAlert() { showResetAlert(std::nullopt); }
+
 Q_SIGNALS:
     void changed();
+    void agentCardStagedChanged();
+    // A card opened, changed size or closed through the calls above.
+    void cardsChanged();
     // The orb was tapped in the view.
     void settingsRequested();
 
@@ -138,4 +180,6 @@ public Q_SLOTS:
 private:
     NotchState m_state;
     std::optional<QSizeF> m_panelSize;
+    bool m_agentCardStaged = false;
+    std::optional<UsageAlertEvent> m_resetAlert;
 };

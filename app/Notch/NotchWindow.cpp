@@ -2,6 +2,7 @@
 
 #include "Notch/NotchController.h"
 #include "Notch/NotchViewModel.h"
+#include "platform/Desktop/DesktopSettings.h"
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <QtCore/QTimer>
@@ -221,4 +222,14 @@ bool QtNotchDesktop::fullScreenAppFrontmost(const NotchScreen *) const
     // The full-screen watcher of the desktop layer answers this once it
     // lands; until then nothing counts as full screen.
     return false;
+}
+
+bool QtNotchDesktop::compositing() const { return FloatingPanel::compositing(); }
+
+// Read once: the desktop's contrast wish rarely changes while running, and
+// the fall-back asks a helper program.
+bool QtNotchDesktop::reduceTransparency() const
+{
+    static const bool on = ReduceTransparency::isOn();
+    return on;
 }

@@ -69,6 +69,8 @@ public:
     bool leftButtonDown() const override;
     bool fullScreenAppFrontmost(const NotchScreen *screen) const override;
     bool reduceMotion() const override { return false; }
+    bool compositing() const override;
+    bool reduceTransparency() const override;
     // The height the y-up coordinates are measured from.
     static double primaryHeight();
     // Tests place a notch on a screen that has none.

@@ -78,3 +78,16 @@ bool isOn()
 }
 
 } // namespace ReduceMotion
+
+namespace ReduceTransparency {
+
+bool isOn()
+{
+    if (const auto value = portalValue(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast")))
+        return value->toUInt() == 1;
+    if (const auto contrast = gsetting(QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast")))
+        return *contrast == QStringLiteral("true");
+    return false;
+}
+
+} // namespace ReduceTransparency

@@ -17,3 +17,9 @@ namespace ReduceMotion {
 // True when the desktop turned animations off.
 bool isOn();
 } // namespace ReduceMotion
+
+namespace ReduceTransparency {
+// True when the desktop asks for higher contrast, which here also means
+// opaque surfaces instead of translucent ones.
+bool isOn();
+} // namespace ReduceTransparency

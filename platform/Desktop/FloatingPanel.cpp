@@ -194,3 +194,19 @@ void FloatingPanel::keepPlaced(QWindow *window, std::function<QRect()> placed)
     QObject::connect(window, &QWindow::widthChanged, window, back);
     QObject::connect(window, &QWindow::heightChanged, window, back);
 }
+
+bool FloatingPanel::compositing()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return false;
+    // The compositing manager owns the selection _NET_WM_CM_S<screen>; Qt
+    // opens the display's first screen.
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    free(reply);
+    return owned;
+}

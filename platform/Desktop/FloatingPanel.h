@@ -29,4 +29,8 @@ void setInputRegion(QWindow *window, const QList<QRect> &region);
 // is not fought forever. Call once, before the first show.
 void keepPlaced(QWindow *window, std::function<QRect()> placed);
 
+// A compositing manager runs on the default screen, so a panel's transparent
+// pixels show what lies below instead of black. False off X11.
+bool compositing();
+
 } // namespace FloatingPanel

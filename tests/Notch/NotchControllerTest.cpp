@@ -2,6 +2,8 @@
 
 #include "Notch/NotchRegions.h"
 
+#include <QtCore/QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -477,6 +479,45 @@ TEST(NotchPointer, TheAgentCardTakesTheKeyboardOnlyWhileItShows)
     island.controller.agentSessionChanged();
     EXPECT_FALSE(island.panel->accepts);
     EXPECT_FALSE(island.panel->key);
+}
+
+TEST(NotchCardsControl, ResetAndAgentCardsTakeThePointerWhileTheyShow)
+{
+    Island island(NotchEdge::top);
+    island.controller.relocate();
+    island.controller.togglePinned();
+    ASSERT_TRUE(island.model.expanded());
+    const qsizetype bare = island.panel->rects.size();
+
+    island.model.showResetAlert(UsageAlertEvent{UsageAlertKind::reset, QStringLiteral("c2"), QStringLiteral("Claude")});
+    ASSERT_EQ(island.panel->rects.size(), bare + 1);
+    EXPECT_EQ(island.panel->rects.last(), island.regions().resetCardRect(2));
+    island.model.dismissResetAlert();
+    EXPECT_EQ(island.panel->rects.size(), bare);
+
+    island.model.hasAgentView = true;
+    island.model.openAgentSession({QStringLiteral("c1"), QStringLiteral("s")});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(island.panel->rects.size(), bare + 1);
+    EXPECT_EQ(island.panel->rects.last().width(), 560) << "the widened card";
+    island.model.fitAgentCard(300);
+    EXPECT_EQ(island.panel->rects.last(), *island.regions().agentCardRect());
+    island.model.closeAgentCard(QStringLiteral("c1"), QStringLiteral("s"));
+    EXPECT_EQ(island.panel->rects.size(), bare);
+}
+
+TEST(NotchCardsControl, TheSurfaceFollowsTheDesktopWhenPlaced)
+{
+    Island island;
+    island.controller.relocate();
+    EXPECT_FALSE(island.model.surface().value(QStringLiteral("glassy")).toBool()) << "no compositor: solid";
+    island.desktop.composited = true;
+    island.controller.relocate();
+    EXPECT_TRUE(island.model.surface().value(QStringLiteral("glassy")).toBool());
+    island.desktop.opaque = true;
+    island.controller.relocate();
+    EXPECT_FALSE(island.model.surface().value(QStringLiteral("glassy")).toBool());
+    EXPECT_TRUE(island.model.surface().value(QStringLiteral("border")).toBool());
 }
 
 } // namespace

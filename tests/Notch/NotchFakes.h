@@ -55,6 +55,10 @@ public:
         return fullScreen;
     }
     bool reduceMotion() const override { return reduced; }
+    bool composited = false;
+    bool opaque = false;
+    bool compositing() const override { return composited; }
+    bool reduceTransparency() const override { return opaque; }
 };
 
 class FakePanel final : public NotchPanelHost {

@@ -1,0 +1,177 @@
+// The view model's cards: direction and tails, the staged opening of an
+// agent card, the usage-reset card and the surface the cards and the
+// island are painted with.
+#include "Notch/NotchViewModel.h"
+
+#include "Notch/NotchGlass.h"
+#include "Notch/NotchLook.h"
+#include "Notch/NotchRegions.h"
+#include "Notch/NotchTooltip.h"
+
+#include <QtCore/QMetaObject>
+
+#include <algorithm>
+
+namespace {
+
+QString dimName(NotchGlass::Dim dim)
+{
+    switch (dim) {
+    case NotchGlass::Dim::darkGlassDim:
+        return QStringLiteral("darkGlassDim");
+    case NotchGlass::Dim::darkGlassTooltipDim:
+        return QStringLiteral("darkGlassTooltipDim");
+    case NotchGlass::Dim::liquidGlassTooltipDim:
+        return QStringLiteral("liquidGlassTooltipDim");
+    case NotchGlass::Dim::none:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString NotchViewModel::cardDirection() const { return NotchCards::tooltipDirection(m_state.edge); }
+
+double NotchViewModel::tooltipTailOffset() const
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    if (!cell)
+        return 0;
+    const NotchRegions regions(m_state, panelSize());
+    return NotchCards::clampedTailOffset(regions.tooltipTailOffset(*m_state.hoveredIndex), regions.tooltipLength(*cell));
+}
+
+double NotchViewModel::agentCardTailOffset() const
+{
+    const auto index = m_state.agentSessionIndex();
+    if (!index)
+        return 0;
+    return NotchCards::clampedTailOffset(NotchRegions(m_state, panelSize()).agentCardTailOffset(*index),
+                                         m_state.agentCardExtent().width());
+}
+
+QVariantMap NotchViewModel::agentCardSession() const
+{
+    if (!m_state.agentSession)
+        return {};
+    return {{QStringLiteral("cellId"), m_state.agentSession->cellId},
+            {QStringLiteral("sessionId"), m_state.agentSession->sessionId}};
+}
+
+void NotchViewModel::openAgentSession(const NotchAgentSession &session)
+{
+    const auto start = NotchCards::agentCardStart(m_state, session);
+    if (!start) {
+        m_state.agentSession = session;
+        publish();
+        Q_EMIT cardsChanged();
+        return;
+    }
+    // The staged size applies at once: the views hold their animations
+    // while `agentCardStaged` is set, and it is told before the size changes.
+    m_agentCardStaged = true;
+    Q_EMIT agentCardStagedChanged();
+    NotchCards::stageAgentCard(m_state, session, *start);
+    publish();
+    Q_EMIT cardsChanged();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_agentCardStaged = false;
+            Q_EMIT agentCardStagedChanged();
+            NotchCards::openAgentCard(m_state);
+            publish();
+            Q_EMIT cardsChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void NotchViewModel::fitAgentCard(double contentHeight)
+{
+    const double height = NotchState::fittedAgentCardHeight(contentHeight);
+    if (height == m_state.agentCardSize.height())
+        return;
+    m_state.agentCardSize.setHeight(height);
+    publish();
+    Q_EMIT cardsChanged();
+}
+
+void NotchViewModel::closeAgentCard(const QString &cellId, const QString &sessionId)
+{
+    if (!NotchCards::closesAgentCard(m_state, {cellId, sessionId}))
+        return;
+    m_state.agentSession.reset();
+    publish();
+    Q_EMIT cardsChanged();
+}
+
+void NotchViewModel::showResetAlert(const std::optional<UsageAlertEvent> &event)
+{
+    if (event == m_resetAlert)
+        return;
+    m_resetAlert = event;
+    m_state.activeResetProvider = event ? std::optional<QString>(event->providerID) : std::nullopt;
+    publish();
+    Q_EMIT cardsChanged();
+}
+
+QVariantMap NotchViewModel::resetCard() const
+{
+    const auto index = NotchLook::resetCardIndex(m_state, {hasAgentView, m_state.activeResetProvider});
+    if (!m_resetAlert || !index || card() != QStringLiteral("reset"))
+        return {{QStringLiteral("shown"), false}};
+    const NotchRegions regions(m_state, panelSize());
+    const QRectF rect = regions.resetCardRect(*index);
+    const double side = NotchEdges::isVertical(m_state.edge) ? rect.height() : rect.width();
+    const auto text = NotchCards::resetCardText(*m_resetAlert, QLocale(), QTimeZone::systemTimeZone());
+    return {{QStringLiteral("shown"), true},
+            {QStringLiteral("rect"), rect},
+            {QStringLiteral("tailOffset"), NotchCards::clampedTailOffset(regions.tooltipTailOffset(*index), side)},
+            {QStringLiteral("glyph"), m_resetAlert->glyph},
+            {QStringLiteral("title"), text.title},
+            {QStringLiteral("subtitle"), text.subtitle},
+            {QStringLiteral("status"), text.status},
+            {QStringLiteral("resetLine"), text.resetLine},
+            {QStringLiteral("critical"), text.critical}};
+}
+
+QVariantMap NotchViewModel::surface() const
+{
+    const NotchGlass::Setting setting{surfaceStyle_, compositing_, reduceTransparency_, dark_};
+    return {{QStringLiteral("glassy"), NotchGlass::glassy(setting)},
+            {QStringLiteral("clear"), NotchGlass::clearVariant(setting)},
+            {QStringLiteral("islandDim"), dimName(NotchGlass::islandDim(setting))},
+            {QStringLiteral("cardDim"), dimName(NotchGlass::cardDim(setting))},
+            {QStringLiteral("secondaryInk"), NotchGlass::secondaryInk(setting) == NotchGlass::Ink::readableTooltipTextSecondary
+                                                 ? QStringLiteral("readableTooltipTextSecondary")
+                                                 : QStringLiteral("textSecondary")},
+            {QStringLiteral("border"), NotchGlass::cardBorder(setting)}};
+}
+
+QVariantMap NotchViewModel::tooltipCard() const
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    if (!cell)
+        return {};
+    const NotchLook::Limits limits{m_state.watchLimit, m_state.criticalLimit};
+    QVariantList groups;
+    for (const NotchTooltip::Group &group : NotchTooltip::groupedWindows(cell->windows)) {
+        QVariantList rows;
+        for (const NotchRow &row : group.rows)
+            rows << QVariantMap{{QStringLiteral("label"), row.label},
+                                {QStringLiteral("value"), NotchLook::rowText(row)},
+                                {QStringLiteral("hasFraction"), row.usedFraction.has_value()},
+                                {QStringLiteral("fraction"), std::clamp(row.usedFraction.value_or(0), 0.0, 1.0)},
+                                {QStringLiteral("tint"), NotchLook::tintName(NotchLook::bandTint(NotchLook::rowBand(row, cell->blocked, limits)))}};
+        groups << QVariantMap{{QStringLiteral("title"), group.title.value_or(QString())}, {QStringLiteral("rows"), rows}};
+    }
+    const auto brand = NotchLook::glyphBrandColor(cell->glyph, false);
+    return {{QStringLiteral("title"), cell->displayName},
+            {QStringLiteral("subtitle"), cell->plan.value_or(QString())},
+            {QStringLiteral("glyph"), cell->glyph},
+            {QStringLiteral("glyphColor"), brand ? QColor::fromRgb(QRgb(*brand)) : QColor()},
+            {QStringLiteral("status"), cell->statusMessage.value_or(QString())},
+            {QStringLiteral("groups"), cell->statusMessage ? QVariantList() : groups},
+            {QStringLiteral("action"), cell->action ? cell->action->title : QString()}};
+}

@@ -1,0 +1,207 @@
+// The island on the real display: its idle CPU folded, unfolded and
+// unfolded with a waiting agent's shimmer, against an empty transparent
+// window of the same size, and its frame times while it unfolds and while it
+// moves to another edge on its largest panel.
+//
+//   IslandBench idle folded|unfolded|shimmer|empty SECONDS
+//       prints cpu_ms=, core_percent=, width=, height=
+//   IslandBench frames unfold|edge
+//       prints frames=, median_ms=, p95_ms=, render_median_ms=, render_p95_ms=
+#include "Notch/NotchController.h"
+#include "Notch/NotchWindow.h"
+#include "platform/Desktop/FloatingPanel.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuick/QQuickView>
+#include <QtWidgets/QApplication>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkNotchPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
+
+namespace {
+
+// One 1920 × 1080 screen, the pointer far away.
+class BenchDesktop final : public NotchDesktop {
+public:
+    QList<NotchScreen> screens() const override { return {{QStringLiteral("bench"), QRectF(0, 0, 1920, 1080), std::nullopt}}; }
+    QPointF pointer() const override { return {-1000, -1000}; }
+    bool leftButtonDown() const override { return false; }
+    bool fullScreenAppFrontmost(const NotchScreen *) const override { return false; }
+    bool reduceMotion() const override { return false; }
+    bool compositing() const override { return FloatingPanel::compositing(); }
+};
+
+NotchCell monitor(int i)
+{
+    NotchCell cell;
+    cell.id = QStringLiteral("m%1").arg(i);
+    cell.displayName = QStringLiteral("Monitor %1").arg(i);
+    cell.glyph = QStringLiteral("postgres");
+    cell.opensAgentCards = true;
+    cell.windows << NotchRow{QStringLiteral("next-check"), QStringLiteral("Next check"), {}, 0.1 * (i % 10), {}, {}, {},
+                             QString::number(i), true};
+    cell.headlineID = QStringLiteral("next-check");
+    return cell;
+}
+
+struct Island {
+    NotchViewModel model;
+    BenchDesktop desktop;
+    NotchWindow *window = nullptr;
+    NotchController controller;
+    explicit Island(int cells)
+        : controller(model, desktop, DelayScheduler::timers(), [this](const QRectF &frame) {
+              auto made = std::make_unique<NotchWindow>(model, frame);
+              window = made.get();
+              made->attach(&controller);
+              return made;
+          })
+    {
+        for (int i = 0; i < cells; ++i)
+            model.state().cells << monitor(i);
+    }
+};
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+           + usage.ru_stime.tv_usec / 1e3;
+}
+
+void waitExposed(QWindow *window)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!window->isExposed() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QSizeF panelSize()
+{
+    Island island(5);
+    island.controller.relocate();
+    return island.window->frame().size();
+}
+
+int idle(const QString &mode, int seconds)
+{
+    const QSizeF size = panelSize();
+    std::unique_ptr<Island> island;
+    std::unique_ptr<QQuickView> empty;
+    if (mode == QLatin1String("empty")) {
+        // The same window size, transparent, drawing nothing: the floor.
+        empty = std::make_unique<QQuickView>();
+        empty->setColor(Qt::transparent);
+        empty->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        empty->resize(size.toSize());
+        empty->show();
+        waitExposed(empty.get());
+    } else {
+        island = std::make_unique<Island>(5);
+        if (mode == QLatin1String("shimmer"))
+            island->model.state().activities.insert(QStringLiteral("m1"), NotchActivity{NotchActivity::State::waiting, 0, {}});
+        island->controller.relocate();
+        if (mode != QLatin1String("folded"))
+            island->controller.togglePinned();
+        waitExposed(island->window->view());
+    }
+    runFor(3000); // the unfolding and first frames settle
+    const double before = cpuMs();
+    runFor(seconds * 1000);
+    const double spent = cpuMs() - before;
+    std::printf("cpu_ms=%.1f\ncore_percent=%.3f\nwidth=%.0f\nheight=%.0f\n", spent, spent / (seconds * 10.0),
+                size.width(), size.height());
+    return 0;
+}
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype i = std::min(values.size() - 1, qsizetype(p * (values.size() - 1) + 0.5));
+    return values[i];
+}
+
+int frames(const QString &what)
+{
+    // The largest panel: a side edge with a dozen cells, each of whose cards
+    // can open an agent card.
+    Island island(12);
+    island.model.state().edge = NotchEdge::right;
+    island.model.state().sessionCounts.insert(QStringLiteral("m0"), 12);
+    island.controller.relocate();
+    QQuickView *view = island.window->view();
+    waitExposed(view);
+    runFor(1500);
+    if (what == QLatin1String("edge")) {
+        island.controller.togglePinned();
+        runFor(1500);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<double> swaps, renders;
+    qint64 syncStart = -1;
+    bool recording = false;
+    QObject::connect(view, &QQuickWindow::beforeSynchronizing, view, [&] { syncStart = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (!recording)
+            return;
+        swaps << now / 1e6;
+        if (syncStart >= 0)
+            renders << (now - syncStart) / 1e6;
+    }, Qt::DirectConnection);
+
+    recording = true;
+    const qint64 start = clock.elapsed();
+    if (what == QLatin1String("edge"))
+        island.controller.applyEdge(NotchEdge::top);
+    else
+        island.controller.togglePinned();
+    runFor(1200); // the spring settles within a second
+    recording = false;
+    QList<double> intervals;
+    double last = start;
+    for (double at : swaps) {
+        intervals << at - last;
+        last = at;
+    }
+    std::printf("frames=%lld\nmedian_ms=%.2f\np95_ms=%.2f\nrender_median_ms=%.2f\nrender_p95_ms=%.2f\nwidth=%.0f\nheight=%.0f\n",
+                static_cast<long long>(intervals.size()), percentile(intervals, 0.5), percentile(intervals, 0.95),
+                percentile(renders, 0.5), percentile(renders, 0.95), island.window->frame().width(),
+                island.window->frame().height());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == QLatin1String("idle"))
+        return idle(args[2], args[3].toInt());
+    if (args.size() >= 3 && args[1] == QLatin1String("frames"))
+        return frames(args[2]);
+    std::fprintf(stderr, "usage: IslandBench idle folded|unfolded|shimmer|empty SECONDS | frames unfold|edge\n");
+    return 64;
+}
