@@ -3,7 +3,6 @@
 #include "Notch/IslandCells.h"
 #include "Notch/MonitorCells.h"
 
-#include "Alerts/AlertRule.h"
 
 #include <gtest/gtest.h>
 

@@ -62,6 +62,8 @@ struct Presented {
                      }),
           presenter(controller, *home.center, nullptr, home.defaults, clock)
     {
+        // The watch center's writes stamp the real time: the island's clock starts there.
+        clock->clock = QDateTime::currentDateTimeUtc();
         model.state().lines = {17, 17, 12};
         model.state().textHeight = [](const QString &) { return 12.0; };
         presenter.play = [this](const QString &sound) { sounds << sound; };
@@ -80,12 +82,15 @@ TEST(IslandPresenter, PeeksOnTheLastFiredCellAndPlaysTheSoundOncePerOpenPeek)
 {
     Home home({QStringLiteral("orders"), QStringLiteral("signups")});
     ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 2; }));
-    for (const QString &id : {QStringLiteral("orders"), QStringLiteral("signups")})
-        home.center->setNotchMode(id, WatchCenter::NotchMode::always);
+    QSet<QString> monitors;
+    for (const WatchCenter::Item &item : home.center->items()) {
+        home.center->setNotchMode(item.id, WatchCenter::NotchMode::always);
+        monitors.insert(item.id);
+    }
     Presented island(home);
     const QStringList cells = island.presenter.published().cellIDs;
     ASSERT_EQ(cells.size(), 2);
-    EXPECT_EQ(home.center->inNotchNow(), (QSet<QString>{QStringLiteral("orders"), QStringLiteral("signups")}));
+    EXPECT_EQ(home.center->inNotchNow(), monitors);
     const QString last = cells.last();
     const QString first = cells.first();
 
@@ -119,7 +124,7 @@ TEST(IslandPresenter, HoldsAcknowledgeOrEndTheMuteAndAreRefusedOnAQuietMonitor)
     ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 1; }));
     Presented island(home);
     EXPECT_TRUE(island.controller.canHoldProvider(QStringLiteral("quenlark.mute")));
-    EXPECT_FALSE(island.controller.canHoldProvider(QStringLiteral("orders")));
+    EXPECT_FALSE(island.controller.canHoldProvider(home.center->items().first().id));
     home.center->setMute(QDateTime::currentDateTimeUtc().addSecs(3600));
     ASSERT_TRUE(spinUntil([&] { return home.center->mute().has_value(); }));
     ASSERT_TRUE(island.presenter.published().cellIDs.contains(QStringLiteral("quenlark.mute")));
