@@ -110,7 +110,7 @@ void fromWatchCenter(const QString &folder)
     const QString expires = QDate::currentDate().addDays(3).toString(Qt::ISODate);
     write(home + QStringLiteral("/connectors.json"),
           QStringLiteral(R"([{"isDefault": true, "name": "scripts", "provider": "shell", "settings": {"directory": "%1"}},)"
-                         R"( {"name": "work", "provider": "github", "settings": {}, "expires": "%2"}])")
+                         R"( {"expires": "%2", "isDefault": false, "name": "work", "provider": "github", "settings": {}}])")
               .arg(scripts, expires)
               .toUtf8());
     write(home + QStringLiteral("/watches/orders.sql"), "-- name: New orders\n-- kind: shell.lines\n-- every: 15m\n./grow.sh\n");

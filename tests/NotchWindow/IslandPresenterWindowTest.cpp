@@ -95,18 +95,23 @@ TEST(IslandPresenterWindow, AFiringShellMonitorGetsACellAndTheIslandOpensOnIt)
     QQuickView *view = islandView();
     EXPECT_FALSE(presenter.bar().view() && presenter.bar().view()->isVisible());
     auto *model = view->rootObject()->property("island").value<NotchViewModel *>();
+    ASSERT_TRUE(spinUntil([&] { return center.items().size() == 1; }));
+    const QString id = center.items().first().id;
+    center.checkNow(id);
     ASSERT_TRUE(spinUntil([&] {
-        const WatchCenter::Item *item = center.item(QStringLiteral("lines"));
+        const WatchCenter::Item *item = center.item(id);
         return item && item->matchCount && !item->isRunning;
-    }, 20000));
+    }, 20000)) << center.items().first().runError.value_or(QStringLiteral("no error")).toStdString();
     EXPECT_FALSE(model->expanded());
 
     // The next check finds a new row: the monitor fires and the island opens
     // on its cell, now shown because it has something new.
-    center.checkNow(QStringLiteral("lines"));
-    ASSERT_TRUE(spinUntil([&] { return model->expanded(); }, 20000));
-    EXPECT_TRUE(center.inNotchNow().contains(QStringLiteral("lines")));
-    ASSERT_TRUE(spinUntil([&] { return findItem(view->contentItem(), QStringLiteral("cell-lines")) != nullptr; }));
+    center.checkNow(id);
+    ASSERT_TRUE(spinUntil([&] { return model->expanded(); }, 20000))
+        << center.items().first().unacknowledged << " new, " << center.alerts().size() << " alerts, "
+        << sounds.size() << " sounds, " << *center.items().first().matchCount << " matching";
+    EXPECT_TRUE(center.inNotchNow().contains(id));
+    ASSERT_TRUE(spinUntil([&] { return findItem(view->contentItem(), QStringLiteral("cell-") + id) != nullptr; }));
     EXPECT_EQ(model->hoveredIndex(), 0);
     EXPECT_TRUE(model->state().cells.first().windows.first().usedText.startsWith(QLatin1Char('+')));
     EXPECT_FALSE(sounds.isEmpty());
