@@ -1,5 +1,7 @@
 #include "Notch/IslandAttention.h"
 
+#include "Shell/LaunchServices.h"
+
 IslandAttention::Peek IslandAttention::fired(const QList<WatchCenter::Fire> &fires, const QStringList &cellIDs,
                                              const QDateTime &now)
 {
@@ -15,11 +17,7 @@ IslandAttention::Peek IslandAttention::fired(const QList<WatchCenter::Fire> &fir
                    .arg(fires.size())
                    .arg(peek.joined ? QStringLiteral(", joined open peek") : QString());
     if (!peek.joined)
-        for (auto it = fires.crbegin(); it != fires.crend(); ++it)
-            if (it->sound) {
-                peek.sound = it->sound;
-                break;
-            }
+        peek.sound = LaunchServices::fireSound(fires);
     return peek;
 }
 

@@ -104,6 +104,8 @@ void IslandPresenter::openCell(const QString &id)
 void IslandPresenter::show()
 {
     m_active = true;
+    // A card opened before the style changed is not carried over.
+    m_controller.model().state().agentSession.reset();
     applyDisplay();
     const auto edge = NotchEdges::fromRaw(savedText(edgeKey).value_or(QString()));
     place(edge.value_or(NotchEdge::right));
