@@ -46,7 +46,7 @@ void BarPresenter::publish()
     m_inbox.refresh(QDateTime::currentDateTimeUtc());
     Q_EMIT m_inbox.entriesChanged();
     // No monitor is a notch cell while the bar is the surface.
-    if (m_center && !m_center->inNotchNow().isEmpty())
+    if (barIsSurface() && m_center && !m_center->inNotchNow().isEmpty())
         m_center->setInNotchNow({});
 }
 
@@ -141,6 +141,8 @@ void BarPresenter::attach(const NotchHost &host)
     m_host = host;
     if (host.showInbox && !showInbox)
         showInbox = host.showInbox;
+    if (island.attach)
+        island.attach(host);
 }
 
 std::optional<NotchPresenting::Dock> BarPresenter::inboxDock()
@@ -237,6 +239,8 @@ void BarPresenter::watchDefaults()
             watcher->addPath(file);
         m_defaults->sync();
         applyStyle(false);
+        if (!barIsSurface() && island.defaultsChanged)
+            island.defaultsChanged();
     };
     connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
@@ -247,11 +251,17 @@ void BarPresenter::greet()
     // In the bar style the visible bar opens for a moment.
     if (barIsSurface())
         m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(1500));
+    else if (island.greet)
+        island.greet();
 }
 
 void BarPresenter::peek(const QList<WatchCenter::Fire> &fires)
 {
     publish();
+    if (!barIsSurface() && island.peek) {
+        island.peek(fires); // the island plays the burst's sound itself
+        return;
+    }
     if (barIsSurface())
         m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(peekMs), BarLayout::Part::inbox);
     if (const auto sound = LaunchServices::fireSound(fires); sound && play)

@@ -47,8 +47,18 @@ public:
     struct Island {
         std::function<void()> show;
         std::function<void()> hide;
+        // While the island is the surface it peeks and greets itself.
+        std::function<void(const QList<WatchCenter::Fire> &)> peek;
+        std::function<void()> greet;
+        // The saved display or edge may have changed.
+        std::function<void()> defaultsChanged;
+        std::function<void(const NotchHost &)> attach;
     };
     Island island;
+    // What an island is fed from.
+    WatchCenter *center() const { return m_center.data(); }
+    AgentHubbing *hub() const { return m_hub; }
+    const std::shared_ptr<QSettings> &defaults() const { return m_defaults; }
     // Reads the saved notch style and, when it changed (or when forced),
     // hides one surface and shows the other.
     void applyStyle(bool force);

@@ -2,13 +2,18 @@
 
 #include "Bar/BarPresenter.h"
 #include "Notch/DropZoneOverlay.h"
+#include "Notch/IslandPresenter.h"
 
-IslandSurface::IslandSurface(std::shared_ptr<DelayScheduler> scheduler)
+IslandSurface::IslandSurface(std::shared_ptr<DelayScheduler> scheduler, AgentCardInstaller agentCard)
     : m_dropZones(std::make_unique<DropZoneOverlay>())
 {
-    m_controller = std::make_unique<NotchController>(m_model, m_desktop, std::move(scheduler), [this](const QRectF &frame) {
+    m_model.hasAgentView = bool(agentCard);
+    m_controller = std::make_unique<NotchController>(m_model, m_desktop, std::move(scheduler),
+                                                     [this, agentCard](const QRectF &frame) {
         auto window = std::make_unique<NotchWindow>(m_model, frame);
         window->attach(m_controller.get());
+        if (agentCard)
+            agentCard(*window->view(), m_model);
         m_window = window.get();
         return window;
     });
@@ -47,16 +52,60 @@ void IslandSurface::hide()
     m_controller->applyVisibility(NotchVisibility::hidden);
 }
 
-void IslandSurface::plugInto(BarPresenter &presenter)
+void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCard)
 {
-    auto surface = std::make_shared<std::unique_ptr<IslandSurface>>();
-    presenter.island.show = [surface] {
-        if (!*surface)
-            *surface = std::make_unique<IslandSurface>();
-        (*surface)->show();
+    // Made on first show: the island's windows and the presenter that feeds
+    // them. The presenter goes first, as it holds the surface's controller.
+    struct Held {
+        std::unique_ptr<IslandSurface> surface;
+        std::unique_ptr<IslandPresenter> feed;
+        NotchHost host;
     };
-    presenter.island.hide = [surface] {
-        if (*surface)
-            (*surface)->hide();
+    auto held = std::make_shared<Held>();
+    WatchCenter *center = presenter.center();
+    AgentHubbing *hub = presenter.hub();
+    std::shared_ptr<QSettings> defaults = presenter.defaults();
+    QPointer<BarPresenter> owner(&presenter);
+    presenter.island.show = [held, center, hub, defaults, agentCard, owner] {
+        if (!held->surface) {
+            auto scheduler = DelayScheduler::timers();
+            held->surface = std::make_unique<IslandSurface>(scheduler, agentCard);
+            if (center) {
+                held->feed = std::make_unique<IslandPresenter>(held->surface->controller(), *center, hub, defaults,
+                                                               scheduler);
+                held->feed->attach(held->host);
+                // One sound path for both surfaces.
+                held->feed->play = [owner](const QString &sound) {
+                    if (owner && owner->play)
+                        owner->play(sound);
+                };
+            }
+        }
+        held->surface->show();
+        if (held->feed)
+            held->feed->show();
+    };
+    presenter.island.hide = [held] {
+        if (held->feed)
+            held->feed->hide();
+        if (held->surface)
+            held->surface->hide();
+    };
+    presenter.island.peek = [held](const QList<WatchCenter::Fire> &fires) {
+        if (held->feed)
+            held->feed->peek(fires);
+    };
+    presenter.island.greet = [held] {
+        if (held->feed)
+            held->feed->greet();
+    };
+    presenter.island.defaultsChanged = [held] {
+        if (held->feed)
+            held->feed->defaultsChanged();
+    };
+    presenter.island.attach = [held](const NotchHost &host) {
+        held->host = host;
+        if (held->feed)
+            held->feed->attach(host);
     };
 }

@@ -8,14 +8,21 @@
 #include "Notch/NotchViewModel.h"
 #include "Notch/NotchWindow.h"
 
+#include <functional>
 #include <memory>
 
 class BarPresenter;
 class DropZoneOverlay;
+class QQuickView;
 
 class IslandSurface {
 public:
-    explicit IslandSurface(std::shared_ptr<DelayScheduler> scheduler = DelayScheduler::timers());
+    // Installs the agent card in a new island window: sets the root's
+    // `agentCard` component (and whatever it needs) on the view.
+    using AgentCardInstaller = std::function<void(QQuickView &view, NotchViewModel &model)>;
+
+    explicit IslandSurface(std::shared_ptr<DelayScheduler> scheduler = DelayScheduler::timers(),
+                           AgentCardInstaller agentCard = {});
     ~IslandSurface();
 
     NotchViewModel &model() { return m_model; }
@@ -25,9 +32,11 @@ public:
 
     void show();
     void hide();
-    // Lends the presenter an island it shows while the style asks for one;
-    // made on first use, so a run that keeps the bar never builds its windows.
-    static void plugInto(BarPresenter &presenter);
+    // Lends the presenter an island it shows while the style asks for one,
+    // fed by an IslandPresenter; made on first use, so a run that keeps the
+    // bar never builds its windows. Without `agentCard` the island opens no
+    // agent card under its cells.
+    static void plugInto(BarPresenter &presenter, AgentCardInstaller agentCard = {});
     bool isShown() const { return m_shown; }
 
 private:

@@ -1,15 +1,23 @@
 #include "Notch/NotchScreenshots.h"
 
+#include "Notch/IslandPresenter.h"
 #include "Notch/NotchController.h"
 #include "Notch/NotchWindow.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickView>
 
+#include "Connectors/Secrets.h"
+
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -55,6 +63,122 @@ QList<NotchCell> fixtureCells()
     NotchCell deploys = monitor("deploys", "Stuck deploys", 0.9, "1");
     deploys.glyph = QStringLiteral("snowflake");
     return {monitor("orders", "New orders", 0.25, "2"), signups, deploys, mute, token};
+}
+
+void spin(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Waits for the window to show, then saves it over a desktop-grey backdrop,
+// so the panel's clear parts show as such.
+void capture(NotchWindow *window, const QString &path)
+{
+    spin([&] { return window && window->view()->isExposed(); }, 5000);
+    // Cards fade in whatever the motion setting says.
+    const QDeadlineTimer settle(400);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    bool ok = false;
+    if (window) {
+        const QImage grabbed = window->view()->grabWindow();
+        QImage shot(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(QColor(96, 104, 116));
+        QPainter painter(&shot);
+        painter.drawImage(0, 0, grabbed);
+        painter.end();
+        ok = shot.save(path);
+    }
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+}
+
+void write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+}
+
+// The island as the presenter feeds it from a real watch center in a
+// throwaway home: three shell monitors (one of them with a new row), a
+// connector token about to expire and a running mute.
+void fromWatchCenter(const QString &folder)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home")), scripts = dir.filePath(QStringLiteral("scripts"));
+    QDir().mkpath(home + QStringLiteral("/watches"));
+    QDir().mkpath(scripts);
+    write(scripts + QStringLiteral("/grow.sh"),
+          "#!/bin/sh\nn=$(cat count 2>/dev/null || echo 2)\nn=$((n+1))\necho $n > count\nseq 1 $n\n");
+    QFile::setPermissions(scripts + QStringLiteral("/grow.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString expires = QDate::currentDate().addDays(3).toString(Qt::ISODate);
+    write(home + QStringLiteral("/connectors.json"),
+          QStringLiteral(R"([{"isDefault": true, "name": "scripts", "provider": "shell", "settings": {"directory": "%1"}},)"
+                         R"( {"expires": "%2", "isDefault": false, "name": "work", "provider": "github", "settings": {}}])")
+              .arg(scripts, expires)
+              .toUtf8());
+    write(home + QStringLiteral("/watches/orders.sql"), "-- name: New orders\n-- kind: shell.lines\n-- every: 15m\n./grow.sh\n");
+    write(home + QStringLiteral("/watches/signups.sql"), "-- name: Failed sign-ups\n-- kind: shell.lines\n-- every: 1h\nseq 1 14\n");
+    write(home + QStringLiteral("/watches/deploys.sql"), "-- name: Stuck deploys\n-- kind: shell.lines\n-- every: 5m\necho one\n");
+
+    auto defaults = std::make_shared<QSettings>(home + QStringLiteral("/d.ini"), QSettings::IniFormat);
+    WatchCenter::Services services;
+    services.paths = {home + QStringLiteral("/watches"), home + QStringLiteral("/state.json")};
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    WatchCenter center(std::move(services));
+    center.start(false, std::nullopt);
+    const auto checked = [&] {
+        if (center.items().size() != 3)
+            return false;
+        for (const WatchCenter::Item &item : center.items())
+            if (!item.matchCount || item.isRunning)
+                return false;
+        return true;
+    };
+    spin(checked, 30000);
+    for (const WatchCenter::Item &item : center.items())
+        center.setNotchMode(item.id, WatchCenter::NotchMode::always);
+    center.checkNow(QStringLiteral("orders"));
+    spin([&] { return center.item(QStringLiteral("orders")) && center.item(QStringLiteral("orders"))->unacknowledged > 0; },
+         20000);
+    center.setMute(QDateTime::currentDateTimeUtc().addSecs(45 * 60));
+    spin([&] { return center.mute().has_value() && !center.tokenReminders().isEmpty(); }, 10000);
+
+    struct Shot {
+        const char *name;
+        NotchEdge edge;
+        bool expanded;
+    };
+    for (const Shot &shot : {Shot{"island-center-right-expanded", NotchEdge::right, true},
+                             Shot{"island-center-top-expanded", NotchEdge::top, true},
+                             Shot{"island-center-top-folded", NotchEdge::top, false},
+                             Shot{"island-center-left-expanded", NotchEdge::left, true}}) {
+        defaults->setValue(QStringLiteral("notchEdge"), NotchEdges::rawValue(shot.edge));
+        NotchViewModel model;
+        StillDesktop desktop;
+        NotchWindow *window = nullptr;
+        auto scheduler = DelayScheduler::timers();
+        NotchController controller(model, desktop, scheduler, [&](const QRectF &frame) {
+            auto made = std::make_unique<NotchWindow>(model, frame);
+            window = made.get();
+            made->attach(&controller);
+            return made;
+        });
+        model.state().edge = shot.edge;
+        IslandPresenter presenter(controller, center, nullptr, defaults, scheduler);
+        controller.show();
+        presenter.show();
+        if (shot.expanded) {
+            controller.togglePinned();
+            model.state().hoveredIndex = 0;
+            controller.updateInteractiveRects();
+            model.publish();
+        }
+        capture(window, folder + u'/' + QString::fromLatin1(shot.name) + QStringLiteral(".png"));
+    }
 }
 
 } // namespace
@@ -111,25 +235,7 @@ void NotchScreenshots::render(const QString &folder)
                 model.state().hoveredIndex = 1;
             controller.updateInteractiveRects();
         }
-        const QDeadlineTimer deadline(5000);
-        while ((!window || !window->view()->isExposed()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Cards fade in whatever the motion setting says.
-        const QDeadlineTimer settle(400);
-        while (!settle.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const QString path = folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png");
-        bool ok = false;
-        if (window) {
-            // Over a desktop-grey backdrop, so the panel's clear parts show as such.
-            const QImage grabbed = window->view()->grabWindow();
-            QImage shot(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
-            shot.fill(QColor(96, 104, 116));
-            QPainter painter(&shot);
-            painter.drawImage(0, 0, grabbed);
-            painter.end();
-            ok = shot.save(path);
-        }
-        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+        capture(window, folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png"));
     }
+    fromWatchCenter(folder);
 }

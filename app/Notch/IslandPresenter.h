@@ -1,0 +1,87 @@
+#pragma once
+// The island's side of the notch presenter: while the island is the surface
+// (the "rings" style), it keeps the island on the saved screen, edge and
+// place along that edge, republishes its cells whenever the watch center or
+// the agent hub change (and every 5 s while it is open), opens it on the
+// cell of a monitor that fired, and carries out the island's cell actions:
+// open, hold to acknowledge or to end the mute, check now, settings.
+
+#include "Notch/IslandAttention.h"
+#include "Notch/IslandCells.h"
+
+#include "Inbox/DelayScheduler.h"
+#include "Shell/LaunchServices.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <functional>
+#include <memory>
+
+class NotchController;
+class QSettings;
+
+class IslandPresenter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 clockMs = 5000;
+
+    IslandPresenter(NotchController &controller, WatchCenter &center, AgentHubbing *hub,
+                    std::shared_ptr<QSettings> defaults, std::shared_ptr<DelayScheduler> scheduler,
+                    QObject *parent = nullptr);
+    ~IslandPresenter() override;
+
+    // The island became the surface: placed from the saved choices,
+    // published, and republished as things change until hide().
+    void show();
+    void hide();
+    bool isActive() const { return m_active; }
+    void attach(const NotchHost &host) { m_host = host; }
+
+    void publish();
+    void peek(const QList<WatchCenter::Fire> &fires);
+    void greet();
+    void attention();
+    // An agent session asks a question or is done.
+    void agentAsks(const QUuid &session);
+    // The saved preferences changed: the display and the edge are applied again.
+    void defaultsChanged();
+    // Saves the edge, places the island there and reports it.
+    void move(NotchEdge edge);
+
+    // The sound of a burst (tests replace it).
+    std::function<void(const QString &sound)> play;
+    // Set by the onboarding while it is open.
+    std::function<void(NotchEdge)> onEdgeChange;
+
+    const IslandCells::Publication &published() const { return m_published; }
+    // How many cells fit along the island's edge of its screen.
+    int capacity() const;
+
+private:
+    void wire();
+    void observe();
+    void tick();
+    void applyDisplay();
+    void applyEdge();
+    void place(NotchEdge edge);
+    void remember(double offset);
+    std::optional<QString> savedText(const QString &key) const;
+    IslandCells::Input input(const QDateTime &now) const;
+    QList<AgentKind> agentsOn(const QString &monitor) const;
+    void openCell(const QString &id);
+
+    NotchController &m_controller;
+    QPointer<WatchCenter> m_center;
+    AgentHubbing *m_hub = nullptr;
+    std::shared_ptr<QSettings> m_defaults;
+    std::shared_ptr<DelayScheduler> m_scheduler;
+    NotchHost m_host;
+    IslandAttention m_attention;
+    IslandCells::Publication m_published;
+    bool m_active = false;
+    bool m_observing = false;
+    bool m_wasExpanded = false;
+    DelayScheduler::Handle m_clock = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

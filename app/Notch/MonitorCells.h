@@ -1,0 +1,30 @@
+#pragma once
+// A monitor as an island cell: its ring window (how far it is to the next
+// check, or to the next timed row it counts down to), its second line and
+// its card's rows (the new rows, those not listed, the latest ones); and the
+// rows of the "more" cell's card. Pure: they read only their arguments.
+
+#include "Agents/ActivitySummary.h"
+#include "Notch/NotchCell.h"
+#include "WatchCenter/WatchCenter.h"
+
+namespace MonitorCells {
+
+// The ring window of a checked monitor; `rows` is the count text
+// ("3 matching rows").
+NotchRow headline(const WatchCenter::Item &item, qint64 count, const QString &rows, const QDateTime &checked,
+                  const std::optional<QDateTime> &due, const QDateTime &now, const QTimeZone &zone);
+
+NotchCell snapshot(const WatchCenter::Item &item, const QList<AgentKind> &agents,
+                   const std::optional<QDateTime> &nextDue, const QDateTime &now, const QTimeZone &zone);
+
+// Sessions that a monitor of timed rows keeps in their given order.
+bool keepsSessionOrder(const WatchCenter::Item &item);
+
+// The card's rows of a monitor, before the work in progress marks them.
+QList<AgentSession> sessions(const WatchCenter::Item &item, const QDateTime &now);
+
+// One row per monitor folded into the "more" cell.
+QList<AgentSession> moreSessions(const QList<WatchCenter::Item> &hidden, const QDateTime &now);
+
+} // namespace MonitorCells

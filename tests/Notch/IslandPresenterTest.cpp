@@ -1,0 +1,211 @@
+// The island's presenter over a real watch center in a throwaway home, with
+// a fake desktop, panel and clock: peeks when monitors fire, the agent
+// attention's quiet time, and the saved edge and places along each edge.
+#include "Notch/IslandPresenter.h"
+#include "NotchFakes.h"
+
+#include "Connectors/Secrets.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSupport::spinUntil;
+
+struct Home {
+    QTemporaryDir dir;
+    std::shared_ptr<QSettings> defaults;
+    std::unique_ptr<WatchCenter> center;
+
+    explicit Home(const QStringList &monitors)
+    {
+        const QString watches = dir.filePath(QStringLiteral("watches"));
+        QDir().mkpath(watches);
+        for (const QString &id : monitors) {
+            QFile file(watches + u'/' + id + QStringLiteral(".sql"));
+            file.open(QIODevice::WriteOnly);
+            file.write("-- name: " + id.toUtf8() + "\nselect 1\n");
+        }
+        defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+        WatchCenter::Services services;
+        services.paths = {watches, dir.filePath(QStringLiteral("state.json"))};
+        services.defaults = defaults;
+        services.secrets = std::make_shared<MemorySecretStore>();
+        services.registry = [] { return ConnectorRegistry(); };
+        services.timers = false;
+        center = std::make_unique<WatchCenter>(std::move(services));
+        center->start(false, std::nullopt);
+    }
+};
+
+struct Presented {
+    std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>();
+    FakeDesktop desktop;
+    NotchViewModel model;
+    FakePanel *panel = nullptr;
+    NotchController controller;
+    IslandPresenter presenter;
+    QStringList sounds;
+
+    explicit Presented(Home &home)
+        : controller(model, desktop, clock,
+                     [this](const QRectF &frame) {
+                         auto made = std::make_unique<FakePanel>(frame);
+                         panel = made.get();
+                         return made;
+                     }),
+          presenter(controller, *home.center, nullptr, home.defaults, clock)
+    {
+        // The watch center's writes stamp the real time: the island's clock starts there.
+        clock->clock = QDateTime::currentDateTimeUtc();
+        model.state().lines = {17, 17, 12};
+        model.state().textHeight = [](const QString &) { return 12.0; };
+        presenter.play = [this](const QString &sound) { sounds << sound; };
+        controller.show();
+        presenter.show();
+    }
+    // The panel fades out before it moves to another edge.
+    void finishFade()
+    {
+        if (panel && panel->fadeDone)
+            std::exchange(panel->fadeDone, {})();
+    }
+};
+
+TEST(IslandPresenter, PeeksOnTheLastFiredCellAndPlaysTheSoundOncePerOpenPeek)
+{
+    Home home({QStringLiteral("orders"), QStringLiteral("signups")});
+    ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 2; }));
+    QSet<QString> monitors;
+    for (const WatchCenter::Item &item : home.center->items()) {
+        home.center->setNotchMode(item.id, WatchCenter::NotchMode::always);
+        monitors.insert(item.id);
+    }
+    Presented island(home);
+    const QStringList cells = island.presenter.published().cellIDs;
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(home.center->inNotchNow(), monitors);
+    const QString last = cells.last();
+    const QString first = cells.first();
+
+    // A batch: A with a sound, then B without; the island opens on B's cell.
+    island.presenter.peek({WatchCenter::Fire{first, first, 1, QStringLiteral("Glass")},
+                           WatchCenter::Fire{last, last, 2, std::nullopt}});
+    EXPECT_TRUE(island.model.state().isExpanded);
+    EXPECT_EQ(island.model.state().hoveredIndex, 1);
+    EXPECT_EQ(island.sounds, QStringList{QStringLiteral("Glass")});
+
+    // 3 s later another batch joins the open peek: it opens again, silently.
+    island.clock->advance(3000);
+    island.presenter.peek({WatchCenter::Fire{first, first, 1, QStringLiteral("Ping")}});
+    EXPECT_EQ(island.sounds.size(), 1);
+    EXPECT_EQ(island.model.state().hoveredIndex, 0);
+    island.clock->advance(4000);
+    EXPECT_TRUE(island.model.state().isExpanded); // 5 s from the second batch
+    island.clock->advance(1500);
+    EXPECT_FALSE(island.model.state().isExpanded);
+
+    // A monitor without a cell of its own: the island opens on no cell; the
+    // peek is over, so the sound plays.
+    island.presenter.peek({WatchCenter::Fire{QStringLiteral("elsewhere"), QString(), 1, QStringLiteral("Ping")}});
+    EXPECT_TRUE(island.model.state().isExpanded);
+    EXPECT_EQ(island.sounds, (QStringList{QStringLiteral("Glass"), QStringLiteral("Ping")}));
+}
+
+TEST(IslandPresenter, HoldsAcknowledgeOrEndTheMuteAndAreRefusedOnAQuietMonitor)
+{
+    Home home({QStringLiteral("orders")});
+    ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 1; }));
+    Presented island(home);
+    EXPECT_TRUE(island.controller.canHoldProvider(QStringLiteral("quenlark.mute")));
+    EXPECT_FALSE(island.controller.canHoldProvider(home.center->items().first().id));
+    home.center->setMute(QDateTime::currentDateTimeUtc().addSecs(3600));
+    ASSERT_TRUE(spinUntil([&] { return home.center->mute().has_value(); }));
+    ASSERT_TRUE(island.presenter.published().cellIDs.contains(QStringLiteral("quenlark.mute")));
+    island.controller.onHoldProvider(QStringLiteral("quenlark.mute"));
+    ASSERT_TRUE(spinUntil([&] { return !home.center->mute().has_value(); }));
+    EXPECT_FALSE(island.presenter.published().cellIDs.contains(QStringLiteral("quenlark.mute")));
+}
+
+TEST(IslandPresenter, EachEdgeKeepsItsOwnPlaceAndTheTopEdgeIsSmaller)
+{
+    Home home({});
+    home.defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
+    home.defaults->setValue(QStringLiteral("notchAlongOffset.top"), 40.0);
+    home.defaults->setValue(QStringLiteral("notchAlongOffset.right"), -25.0);
+    Presented island(home);
+    island.finishFade();
+    const NotchState &s = island.model.state();
+    EXPECT_EQ(s.edge, NotchEdge::top);
+    EXPECT_DOUBLE_EQ(s.sizeScale, 0.66);
+    EXPECT_DOUBLE_EQ(s.alongOffset, 40.0);
+
+    // Dragged along the top edge: only the top edge's place changes.
+    island.controller.onReposition(55.0);
+    EXPECT_DOUBLE_EQ(home.defaults->value(QStringLiteral("notchAlongOffset.top")).toDouble(), 55.0);
+    EXPECT_DOUBLE_EQ(home.defaults->value(QStringLiteral("notchAlongOffset.right")).toDouble(), -25.0);
+
+    // Dropped on the right edge: saved, full size, the right edge's own place.
+    QList<NotchEdge> reported;
+    island.presenter.onEdgeChange = [&](NotchEdge edge) { reported << edge; };
+    island.controller.onMoveToEdge(NotchEdge::right);
+    island.finishFade();
+    EXPECT_EQ(home.defaults->value(QStringLiteral("notchEdge")).toString(), QStringLiteral("right"));
+    EXPECT_EQ(s.edge, NotchEdge::right);
+    EXPECT_DOUBLE_EQ(s.sizeScale, 1.0);
+    EXPECT_DOUBLE_EQ(s.alongOffset, -25.0);
+    // Moving to the edge it is on still saves and reports.
+    island.presenter.move(NotchEdge::right);
+    EXPECT_EQ(reported, (QList<NotchEdge>{NotchEdge::right, NotchEdge::right}));
+
+    // A saved edge that is no edge leaves the island where it is.
+    home.defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("diagonal"));
+    island.presenter.defaultsChanged();
+    EXPECT_EQ(s.edge, NotchEdge::right);
+    EXPECT_EQ(reported.size(), 2);
+    // Another edge saved by the settings reaches the island.
+    home.defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("left"));
+    island.presenter.defaultsChanged();
+    island.finishFade();
+    EXPECT_EQ(s.edge, NotchEdge::left);
+    EXPECT_EQ(reported.last(), NotchEdge::left);
+}
+
+TEST(IslandPresenter, AnUnrecognisedSavedEdgeStartsOnTheRight)
+{
+    Home home({});
+    home.defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("north"));
+    Presented island(home);
+    EXPECT_EQ(island.model.state().edge, NotchEdge::right);
+    EXPECT_DOUBLE_EQ(island.model.state().sizeScale, 1.0);
+}
+
+TEST(IslandAttention, AnAgentSessionDrawsAttentionAtMostOncePer20Seconds)
+{
+    IslandAttention attention;
+    const QStringList cells{QStringLiteral("a"), QStringLiteral("b")};
+    const QUuid session = QUuid::createUuid();
+    QDateTime t = QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC);
+    // While the island is open nothing happens, and nothing counts.
+    EXPECT_FALSE(attention.agentAsks(session, QStringLiteral("b"), true, cells, t));
+    EXPECT_EQ(attention.agentAsks(session, QStringLiteral("b"), false, cells, t), 1);
+    EXPECT_FALSE(attention.agentAsks(session, QStringLiteral("b"), false, cells, t.addSecs(19)));
+    EXPECT_EQ(attention.agentAsks(session, QStringLiteral("b"), false, cells, t.addSecs(20)), 1);
+    // A monitor without a cell draws none.
+    EXPECT_FALSE(attention.agentAsks(QUuid::createUuid(), QStringLiteral("z"), false, cells, t));
+
+    IslandAttention peeks;
+    IslandAttention::Peek p = peeks.fired({WatchCenter::Fire{QStringLiteral("a"), {}, 1, QStringLiteral("Glass")}}, cells, t);
+    EXPECT_EQ(p.log, QStringLiteral("peek: 1 watch(es) fired"));
+    p = peeks.fired({}, cells, t.addSecs(3));
+    EXPECT_FALSE(p.index);
+    EXPECT_EQ(p.log, QStringLiteral("peek: 0 watch(es) fired, joined open peek"));
+}
+
+} // namespace
