@@ -3,6 +3,7 @@
 // Each surface is built over a throwaway home, so nothing of the user's is read.
 
 #include "Agents/AgentScreenshots.h"
+#include "Bar/BarScreenshots.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
@@ -243,6 +244,7 @@ int main(int argc, char **argv)
     bar(folder);
     inbox(folder);
     barPanels(folder);
+    BarScreenshots::render(folder);
     SettingsScreenshots::render(folder);
     NotchScreenshots::render(folder);
     AgentScreenshots::render(folder);

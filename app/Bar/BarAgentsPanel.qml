@@ -111,7 +111,13 @@ Rectangle {
                                 opacity: row.hovered ? 1 : 0
                                 Accessible.name: row.modelData.endHelp
                                 Text { anchors.centerIn: parent; text: "\u2715"; textFormat: Text.PlainText; font.pixelSize: 10; font.bold: true; color: Island.ink.secondary }
-                                TapHandler { onTapped: root.model.end(row.modelData.id) }
+                                // Takes the click alone: ending never also opens the row.
+                                MouseArea {
+                                    objectName: "end"
+                                    anchors.fill: parent
+                                    enabled: row.hovered
+                                    onClicked: root.model.end(row.modelData.id)
+                                }
                             }
                         }
                     }
