@@ -88,9 +88,7 @@ Rectangle {
                                 Rectangle {
                                     width: 8; height: 8; radius: 4
                                     anchors.verticalCenter: parent.verticalCenter
-                                    color: row.modelData.status === "asks you" ? Island.palette.watch
-                                         : row.modelData.status === "working" ? Island.tint.info
-                                         : row.modelData.status === "done" ? Island.palette.ample : Island.ink.tertiary
+                                    color: row.modelData.color
                                 }
                                 AgentMark { kind: row.modelData.kind; size: 15; anchors.verticalCenter: parent.verticalCenter }
                                 Text {

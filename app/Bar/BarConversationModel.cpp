@@ -57,6 +57,11 @@ QColor BarConversationModel::accent() const
     return QColor(Qt::white);
 }
 
+QColor BarConversationModel::statusColor() const
+{
+    return BarTone::status(m_agent.status);
+}
+
 QString BarConversationModel::replyPrompt() const
 {
     const std::optional<AgentKind> kind = AgentKinds::fromRawValue(m_agent.kind);

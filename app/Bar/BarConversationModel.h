@@ -23,6 +23,8 @@ class BarConversationModel : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
+    // The status dot's colour.
+    Q_PROPERTY(QColor statusColor READ statusColor CONSTANT)
     Q_PROPERTY(QString replyPrompt READ replyPrompt CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     // Each: identity, kind, text, spans, title, detail, outcome.
@@ -48,6 +50,7 @@ public:
     // The kind's name, the project and the status word, joined by " · ".
     QString subtitle() const;
     QColor accent() const;
+    QColor statusColor() const;
     // "Message Claude in its terminal…".
     QString replyPrompt() const;
     bool loading() const;

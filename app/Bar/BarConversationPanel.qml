@@ -41,6 +41,13 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 0
+                Rectangle {
+                    objectName: "statusDot"
+                    width: 8; height: 8; radius: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: root.model ? root.model.statusColor : "transparent"
+                }
+                Item { width: 6; height: 1 }
                 CardIconButton { objectName: "showWindow"; visible: root.model && root.model.openTitle !== ""; symbol: "arrow.up.forward.app"; help: root.model ? root.model.openTitle : ""; onClicked: root.model.openWindow() }
                 CardIconButton { objectName: "closeConversation"; symbol: "xmark"; help: "Close"; onClicked: root.model.close() }
             }

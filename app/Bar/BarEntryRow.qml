@@ -114,9 +114,10 @@ MouseArea {
             BarRowButton {
                 required property var modelData
                 objectName: "ask-" + modelData.kind
-                label: modelData.initial
                 help: modelData.help
                 onClicked: row.bar.ask(row.entry.id, modelData.kind)
+                // The agent's own mark tells Claude from Codex.
+                AgentMark { anchors.centerIn: parent; kind: parent.modelData.kind; size: 16 }
             }
         }
         BarRowButton {

@@ -140,6 +140,8 @@ void render(const QString &folder)
         save(bar, folder + QStringLiteral("/bar-") + name + QStringLiteral("-agents-panel.png"));
 
         bar.preview(outside);
+        // As when the pointer went on to the card: the preview stays.
+        bar.cardTaken();
         settle(bar.card());
         save(bar, folder + QStringLiteral("/bar-") + name + QStringLiteral("-conversation.png"));
         bar.closeCard();

@@ -30,17 +30,6 @@ QVariantMap rowMap(const QString &symbol, const QString &title, const std::optio
             {QStringLiteral("index"), index}};
 }
 
-QColor statusTone(BarModel::Agent::Status status)
-{
-    switch (status) {
-    case BarModel::Agent::Status::asks: return BarTone::needs();
-    case BarModel::Agent::Status::working: return BarTone::working();
-    case BarModel::Agent::Status::done: return BarTone::done();
-    case BarModel::Agent::Status::idle: return BarTone::idle();
-    }
-    return BarTone::idle();
-}
-
 // A service's mark is drawn in its brand colour; one outside the catalogue
 // in a neutral slate.
 QColor providerColor(const QString &provider)
@@ -170,7 +159,7 @@ QVariantList BarWindow::agentDots() const
         const QPointF center = vertical ? QPointF(a.center().x(), a.top() + 16.5 + 20 * i)
                                         : QPointF(a.left() + 16.5 + 20 * i, a.center().y());
         list << QVariantMap{{QStringLiteral("center"), center},
-                            {QStringLiteral("color"), statusTone(agent.status)},
+                            {QStringLiteral("color"), BarTone::status(agent.status)},
                             {QStringLiteral("working"), agent.status == BarModel::Agent::Status::working},
                             {QStringLiteral("help"), QStringList{BarInboxRows::shortName(agent.kind), agent.title,
                                                                  BarAgentsPanel::statusWord(agent.status)}
@@ -210,7 +199,6 @@ QVariantList BarWindow::entryRows() const
         QVariantList agents;
         for (const QString &kind : row.agentButtons)
             agents << QVariantMap{{QStringLiteral("kind"), kind},
-                                  {QStringLiteral("initial"), BarInboxRows::shortName(kind).left(1)},
                                   {QStringLiteral("help"), QString(QStringLiteral("Ask ") + BarInboxRows::name(kind) +
                                                                        QStringLiteral(" about this one"))}};
         const QString markName = row.mark == BarInboxRows::Row::Mark::provider ? row.provider : row.agent;
