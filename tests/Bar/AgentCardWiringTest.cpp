@@ -39,8 +39,9 @@ TEST(AgentCardLinks, OnlyWebAddressesWithATitle)
     for (const Case &c : cases) {
         const std::optional<CardAction> link = AgentCardLinks::link(c.detail, c.itemTitle);
         EXPECT_EQ(link.has_value(), c.title.has_value()) << c.what;
-        if (link && c.title)
+        if (link && c.title) {
             EXPECT_EQ(link->title, *c.title) << c.what;
+        }
     }
 }
 
