@@ -5,6 +5,7 @@
 #include "Agents/AgentPreviewHub.h"
 #include "Agents/AgentScreenshots.h"
 #include "Agents/AgentViews.h"
+#include "Bar/BarScreenshots.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
@@ -279,6 +280,7 @@ int main(int argc, char **argv)
     inbox(folder);
     InboxScreenshots::renderItems(folder);
     barPanels(folder);
+    BarScreenshots::render(folder);
     SettingsScreenshots::render(folder);
     NotchScreenshots::render(folder);
     AgentScreenshots::render(folder);

@@ -88,9 +88,7 @@ Rectangle {
                                 Rectangle {
                                     width: 8; height: 8; radius: 4
                                     anchors.verticalCenter: parent.verticalCenter
-                                    color: row.modelData.status === "asks you" ? Island.palette.watch
-                                         : row.modelData.status === "working" ? Island.tint.info
-                                         : row.modelData.status === "done" ? Island.palette.ample : Island.ink.tertiary
+                                    color: row.modelData.color
                                 }
                                 AgentMark { kind: row.modelData.kind; size: 15; anchors.verticalCenter: parent.verticalCenter }
                                 Text {
@@ -111,7 +109,13 @@ Rectangle {
                                 opacity: row.hovered ? 1 : 0
                                 Accessible.name: row.modelData.endHelp
                                 Text { anchors.centerIn: parent; text: "\u2715"; textFormat: Text.PlainText; font.pixelSize: 10; font.bold: true; color: Island.ink.secondary }
-                                TapHandler { onTapped: root.model.end(row.modelData.id) }
+                                // Takes the click alone: ending never also opens the row.
+                                MouseArea {
+                                    objectName: "end"
+                                    anchors.fill: parent
+                                    enabled: row.hovered
+                                    onClicked: root.model.end(row.modelData.id)
+                                }
                             }
                         }
                     }

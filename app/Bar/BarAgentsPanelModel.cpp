@@ -21,6 +21,7 @@ QVariantList BarAgentsPanelModel::projects() const
                 {QStringLiteral("kind"), agent.kind},
                 {QStringLiteral("title"), agent.title},
                 {QStringLiteral("status"), BarAgentsPanel::statusWord(agent.status)},
+                {QStringLiteral("color"), BarTone::status(agent.status)},
                 {QStringLiteral("help"), BarAgentsPanel::help(agent)},
                 {QStringLiteral("endHelp"), BarAgentsPanel::endHelp(agent)},
             });

@@ -12,7 +12,7 @@ class BarAgentsPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the bar")
-    // Each: name, agents (each: id, kind, title, status, help, endHelp).
+    // Each: name, agents (each: id, kind, title, status, color, help, endHelp).
     Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
     Q_PROPERTY(QString hoveredRow READ hoveredRow NOTIFY changed)
     Q_PROPERTY(QString usage READ usage NOTIFY changed)

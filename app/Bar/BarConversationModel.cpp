@@ -7,11 +7,34 @@
 
 #include <QtCore/QVariantMap>
 
-BarConversationModel::BarConversationModel(BarModel::Agent agent, ConversationReader *reader, QObject *parent)
-    : QObject(parent), m_agent(std::move(agent)), m_reader(reader)
+BarConversationModel::BarConversationModel(BarModel::Agent agent, ConversationReader *reader, Actions actions,
+                                           QObject *parent)
+    : QObject(parent), m_agent(std::move(agent)), m_reader(reader), m_actions(std::move(actions))
 {
     if (reader)
         connect(reader, &ConversationReader::changed, this, &BarConversationModel::changed);
+    if (m_actions.send) {
+        m_reply = new ReplyDraft(this);
+        m_reply->setSend(m_actions.send);
+    }
+}
+
+QString BarConversationModel::openTitle() const
+{
+    return m_actions.open ? QStringLiteral("Show its window") : QString();
+}
+
+void BarConversationModel::openWindow()
+{
+    if (m_actions.open)
+        m_actions.open();
+}
+
+void BarConversationModel::close()
+{
+    // Closing may end this model: the close runs from a copy.
+    if (const auto close = m_actions.close)
+        close();
 }
 
 QString BarConversationModel::subtitle() const
@@ -32,6 +55,11 @@ QColor BarConversationModel::accent() const
     if (kind == AgentKind::vibe)
         return QColor(250, 80, 15);
     return QColor(Qt::white);
+}
+
+QColor BarConversationModel::statusColor() const
+{
+    return BarTone::status(m_agent.status);
 }
 
 QString BarConversationModel::replyPrompt() const

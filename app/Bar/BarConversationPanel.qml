@@ -10,9 +10,6 @@ import Quenlark.Theme
 Rectangle {
     id: root
     property BarConversationModel model
-    property var open: null // { title, action }
-    property var send: null // function(text) -> bool
-    signal close()
     readonly property real contentHeight: 520
     height: 520
     radius: 14
@@ -44,8 +41,15 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 0
-                CardIconButton { visible: root.open !== null; symbol: "arrow.up.forward.app"; help: root.open ? root.open.title : ""; onClicked: root.open.action() }
-                CardIconButton { symbol: "xmark"; help: "Close"; onClicked: root.close() }
+                Rectangle {
+                    objectName: "statusDot"
+                    width: 8; height: 8; radius: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: root.model ? root.model.statusColor : "transparent"
+                }
+                Item { width: 6; height: 1 }
+                CardIconButton { objectName: "showWindow"; visible: root.model && root.model.openTitle !== ""; symbol: "arrow.up.forward.app"; help: root.model ? root.model.openTitle : ""; onClicked: root.model.openWindow() }
+                CardIconButton { objectName: "closeConversation"; symbol: "xmark"; help: "Close"; onClicked: root.model.close() }
             }
         }
         Rectangle { width: parent.width; height: 110 / 117; color: Island.palette.ringTrack }
@@ -120,7 +124,9 @@ Rectangle {
         Rectangle { visible: reply.visible; width: parent.width; height: 110 / 117; color: Island.palette.ringTrack }
         TextInput {
             id: reply
-            visible: root.send !== null
+            objectName: "conversationReply"
+            readonly property var draft: root.model ? root.model.reply : null
+            visible: draft !== null
             x: 16
             width: parent.width - 32
             height: 44
@@ -128,11 +134,9 @@ Rectangle {
             font.family: "monospace"; font.pixelSize: 12
             color: Island.palette.textPrimary
             clip: true
-            onAccepted: {
-                const words = text.trim()
-                if (words.length > 0 && root.send(words))
-                    text = ""
-            }
+            text: draft ? draft.draft : ""
+            onTextEdited: if (draft) draft.draft = text
+            onAccepted: if (draft) draft.submit()
             Text {
                 visible: reply.text.length === 0
                 anchors.verticalCenter: parent.verticalCenter
@@ -140,6 +144,16 @@ Rectangle {
                 textFormat: Text.PlainText
                 font: reply.font
                 color: Island.ink.tertiary
+            }
+            Text {
+                objectName: "replyRefused"
+                visible: reply.draft !== null && reply.draft.refused
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                text: "Not sent: it could not take your words just now"
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: Island.palette.watch
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Agents
 import Quenlark.Bar
 import Quenlark.Theme
 
@@ -29,36 +30,46 @@ MouseArea {
         x: 10
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
-        // The mark: the provider's, with the agent's badge; or the agent's.
-        Rectangle {
+        // The mark: the provider's (its initial on its brand colour), with
+        // the agent's mark as a badge; or the agent's own mark.
+        Item {
             visible: row.entry.mark !== 0
             anchors.verticalCenter: parent.verticalCenter
             width: 26
             height: 26
-            radius: 6.76
-            color: Qt.rgba(1, 1, 1, 0.08)
-            Text {
+            Rectangle {
+                objectName: "providerMark"
+                visible: row.entry.mark === 1
+                anchors.fill: parent
+                radius: 6.76
+                color: row.entry.markColor
+                Text {
+                    anchors.centerIn: parent
+                    text: row.entry.markInitial
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    color: "white"
+                }
+            }
+            AgentMark {
+                visible: row.entry.mark === 2
                 anchors.centerIn: parent
-                text: row.entry.markInitial
-                textFormat: Text.PlainText
-                font.pixelSize: row.entry.mark === 1 ? 13 : 11
-                font.weight: Font.DemiBold
-                color: Island.palette.textPrimary
+                kind: row.entry.agentKind
+                size: 22
             }
             Rectangle {
-                visible: row.entry.badgeInitial !== ""
-                width: 13
-                height: 13
-                radius: 6.5
+                visible: row.entry.mark === 1 && row.entry.agentKind !== ""
+                width: 14
+                height: 14
+                radius: 7
                 x: parent.width - 10
                 y: parent.height - 10
                 color: Island.palette.notch
-                Text {
+                AgentMark {
                     anchors.centerIn: parent
-                    text: row.entry.badgeInitial
-                    textFormat: Text.PlainText
-                    font.pixelSize: 8
-                    color: Island.palette.textPrimary
+                    kind: row.entry.agentKind
+                    size: 12
                 }
             }
         }
@@ -103,9 +114,10 @@ MouseArea {
             BarRowButton {
                 required property var modelData
                 objectName: "ask-" + modelData.kind
-                label: modelData.initial
                 help: modelData.help
                 onClicked: row.bar.ask(row.entry.id, modelData.kind)
+                // The agent's own mark tells Claude from Codex.
+                AgentMark { anchors.centerIn: parent; kind: parent.modelData.kind; size: 16 }
             }
         }
         BarRowButton {

@@ -20,7 +20,7 @@ BarFeed BarFeed::make(const QList<InboxEntry> &inbox, const std::function<bool(c
 BarFeed::Effect BarFeed::applyTo(BarModel &model) const
 {
     const BarLayout before = model.layout();
-    const bool listChanged = model.entries != entries;
+    const bool listChanged = model.entries != entries || model.agents != agents;
     bool dirty = false;
     auto set = [&dirty](auto &field, const auto &value) {
         if (field != value) {
@@ -31,6 +31,8 @@ BarFeed::Effect BarFeed::applyTo(BarModel &model) const
     set(model.badge, badge);
     set(model.entries, entries);
     set(model.snoozable, snoozable);
+    set(model.agents, agents);
+    set(model.usage, usage);
     set(model.muted, muted);
     set(model.notices, notices);
     if (dirty)

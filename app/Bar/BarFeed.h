@@ -20,12 +20,14 @@ struct BarFeed {
     QSet<QString> snoozable;
     bool muted = false;
     int notices = 0;
+    QList<BarModel::Agent> agents;
+    std::optional<QString> usage;
 
     static BarFeed make(const QList<InboxEntry> &inbox, const std::function<bool(const InboxEntry &)> &canSnooze,
                         const std::optional<QDateTime> &muteUntil, const QDateTime &now, int notices);
 
     enum class Effect { none, refit, relayout };
     // Writes the model and tells its observers once; `relayout` when the
-    // bar's layout changed, else `refit` when the listed entries did.
+    // bar's layout changed, else `refit` when the listed entries or agents did.
     Effect applyTo(BarModel &model) const;
 };

@@ -51,3 +51,14 @@ BarLayout BarModel::layout() const
     return BarLayout{edge, int(std::min<qsizetype>(dots().size(), 6)), int(std::min<qsizetype>(restDots().size(), 4)),
                      moreOpen};
 }
+
+QColor BarTone::status(BarModel::Agent::Status status)
+{
+    switch (status) {
+    case BarModel::Agent::Status::asks: return needs();
+    case BarModel::Agent::Status::working: return working();
+    case BarModel::Agent::Status::done: return done();
+    case BarModel::Agent::Status::idle: return idle();
+    }
+    return idle();
+}

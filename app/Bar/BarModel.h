@@ -77,3 +77,8 @@ public:
 Q_SIGNALS:
     void changed();
 };
+
+namespace BarTone {
+// An agent's dot: needs for asks, then working, done and idle.
+QColor status(BarModel::Agent::Status status);
+} // namespace BarTone

@@ -27,9 +27,10 @@ BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defau
         if (!m_center)
             return;
         const auto mute = m_center->mute() ? std::optional<QDateTime>(m_center->mute()->until) : std::nullopt;
-        const BarFeed feed = BarFeed::make(
+        BarFeed feed = BarFeed::make(
             m_inbox.entries(), [this](const InboxEntry &entry) { return m_inbox.canSnooze(entry); }, mute,
             QDateTime::currentDateTimeUtc(), int(m_center->tokenReminders().size()));
+        feedAgents(feed);
         switch (feed.applyTo(m_bar.model())) {
         case BarFeed::Effect::relayout: m_bar.relayout(); break;
         case BarFeed::Effect::refit: m_bar.refit(); break;
@@ -37,6 +38,7 @@ BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defau
         }
     });
     wire();
+    wireAgents();
 }
 
 void BarPresenter::publish()
@@ -59,8 +61,18 @@ void BarPresenter::wire()
             self->openInbox(std::nullopt);
     };
     hooks.openEntry = [self](const QString &id) {
-        if (self)
-            self->openInbox(id);
+        if (!self)
+            return;
+        // An agent's question opens its card beside the bar.
+        for (const InboxEntry &entry : self->m_inbox.entries())
+            if (entry.id() == id) {
+                if (entry.need == InboxEntry::Need::answer && entry.session) {
+                    self->m_bar.showAgent(entry.session->id);
+                    return;
+                }
+                break;
+            }
+        self->openInbox(id);
     };
     hooks.ask = [self](const QString &id, const QString &kind) {
         if (!self || !self->m_center)
@@ -69,9 +81,14 @@ void BarPresenter::wire()
             if (entry.id() == id && entry.alert) {
                 if (!self->m_hub)
                     return;
-                // The alert goes to the agent; its session comes forward.
-                if (const auto session = self->m_hub->session(kind, entry.alert->id, entry.alert->monitor))
-                    self->m_hub->focus(*session);
+                // The alert goes to the agent; its card opens beside the bar
+                // (its session comes forward elsewhere when the bar is away).
+                if (const auto session = self->m_hub->session(kind, entry.alert->id, entry.alert->monitor)) {
+                    const QUuid id(*session);
+                    self->m_bar.showAgent(id);
+                    if (self->m_bar.cardSession() != id)
+                        self->m_hub->focus(*session);
+                }
                 return;
             }
     };

@@ -7,7 +7,9 @@
 // mute and checks through the watch center, the settings panel's rows, and
 // opening entries. The waiting inbox action is carried out on quit.
 
+#include "Bar/BarAgents.h"
 #include "Bar/BarFeed.h"
+#include "Bar/ConversationReader.h"
 #include "Bar/NotchDisplay.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
@@ -71,8 +73,36 @@ public:
     // Publishes the bar's model from the inbox and the watch center now.
     void publish();
 
+    // What the agent rows are read from: the hub's records, states and
+    // recent conversations by default (tests give their own).
+    struct AgentFeed {
+        std::function<BarAgents::Sources()> sources;
+        // The last three days' conversations of the enabled agents.
+        std::function<QList<AgentConversationSummary>(const QDateTime &now)> recent;
+    };
+    AgentFeed agentFeed;
+    // Row id to the process seen in that row's log, from the last publish.
+    const QHash<QString, qint32> &barProcesses() const { return m_barProcesses; }
+    // The agents panel's end button: a session is stopped (and archived when
+    // it was over already); an outside agent's process is ended when it may
+    // be, and its row put away.
+    void endAgent(const BarModel::Agent &row);
+    void putAway(const BarModel::Agent &row);
+    // A dot or row: a session's card opens (or closes, or a preview of it is
+    // kept); an outside agent's terminal comes forward.
+    void openAgent(const BarModel::Agent &row);
+    std::unique_ptr<QObject> agentCard(const QUuid &session, std::function<void()> close);
+    std::unique_ptr<QObject> conversation(const BarModel::Agent &row, std::function<void()> close);
+    // Brings an outside agent's terminal forward and types into it (tests
+    // replace them; the default ones run off the main thread).
+    std::function<void(qint32 pid)> focusProcess;
+    std::function<void(qint32 pid, const QString &words, std::function<void(bool)> done)> typeInto;
+
 private:
     void wire();
+    void wireAgents();
+    // The agent rows and the usage line into the feed.
+    void feedAgents(BarFeed &feed);
     void watchDefaults();
     void showBar();
     void openInbox(const std::optional<QString> &entryID);
@@ -86,4 +116,6 @@ private:
     InboxModel m_inbox;
     NotchStyle m_picked = NotchStyle::inbox;
     bool m_shown = false;
+    QHash<QString, qint32> m_barProcesses;
+    ConversationLibrary m_conversations;
 };

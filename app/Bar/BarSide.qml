@@ -3,7 +3,7 @@ import Quenlark.Bar
 import Quenlark.Theme
 
 // The side panel beside the bar: the inbox beside the inbox part, the
-// settings beside the more part, or the agents panel given to the bar. The
+// agents beside the agents part, or the settings beside the more part. The
 // panel's size and its rows' frames come from the BarWindow, which finds the
 // row under the pointer with them.
 Item {
@@ -21,9 +21,23 @@ Item {
         sourceComponent: BarSettingsPanel { bar: root.bar }
     }
     Loader {
+        active: root.bar.sidePart === 1
+        sourceComponent: Item {
+            anchors.fill: parent
+            BarPanelChrome {}
+            BarAgentsPanel {
+                id: agents
+                objectName: "agentsPanel"
+                x: 16; y: 16
+                model: root.bar.agentsModel
+                maxHeight: root.bar.agentsMaxHeight
+                color: "transparent"
+                border.width: 0
+                onRowFramesChanged: root.bar.setRowFrames(rowFrames)
+                onHeightChanged: root.bar.refitSide()
+                Component.onCompleted: root.bar.setRowFrames(rowFrames)
+            }
+        }
         anchors.fill: parent
-        active: root.bar.sidePart === 1 && root.bar.agentsPanel !== ""
-        source: active ? root.bar.agentsPanel : ""
-        onLoaded: item.bar = root.bar
     }
 }

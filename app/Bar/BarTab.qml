@@ -122,8 +122,10 @@ Item {
         Repeater {
             model: root.bar.agentDots
             MouseArea {
+                id: dot
                 required property var modelData
                 required property int index
+                objectName: "agentDot"
                 x: modelData.center.x - 20
                 y: modelData.center.y - 10
                 width: 40
@@ -135,9 +137,9 @@ Item {
                     width: 9
                     height: 9
                     radius: 4.5
-                    color: parent.modelData.color
+                    color: dot.modelData.color
                     SequentialAnimation on opacity {
-                        running: parent.parent.modelData.working && root.bar.expanded
+                        running: dot.modelData.working && root.bar.expanded
                         loops: Animation.Infinite
                         NumberAnimation { to: 0.35; duration: 900; easing.type: Easing.InOutQuad }
                         NumberAnimation { to: 1; duration: 900; easing.type: Easing.InOutQuad }

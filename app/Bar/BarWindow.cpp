@@ -1,9 +1,11 @@
 #include "Bar/BarWindow.h"
 
+#include "Bar/BarAgentsPanel.h"
 #include "Bar/BarGlyphs.h"
 #include "Bar/BarPlacement.h"
 #include "Bar/BarSideLayout.h"
 #include "Inbox/InboxEntry.h"
+#include "Connectors/ConnectorProviders.h"
 #include "WatchCenter/Log.h"
 #include "platform/Desktop/FloatingPanel.h"
 
@@ -17,19 +19,6 @@
 
 namespace {
 
-std::unique_ptr<QQuickView> makePanel(BarWindow *bar, const QString &title, const QString &qml)
-{
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->setColor(Qt::transparent);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setTitle(title);
-    view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(bar)}});
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/") + qml));
-    FloatingPanel::prepare(view.get());
-    return view;
-}
-
 QVariantMap rowMap(const QString &symbol, const QString &title, const std::optional<QString> &value, bool chevron,
                    const QRectF &frame, int index)
 {
@@ -41,29 +30,40 @@ QVariantMap rowMap(const QString &symbol, const QString &title, const std::optio
             {QStringLiteral("index"), index}};
 }
 
-QString statusWord(BarModel::Agent::Status status)
+// A service's mark is drawn in its brand colour; one outside the catalogue
+// in a neutral slate.
+QColor providerColor(const QString &provider)
 {
-    switch (status) {
-    case BarModel::Agent::Status::asks: return QStringLiteral("asks you");
-    case BarModel::Agent::Status::working: return QStringLiteral("working");
-    case BarModel::Agent::Status::done: return QStringLiteral("done");
-    case BarModel::Agent::Status::idle: return QStringLiteral("idle");
-    }
-    return {};
+    if (const auto facts = ProviderFacts::named(provider))
+        return QColor::fromRgb(QRgb(facts->chartColor));
+    return QColor(0x5A, 0x63, 0x70);
 }
 
-QColor statusTone(BarModel::Agent::Status status)
+// Items a loader made are found through the item tree.
+QQuickItem *named(QQuickItem *item, const QString &name)
 {
-    switch (status) {
-    case BarModel::Agent::Status::asks: return BarTone::needs();
-    case BarModel::Agent::Status::working: return BarTone::working();
-    case BarModel::Agent::Status::done: return BarTone::done();
-    case BarModel::Agent::Status::idle: return BarTone::idle();
-    }
-    return BarTone::idle();
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = named(child, name))
+            return found;
+    return nullptr;
 }
 
 } // namespace
+
+std::unique_ptr<QQuickView> BarWindow::makePanel(BarWindow *bar, const QString &title, const QString &qml)
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setTitle(title);
+    view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(bar)}});
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Bar/") + qml));
+    FloatingPanel::prepare(view.get());
+    return view;
+}
 
 BarWindow::BarWindow(QObject *parent) : QObject(parent)
 {
@@ -80,7 +80,13 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
     });
 }
 
-BarWindow::~BarWindow() = default;
+BarWindow::~BarWindow()
+{
+    // The views go before the models they show.
+    m_card.reset();
+    m_side.reset();
+    m_view.reset();
+}
 
 // ---- what the bar panel draws
 
@@ -153,10 +159,10 @@ QVariantList BarWindow::agentDots() const
         const QPointF center = vertical ? QPointF(a.center().x(), a.top() + 16.5 + 20 * i)
                                         : QPointF(a.left() + 16.5 + 20 * i, a.center().y());
         list << QVariantMap{{QStringLiteral("center"), center},
-                            {QStringLiteral("color"), statusTone(agent.status)},
+                            {QStringLiteral("color"), BarTone::status(agent.status)},
                             {QStringLiteral("working"), agent.status == BarModel::Agent::Status::working},
                             {QStringLiteral("help"), QStringList{BarInboxRows::shortName(agent.kind), agent.title,
-                                                                 statusWord(agent.status)}
+                                                                 BarAgentsPanel::statusWord(agent.status)}
                                                          .join(QStringLiteral(" \u00B7 "))}};
         ++i;
     }
@@ -193,7 +199,6 @@ QVariantList BarWindow::entryRows() const
         QVariantList agents;
         for (const QString &kind : row.agentButtons)
             agents << QVariantMap{{QStringLiteral("kind"), kind},
-                                  {QStringLiteral("initial"), BarInboxRows::shortName(kind).left(1)},
                                   {QStringLiteral("help"), QString(QStringLiteral("Ask ") + BarInboxRows::name(kind) +
                                                                        QStringLiteral(" about this one"))}};
         const QString markName = row.mark == BarInboxRows::Row::Mark::provider ? row.provider : row.agent;
@@ -203,9 +208,8 @@ QVariantList BarWindow::entryRows() const
                             {QStringLiteral("asks"), row.asks},
                             {QStringLiteral("mark"), int(row.mark)},
                             {QStringLiteral("markInitial"), markName.left(1).toUpper()},
-                            {QStringLiteral("badgeInitial"),
-                             row.mark == BarInboxRows::Row::Mark::provider && !row.agent.isEmpty()
-                                 ? BarInboxRows::shortName(row.agent).left(1) : QString()},
+                            {QStringLiteral("markColor"), providerColor(row.provider)},
+                            {QStringLiteral("agentKind"), row.agent},
                             {QStringLiteral("agents"), agents},
                             {QStringLiteral("snoozes"), row.snoozes},
                             {QStringLiteral("acknowledges"), row.acknowledges},
@@ -391,6 +395,7 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
 void BarWindow::hide()
 {
     m_poll->stop();
+    closeCard();
     fold();
     if (m_view)
         m_view->hide();
@@ -402,6 +407,8 @@ void BarWindow::relayout()
         return;
     place();
     refit();
+    if (m_cardSession)
+        placeCard();
 }
 
 void BarWindow::place()
@@ -451,6 +458,10 @@ int BarWindow::pollInterval() const
 
 void BarWindow::schedulePoll()
 {
+    // The idle benchmark's baseline: the same build with the bar never polling.
+    static const bool disabled = qEnvironmentVariableIsSet("QUENLARK_BENCH_NO_BAR_POLL");
+    if (disabled)
+        return;
     if (m_view && m_view->isVisible())
         m_poll->start(pollInterval());
 }
@@ -475,11 +486,14 @@ void BarWindow::closeSide()
         m_sidePart.reset();
         Q_EMIT sideChanged();
     }
+    // A preview goes with its panel unless the pointer reached it.
+    if (m_previewed && !m_previewKept)
+        closeCard();
 }
 
 void BarWindow::showSide(BarLayout::Part part)
 {
-    if (!m_view || !m_model.layout().frame(part)) {
+    if (!m_view || m_cardSession || !m_model.layout().frame(part)) {
         closeSide();
         return;
     }
@@ -495,7 +509,7 @@ void BarWindow::showSide(BarLayout::Part part)
             m_model.showsSettings = false;
             m_model.publish();
         }
-        if (part == BarLayout::Part::agents && (m_model.agents.isEmpty() || agentsPanel.isEmpty())) {
+        if (part == BarLayout::Part::agents && m_model.agents.isEmpty()) {
             closeSide();
             return;
         }
@@ -546,9 +560,10 @@ void BarWindow::fitSide()
         break;
     }
     case BarLayout::Part::agents: {
-        // The agents panel reports its rows and its size itself.
+        // The agents panel reports its rows itself (they scroll).
         if (QQuickItem *root = m_side->rootObject())
-            size = QSizeF(root->implicitWidth(), root->implicitHeight());
+            if (QQuickItem *panel = named(root, QStringLiteral("agentsPanel")))
+                size = QSizeF(panel->width(), panel->height()) + QSizeF(2 * chromeMargin, 2 * chromeMargin);
         break;
     }
     }
@@ -631,14 +646,24 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
     in.hovered = m_model.hovered;
     in.hoveredRow = m_model.hoveredRow;
     in.showsSettings = m_model.showsSettings;
-    in.hasAgents = !m_model.agents.isEmpty() && !agentsPanel.isEmpty();
+    in.hasAgents = !m_model.agents.isEmpty();
     if (sideVisible())
         in.side = QRectF(m_sidePlaced);
+    if (cardVisible())
+        in.card = QRectF(m_card->geometry());
+    in.cardOpened = m_cardSession.has_value();
+    in.previewed = m_previewed.has_value();
+    in.previewKept = m_previewKept;
+    in.cardMoved = m_cardMoved;
     in.rowFrames = m_rowFrames;
     in.awaySince = m_awaySince;
     in.peekUntil = m_peekUntil;
     const BarPointer::Actions out = BarPointer::step(in);
     m_awaySince = out.awaySince;
+    if (out.keepPreview)
+        m_previewKept = true;
+    if (out.closeCard)
+        closeCard();
     if (out.expand) {
         expand();
         return;
@@ -662,4 +687,7 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
         showSide(*m_model.hovered);
     else if (out.closeSide)
         closeSide();
+    if (out.previewAgent)
+        if (const auto agent = agentWithID(*out.previewAgent))
+            preview(*agent);
 }

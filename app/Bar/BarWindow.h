@@ -1,9 +1,10 @@
 #pragma once
 // The edge bar on screen: the bar panel on the chosen edge of a screen,
 // sized by the layout and folded to its tab until the pointer comes near,
-// and the side panel that opens beside the hovered part (the inbox, or the
-// settings beside the more part). Both are floating panels; the side panel
-// is stacked above the bar. The pointer is polled 30 times a second only
+// the side panel that opens beside the hovered part (the inbox, the agents,
+// or the settings beside the more part), and the card panel that shows one
+// agent's card or conversation. All are floating panels; the side panel is
+// stacked above the bar, the card above both. The pointer is polled 30 times a second only
 // while it is within reach or the bar is expanded; folded and far, every
 // 250 ms. What the panels show is the model's; what the user's actions do
 // is the hooks' (the presenter fills them in).
@@ -19,6 +20,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QRectF>
 #include <QtCore/QUrl>
+#include <QtCore/QUuid>
 #include <QtCore/QVariantList>
 #include <QtGui/QColor>
 #include <QtQml/qqmlregistration.h>
@@ -67,7 +69,12 @@ class BarWindow : public QObject {
     Q_PROPERTY(QString settingsVersion READ settingsVersion NOTIFY sideChanged)
     Q_PROPERTY(QVariantList settingsRows READ settingsRows NOTIFY sideChanged)
     Q_PROPERTY(QVariantList settingsActions READ settingsActions NOTIFY sideChanged)
-    Q_PROPERTY(QUrl agentsPanel MEMBER agentsPanel CONSTANT)
+    Q_PROPERTY(QObject *agentsModel READ agentsModel CONSTANT)
+    Q_PROPERTY(double agentsMaxHeight READ agentsMaxHeight NOTIFY sideChanged)
+    // The card panel: "agent" (an AgentCardWiring) or "conversation" (a
+    // BarConversationModel), and its model.
+    Q_PROPERTY(QString cardKind READ cardKind NOTIFY cardChanged)
+    Q_PROPERTY(QObject *cardModel READ cardModel NOTIFY cardChanged)
 public:
     static constexpr int fastPollMs = 33;
     static constexpr int slowPollMs = 250;
@@ -84,6 +91,11 @@ public:
         std::function<void(const QString &, const QuietPeriod &)> snooze;
         std::function<void(const QString &)> acknowledge;
         std::function<void(const BarModel::Agent &)> openAgent;
+        std::function<void(const BarModel::Agent &)> endAgent;
+        // The card of a session, and the conversation of an agent without
+        // one (none when it has no log); each calls `close` to dismiss itself.
+        std::function<std::unique_ptr<QObject>(const QUuid &session, std::function<void()> close)> agentCard;
+        std::function<std::unique_ptr<QObject>(const BarModel::Agent &, std::function<void()> close)> conversation;
         std::function<void(BarMore)> more;
         std::function<void()> settingsShown;
         std::function<std::optional<BarSettings>()> settings;
@@ -95,9 +107,9 @@ public:
 
     BarModel &model() { return m_model; }
     Hooks hooks;
-    // The agents panel's view (a QML file taking `bar`); without one the
-    // agents part opens no side panel.
-    QUrl agentsPanel;
+    static constexpr double cardWidth = 492;
+    static constexpr double cardMinHeight = 220;
+    static constexpr double cardMaxHeight = 520;
 
     // Shows the bar on an edge of a screen (the primary screen when none).
     void show(const std::optional<ScreenGeometry::Screen> &screen, NotchEdge edge);
@@ -114,6 +126,22 @@ public:
     void poll(const QPointF &pointer, const QDateTime &now);
     void expand();
     void fold();
+
+    // Cards. An opened card stays until closed; a preview shows while its
+    // agent's row is hovered, and is kept once the pointer reaches it.
+    void showAgent(const QUuid &session);
+    void preview(const BarModel::Agent &agent);
+    // Turns the preview of that session into the opened card.
+    bool pin(const QUuid &session);
+    void closeCard();
+    const std::optional<QUuid> &cardSession() const { return m_cardSession; }
+    const std::optional<QString> &previewed() const { return m_previewed; }
+    QQuickView *card() const { return m_card.get(); }
+    bool cardVisible() const;
+    QString cardKind() const { return m_cardKind; }
+    QObject *cardModel() const { return m_cardModel.get(); }
+    QObject *agentsModel() const;
+    double agentsMaxHeight() const;
 
     QString edgeName() const { return NotchEdges::rawValue(m_model.edge); }
     QRectF tabRect() const { return m_model.layout().tab(); }
@@ -156,6 +184,14 @@ public:
     Q_INVOKABLE void openMore();
     Q_INVOKABLE void choose(int more);
     Q_INVOKABLE void openAgentAt(int index);
+    // The agents panel's rows (by agent id).
+    Q_INVOKABLE void openAgent(const QString &id);
+    Q_INVOKABLE void endAgent(const QString &id);
+    Q_INVOKABLE void setRowFrames(const QVariantMap &frames);
+    Q_INVOKABLE void refitSide() { refit(); }
+    // The card's content wants this height; its handle was taken (dragged).
+    Q_INVOKABLE void cardWantsHeight(double height);
+    Q_INVOKABLE void cardTaken();
     // The inbox panel's rows.
     Q_INVOKABLE void openEntry(const QString &id);
     Q_INVOKABLE void acknowledge(const QString &id);
@@ -177,6 +213,7 @@ public:
 Q_SIGNALS:
     void changed();
     void sideChanged();
+    void cardChanged();
 
 private:
     void place();
@@ -187,6 +224,11 @@ private:
     void makeSide();
     void fitSide();
     std::optional<QRectF> visibleFrame() const;
+    // A floating panel showing one of the bar's QML files, given `bar`.
+    static std::unique_ptr<QQuickView> makePanel(BarWindow *bar, const QString &title, const QString &qml);
+    void setCard(const QString &kind, std::unique_ptr<QObject> model);
+    void placeCard();
+    std::optional<BarModel::Agent> agentWithID(const QString &id) const;
 
     BarModel m_model;
     std::unique_ptr<QQuickView> m_view;
@@ -201,4 +243,14 @@ private:
     bool m_firstFrame = false;
     QRect m_placed;
     QRect m_sidePlaced;
+    std::unique_ptr<QObject> m_agentsModel;
+    std::unique_ptr<QQuickView> m_card;
+    QString m_cardKind;
+    std::unique_ptr<QObject> m_cardModel;
+    std::optional<QUuid> m_cardSession;
+    std::optional<QString> m_previewed;
+    bool m_previewKept = false;
+    bool m_cardMoved = false;
+    double m_cardHeight = 300;
+    QRect m_cardPlaced;
 };

@@ -17,6 +17,8 @@
 
 Q_IMPORT_QML_PLUGIN(QuenlarkBarPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkAgentsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 
 namespace {
 

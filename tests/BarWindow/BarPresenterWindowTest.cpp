@@ -1,8 +1,15 @@
 // The bar driven by its presenter on the test display, as a user meets it:
 // an alert peeks the bar with its sound and the inbox beside it; the pointer
 // opens the inbox panel, acknowledges the alert from its row, opens the
-// settings beside the more part and mutes; away, the bar folds.
+// settings beside the more part and mutes; away, the bar folds. The agents
+// part lists a session and an outside agent by project, previews the outside
+// agent's conversation, opens the session's card, and puts the outside one
+// away.
 #include "Bar/BarPresenter.h"
+
+#include "Agents/AgentAdapter.h"
+#include "Agents/AgentViews.h"
+#include "Bar/BarConversationModel.h"
 
 #include "Alerts/AlertStore.h"
 #include "Connectors/ConnectorProviders.h"
@@ -14,6 +21,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -22,6 +30,11 @@
 #include <QtQuick/QQuickView>
 
 #include <gtest/gtest.h>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkAgentsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 
 namespace {
 
@@ -176,6 +189,107 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
     moveTo(QPointF(100, 100));
     EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+}
+
+TEST(BarPresenterWindow, TheAgentsPartListsTwoProjectsPreviewsAConversationAndOpensACard)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test promised a display";
+        GTEST_SKIP() << "needs the display that scripts/test starts";
+    }
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("100"), QStringLiteral("100")});
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    auto defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+
+    // A session at work in one folder, an agent in the user's own terminal
+    // in another, writing its log now.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    AgentRecord session = AgentRecord::make(QUuid::createUuid(), AgentKind::claude,
+                                            AgentRecord::Subject::forMonitor(QStringLiteral("orders")),
+                                            QStringLiteral("Fix the login redirect"), QStringLiteral("/src/shop"),
+                                            now.addSecs(-300));
+    const QString logPath = dir.filePath(QStringLiteral("outside.jsonl"));
+    {
+        QFile log(logPath);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write((AgentAdapters::adapter(AgentKind::claude).replyLine(QStringLiteral("The webhook test passes now."))
+                   + u'\n').toUtf8());
+    }
+    AgentConversationSummary outside(AgentKind::claude, logPath, now);
+    outside.workingDirectory = QStringLiteral("/src/payments");
+    outside.title = QStringLiteral("Webhook retries");
+    outside.processID = 4242;
+    presenter.agentFeed.sources = [&] {
+        BarAgents::Sources sources;
+        sources.atWork = {session};
+        sources.records = {session};
+        sources.state = [](const QUuid &) { return AgentState::of(AgentState::Kind::working); };
+        sources.canQuit = [](qint32) { return false; };
+        return sources;
+    };
+    presenter.agentFeed.recent = [&](const QDateTime &) { return QList<AgentConversationSummary>{outside}; };
+    QList<std::pair<qint32, QString>> typed;
+    presenter.typeInto = [&typed](qint32 pid, const QString &words, std::function<void(bool)> done) {
+        typed.append({pid, words});
+        done(true);
+    };
+
+    center.start(false, std::nullopt);
+    presenter.show();
+    BarWindow &bar = presenter.bar();
+    ASSERT_TRUE(spinUntil([&] { return bar.view()->isExposed() && bar.model().agents.size() == 2; }));
+    EXPECT_EQ(presenter.barProcesses().value(logPath), 4242);
+
+    // Over the agents part: the panel lists both projects.
+    moveTo(bar.onScreen(bar.tabRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    const QRectF agentsPart = *bar.model().layout().frame(BarLayout::Part::agents);
+    moveTo(bar.onScreen(agentsPart).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.sidePart() == 1 && bar.sideVisible() && bar.side()->isExposed(); }, 3000));
+    QStringList headings;
+    for (const QVariant &project : presenter.bar().agentsModel()->property("projects").toList())
+        headings.append(project.toMap().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("shop"), QStringLiteral("payments")}));
+
+    // Resting on the outside agent's row previews its conversation.
+    QQuickItem *outsideRow = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (outsideRow = find(bar.side(), QStringLiteral("barAgent_") + logPath)); }, 3000));
+    moveTo(centreOf(outsideRow));
+    ASSERT_TRUE(spinUntil([&] { return bar.cardVisible() && bar.cardKind() == QStringLiteral("conversation"); }, 3000));
+    auto *conversation = qobject_cast<BarConversationModel *>(bar.cardModel());
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(spinUntil([&] { return conversation->rows().size() == 1; }, 3000));
+    ASSERT_TRUE(conversation->reply());
+    conversation->reply()->setDraft(QStringLiteral("Please open a pull request"));
+    EXPECT_TRUE(conversation->reply()->submit());
+    EXPECT_EQ(typed, (QList<std::pair<qint32, QString>>{{4242, QStringLiteral("Please open a pull request")}}));
+
+    // A click on the session's row opens its card, which stays.
+    const QString sessionRow = QStringLiteral("barAgent_") + BarAgents::idText(session.id);
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (row = find(bar.side(), sessionRow)); }, 3000));
+    clickAt(centreOf(row));
+    ASSERT_TRUE(spinUntil([&] { return bar.cardSession() == session.id; }, 3000));
+    EXPECT_EQ(bar.cardKind(), QStringLiteral("agent"));
+    EXPECT_TRUE(bar.cardVisible());
+    bar.closeCard();
+    EXPECT_FALSE(bar.cardVisible());
+
+    // Ending the outside agent (whose process may not be ended) puts it away.
+    presenter.endAgent(bar.model().agents.at(1));
+    EXPECT_TRUE(BarAgents::PutAway::read(*defaults).contains(logPath));
+    ASSERT_TRUE(spinUntil([&] { return bar.model().agents.size() == 1; }));
 }
 
 } // namespace

@@ -19,6 +19,7 @@ QString glyph(const QString &symbol)
         {QStringLiteral("chevron.left"), QStringLiteral("\u2039")},
         {QStringLiteral("chevron.right"), QStringLiteral("\u203A")},
         {QStringLiteral("arrow.up.right"), QStringLiteral("\u2197")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("\u29C9")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("\u2195")},
         {QStringLiteral("plus"), QStringLiteral("+")},
         {QStringLiteral("xmark"), QStringLiteral("\u2715")},
