@@ -1,5 +1,8 @@
 #include "Bar/BarPointer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace BarPointer {
 
 namespace {
@@ -120,6 +123,22 @@ Actions step(const Input &in)
         out.awaySince.reset();
     }
     return out;
+}
+
+int idleWaitMs(double distance, int shortest)
+{
+    constexpr double pointsPerMs = 3.0;
+    constexpr int longest = 1000;
+    if (!(distance > 0))
+        return shortest;
+    return int(std::clamp(distance / pointsPerMs, double(shortest), double(longest)));
+}
+
+double distanceOutside(const QRectF &r, const QPointF &p)
+{
+    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
+    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
+    return std::hypot(dx, dy);
 }
 
 } // namespace BarPointer

@@ -67,4 +67,13 @@ Actions step(const Input &input);
 // The grown hit area of a rectangle.
 inline QRectF grown(const QRectF &r, double by) { return r.adjusted(-by, -by, by, by); }
 
+// How long a folded bar may wait before it looks at the pointer again, with
+// the pointer `distance` points away from the area where the bar starts to
+// watch closely: as long as a quick hand (3 points a millisecond) needs to
+// cross that distance, never less than `shortest` nor more than a second.
+// A pointer left far away then costs one look a second, not four.
+int idleWaitMs(double distance, int shortest);
+// How far a point lies outside a rectangle (0 inside it).
+double distanceOutside(const QRectF &r, const QPointF &p);
+
 } // namespace BarPointer

@@ -451,9 +451,11 @@ int BarWindow::pollInterval() const
         return fastPollMs;
     if (!m_view)
         return slowPollMs;
-    const QRectF tab = onScreen(m_model.layout().tab());
-    const bool near = BarPointer::grown(tab, reach).contains(QCursor::pos());
-    return near ? fastPollMs : slowPollMs;
+    const QRectF within = BarPointer::grown(onScreen(m_model.layout().tab()), reach);
+    const QPointF pointer = QCursor::pos();
+    if (within.contains(pointer))
+        return fastPollMs;
+    return BarPointer::idleWaitMs(BarPointer::distanceOutside(within, pointer), slowPollMs);
 }
 
 void BarWindow::schedulePoll()

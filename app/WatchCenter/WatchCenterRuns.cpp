@@ -9,6 +9,8 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // What one check brought back from its thread.
@@ -260,6 +262,7 @@ void WatchCenter::endBurstSoon()
     if (!m_burstTimer) {
         m_burstTimer = new QTimer(this);
         m_burstTimer->setSingleShot(true);
+        m_burstTimer->setTimerType(Qt::PreciseTimer);
         connect(m_burstTimer, &QTimer::timeout, this, &WatchCenter::endBurstIfDue);
     }
     m_burstTimer->start(int(burstWindowMs));
@@ -268,8 +271,18 @@ void WatchCenter::endBurstSoon()
 void WatchCenter::endBurstIfDue()
 {
     // The clock decides, so a test's clock (and a clock change) is obeyed.
-    if (m_burstEnds && now() >= *m_burstEnds)
+    if (!m_burstEnds)
+        return;
+    const qint64 left = now().msecsTo(*m_burstEnds);
+    if (left <= 0) {
         endBurst();
+        return;
+    }
+    // A timer may run out a little before the clock says so; the tick may be
+    // an hour away, so wait out the rest here rather than leave the burst
+    // (and its alerts) unannounced until then.
+    if (m_burstTimer)
+        m_burstTimer->start(int(std::min<qint64>(left, burstWindowMs)));
 }
 
 void WatchCenter::endBurst()

@@ -141,4 +141,26 @@ TEST(BarPointer, RowsAndTheOpenedCard)
     EXPECT_EQ(bar.folds, 1);
 }
 
+TEST(BarPointer, AFarPointerIsLookedAtLessOftenTheFartherItIs)
+{
+    const QRectF within(100, 0, 200, 40);
+    const struct {
+        QPointF pointer;
+        double distance;
+        int waitMs;
+    } cases[] = {
+        {{150, 20}, 0, 250},      // inside: the shortest wait
+        {{300, 40}, 0, 250},      // on the corner
+        {{150, 340}, 300, 250},   // close below: never under the shortest
+        {{150, 1240}, 1200, 400}, // 1,200 points: 400 ms at 3 points a millisecond
+        {{700, 340}, 500, 250},   // beside and below: the straight-line distance
+        {{150, 9000}, 8960, 1000} // very far: at most a second
+    };
+    for (const auto &c : cases) {
+        const double distance = BarPointer::distanceOutside(within, c.pointer);
+        EXPECT_DOUBLE_EQ(distance, c.distance) << c.pointer.x() << "," << c.pointer.y();
+        EXPECT_EQ(BarPointer::idleWaitMs(distance, 250), c.waitMs) << distance;
+    }
+}
+
 } // namespace

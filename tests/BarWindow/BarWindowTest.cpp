@@ -111,7 +111,7 @@ TEST_F(BarWindowTest, FoldedTabLetsClicksThroughAndExpandsWhenThePointerComesNea
     // Away: it folds again, and polls slowly while the pointer is far.
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200")});
     EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
-    EXPECT_EQ(bar.pollInterval(), BarWindow::slowPollMs);
+    EXPECT_GE(bar.pollInterval(), BarWindow::slowPollMs);
 }
 
 } // namespace
