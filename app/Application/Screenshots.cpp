@@ -187,7 +187,7 @@ QList<InboxEntry> sampleEntries()
                                  std::nullopt, QStringLiteral("Main branch is red"),
                                  QStringLiteral("build #412 failed"), std::nullopt, now.addSecs(-600)),
             InboxEntry::forSession(InboxEntry::Need::answer,
-                                   {QUuid::createUuid(), QStringLiteral("claude"), {QStringLiteral("Yes")}},
+                                   {QUuid::createUuid(), QStringLiteral("claude"), {{1, QStringLiteral("Yes")}}},
                                    QStringLiteral("Fix the flaky test"), std::nullopt,
                                    QStringLiteral("run the migration?"), now.addSecs(-1200))};
 }

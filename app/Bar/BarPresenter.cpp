@@ -1,5 +1,6 @@
 #include "Bar/BarPresenter.h"
 
+#include "Agents/InboxHubAdapter.h"
 #include "Bar/NotchDisplay.h"
 #include "Shell/Chime.h"
 #include "Shell/LaunchRoutes.h"
@@ -15,7 +16,7 @@
 BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, AgentHubbing *hub,
                            QObject *parent)
     : QObject(parent), m_center(&center), m_defaults(std::move(defaults)), m_hub(hub),
-      m_inbox(&center, DelayScheduler::timers())
+      m_inbox(&center, DelayScheduler::timers(), InboxHubAdapter::over(hub ? hub->agentHub() : nullptr))
 {
     play = [](const QString &sound) { Chime::shared().play(sound); };
     connect(&center, &WatchCenter::alertsChanged, this, &BarPresenter::publish);

@@ -3,6 +3,8 @@
 // an agent works on) and the pure rules over lists of them: which are shown
 // and in what order, the badge, the sections, the selection and the keys.
 
+#include "Agents/AgentMenu.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -25,7 +27,7 @@ struct InboxEntry {
     struct Session {
         QUuid id;
         QString agent;
-        QStringList choices;
+        QList<AgentMenu::Choice> choices; // the open menu's, as offered; empty without one
         bool operator==(const Session &) const = default;
     };
 

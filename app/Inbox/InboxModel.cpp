@@ -1,12 +1,45 @@
 #include "Inbox/InboxModel.h"
 
+#include "Agents/AgentAdapter.h"
+#include "Agents/AgentChoice.h"
 #include "Connectors/Connectors.h"
+#include "Tour/TourDemo.h"
 #include "Watch/WatchFileParser.h"
 #include "WatchCenter/WatchCenter.h"
 
-InboxModel::InboxModel(WatchCenter *center, std::shared_ptr<DelayScheduler> scheduler, QObject *parent)
-    : QObject(parent), m_center(center), m_scheduler(std::move(scheduler))
+#include <QtCore/QSet>
+
+namespace {
+
+// The provider the tour's sample monitor is drawn as (it has no connector
+// of its own).
+const QString tourProvider = QStringLiteral("github");
+
+// The agent's most recent reply in the conversation.
+std::optional<QString> lastReply(const AgentConversation &conversation)
 {
+    for (auto it = conversation.entries.crbegin(); it != conversation.entries.crend(); ++it)
+        if (it->kind == AgentConversation::Entry::Kind::reply)
+            return it->text;
+    return std::nullopt;
+}
+
+QStringList rawValues(const QList<AgentKind> &kinds)
+{
+    QStringList out;
+    for (AgentKind kind : kinds)
+        out << AgentKinds::rawValue(kind);
+    return out;
+}
+
+} // namespace
+
+InboxModel::InboxModel(WatchCenter *center, std::shared_ptr<DelayScheduler> scheduler,
+                       std::shared_ptr<InboxHubbing> hub, QObject *parent)
+    : QObject(parent), m_center(center), m_scheduler(std::move(scheduler)), m_hub(std::move(hub))
+{
+    if (m_hub)
+        connect(m_hub.get(), &InboxHubbing::changed, this, [this] { refresh(m_scheduler->now()); });
 }
 
 InboxModel::~InboxModel()
@@ -41,9 +74,17 @@ void InboxModel::setPending(std::optional<Pending> pending)
     Q_EMIT pendingChanged();
 }
 
-void InboxModel::refresh(const QDateTime &)
+void InboxModel::refresh(const QDateTime &now)
 {
+    // Each alert keeps its most recently created session at work.
+    const QList<AgentRecord> atWork = m_hub ? m_hub->atWork() : QList<AgentRecord>{};
+    QHash<QUuid, AgentRecord> byAlert;
+    for (const AgentRecord &record : atWork)
+        if (record.subject.kind == AgentRecord::Subject::Kind::alert)
+            byAlert.insert(record.subject.alert, record);
+
     QList<InboxEntry> all;
+    QSet<QUuid> claimed;
     if (m_center) {
         for (const WatchAlert &alert : m_center->alerts()) {
             if (alert.status != WatchAlert::Status::new_ || alert.isSnoozed())
@@ -53,11 +94,41 @@ void InboxModel::refresh(const QDateTime &)
                 const auto definition = m_center->definition(alert.watchID);
                 kind = definition ? definition->kind : WatchFileParser::defaultKind();
             }
-            InboxEntry::Alert part{alert.id, alert.watchID, MonitorKind::providerOfKind(kind), {}};
-            all.append(InboxEntry::forAlert(InboxEntry::Need::new_, part, std::nullopt, alert.watchName,
-                                            alert.headline(), std::nullopt, alert.detectedAt));
+            const QString provider =
+                TourDemo::isDemo(alert.watchID) ? tourProvider : MonitorKind::providerOfKind(kind);
+            InboxEntry::Alert part{alert.id, alert.watchID, provider, offered(alert)};
+            const auto record = byAlert.constFind(alert.id);
+            if (record == byAlert.cend()) {
+                all.append(InboxEntry::forAlert(InboxEntry::Need::new_, part, std::nullopt, alert.watchName,
+                                                alert.headline(), failure(alert.id), alert.detectedAt));
+                continue;
+            }
+            claimed.insert(record->id);
+            const SessionNeed need = this->need(*record, now);
+            // The alert's own time orders it, whatever its agent does.
+            all.append(InboxEntry::forAlert(need.need, part, session(*record), alert.watchName, alert.headline(),
+                                            need.note ? need.note : failure(alert.id), alert.detectedAt));
         }
     }
+    // Sessions no shown alert claims (their alert is acknowledged, resolved
+    // or snoozed, or they work on a monitor) are entries of their own.
+    for (const AgentRecord &record : atWork) {
+        if (claimed.contains(record.id))
+            continue;
+        const SessionNeed need = this->need(record, now);
+        const bool named = record.monitorName.has_value();
+        all.append(InboxEntry::forSession(need.need, session(record), named ? *record.monitorName : record.title,
+                                          named ? std::optional<QString>(record.title) : std::nullopt, need.note,
+                                          need.at));
+    }
+    // A question forgotten once the session stops asking: asked again, it
+    // counts from then.
+    QSet<QUuid> asking;
+    for (const InboxEntry &entry : all)
+        if (entry.need == InboxEntry::Need::answer && entry.session)
+            asking.insert(entry.session->id);
+    m_asked.removeIf([&](const QHash<QUuid, QDateTime>::iterator it) { return !asking.contains(it.key()); });
+
     QHash<QString, QDateTime> hiding = m_putAway;
     if (m_pending)
         hiding.insert(m_pending->entryID, QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2));
@@ -68,6 +139,81 @@ void InboxModel::refresh(const QDateTime &)
         Q_EMIT entriesChanged();
     }
     setSelected(selection);
+}
+
+InboxModel::SessionNeed InboxModel::need(const AgentRecord &record, const QDateTime &now)
+{
+    if (const auto asks = question(record)) {
+        const QDateTime since = m_asked.value(record.id, now);
+        m_asked.insert(record.id, since);
+        return {InboxEntry::Need::answer, asks, since};
+    }
+    if (m_hub->state(record.id).kind == InboxHubbing::State::Kind::yourTurn)
+        return {InboxEntry::Need::finished, lastReply(m_hub->conversation(record.id)),
+                m_hub->finishedAt(record.id).value_or(record.startedAt)};
+    return {InboxEntry::Need::working, std::nullopt, record.startedAt};
+}
+
+std::optional<QString> InboxModel::question(const AgentRecord &record)
+{
+    const auto menu = m_hub->menu(record.id);
+    if (menu && menu->question)
+        return menu->question;
+    const auto unanswered = [&]() -> std::optional<QString> {
+        const auto action = m_hub->conversation(record.id).unanswered();
+        return action ? std::optional<QString>(action->title) : std::nullopt;
+    };
+    if (menu)
+        return unanswered().value_or(QStringLiteral("It asks you to choose"));
+    const InboxHubbing::State state = m_hub->state(record.id);
+    if (state.kind != InboxHubbing::State::Kind::needsYou)
+        return std::nullopt;
+    if (state.text)
+        return state.text;
+    return unanswered().value_or(QStringLiteral("It waits for you"));
+}
+
+std::optional<QString> InboxModel::failure(const QUuid &alert) const
+{
+    if (!m_hub)
+        return std::nullopt;
+    // Only the newest session still on show counts: an older failure behind
+    // it is history.
+    for (const AgentRecord &record : m_hub->records()) {
+        if (record.subject.kind != AgentRecord::Subject::Kind::alert || record.subject.alert != alert ||
+            record.archived)
+            continue;
+        const InboxHubbing::State state = m_hub->state(record.id);
+        if (state.kind != InboxHubbing::State::Kind::failed)
+            return std::nullopt;
+        return AgentAdapters::adapter(record.kind).shortName() + QStringLiteral(" could not start: ") + state.problem;
+    }
+    return std::nullopt;
+}
+
+InboxEntry::Session InboxModel::session(const AgentRecord &record)
+{
+    const auto menu = m_hub->menu(record.id);
+    return {record.id, AgentKinds::rawValue(record.kind), menu ? menu->offered() : QList<AgentMenu::Choice>{}};
+}
+
+QStringList InboxModel::offered(const WatchAlert &alert) const
+{
+    if (!m_hub)
+        return {};
+    const auto subject = AgentRecord::Subject::forAlert(alert.id);
+    if (m_hub->playsDemo(subject))
+        return rawValues(AgentKinds::allCases());
+    return rawValues(AgentChoice::offered(m_hub->namedAgents(subject), m_hub->available()));
+}
+
+void InboxModel::select(const QUuid &session)
+{
+    for (const InboxEntry &entry : m_entries)
+        if (entry.session && entry.session->id == session) {
+            setSelected(entry.id());
+            return;
+        }
 }
 
 void InboxModel::move(int step)
@@ -150,7 +296,7 @@ bool InboxModel::resolve()
 bool InboxModel::canSnooze(const InboxEntry &entry) const
 {
     const auto alert = alertOf(entry);
-    return alert && alert->status != WatchAlert::Status::resolved;
+    return alert && alert->status != WatchAlert::Status::resolved && !TourDemo::isDemo(alert->watchID);
 }
 
 bool InboxModel::snooze(const QuietPeriod &period)
@@ -162,7 +308,7 @@ bool InboxModel::snooze(const QuietPeriod &period)
     QPointer<WatchCenter> center = m_center;
     return later(*entry, QStringLiteral("Snoozed for ") + period.title().toLower(), [this, center, id, period, e = *entry] {
         const auto alert = alertOf(e);
-        if (center && alert && alert->status != WatchAlert::Status::resolved)
+        if (center && alert && alert->status != WatchAlert::Status::resolved && !TourDemo::isDemo(alert->watchID))
             center->snooze(id, period);
     });
 }
@@ -206,7 +352,26 @@ void InboxModel::snooze(const QString &entryID, const QuietPeriod &period)
 bool InboxModel::answer(int number)
 {
     const auto entry = selection();
-    if (!entry || !entry->alert || entry->session)
+    if (!entry)
+        return false;
+    if (entry->session) {
+        if (entry->need != InboxEntry::Need::answer || !m_hub)
+            return false;
+        const QUuid id = entry->session->id;
+        const auto menu = m_hub->menu(id);
+        if (!menu)
+            return false;
+        for (const AgentMenu::Choice &choice : entry->session->choices)
+            if (choice.number == number) {
+                // The menu as it was answered: the keys that pick the choice
+                // start from its selection then.
+                std::shared_ptr<InboxHubbing> hub = m_hub;
+                return later(*entry, QStringLiteral("Answered \u201C") + choice.label + QStringLiteral("\u201D"),
+                             [hub, id, number, menu] { hub->choose(id, number, menu); });
+            }
+        return false;
+    }
+    if (!entry->alert)
         return false;
     const int n = number - 1;
     if (n < 0 || n >= entry->alert->agents.size())
@@ -231,17 +396,49 @@ void InboxModel::open()
     }
 }
 
+void InboxModel::stop()
+{
+    const auto entry = selection();
+    if (!entry || !entry->session || !m_hub)
+        return;
+    flush();
+    m_hub->stop(entry->session->id);
+}
+
 bool InboxModel::interrupt()
 {
-    return false;
+    const auto entry = selection();
+    if (!entry || !entry->session || !m_hub)
+        return false;
+    flush();
+    return m_hub->interrupt(entry->session->id);
+}
+
+bool InboxModel::reply(const QString &text)
+{
+    const auto entry = selection();
+    if (!entry || !entry->session || !m_hub)
+        return false;
+    flush();
+    return m_hub->send(entry->session->id, text);
 }
 
 bool InboxModel::requestReply()
 {
-    return false;
+    const auto entry = selection();
+    if (!entry || !entry->session || !m_hub || !m_hub->takesWords(entry->session->id))
+        return false;
+    ++m_replyRequest;
+    Q_EMIT replyRequestChanged();
+    return true;
 }
 
 bool InboxModel::toggleConversation()
 {
-    return false;
+    const auto entry = selection();
+    if (!entry || !entry->session)
+        return false;
+    m_conversationExpanded = !m_conversationExpanded;
+    Q_EMIT conversationExpandedChanged();
+    return true;
 }

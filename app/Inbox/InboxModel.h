@@ -1,12 +1,13 @@
 #pragma once
 // The one model behind every inbox surface (the inbox window, the edge bar):
-// the watch center's open alerts as inbox entries, the selection, and the
-// actions on them. Closing actions wait 3 s, during which they can be undone;
+// the watch center's open alerts and the agent hub's sessions at work as
+// inbox entries, the selection, and the actions on them. Closing actions wait 3 s, during which they can be undone;
 // at most one waits, and it is committed at once by the next one, by the
 // window closing, and by the application quitting.
 
 #include "Inbox/DelayScheduler.h"
 #include "Inbox/InboxEntry.h"
+#include "Inbox/InboxHubbing.h"
 
 #include "Alerts/Snooze.h"
 
@@ -32,7 +33,10 @@ public:
         bool operator==(const Pending &) const = default;
     };
 
-    InboxModel(WatchCenter *center, std::shared_ptr<DelayScheduler> scheduler, QObject *parent = nullptr);
+    // Without a hub the inbox holds alerts only. The model rebuilds its
+    // entries whenever the hub says its sessions changed.
+    InboxModel(WatchCenter *center, std::shared_ptr<DelayScheduler> scheduler,
+               std::shared_ptr<InboxHubbing> hub = {}, QObject *parent = nullptr);
     ~InboxModel() override;
 
     const QList<InboxEntry> &entries() const { return m_entries; }
@@ -40,9 +44,14 @@ public:
     void setSelected(const std::optional<QString> &id);
     std::optional<InboxEntry> selection() const;
     const std::optional<Pending> &pending() const { return m_pending; }
+    // Raised by requestReply(): the reply field takes the focus.
+    int replyRequest() const { return m_replyRequest; }
+    bool conversationExpanded() const { return m_conversationExpanded; }
 
     void refresh(const QDateTime &now);
     void move(int step);
+    // Selects the entry of that session; nothing changes when none has it.
+    void select(const QUuid &session);
 
     // Deferred, undoable; true when they acted.
     bool done();
@@ -52,14 +61,15 @@ public:
     // Commits the waiting action at once (window closing, quitting).
     void flush();
 
-    // Hands the selected alert to its n-th offered agent (1-based), flushing
-    // first; true when there was such an agent. The agent's menu answers come
-    // with the agent hub.
+    // The selected session's menu choice of that number (deferred), or else
+    // the selected alert's n-th offered agent (1-based, flushing first).
     bool answer(int number);
     // Flushes, then opens the selected alert's page or session.
     void open();
-    // The agent side: false until the selected entry has a session.
+    // On the selected entry's session; stop, interrupt and reply flush first.
+    void stop();
     bool interrupt();
+    bool reply(const QString &text);
     bool requestReply();
     bool toggleConversation();
 
@@ -76,18 +86,35 @@ Q_SIGNALS:
     void entriesChanged();
     void selectedChanged();
     void pendingChanged();
+    void replyRequestChanged();
+    void conversationExpandedChanged();
 
 private:
     bool later(const InboxEntry &entry, const QString &words, std::function<void()> commit);
     std::optional<WatchAlert> alertOf(const InboxEntry &entry) const;
     void setPending(std::optional<Pending> pending);
+    struct SessionNeed {
+        InboxEntry::Need need;
+        std::optional<QString> note;
+        QDateTime at;
+    };
+    SessionNeed need(const AgentRecord &record, const QDateTime &now);
+    std::optional<QString> question(const AgentRecord &record);
+    std::optional<QString> failure(const QUuid &alert) const;
+    InboxEntry::Session session(const AgentRecord &record);
+    QStringList offered(const WatchAlert &alert) const;
 
     QPointer<WatchCenter> m_center;
     std::shared_ptr<DelayScheduler> m_scheduler;
+    std::shared_ptr<InboxHubbing> m_hub;
     QList<InboxEntry> m_entries;
     std::optional<QString> m_selected;
     std::optional<Pending> m_pending;
     QHash<QString, QDateTime> m_putAway;
+    // When each session's current question was first seen.
+    QHash<QUuid, QDateTime> m_asked;
+    int m_replyRequest = 0;
+    bool m_conversationExpanded = false;
     std::optional<DelayScheduler::Handle> m_work;
     std::function<void()> m_commit;
 };
