@@ -55,6 +55,8 @@ public:
         // The saved display or edge may have changed.
         std::function<void()> defaultsChanged;
         std::function<void(const NotchHost &)> attach;
+        // An agent session asks or is done (the island draws the eye itself).
+        std::function<void(const QUuid &)> agentAsks;
     };
     Island island;
     // What an island is fed from.
@@ -93,6 +95,17 @@ public:
     void openAgent(const BarModel::Agent &row);
     std::unique_ptr<QObject> agentCard(const QUuid &session, std::function<void()> close);
     std::unique_ptr<QObject> conversation(const BarModel::Agent &row, std::function<void()> close);
+    // A session working on an alert asks or is done: at most once in 20 s it
+    // draws the eye with the default sound. In an open inbox it is selected;
+    // else the bar shows its card, or holds open when a card is showing.
+    void agentAttention(const QUuid &session, const QDateTime &now);
+    static constexpr qint64 attentionGapMs = 20000;
+    static constexpr qint64 attentionPeekMs = 5000;
+    enum class Attention { none, selectInInbox, showCard, holdOpen };
+    // The decision alone: forgets sessions attended 20 s ago or more, and
+    // records the session when it acts.
+    static Attention attentionFor(QHash<QUuid, QDateTime> &attended, const QUuid &session, bool aboutAlert,
+                                  const QDateTime &now, bool inboxShowing, bool cardShowing);
     // Brings an outside agent's terminal forward and types into it (tests
     // replace them; the default ones run off the main thread).
     std::function<void(qint32 pid)> focusProcess;
@@ -118,4 +131,5 @@ private:
     bool m_shown = false;
     QHash<QString, qint32> m_barProcesses;
     ConversationLibrary m_conversations;
+    QHash<QUuid, QDateTime> m_attended;
 };

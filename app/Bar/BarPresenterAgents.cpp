@@ -9,7 +9,9 @@
 #include "Bar/BarConversationModel.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
+#include "Shell/Chime.h"
 #include "Shell/LaunchRoutes.h"
+#include "WatchCenter/Log.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include "Agents/AgentProcess.h"
@@ -78,6 +80,10 @@ void BarPresenter::wireAgents()
         for (auto signal : {&AgentHub::recordsChanged, &AgentHub::sessionsChanged, &AgentHub::enabledChanged,
                             &AgentHub::conversationsChanged})
             connect(hub, signal, this, &BarPresenter::publish);
+        hub->onAttention = [self](const QUuid &session) {
+            if (self)
+                self->agentAttention(session, QDateTime::currentDateTimeUtc());
+        };
         // Freshness and "done" fade with time alone.
         auto *clock = new QTimer(this);
         clock->setInterval(5000);
@@ -254,4 +260,52 @@ std::unique_ptr<QObject> BarPresenter::conversation(const BarModel::Agent &row, 
     actions.close = std::move(close);
     return std::make_unique<BarConversationModel>(row, m_conversations.reader(*kind, row.file->toLocalFile()),
                                                   std::move(actions));
+}
+
+void BarPresenter::agentAttention(const QUuid &session, const QDateTime &now)
+{
+    if (!barIsSurface()) {
+        if (island.agentAsks)
+            island.agentAsks(session);
+        return;
+    }
+    AgentHub *hub = m_hub ? m_hub->agentHub() : nullptr;
+    const std::optional<AgentRecord> record = hub ? hub->record(session) : std::nullopt;
+    const bool aboutAlert = record && record->subject.kind == AgentRecord::Subject::Kind::alert;
+    const Attention act = attentionFor(m_attended, session, aboutAlert, now,
+                                       m_host.inboxShowing && m_host.inboxShowing(), m_bar.cardSession().has_value());
+    switch (act) {
+    case Attention::none:
+        return;
+    case Attention::selectInInbox:
+        m_inbox.refresh(now);
+        m_inbox.select(session);
+        break;
+    case Attention::showCard:
+        m_bar.showAgent(session);
+        break;
+    case Attention::holdOpen:
+        m_bar.peek(now.addMSecs(attentionPeekMs));
+        break;
+    }
+    qCInfo(Log::notch(), "attention: an agent asks or is done");
+    if (play)
+        play(Chime::defaultName);
+}
+
+BarPresenter::Attention BarPresenter::attentionFor(QHash<QUuid, QDateTime> &attended, const QUuid &session,
+                                                   bool aboutAlert, const QDateTime &now, bool inboxShowing,
+                                                   bool cardShowing)
+{
+    // Only sessions working on an alert draw attention.
+    if (!aboutAlert)
+        return Attention::none;
+    for (auto it = attended.begin(); it != attended.end();)
+        it = it.value().msecsTo(now) >= attentionGapMs ? attended.erase(it) : std::next(it);
+    if (attended.contains(session))
+        return Attention::none;
+    attended.insert(session, now);
+    if (inboxShowing)
+        return Attention::selectInInbox;
+    return cardShowing ? Attention::holdOpen : Attention::showCard;
 }

@@ -54,6 +54,7 @@ public:
             if (entryID)
                 m_window.select(*entryID);
         };
+        lent.inboxShowing = [this] { return m_window.isShown(); };
         m_inner->attach(lent);
     }
     InboxModel *inboxModel() override { return m_model; }

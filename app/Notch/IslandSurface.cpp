@@ -95,6 +95,10 @@ void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCa
         if (held->feed)
             held->feed->peek(fires);
     };
+    presenter.island.agentAsks = [held](const QUuid &session) {
+        if (held->feed)
+            held->feed->agentAsks(session);
+    };
     presenter.island.greet = [held] {
         if (held->feed)
             held->feed->greet();

@@ -104,6 +104,8 @@ struct NotchHost {
     // Opens the inbox window on an entry, or on its current selection; none
     // while no inbox window is plugged in.
     std::function<void(const std::optional<QString> &entryID)> showInbox;
+    // Whether that window is on screen now.
+    std::function<bool()> inboxShowing;
 };
 
 // The notch presenter: the island, or the edge bar.

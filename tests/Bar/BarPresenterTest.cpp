@@ -130,4 +130,28 @@ TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
     EXPECT_EQ(islandShows, 1);
 }
 
+TEST(BarPresenter, AnAgentDrawsTheEyeAtMostOnceIn20Seconds)
+{
+    using A = BarPresenter::Attention;
+    QHash<QUuid, QDateTime> attended;
+    const QUuid one = QUuid::createUuid(), two = QUuid::createUuid();
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    // A session about a monitor, not an alert, never does, and is not recorded.
+    EXPECT_EQ(BarPresenter::attentionFor(attended, one, false, t0, false, false), A::none);
+    EXPECT_TRUE(attended.isEmpty());
+    // No card showing: the bar shows the session's card.
+    EXPECT_EQ(BarPresenter::attentionFor(attended, one, true, t0, false, false), A::showCard);
+    // The same session within 20 s: nothing; another one while a card shows: the bar holds open.
+    EXPECT_EQ(BarPresenter::attentionFor(attended, one, true, t0.addMSecs(19'999), false, true), A::none);
+    EXPECT_EQ(BarPresenter::attentionFor(attended, two, true, t0.addSecs(5), false, true), A::holdOpen);
+    // 20 s on, the first one may ask again; with the inbox open it is selected there.
+    EXPECT_EQ(BarPresenter::attentionFor(attended, one, true, t0.addSecs(20), true, true), A::selectInInbox);
+    EXPECT_EQ(attended.value(one), t0.addSecs(20));
+    EXPECT_TRUE(attended.contains(two));
+    // Entries 20 s old are forgotten as time goes on.
+    BarPresenter::attentionFor(attended, QUuid::createUuid(), true, t0.addSecs(40), false, false);
+    EXPECT_FALSE(attended.contains(one));
+    EXPECT_FALSE(attended.contains(two));
+}
+
 } // namespace
