@@ -31,7 +31,12 @@ public:
     void show() override;
     void greet() override;
     void peek(const QList<WatchCenter::Fire> &fires) override;
-    void askFirst(const QString &) override {}
+    // The developer preview always drives the island (nothing while none is made).
+    void askFirst(const QString &kind) override
+    {
+        if (island.askFirst)
+            island.askFirst(kind);
+    }
     void pinOpen() override;
     void toggleInbox() override;
     void beforeQuit() override { m_inbox.flush(); }
@@ -57,6 +62,7 @@ public:
         std::function<void(const NotchHost &)> attach;
         // An agent session asks or is done (the island draws the eye itself).
         std::function<void(const QUuid &)> agentAsks;
+        std::function<void(const QString &kind)> askFirst;
     };
     Island island;
     // What an island is fed from.

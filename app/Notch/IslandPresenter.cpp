@@ -12,7 +12,10 @@
 
 #include "Agents/AgentChoice.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -367,4 +370,33 @@ void IslandPresenter::agentAsks(const QUuid &session)
     m_controller.peek(double(IslandAttention::agentPeekMs) / 1000.0, std::nullopt, index);
     if (play)
         play(Chime::defaultName);
+}
+
+void IslandPresenter::ask(const QString &kind, const std::optional<QUuid> &alert, const QString &monitor)
+{
+    if (monitor == IslandCells::moreCellID() || !m_hub)
+        return;
+    const std::optional<QString> session = m_hub->session(kind, alert, monitor);
+    if (!session)
+        return;
+    m_controller.model().state().agentSession = NotchAgentSession{monitor, *session};
+    m_controller.agentSessionChanged();
+}
+
+void IslandPresenter::askFirst(const QString &kind)
+{
+    const QStringList &cells = m_published.cellIDs;
+    const auto first = std::find_if(cells.begin(), cells.end(),
+                                    [](const QString &id) { return id != AgentSessionCells::agentsCellID(); });
+    if (first == cells.end())
+        return;
+    const QString monitor = *first;
+    if (!m_controller.model().state().isPinned)
+        m_controller.togglePinned();
+    m_controller.peek(double(askFirstPeekMs) / 1000.0, std::nullopt, 0);
+    QPointer<IslandPresenter> self(this);
+    m_scheduler->schedule(askFirstDelayMs, [self, kind, monitor] {
+        if (self)
+            self->ask(kind, std::nullopt, monitor);
+    });
 }

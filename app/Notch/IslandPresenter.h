@@ -44,6 +44,14 @@ public:
     void attention();
     // An agent session asks a question or is done.
     void agentAsks(const QUuid &session);
+    // Hands a monitor (and its alert, when one is given) to an agent of that
+    // kind and opens the session's card on the monitor's cell.
+    void ask(const QString &kind, const std::optional<QUuid> &alert, const QString &monitor);
+    // The developer preview: the island pins itself open on its first
+    // monitor and, a moment later, asks an agent about it.
+    void askFirst(const QString &kind);
+    static constexpr qint64 askFirstPeekMs = 3000;
+    static constexpr qint64 askFirstDelayMs = 1500;
     // The saved preferences changed: the display and the edge are applied again.
     void defaultsChanged();
     // Saves the edge, places the island there and reports it.

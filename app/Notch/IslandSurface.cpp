@@ -99,6 +99,10 @@ void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCa
         if (held->feed)
             held->feed->agentAsks(session);
     };
+    presenter.island.askFirst = [held](const QString &kind) {
+        if (held->feed)
+            held->feed->askFirst(kind);
+    };
     presenter.island.greet = [held] {
         if (held->feed)
             held->feed->greet();

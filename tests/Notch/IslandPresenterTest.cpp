@@ -53,14 +53,14 @@ struct Presented {
     IslandPresenter presenter;
     QStringList sounds;
 
-    explicit Presented(Home &home)
+    explicit Presented(Home &home, AgentHubbing *hub = nullptr)
         : controller(model, desktop, clock,
                      [this](const QRectF &frame) {
                          auto made = std::make_unique<FakePanel>(frame);
                          panel = made.get();
                          return made;
                      }),
-          presenter(controller, *home.center, nullptr, home.defaults, clock)
+          presenter(controller, *home.center, hub, home.defaults, clock)
     {
         // The watch center's writes stamp the real time: the island's clock starts there.
         clock->clock = QDateTime::currentDateTimeUtc();
@@ -116,6 +116,49 @@ TEST(IslandPresenter, PeeksOnTheLastFiredCellAndPlaysTheSoundOncePerOpenPeek)
     island.presenter.peek({WatchCenter::Fire{QStringLiteral("elsewhere"), QString(), 1, QStringLiteral("Ping")}});
     EXPECT_TRUE(island.model.state().isExpanded);
     EXPECT_EQ(island.sounds, (QStringList{QStringLiteral("Glass"), QStringLiteral("Ping")}));
+}
+
+// A hub that hands out one session per kind and subject.
+class AskedHub final : public AgentHubbing {
+public:
+    void start() override {}
+    void stopAll() override {}
+    bool isMissing(const QString &) const override { return false; }
+    std::optional<QString> session(const QString &kind, const std::optional<QUuid> &alert, const QString &monitor) override
+    {
+        asked << kind + u'|' + (alert ? alert->toString() : monitor);
+        return QStringLiteral("7c1c4c52-0000-4000-8000-00000000000%1").arg(asked.size());
+    }
+    std::optional<Record> record(const QString &) const override { return std::nullopt; }
+    void focus(const QString &) override {}
+    QStringList available() const override { return {}; }
+    QStringList asked;
+};
+
+TEST(IslandPresenter, AskFirstPinsTheIslandOnItsFirstMonitorThenAsksAnAgentAboutIt)
+{
+    Home home({QStringLiteral("orders"), QStringLiteral("signups")});
+    ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 2; }));
+    for (const WatchCenter::Item &item : home.center->items())
+        home.center->setNotchMode(item.id, WatchCenter::NotchMode::always);
+    AskedHub hub;
+    Presented island(home, &hub);
+    const QString first = island.presenter.published().cellIDs.value(0);
+    ASSERT_FALSE(first.isEmpty());
+
+    island.presenter.askFirst(QStringLiteral("claude"));
+    EXPECT_TRUE(island.model.state().isPinned);
+    EXPECT_TRUE(island.model.state().isExpanded);
+    EXPECT_EQ(island.model.state().hoveredIndex, 0);
+    EXPECT_TRUE(hub.asked.isEmpty()); // the question comes a moment later
+    island.clock->advance(IslandPresenter::askFirstDelayMs);
+    EXPECT_EQ(hub.asked, QStringList{QStringLiteral("claude|") + first});
+    ASSERT_TRUE(island.model.state().agentSession.has_value());
+    EXPECT_EQ(island.model.state().agentSession->cellId, first);
+
+    // Asking on the "more" cell does nothing.
+    island.presenter.ask(QStringLiteral("codex"), std::nullopt, QStringLiteral("quenlark.more"));
+    EXPECT_EQ(hub.asked.size(), 1);
 }
 
 TEST(IslandPresenter, HoldsAcknowledgeOrEndTheMuteAndAreRefusedOnAQuietMonitor)
