@@ -10,17 +10,17 @@ using NotchRoster::Layout;
 
 // "A:pin B:new C:fail D:hand E": ids with their flags (E idle); flags may
 // combine, as in "D:pin:new".
-QList<Entry> entries(const char *specs)
+QList<Entry> entries(const char *written)
 {
     QList<Entry> list;
-    for (const QString &spec : QString::fromLatin1(specs).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = spec.split(QLatin1Char(':'));
+    for (const QString &word : QString::fromLatin1(written).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList flags = word.split(QLatin1Char(':'));
         Entry e;
-        e.id = parts.first();
-        e.inNotch = parts.contains(QStringLiteral("pin"));
-        e.unseen = parts.contains(QStringLiteral("new"));
-        e.failing = parts.contains(QStringLiteral("fail"));
-        e.inHand = parts.contains(QStringLiteral("hand"));
+        e.id = flags.first();
+        e.inNotch = flags.contains(QStringLiteral("pin"));
+        e.unseen = flags.contains(QStringLiteral("new"));
+        e.failing = flags.contains(QStringLiteral("fail"));
+        e.inHand = flags.contains(QStringLiteral("hand"));
         list << e;
     }
     return list;
