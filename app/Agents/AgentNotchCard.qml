@@ -188,6 +188,7 @@ Item {
             height: visible ? 44 : 0
             Rectangle { width: parent.width; height: 110 / 117; color: Island.palette.ringTrack }
             Row {
+                id: footerActions
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: 18
@@ -215,7 +216,8 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 18
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width * 0.5
+                // What the actions leave of the footer, so the prompt never runs under them.
+                width: Math.max(40, Math.min(parent.width * 0.5, parent.width - 36 - footerActions.implicitWidth - 12))
                 text: card.draft
                 onTextEdited: card.draft = text
                 font: root.mono
@@ -224,6 +226,8 @@ Item {
                 onAccepted: card.send()
                 Text {
                     visible: reply.text.length === 0
+                    width: reply.width
+                    elide: Text.ElideRight
                     text: card.replyPrompt
                     textFormat: Text.PlainText
                     font: root.mono
