@@ -14,6 +14,47 @@ QString indent(int spaces, const QString &text)
     return QString(spaces, u' ') + text;
 }
 
+// Every script walks the terminal's windows (and tabs, sessions...) down to
+// the one that matches, acts on it and answers "found":
+//     tell application "<app>"
+//       repeat with ... (one level per loop)
+//         if <test> then
+//           <actions>
+//           return "found"
+//         end if
+//       end repeat ...
+//     end tell
+QString search(const QString &app, const QStringList &loops, const QString &test, const QStringList &actions)
+{
+    QStringList out{QStringLiteral("tell application \"") + app + u'"'};
+    int depth = 2;
+    for (const QString &loop : loops) {
+        out << indent(depth, loop);
+        depth += 2;
+    }
+    out << indent(depth, QStringLiteral("if ") + test + QStringLiteral(" then"));
+    for (const QString &action : actions)
+        out << indent(depth + 2, action);
+    out << indent(depth + 2, QStringLiteral("return \"found\"")) << indent(depth, QStringLiteral("end if"));
+    for (qsizetype level = loops.size(); level > 0; --level) {
+        depth -= 2;
+        out << indent(depth, QStringLiteral("end repeat"));
+    }
+    out << QStringLiteral("end tell");
+    return lines(out);
+}
+
+const QStringList terminalLoops{QStringLiteral("repeat with w in windows"), QStringLiteral("repeat with t in tabs of w")};
+const QStringList itermLoops{QStringLiteral("repeat with w in windows"), QStringLiteral("repeat with t in tabs of w"),
+                             QStringLiteral("repeat with s in sessions of t")};
+const QStringList termLoops{QStringLiteral("repeat with w in windows"), QStringLiteral("repeat with t in tabs of w"),
+                            QStringLiteral("repeat with term in terminals of t")};
+
+QString ttyTest(const QString &of, const QString &tty)
+{
+    return QStringLiteral("tty of ") + of + QStringLiteral(" is \"/dev/") + TerminalTabFocus::escaped(tty) + u'"';
+}
+
 QString otherForm(const QString &path)
 {
     if (path.startsWith(QStringLiteral("/private/")))
@@ -72,46 +113,25 @@ std::optional<QString> TerminalTabFocus::selectScript(const QString &bundleID, c
     if (bundleID == QLatin1String(terminal)) {
         if (!tty)
             return std::nullopt;
-        return lines({QStringLiteral("tell application \"Terminal\""), indent(2, QStringLiteral("repeat with w in windows")),
-                      indent(4, QStringLiteral("repeat with t in tabs of w")),
-                      indent(6, QStringLiteral("if tty of t is \"/dev/") + escaped(*tty) + QStringLiteral("\" then")),
-                      indent(8, QStringLiteral("set selected of t to true")), indent(8, QStringLiteral("set index of w to 1")),
-                      indent(8, QStringLiteral("return \"found\"")), indent(6, QStringLiteral("end if")),
-                      indent(4, QStringLiteral("end repeat")), indent(2, QStringLiteral("end repeat")),
-                      QStringLiteral("end tell")});
+        return search(QStringLiteral("Terminal"), terminalLoops, ttyTest(QStringLiteral("t"), *tty),
+                      {QStringLiteral("set selected of t to true"), QStringLiteral("set index of w to 1")});
     }
     if (bundleID == QLatin1String(iterm)) {
         if (!tty)
             return std::nullopt;
-        return lines({QStringLiteral("tell application \"iTerm2\""), indent(2, QStringLiteral("repeat with w in windows")),
-                      indent(4, QStringLiteral("repeat with t in tabs of w")),
-                      indent(6, QStringLiteral("repeat with s in sessions of t")),
-                      indent(8, QStringLiteral("if tty of s is \"/dev/") + escaped(*tty) + QStringLiteral("\" then")),
-                      indent(10, QStringLiteral("select s")), indent(10, QStringLiteral("select t")),
-                      indent(10, QStringLiteral("select w")), indent(10, QStringLiteral("return \"found\"")),
-                      indent(8, QStringLiteral("end if")), indent(6, QStringLiteral("end repeat")),
-                      indent(4, QStringLiteral("end repeat")), indent(2, QStringLiteral("end repeat")),
-                      QStringLiteral("end tell")});
+        return search(QStringLiteral("iTerm2"), itermLoops, ttyTest(QStringLiteral("s"), *tty),
+                      {QStringLiteral("select s"), QStringLiteral("select t"), QStringLiteral("select w")});
     }
-    if (bundleID == QLatin1String(cmux) || bundleID == QLatin1String(ghostty)) {
+    if (bundleID == QLatin1String(cmux)) {
         if (!condition)
             return std::nullopt;
-        const bool isCmux = bundleID == QLatin1String(cmux);
-        QStringList parts{QStringLiteral("tell application \"") + (isCmux ? QStringLiteral("cmux") : QStringLiteral("Ghostty"))
-                              + u'"',
-                          indent(2, QStringLiteral("repeat with w in windows")),
-                          indent(4, QStringLiteral("repeat with t in tabs of w")),
-                          indent(6, QStringLiteral("repeat with term in terminals of t")),
-                          indent(8, QStringLiteral("if ") + *condition + QStringLiteral(" then"))};
-        if (isCmux)
-            parts << indent(10, QStringLiteral("select tab t")) << indent(10, QStringLiteral("focus term"))
-                  << indent(10, QStringLiteral("activate window w"));
-        else
-            parts << indent(10, QStringLiteral("focus term"));
-        parts << indent(10, QStringLiteral("return \"found\"")) << indent(8, QStringLiteral("end if"))
-              << indent(6, QStringLiteral("end repeat")) << indent(4, QStringLiteral("end repeat"))
-              << indent(2, QStringLiteral("end repeat")) << QStringLiteral("end tell");
-        return lines(parts);
+        return search(QStringLiteral("cmux"), termLoops, *condition,
+                      {QStringLiteral("select tab t"), QStringLiteral("focus term"), QStringLiteral("activate window w")});
+    }
+    if (bundleID == QLatin1String(ghostty)) {
+        if (!condition)
+            return std::nullopt;
+        return search(QStringLiteral("Ghostty"), termLoops, *condition, {QStringLiteral("focus term")});
     }
     return std::nullopt;
 }
@@ -124,38 +144,21 @@ std::optional<QString> TerminalTabFocus::typeScript(const QString &text, const Q
     if (bundleID == QLatin1String(terminal)) {
         if (!tty)
             return std::nullopt;
-        return lines({QStringLiteral("tell application \"Terminal\""), indent(2, QStringLiteral("repeat with w in windows")),
-                      indent(4, QStringLiteral("repeat with t in tabs of w")),
-                      indent(6, QStringLiteral("if tty of t is \"/dev/") + escaped(*tty) + QStringLiteral("\" then")),
-                      indent(8, QStringLiteral("do script \"") + typed + QStringLiteral("\" in t")),
-                      indent(8, QStringLiteral("return \"found\"")), indent(6, QStringLiteral("end if")),
-                      indent(4, QStringLiteral("end repeat")), indent(2, QStringLiteral("end repeat")),
-                      QStringLiteral("end tell")});
+        return search(QStringLiteral("Terminal"), terminalLoops, ttyTest(QStringLiteral("t"), *tty),
+                      {QStringLiteral("do script \"") + typed + QStringLiteral("\" in t")});
     }
     if (bundleID == QLatin1String(iterm)) {
         if (!tty)
             return std::nullopt;
-        return lines({QStringLiteral("tell application \"iTerm2\""), indent(2, QStringLiteral("repeat with w in windows")),
-                      indent(4, QStringLiteral("repeat with t in tabs of w")),
-                      indent(6, QStringLiteral("repeat with s in sessions of t")),
-                      indent(8, QStringLiteral("if tty of s is \"/dev/") + escaped(*tty) + QStringLiteral("\" then")),
-                      indent(10, QStringLiteral("tell s to write text \"") + typed + u'"'),
-                      indent(10, QStringLiteral("return \"found\"")), indent(8, QStringLiteral("end if")),
-                      indent(6, QStringLiteral("end repeat")), indent(4, QStringLiteral("end repeat")),
-                      indent(2, QStringLiteral("end repeat")), QStringLiteral("end tell")});
+        return search(QStringLiteral("iTerm2"), itermLoops, ttyTest(QStringLiteral("s"), *tty),
+                      {QStringLiteral("tell s to write text \"") + typed + u'"'});
     }
     if (bundleID == QLatin1String(cmux)) {
         if (!condition)
             return std::nullopt;
-        return lines({QStringLiteral("tell application \"cmux\""), indent(2, QStringLiteral("repeat with w in windows")),
-                      indent(4, QStringLiteral("repeat with t in tabs of w")),
-                      indent(6, QStringLiteral("repeat with term in terminals of t")),
-                      indent(8, QStringLiteral("if ") + *condition + QStringLiteral(" then")),
-                      indent(10, QStringLiteral("input text \"") + typed + QStringLiteral("\" to term")),
-                      indent(10, QStringLiteral("perform action \"text:\\r\" on term")),
-                      indent(10, QStringLiteral("return \"found\"")), indent(8, QStringLiteral("end if")),
-                      indent(6, QStringLiteral("end repeat")), indent(4, QStringLiteral("end repeat")),
-                      indent(2, QStringLiteral("end repeat")), QStringLiteral("end tell")});
+        return search(QStringLiteral("cmux"), termLoops, *condition,
+                      {QStringLiteral("input text \"") + typed + QStringLiteral("\" to term"),
+                       QStringLiteral("perform action \"text:\\r\" on term")});
     }
     return std::nullopt;
 }
