@@ -68,6 +68,23 @@ TEST_F(AgentTerminalTest, ExitCodeLastScreenAndInputAfterTheEnd)
     EXPECT_EQ(exits, 1);
 }
 
+TEST_F(AgentTerminalTest, EverythingWrittenBeforeTheEndIsOnTheScreenWhenTheEndIsTold)
+{
+    // Output is read a few milliseconds at a time so frames keep coming while
+    // a program floods its terminal; what is still waiting when it ends must
+    // be read before its end is told, not dropped with the terminal.
+    int exits = 0;
+    QString lastAtExit;
+    auto terminal = run("seq 1 40000; exit 0", nullptr, &exits);
+    AgentTerminal *watched = terminal.get();
+    terminal->onExit = [&](std::optional<qint32>) {
+        ++exits;
+        lastAtExit = watched->screen().join(u'\n');
+    };
+    ASSERT_TRUE(spinUntil([&] { return exits > 0; }, 20000));
+    EXPECT_TRUE(lastAtExit.contains(QStringLiteral("\n40000"))) << lastAtExit.toStdString();
+}
+
 TEST_F(AgentTerminalTest, StartThatFailsIsAProblem)
 {
     AgentTerminal terminal(timers);

@@ -6,6 +6,7 @@
 #include "Support/Errors.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSocketNotifier>
 
 #include <vterm.h>
@@ -24,8 +25,12 @@ namespace {
 constexpr quint32 defaultForeground = 0xEBEBEB; // white 0.92
 constexpr quint32 defaultBackground = 0x131313; // white 0.075
 // Output read in one turn of the event loop, so a program that floods its
-// terminal cannot starve the rest of the application.
+// terminal cannot starve the rest of the application. The time budget keeps
+// a frame's worth of room: libvterm takes a few milliseconds per 16 KiB, and
+// a turn that parses a whole mebibyte holds the window's frames back for
+// half a second while a program scrolls.
 constexpr qsizetype readBudget = 1024 * 1024;
+constexpr qint64 readTimeBudgetNs = 2'000'000;
 
 quint32 rgb(const VTermColor &color)
 {
@@ -250,7 +255,7 @@ std::optional<QString> AgentTerminal::start(const QString &program, const QStrin
         m_tty = QString::fromLocal8Bit(name);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_output = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_output, &QSocketNotifier::activated, this, &AgentTerminal::readOutput);
+    connect(m_output, &QSocketNotifier::activated, this, [this] { readOutput(Reading::InTurns); });
     m_pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
     if (m_pidfd >= 0) {
         m_end = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
@@ -259,14 +264,16 @@ std::optional<QString> AgentTerminal::start(const QString &program, const QStrin
     return std::nullopt;
 }
 
-void AgentTerminal::readOutput()
+void AgentTerminal::readOutput(Reading reading)
 {
     if (m_master < 0)
         return;
     char buffer[16384];
     qsizetype total = 0;
     bool changed = false;
-    while (total < readBudget) {
+    QElapsedTimer turn;
+    turn.start();
+    while (total < readBudget && (reading == Reading::ToTheEnd || turn.nsecsElapsed() < readTimeBudgetNs)) {
         const ssize_t got = ::read(m_master, buffer, sizeof buffer);
         if (got > 0) {
             vterm_input_write(m_screen->vt, buffer, size_t(got));
@@ -295,8 +302,8 @@ void AgentTerminal::childEnded()
     if (m_end)
         m_end->setEnabled(false);
     // What the program wrote before it ended is on the screen before the end
-    // is told.
-    readOutput();
+    // is told: the rest of the output is read now, whatever the turn's time.
+    readOutput(Reading::ToTheEnd);
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
         return; // not ended after all

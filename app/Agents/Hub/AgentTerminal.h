@@ -108,7 +108,8 @@ Q_SIGNALS:
 
 private:
     struct Screen;
-    void readOutput();
+    enum class Reading { InTurns, ToTheEnd };
+    void readOutput(Reading reading);
     void childEnded();
     void reap();
     void writeToProgram(const char *bytes, size_t length);
