@@ -47,6 +47,8 @@ public:
     // Raised by requestReply(): the reply field takes the focus.
     int replyRequest() const { return m_replyRequest; }
     bool conversationExpanded() const { return m_conversationExpanded; }
+    // The agent hub the entries' sessions come from; none holds alerts only.
+    InboxHubbing *hub() const { return m_hub.get(); }
 
     void refresh(const QDateTime &now);
     void move(int step);
