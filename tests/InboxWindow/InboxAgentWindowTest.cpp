@@ -50,6 +50,9 @@ TEST_F(InboxAgentWindowTest, AClickOnAnItemRowShowsItsCard)
     }));
     ASSERT_EQ(inbox.items()->shownIndex(), 0);
 
+    // Found as soon as it is made, the row is laid out only for the next
+    // frame: the click waits for that frame, or it lands where the rows
+    // were stacked before (on the first row, already shown).
     click(second);
     EXPECT_TRUE(waitFor([&] { return inbox.items()->shownIndex() == 1; })) << inbox.items()->shownIndex();
     EXPECT_TRUE(waitFor([&] { return inbox.items()->card()->item().title == QStringLiteral("Issue 5"); }));

@@ -7,7 +7,9 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -65,9 +67,24 @@ QQuickItem *shown(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
+// Until the window has drawn a frame from now on: the positioners and
+// layouts place their items (polish) only for the next frame, so an item
+// just made or moved is where the screen shows it only after that.
+bool drawnFrame(QQuickWindow *window)
+{
+    auto swapped = std::make_shared<std::atomic<bool>>(false);
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [swapped] { *swapped = true; },
+                                             Qt::DirectConnection);
+    window->update();
+    const bool drawn = waitFor([&] { return swapped->load(); });
+    QObject::disconnect(connection);
+    return drawn;
+}
+
 // A click with the pointer in the middle of the item, where the screen shows it.
 void click(QQuickItem *item)
 {
+    drawnFrame(item->window());
     const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
