@@ -132,6 +132,10 @@ void renderAgent(const QString &folder, std::shared_ptr<InboxHubbing> hub, const
         std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
     };
     shoot(asking, "inbox-agent-asking");
+    // F: the conversation takes the whole pane, down to the agent's question.
+    model.toggleConversation();
+    shoot(asking, "inbox-agent-expanded");
+    model.toggleConversation();
     shoot(replying, "inbox-agent-reply");
     window.close();
     center.saveBeforeQuit(2000);
