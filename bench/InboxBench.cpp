@@ -92,7 +92,12 @@ struct Home {
         AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
         QDir().mkpath(paths.watches);
         const QList<WatchAlert> alerts = makeAlerts(10000);
-        AlertStore(paths.alertsFile()).record(alerts);
+        // Written whole: recording trims the list to the store's 500, and
+        // the refresh is measured at twenty times that.
+        QFile file(paths.alertsFile());
+        if (!file.open(QIODevice::WriteOnly) || file.write(AlertStore::encode(alerts)) < 0)
+            return;
+        file.close();
         WatchCenter::Services services;
         services.paths = paths;
         services.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
@@ -186,8 +191,10 @@ void RowsTable(benchmark::State &state)
 {
     RowsTableModel table;
     const QTimeZone zone = QTimeZone::utc();
+    // Made before the clock runs: the rows are the input, as jq's file is.
+    const QList<NewRow> &kept = rows();
     for (auto _ : state) {
-        table.set(ResultSet::fromRows(rows()), {}, {}, zone);
+        table.set(ResultSet::fromRows(kept), {}, {}, zone);
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.counters["drawn"] = double(table.rowCount());

@@ -102,7 +102,8 @@ private:
     };
     SessionNeed need(const AgentRecord &record, const QDateTime &now);
     std::optional<QString> question(const AgentRecord &record);
-    std::optional<QString> failure(const QUuid &alert) const;
+    // What stopped each alert's newest agent from starting, by alert.
+    QHash<QUuid, QString> failures() const;
     InboxEntry::Session session(const AgentRecord &record);
     QStringList offered(const WatchAlert &alert) const;
 
