@@ -117,15 +117,17 @@ Item {
                     id: factsRow
                     y: 10
                     width: parent.width
+                    // Three facts that stay while the detail redraws, so a
+                    // pointer resting on one keeps its help.
                     Repeater {
-                        model: [
-                            { label: qsTr("Observed"), value: detail.entry.observed || "", fresh: true },
-                            { label: qsTr("Expected"), value: detail.entry.expected || "", fresh: false },
-                            { label: qsTr("Rule"), value: detail.entry.rule || "", fresh: false }
-                        ]
+                        model: 3
                         Item {
-                            required property var modelData
                             required property int index
+                            readonly property var modelData: ({
+                                label: [qsTr("Observed"), qsTr("Expected"), qsTr("Rule")][index],
+                                value: [detail.entry.observed, detail.entry.expected, detail.entry.rule][index] || "",
+                                fresh: index === 0
+                            })
                             width: factsRow.width / 3
                             height: factColumn.implicitHeight
                             Rectangle { visible: index > 0; width: 1; height: parent.height; color: Island.fill.separator }

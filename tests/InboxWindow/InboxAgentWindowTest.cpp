@@ -11,7 +11,10 @@
 #include "InboxDriving.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,55 @@ TEST_F(InboxAgentWindowTest, AClickOnAnItemRowShowsItsCard)
     EXPECT_TRUE(waitFor([&] { return inbox.items()->shownIndex() == 1; })) << inbox.items()->shownIndex();
     EXPECT_TRUE(waitFor([&] { return inbox.items()->card()->item().title == QStringLiteral("Issue 5"); }));
     EXPECT_EQ(home.statusOf(home.seeded[0].id), WatchAlert::Status::new_);
+    inbox.close();
+}
+
+// A fact too long for two lines at its size is drawn at 90 % before it is
+// cut; resting the pointer on it shows the whole value.
+TEST_F(InboxAgentWindowTest, ALongFactShrinksBeforeItIsCutAndShowsItselfAsHelp)
+{
+    const MonitorKind::Noun noun{QStringLiteral("payment webhook delivery that failed on the billing service"),
+                                 QStringLiteral("payment webhook deliveries that failed on the billing service")};
+    Home home(2, {}, std::nullopt, {}, noun);
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler);
+    InboxWindow inbox(&model, home.center.get(), nullptr);
+    inbox.now = [&] { return scheduler->now(); };
+    inbox.show();
+    QQuickView *view = inbox.view();
+    ASSERT_TRUE(waitFor([&] { return view->isActive() && view->isExposed(); }));
+    const auto select = [&](int seeded) {
+        for (const InboxEntry &entry : model.entries())
+            if (entry.alert && entry.alert->id == home.seeded[seeded].id)
+                inbox.select(entry.id());
+    };
+    // The facts are made anew with every change of the detail: found each time.
+    const auto expected = [&] { return shown(view->rootObject(), QStringLiteral("factValue1")); };
+    const auto text = [&] { return expected() ? expected()->property("text").toString() : QString(); };
+    const auto size = [&] { return expected() ? expected()->property("font").value<QFont>().pointSizeF() : 0.0; };
+
+    // A short value keeps its size.
+    select(1);
+    ASSERT_TRUE(waitFor([&] { return text() == QStringLiteral("No new matching rows"); }));
+    ASSERT_TRUE(drawnFrame(view));
+    EXPECT_DOUBLE_EQ(size(), 9.75);
+    EXPECT_FALSE(expected()->property("truncated").toBool());
+
+    // A long one shrinks to 90 %, and is cut short still.
+    select(0);
+    const QString whole = QStringLiteral("No new matching ") + noun.many;
+    ASSERT_TRUE(waitFor([&] { return text() == whole; }));
+    EXPECT_TRUE(waitFor([&] { return std::abs(size() - 9.75 * 0.9) < 0.001; })) << size();
+
+    ASSERT_TRUE(drawnFrame(view));
+    QQuickItem *value = expected();
+    QQuickItem *help = drawn(value, QStringLiteral("factHelp1"));
+    ASSERT_TRUE(help);
+    EXPECT_FALSE(help->isVisible());
+    const QPoint at = value->mapToGlobal(QPointF(value->width() / 2, value->height() / 2)).toPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    EXPECT_TRUE(waitFor([&] { return help->isVisible(); }));
+    EXPECT_EQ(help->property("text").toString(), whole);
     inbox.close();
 }
 
