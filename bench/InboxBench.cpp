@@ -1,10 +1,12 @@
 // The inbox's work: the inbox model's refresh over a watch center holding
-// 10,000 alerts (done on every publish of the center, so it must fit well
-// inside one 16 ms frame), and the rows table of the inbox detail filled
+// 10,000 alerts and an agent hub with 20 sessions at work (done on every
+// publish of the center or the hub, so it must fit well inside one 16 ms
+// frame), and the rows table of the inbox detail filled
 // from 100,000 kept rows (it draws the newest 500). With --write-rows FILE it
 // writes the same rows as a JSON array of arrays for the peer
 // (bench/compare-inbox.sh runs `jq -r '.[]|@csv'` over it).
 
+#include "Inbox/InboxHubbing.h"
 #include "Inbox/InboxModel.h"
 #include "Items/RowsTableModel.h"
 
@@ -90,7 +92,12 @@ struct Home {
         AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
         QDir().mkpath(paths.watches);
         const QList<WatchAlert> alerts = makeAlerts(10000);
-        AlertStore(paths.alertsFile()).record(alerts);
+        // Written whole: recording trims the list to the store's 500, and
+        // the refresh is measured at twenty times that.
+        QFile file(paths.alertsFile());
+        if (!file.open(QIODevice::WriteOnly) || file.write(AlertStore::encode(alerts)) < 0)
+            return;
+        file.close();
         WatchCenter::Services services;
         services.paths = paths;
         services.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
@@ -105,6 +112,61 @@ struct Home {
     }
 };
 
+// 20 sessions at work: half on new alerts, half on monitors; some ask with
+// a menu, some have finished their turn, the rest work.
+class BenchHub final : public InboxHubbing {
+public:
+    explicit BenchHub(const QList<WatchAlert> &alerts)
+    {
+        QList<QUuid> fresh;
+        for (const WatchAlert &alert : alerts)
+            if (alert.status == WatchAlert::Status::new_ && !alert.isSnoozed() && fresh.size() < 10)
+                fresh << alert.id;
+        for (int i = 0; i < 20; ++i) {
+            const auto subject = i < fresh.size() ? AgentRecord::Subject::forAlert(fresh[i])
+                                                  : AgentRecord::Subject::forMonitor(QStringLiteral("m%1").arg(i));
+            AgentRecord record = AgentRecord::make(QUuid::createUuid(), i % 2 ? AgentKind::codex : AgentKind::claude,
+                                                   subject, QStringLiteral("Session %1").arg(i), QString(),
+                                                   benchNow.addSecs(-600 - i * 60));
+            record.monitorName = QStringLiteral("Monitor %1").arg(i);
+            m_records << record;
+            AgentConversation chat;
+            chat.entries << AgentConversation::Entry::reply(QStringLiteral("Looked at it; the fix is in."));
+            m_chats.insert(record.id, chat);
+            if (i % 5 == 0) {
+                AgentMenu menu;
+                menu.question = QStringLiteral("Run the tests?");
+                menu.choices = {{1, QStringLiteral("Yes")}, {2, QStringLiteral("No")}};
+                m_menus.insert(record.id, menu);
+            }
+            m_states.insert(record.id, State{i % 5 == 1 ? State::Kind::yourTurn : State::Kind::working, {}, {}});
+        }
+    }
+    QList<AgentRecord> atWork() const override { return m_records; }
+    QList<AgentRecord> records() const override { return m_records; }
+    State state(const QUuid &id) const override { return m_states.value(id); }
+    std::optional<QDateTime> finishedAt(const QUuid &) const override { return benchNow; }
+    std::optional<AgentMenu> menu(const QUuid &id) override
+    {
+        return m_menus.contains(id) ? std::optional(m_menus.value(id)) : std::nullopt;
+    }
+    AgentConversation conversation(const QUuid &id) override { return m_chats.value(id); }
+    bool takesWords(const QUuid &id) override { return !m_menus.contains(id); }
+    QList<AgentKind> available() const override { return {AgentKind::claude, AgentKind::codex}; }
+    bool playsDemo(const AgentRecord::Subject &) const override { return false; }
+    std::optional<QList<AgentKind>> namedAgents(const AgentRecord::Subject &) const override { return std::nullopt; }
+    void stop(const QUuid &) override {}
+    bool interrupt(const QUuid &) override { return false; }
+    bool send(const QUuid &, const QString &) override { return false; }
+    void choose(const QUuid &, int, const std::optional<AgentMenu> &) override {}
+
+private:
+    QList<AgentRecord> m_records;
+    QHash<QUuid, State> m_states;
+    QHash<QUuid, AgentMenu> m_menus;
+    QHash<QUuid, AgentConversation> m_chats;
+};
+
 void InboxRefresh(benchmark::State &state)
 {
     Home home;
@@ -112,12 +174,16 @@ void InboxRefresh(benchmark::State &state)
         state.SkipWithError("the alerts did not load");
         return;
     }
-    InboxModel model(home.center.get(), DelayScheduler::timers());
+    InboxModel model(home.center.get(), DelayScheduler::timers(), std::make_shared<BenchHub>(home.center->alerts()));
     for (auto _ : state) {
         model.refresh(benchNow);
         benchmark::DoNotOptimize(model.entries().size());
     }
     state.counters["entries"] = double(model.entries().size());
+    int sessions = 0;
+    for (const InboxEntry &entry : model.entries())
+        sessions += entry.session ? 1 : 0;
+    state.counters["sessions"] = double(sessions);
 }
 BENCHMARK(InboxRefresh)->Unit(benchmark::kMillisecond);
 
@@ -125,8 +191,10 @@ void RowsTable(benchmark::State &state)
 {
     RowsTableModel table;
     const QTimeZone zone = QTimeZone::utc();
+    // Made before the clock runs: the rows are the input, as jq's file is.
+    const QList<NewRow> &kept = rows();
     for (auto _ : state) {
-        table.set(ResultSet::fromRows(rows()), {}, {}, zone);
+        table.set(ResultSet::fromRows(kept), {}, {}, zone);
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.counters["drawn"] = double(table.rowCount());

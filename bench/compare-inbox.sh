@@ -1,4 +1,4 @@
-# The inbox model's refresh over 10,000 alerts against the one 16 ms frame it
+# The inbox model's refresh over 10,000 alerts and 20 agent sessions against the one 16 ms frame it
 # must fit in, and the inbox detail's rows table filled from 100,000 rows
 # (500 drawn) against jq turning the same rows into CSV.
 command -v jq >/dev/null || { echo "compare-inbox: jq is missing (scripts/setup installs it)" >&2; exit 1; }
@@ -6,7 +6,7 @@ command -v jq >/dev/null || { echo "compare-inbox: jq is missing (scripts/setup 
 rows="$BENCH_TMP/rows.json"
 "$BENCH_BIN/InboxBench" --write-rows "$rows"
 
-echo "Inbox (10,000 alerts; $(du -h "$rows" | cut -f1) rows.json, 100,000 rows)"
-report "inbox model refresh, 10,000 alerts" "$(ours_ms InboxBench InboxRefresh)" "16.0" "one frame"
+echo "Inbox (10,000 alerts, 20 sessions; $(du -h "$rows" | cut -f1) rows.json, 100,000 rows)"
+report "inbox model refresh, 10,000 alerts, 20 sessions" "$(ours_ms InboxBench InboxRefresh)" "16.0" "one frame"
 report "rows table from 100,000 rows, 500 drawn" \
   "$(ours_ms InboxBench RowsTable)" "$(peer_ms 5 jq -r '.[]|@csv' "$rows")" jq

@@ -73,6 +73,29 @@ bool InboxHubAdapter::takesWords(const QUuid &id)
     return chat && chat->takesWords();
 }
 
+bool InboxHubAdapter::asks(const QUuid &id) const
+{
+    return m_hub && m_hub->asking().contains(id);
+}
+
+bool InboxHubAdapter::isWorking(const QUuid &id)
+{
+    AgentChat *chat = this->chat(id);
+    return chat && chat->isWorking();
+}
+
+QString InboxHubAdapter::replyPrompt(const QUuid &id)
+{
+    AgentChat *chat = this->chat(id);
+    return chat ? chat->replyPrompt() : QString();
+}
+
+QUrl InboxHubAdapter::conversationView() const
+{
+    // The agent card the notch shows, embedded in the inbox's detail.
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentNotchCard.qml"));
+}
+
 QList<AgentKind> InboxHubAdapter::available() const { return m_hub ? m_hub->available() : QList<AgentKind>{}; }
 
 bool InboxHubAdapter::playsDemo(const AgentRecord::Subject &subject) const

@@ -26,6 +26,10 @@ public:
     std::optional<AgentMenu> menu(const QUuid &id) override;
     AgentConversation conversation(const QUuid &id) override;
     bool takesWords(const QUuid &id) override;
+    bool asks(const QUuid &id) const override;
+    bool isWorking(const QUuid &id) override;
+    QString replyPrompt(const QUuid &id) override;
+    QUrl conversationView() const override;
     QList<AgentKind> available() const override;
     bool playsDemo(const AgentRecord::Subject &subject) const override;
     std::optional<QList<AgentKind>> namedAgents(const AgentRecord::Subject &subject) const override;

@@ -5,6 +5,7 @@
 #include "Agents/AgentPreviewHub.h"
 #include "Agents/AgentScreenshots.h"
 #include "Agents/AgentViews.h"
+#include "Agents/InboxHubAdapterPreview.h"
 #include "Bar/BarScreenshots.h"
 #include "Bar/BarWindow.h"
 #include "Inbox/InboxModel.h"
@@ -266,6 +267,39 @@ void alertDock(const QString &folder)
     AgentViews::install(nullptr, nullptr);
 }
 
+// The preview hub's first two sessions at work on two alerts of the inbox:
+// the first asks with a menu, the second has finished its turn and takes words.
+class InboxAgentsPreviewHub final : public AgentPreviewHub {
+public:
+    InboxAgentsPreviewHub(const QDateTime &now, const QString &settingsFile)
+        : AgentPreviewHub(now, settingsFile), m_records(fixtures())
+    {
+        m_records[0].subject = AgentRecord::Subject::forAlert(asking);
+        m_records[1].subject = AgentRecord::Subject::forAlert(replying);
+    }
+    QList<AgentRecord> records() const override { return m_records; }
+    AgentState state(const QUuid &id) const override
+    {
+        return id == m_records[1].id ? AgentState::of(AgentState::Kind::yourTurn) : AgentPreviewHub::state(id);
+    }
+    const QUuid asking = QUuid::createUuid();
+    const QUuid replying = QUuid::createUuid();
+
+private:
+    QList<AgentRecord> m_records;
+};
+
+void inboxAgents(const QString &folder)
+{
+    QTemporaryDir home;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    InboxAgentsPreviewHub hub(now, home.filePath(QStringLiteral("defaults.ini")));
+    AgentPreviewCenter center(hub, now);
+    AgentViews::install(&hub, &center);
+    InboxScreenshots::renderAgent(folder, std::make_shared<InboxPreviewHub>(hub), hub.asking, hub.replying);
+    AgentViews::install(nullptr, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -279,6 +313,7 @@ int main(int argc, char **argv)
     bar(folder);
     inbox(folder);
     InboxScreenshots::renderItems(folder);
+    inboxAgents(folder);
     barPanels(folder);
     BarScreenshots::render(folder);
     SettingsScreenshots::render(folder);

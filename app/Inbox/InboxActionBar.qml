@@ -42,7 +42,11 @@ Item {
                     }
                     Component {
                         id: button
-                        InboxButton { control: modelData; onClicked: bar.inbox.act(modelData.op, modelData.number) }
+                        InboxButton {
+                            objectName: "action:" + modelData.op
+                            control: modelData
+                            onClicked: bar.inbox.act(modelData.op, modelData.number)
+                        }
                     }
                 }
             }

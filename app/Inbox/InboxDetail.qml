@@ -18,7 +18,15 @@ Item {
         x: 20; y: 16
         width: parent.width - 40
         height: 44
-        InboxMark { id: mark; size: 38; mark: detail.entry.mark || ""; anchors.verticalCenter: parent.verticalCenter }
+        InboxMark {
+            id: mark
+            objectName: "detailMark"
+            size: 38
+            mark: detail.entry.mark || ""
+            agent: detail.entry.markAgent || ""
+            alone: detail.entry.markAlone === true
+            anchors.verticalCenter: parent.verticalCenter
+        }
         Column {
             x: 50
             width: parent.width - 50 - openButton.width - 8
@@ -38,9 +46,11 @@ Item {
             Row {
                 spacing: 8
                 Rectangle {
+                    objectName: "statusCapsule"
                     readonly property color tone: detail.entry.statusTone === "ok" ? Island.tint.ok
                                                 : detail.entry.statusTone === "info" ? Island.tint.info
-                                                : Island.tint.fresh
+                                                : detail.entry.statusTone === "ask" && (detail.entry.askTint || "") !== ""
+                                                  ? detail.entry.askTint : Island.tint.fresh
                     height: 18
                     width: statusRow.implicitWidth + 14
                     radius: 9
@@ -80,6 +90,8 @@ Item {
         width: parent.width
         height: Math.max(0, bottomPart.y - y)
         readonly property bool hasSession: detail.entry.hasSession === true
+        // The conversation may take the whole area (F), only for an entry with a session.
+        readonly property bool expanded: hasSession && detail.entry.expanded === true
         // What fired the alert: all the height the facts leave, or with an
         // agent part below at most max(120, 0.36 x this area's height).
         readonly property real firedRoom: Math.max(72, height - facts.height - 12 - 12)
@@ -91,7 +103,7 @@ Item {
             x: 20
             width: parent.width - 40
             spacing: 12
-            visible: detail.entry.hasAlert === true
+            visible: detail.entry.hasAlert === true && !middle.expanded
             bottomPadding: 12
             Rectangle {
                 id: facts
@@ -105,15 +117,17 @@ Item {
                     id: factsRow
                     y: 10
                     width: parent.width
+                    // Three facts that stay while the detail redraws, so a
+                    // pointer resting on one keeps its help.
                     Repeater {
-                        model: [
-                            { label: qsTr("Observed"), value: detail.entry.observed || "", fresh: true },
-                            { label: qsTr("Expected"), value: detail.entry.expected || "", fresh: false },
-                            { label: qsTr("Rule"), value: detail.entry.rule || "", fresh: false }
-                        ]
+                        model: 3
                         Item {
-                            required property var modelData
                             required property int index
+                            readonly property var modelData: ({
+                                label: [qsTr("Observed"), qsTr("Expected"), qsTr("Rule")][index],
+                                value: [detail.entry.observed, detail.entry.expected, detail.entry.rule][index] || "",
+                                fresh: index === 0
+                            })
                             width: factsRow.width / 3
                             height: factColumn.implicitHeight
                             Rectangle { visible: index > 0; width: 1; height: parent.height; color: Island.fill.separator }
@@ -123,16 +137,36 @@ Item {
                                 width: parent.width - 28
                                 spacing: 3
                                 Text { text: modelData.label; font: Island.font.caption; color: Island.ink.secondary }
+                                // The value shrinks to 90 % before it is cut short.
                                 Text {
+                                    id: fullSize
+                                    visible: false
                                     width: parent.width
                                     text: modelData.value
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
-                                    font.pixelSize: 13
+                                    font.pointSize: 9.75
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    objectName: "factValue" + index
+                                    width: parent.width
+                                    text: modelData.value
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
+                                    elide: Text.ElideRight
+                                    font.pointSize: fullSize.truncated ? 9.75 * 0.9 : 9.75
                                     font.weight: Font.DemiBold
                                     color: modelData.fresh ? Island.tint.fresh : Island.ink.primary
+                                    MouseArea { id: factHover; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                                    ToolTipText {
+                                        objectName: "factHelp" + index
+                                        visible: factHover.containsMouse && modelData.value !== ""
+                                        text: modelData.value
+                                    }
                                 }
                             }
                         }
@@ -190,13 +224,32 @@ Item {
             }
         }
 
-        // The agent part of the entry's session takes what the alert part leaves.
-        Item {
-            objectName: "agentArea"
-            visible: middle.hasSession
+        // The agent part of the entry's session takes what the alert part
+        // leaves; another session gets a fresh part, with its own card and
+        // draft, while the same one keeps them across every redraw.
+        readonly property string shownSession: hasSession ? (detail.entry.sessionId || "") : ""
+        property string builtSession
+        onShownSessionChanged: rebuild()
+        Component.onCompleted: rebuild()
+        function rebuild() {
+            if (shownSession === builtSession)
+                return
+            builtSession = shownSession
+            agentLoader.active = false
+            agentLoader.active = shownSession !== ""
+        }
+        Loader {
+            id: agentLoader
+            active: false
             y: alertPart.visible ? alertPart.height : 0
-            width: parent.width
-            height: Math.max(0, parent.height - y)
+            width: middle.width
+            height: Math.max(0, middle.height - y)
+            Behavior on y { NumberAnimation { duration: Island.motion.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: Island.motion.springCurve } }
+            sourceComponent: InboxAgentPart {
+                objectName: "agentArea"
+                sessionId: middle.builtSession
+                inbox: detail.inbox
+            }
         }
     }
 

@@ -14,6 +14,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
 #include <optional>
@@ -44,6 +45,17 @@ public:
     virtual AgentConversation conversation(const QUuid &id) = 0;
     // Whether the agent takes typed words now.
     virtual bool takesWords(const QUuid &id) = 0;
+    // Whether the hub lists the session as asking (its screen shows a
+    // question), whatever its state says.
+    virtual bool asks(const QUuid &) const { return false; }
+    // Whether the agent is at a step that can be interrupted.
+    virtual bool isWorking(const QUuid &) { return false; }
+    // The reply field's placeholder for the session's agent.
+    virtual QString replyPrompt(const QUuid &) { return {}; }
+    // The QML component that draws a session's conversation (the agent
+    // card, embedded); none draws no card. It gets `sessionId`, `embedded`
+    // and `openHelp`, and says `open()`.
+    virtual QUrl conversationView() const { return {}; }
 
     // The agents installed and turned on.
     virtual QList<AgentKind> available() const = 0;

@@ -85,6 +85,11 @@ void InboxModel::refresh(const QDateTime &now)
 
     QList<InboxEntry> all;
     QSet<QUuid> claimed;
+    const QHash<QUuid, QString> failed = failures();
+    const auto failure = [&](const QUuid &alert) {
+        const auto found = failed.constFind(alert);
+        return found == failed.cend() ? std::nullopt : std::optional<QString>(*found);
+    };
     if (m_center) {
         for (const WatchAlert &alert : m_center->alerts()) {
             if (alert.status != WatchAlert::Status::new_ || alert.isSnoozed())
@@ -173,22 +178,26 @@ std::optional<QString> InboxModel::question(const AgentRecord &record)
     return unanswered().value_or(QStringLiteral("It waits for you"));
 }
 
-std::optional<QString> InboxModel::failure(const QUuid &alert) const
+QHash<QUuid, QString> InboxModel::failures() const
 {
+    QHash<QUuid, QString> out;
     if (!m_hub)
-        return std::nullopt;
+        return out;
     // Only the newest session still on show counts: an older failure behind
-    // it is history.
-    for (const AgentRecord &record : m_hub->records()) {
-        if (record.subject.kind != AgentRecord::Subject::Kind::alert || record.subject.alert != alert ||
-            record.archived)
+    // it is history. Read once per refresh, not once per alert.
+    QSet<QUuid> seen;
+    const QList<AgentRecord> records = m_hub->records();
+    for (const AgentRecord &record : records) {
+        if (record.subject.kind != AgentRecord::Subject::Kind::alert || record.archived ||
+            seen.contains(record.subject.alert))
             continue;
+        seen.insert(record.subject.alert);
         const InboxHubbing::State state = m_hub->state(record.id);
-        if (state.kind != InboxHubbing::State::Kind::failed)
-            return std::nullopt;
-        return AgentAdapters::adapter(record.kind).shortName() + QStringLiteral(" could not start: ") + state.problem;
+        if (state.kind == InboxHubbing::State::Kind::failed)
+            out.insert(record.subject.alert, AgentAdapters::adapter(record.kind).shortName() +
+                                                 QStringLiteral(" could not start: ") + state.problem);
     }
-    return std::nullopt;
+    return out;
 }
 
 InboxEntry::Session InboxModel::session(const AgentRecord &record)

@@ -47,6 +47,8 @@ public:
     // Raised by requestReply(): the reply field takes the focus.
     int replyRequest() const { return m_replyRequest; }
     bool conversationExpanded() const { return m_conversationExpanded; }
+    // The agent hub the entries' sessions come from; none holds alerts only.
+    InboxHubbing *hub() const { return m_hub.get(); }
 
     void refresh(const QDateTime &now);
     void move(int step);
@@ -100,7 +102,8 @@ private:
     };
     SessionNeed need(const AgentRecord &record, const QDateTime &now);
     std::optional<QString> question(const AgentRecord &record);
-    std::optional<QString> failure(const QUuid &alert) const;
+    // What stopped each alert's newest agent from starting, by alert.
+    QHash<QUuid, QString> failures() const;
     InboxEntry::Session session(const AgentRecord &record);
     QStringList offered(const WatchAlert &alert) const;
 

@@ -45,6 +45,12 @@ Item {
             required property bool selected
             required property string dot
             required property string mark
+            required property string markAgent
+            required property bool markAlone
+            required property string line
+            required property bool lineAsks
+            required property bool lineWorking
+            required property string askTint
             width: list.width
             sourceComponent: kind === "clear" ? clearLine : kind === "header" ? header : entryRow
 
@@ -90,6 +96,8 @@ Item {
                         x: 10; y: 9
                         size: 28
                         mark: rowLoader.mark
+                        agent: rowLoader.markAgent
+                        alone: rowLoader.markAlone
                     }
                     Column {
                         id: content
@@ -129,6 +137,17 @@ Item {
                             font.pointSize: 8.625
                             color: Island.ink.secondary
                         }
+                        AgentLine {
+                            objectName: "agentLine"
+                            visible: rowLoader.line !== ""
+                            width: parent.width
+                            agent: rowLoader.markAgent !== "" ? rowLoader.markAgent : rowLoader.mark
+                            text: rowLoader.line
+                            asks: rowLoader.lineAsks
+                            working: rowLoader.lineWorking
+                            lines: 2
+                            askTint: rowLoader.askTint
+                        }
                         Text {
                             visible: rowLoader.note !== ""
                             width: parent.width
@@ -147,7 +166,7 @@ Item {
                         anchors.rightMargin: 10
                         y: 14
                         width: 7; height: 7; radius: 3.5
-                        color: Island.tint.fresh
+                        color: rowLoader.dot === "ask" && rowLoader.askTint !== "" ? rowLoader.askTint : Island.tint.fresh
                         Accessible.name: qsTr("Needs you")
                     }
                     MouseArea {

@@ -1,5 +1,6 @@
 #include "Inbox/InboxQueueModel.h"
 
+#include "Inbox/InboxAgent.h"
 #include "Inbox/NotchTexts.h"
 
 QString InboxQueueModel::sectionTitle(InboxEntry::Need need)
@@ -41,6 +42,16 @@ QList<InboxQueueModel::Row> InboxQueueModel::rows(const QList<InboxEntry> &entri
             else if (entry.need == InboxEntry::Need::answer)
                 row.dot = QStringLiteral("ask");
             row.mark = entry.alert ? entry.alert->provider : entry.session ? entry.session->agent : QString();
+            if (entry.session) {
+                row.markAgent = entry.alert ? entry.session->agent : QString();
+                row.markAlone = !entry.alert;
+                const InboxAgent::Line line = InboxAgent::line(entry);
+                row.line = line.text;
+                row.lineAsks = line.asks;
+                row.lineWorking = line.working;
+                const QColor tint = InboxAgent::askTint(entry.session->agent);
+                row.askTint = tint.isValid() ? tint.name() : QString();
+            }
             out << row;
         }
     }
@@ -96,6 +107,12 @@ QVariant InboxQueueModel::data(const QModelIndex &index, int role) const
     case SelectedRole: return row.selected;
     case DotRole: return row.dot;
     case MarkRole: return row.mark;
+    case MarkAgentRole: return row.markAgent;
+    case MarkAloneRole: return row.markAlone;
+    case LineRole: return row.line;
+    case LineAsksRole: return row.lineAsks;
+    case LineWorkingRole: return row.lineWorking;
+    case AskTintRole: return row.askTint;
     default: return {};
     }
 }
@@ -104,5 +121,7 @@ QHash<int, QByteArray> InboxQueueModel::roleNames() const
 {
     return {{KindRole, "kind"},       {TitleRole, "title"},   {CountRole, "count"},       {EntryIdRole, "entryId"},
             {DetailRole, "detail"},   {DetailLinesRole, "detailLines"}, {NoteRole, "note"}, {AgeRole, "age"},
-            {SelectedRole, "selected"}, {DotRole, "dot"},     {MarkRole, "mark"}};
+            {SelectedRole, "selected"}, {DotRole, "dot"},     {MarkRole, "mark"},
+            {MarkAgentRole, "markAgent"}, {MarkAloneRole, "markAlone"}, {LineRole, "line"}, {LineAsksRole, "lineAsks"},
+            {LineWorkingRole, "lineWorking"}, {AskTintRole, "askTint"}};
 }

@@ -16,7 +16,8 @@ class InboxQueueModel : public QAbstractListModel {
     QML_UNCREATABLE("made by the inbox window")
 public:
     enum Role { KindRole = Qt::UserRole + 1, TitleRole, CountRole, EntryIdRole, DetailRole, DetailLinesRole,
-                NoteRole, AgeRole, SelectedRole, DotRole, MarkRole };
+                NoteRole, AgeRole, SelectedRole, DotRole, MarkRole, MarkAgentRole, MarkAloneRole, LineRole,
+                LineAsksRole, LineWorkingRole, AskTintRole };
 
     struct Row {
         QString kind; // "clear", "header", "entry"
@@ -30,6 +31,12 @@ public:
         bool selected = false;
         QString dot; // "", "new", "ask"
         QString mark;
+        QString markAgent;      // the badge of the agent that works on an alert
+        bool markAlone = false; // a session without an alert: the agent's own mark
+        QString line;           // what the entry's agent is doing
+        bool lineAsks = false;
+        bool lineWorking = false;
+        QString askTint; // the agent's question colour; empty for the accent
         bool operator==(const Row &) const = default;
     };
 

@@ -88,4 +88,57 @@ void renderItems(const QString &folder)
     center.saveBeforeQuit(2000);
 }
 
+void renderAgent(const QString &folder, std::shared_ptr<InboxHubbing> hub, const QUuid &asking, const QUuid &replying)
+{
+    QTemporaryDir home;
+    AppPaths paths{home.filePath(QStringLiteral("watches")), home.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const NewRow order{QStringLiteral("ord_8812"), QStringLiteral("ord_8812"),
+                       {{QStringLiteral("id"), QStringLiteral("ord_8812")}, {QStringLiteral("status"), QStringLiteral("500")},
+                        {QStringLiteral("path"), QStringLiteral("/checkout/guest/confirm")},
+                        {QStringLiteral("at"), now.addSecs(-1900).toString(Qt::ISODate)}}};
+    const QList<WatchAlert> alerts{
+        WatchAlert::make(asking, QStringLiteral("checkout"), QStringLiteral("Guest checkout errors"), now.addSecs(-40 * 60),
+                         AlertRule::newRows(), 1, 1, {order}, QStringLiteral("postgres.custom-sql"), std::nullopt, std::nullopt),
+        WatchAlert::make(replying, QStringLiteral("webhooks"), QStringLiteral("Payment webhook test failing"),
+                         now.addSecs(-95 * 60), AlertRule::newRows(), 2, 2, {}, QStringLiteral("github.workflow-runs"),
+                         std::nullopt, std::nullopt)};
+    AlertStore(paths.alertsFile()).record(alerts);
+
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    center.start(false, std::nullopt);
+    const QDeadlineTimer loaded(5000);
+    while (center.alerts().size() < alerts.size() && !loaded.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    InboxModel model(&center, DelayScheduler::timers(), std::move(hub));
+    QSettings defaults(home.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+    InboxWindow window(&model, &center, &defaults);
+    window.show();
+    const auto shoot = [&](const QUuid &alert, const char *name) {
+        for (const InboxEntry &entry : model.entries())
+            if (entry.alert && entry.alert->id == alert)
+                window.select(entry.id());
+        settle(1500);
+        const QString path = folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
+        const bool ok = window.view()->grabWindow().save(path);
+        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    };
+    shoot(asking, "inbox-agent-asking");
+    // F: the conversation takes the whole pane, down to the agent's question.
+    model.toggleConversation();
+    shoot(asking, "inbox-agent-expanded");
+    model.toggleConversation();
+    shoot(replying, "inbox-agent-reply");
+    window.close();
+    center.saveBeforeQuit(2000);
+}
+
 } // namespace InboxScreenshots

@@ -6,7 +6,7 @@ import QtQml
 QtObject {
     function glyph(name) {
         switch (name) {
-        case "hand.raised.fill": return "\u270B"
+        case "hand.raised.fill": return "\u261D"
         case "stop.fill": return "\u25A0"
         case "moon.zzz": return "\u263E"
         case "checkmark.seal": return "\u2714"

@@ -1,7 +1,10 @@
 #include "Inbox/InboxWindow.h"
 
+#include "Inbox/InboxAgent.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxQueueModel.h"
+#include "Inbox/ReplyDraft.h"
+#include "Agents/AgentAdapter.h"
 #include "Connectors/Connectors.h"
 #include "Items/AlertBody.h"
 #include "Items/ItemImageProvider.h"
@@ -59,6 +62,8 @@ InboxWindow::InboxWindow(InboxModel *model, WatchCenter *center, QSettings *defa
     connect(model, &InboxModel::entriesChanged, this, update);
     connect(model, &InboxModel::selectedChanged, this, update);
     connect(model, &InboxModel::pendingChanged, this, update);
+    connect(model, &InboxModel::replyRequestChanged, this, &InboxWindow::changed);
+    connect(model, &InboxModel::conversationExpandedChanged, this, &InboxWindow::changed);
     if (center) {
         // The inbox follows the alerts as they change; the monitors' count only its sentence.
         connect(center, &WatchCenter::alertsChanged, this, [this] {
@@ -279,6 +284,9 @@ QVariantMap InboxWindow::detail() const
     out[QStringLiteral("statusTone")] = entry->need == InboxEntry::Need::answer && !entry->session
                                             ? QStringLiteral("new")
                                             : QString::fromLatin1(status.tone);
+    // An agent's question is drawn in its agent's colour.
+    const QColor ask = entry->session ? InboxAgent::askTint(entry->session->agent) : QColor();
+    out[QStringLiteral("askTint")] = ask.isValid() ? ask.name() : QString();
     const QString ago = ElapsedCopy::ago(entry->at, now());
     QString provider;
     if (entry->alert) {
@@ -286,15 +294,40 @@ QVariantMap InboxWindow::detail() const
         const auto found = m_center ? AlertBody::registry(*m_center).provider(entry->alert->provider) : nullptr;
         provider = found ? found->name() : entry->alert->provider;
     }
-    out[QStringLiteral("subtitle")] = entry->alert
-                                          ? QString(provider + QStringLiteral(" · raised ") + ago)
-                                          : QString((entry->session ? entry->session->agent : QString()) +
-                                                    QStringLiteral(" · ") + ago);
+    // A session alone is named by its agent's full name.
+    QString agentName;
+    if (entry->session) {
+        const auto kind = AgentKinds::fromRawValue(entry->session->agent);
+        agentName = kind ? AgentAdapters::adapter(*kind).name() : entry->session->agent;
+    }
+    out[QStringLiteral("subtitle")] = entry->alert ? QString(provider + QStringLiteral(" · raised ") + ago)
+                                                   : QString(agentName + QStringLiteral(" · ") + ago);
     out[QStringLiteral("openTitle")] = entry->alert ? QStringLiteral("Alert page") : QStringLiteral("Terminal");
     out[QStringLiteral("openHelp")] = entry->alert ? QStringLiteral("Its page in Quenlark: history and notes")
                                                    : QStringLiteral("Its page in Quenlark, with its terminal");
     out[QStringLiteral("note")] = entry->session ? QString() : entry->note.value_or(QString());
     out[QStringLiteral("hasSession")] = entry->session.has_value();
+    out[QStringLiteral("markAgent")] = entry->alert && entry->session ? entry->session->agent : QString();
+    out[QStringLiteral("markAlone")] = !entry->alert && entry->session;
+    if (entry->session) {
+        // The session bar: the agent, what the hub says of it, and whether
+        // it takes words now (no menu open, not asking, and running).
+        const QUuid id = entry->session->id;
+        InboxHubbing *hub = m_model->hub();
+        out[QStringLiteral("sessionId")] = id.toString(QUuid::WithoutBraces);
+        out[QStringLiteral("agent")] = entry->session->agent;
+        out[QStringLiteral("agentName")] = agentName;
+        const bool asking = hub && hub->asks(id);
+        const InboxHubbing::State state = hub ? hub->state(id) : InboxHubbing::State{};
+        out[QStringLiteral("stateWords")] = InboxAgent::stateWords(asking, state);
+        using Kind = InboxHubbing::State::Kind;
+        const bool running = state.kind == Kind::starting || state.kind == Kind::working || state.kind == Kind::yourTurn;
+        out[QStringLiteral("takesWords")] = hub && running && !asking && !hub->menu(id) && hub->takesWords(id);
+        out[QStringLiteral("replyPrompt")] = hub ? hub->replyPrompt(id) : QString();
+        out[QStringLiteral("expanded")] = m_model->conversationExpanded();
+    } else {
+        out[QStringLiteral("expanded")] = false;
+    }
     out[QStringLiteral("hasAlert")] = false;
     if (entry->alert && m_center)
         for (const WatchAlert &alert : m_center->alerts())
@@ -316,10 +349,19 @@ QVariantMap InboxWindow::actions() const
     if (!entry)
         return {};
     const bool canSnooze = m_model->canSnooze(*entry);
+    InboxHubbing *hub = m_model->hub();
+    InboxActions::SessionFacts facts;
+    if (entry->session && hub) {
+        using Kind = InboxHubbing::State::Kind;
+        const Kind state = hub->state(entry->session->id).kind;
+        facts.working = hub->isWorking(entry->session->id);
+        facts.endable = state == Kind::needsYou || state == Kind::starting || state == Kind::working || state == Kind::yourTurn;
+    }
+    const bool installed = hub && !hub->available().isEmpty();
     QVariantMap out;
     static const char *const names[] = {"full", "compact", "minimal"};
     for (int d = 0; d < 3; ++d) {
-        const auto bar = InboxActions::bar(*entry, InboxActions::Density(d), canSnooze, {}, false);
+        const auto bar = InboxActions::bar(*entry, InboxActions::Density(d), canSnooze, facts, installed);
         out[QString::fromLatin1(names[d])] =
             QVariantMap{{QStringLiteral("leading"), controlList(bar.leading)}, {QStringLiteral("trailing"), controlList(bar.trailing)}};
     }
@@ -363,6 +405,36 @@ QString InboxWindow::watchingSentence() const
                          : QString::number(watching) + QStringLiteral(" monitors are watching.");
 }
 
+int InboxWindow::replyRequest() const
+{
+    return m_model ? m_model->replyRequest() : 0;
+}
+
+QUrl InboxWindow::conversationView() const
+{
+    return m_model && m_model->hub() ? m_model->hub()->conversationView() : QUrl();
+}
+
+void InboxWindow::attachReply(ReplyDraft *draft)
+{
+    if (!draft)
+        return;
+    QPointer<InboxWindow> self(this);
+    draft->setSend([self](const QString &words, std::function<void(bool)> done) {
+        if (!self) {
+            done(false);
+            return;
+        }
+        const QString entry = self->selectedId();
+        // Delivered from the event loop, as the agent's terminal is typed
+        // into: a second Return before then finds the send under way.
+        QTimer::singleShot(0, self.data(), [self, entry, words, done = std::move(done)] {
+            const bool taken = self && self->m_model && self->selectedId() == entry && self->m_model->reply(words);
+            done(taken);
+        });
+    });
+}
+
 void InboxWindow::select(const QString &entryId)
 {
     if (m_model)
@@ -383,6 +455,10 @@ void InboxWindow::act(const QString &op, int number)
         m_model->answer(number);
     else if (op == QLatin1String("interrupt"))
         m_model->interrupt();
+    else if (op == QLatin1String("end"))
+        m_model->stop();
+    else if (op == QLatin1String("conversation"))
+        m_model->toggleConversation();
     else if (op == QLatin1String("open"))
         m_model->open();
     else if (op == QLatin1String("undo"))

@@ -10,6 +10,7 @@
 #include "Inbox/InboxKeys.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxQueueModel.h"
+#include "Inbox/ReplyDraft.h"
 #include "Items/AlertItemsModel.h"
 #include "Items/RowsTableModel.h"
 
@@ -24,6 +25,7 @@
 #include <optional>
 
 class QQuickView;
+
 class QSettings;
 class QTimer;
 class WatchCenter;
@@ -48,6 +50,10 @@ class InboxWindow : public QObject {
     Q_PROPERTY(QString pendingTitle READ pendingTitle NOTIFY changed)
     Q_PROPERTY(double pendingUntil READ pendingUntil NOTIFY changed)
     Q_PROPERTY(QString watchingSentence READ watchingSentence NOTIFY changed)
+    // Raised whenever the reply field should take the keyboard focus (R, Return).
+    Q_PROPERTY(int replyRequest READ replyRequest NOTIFY changed)
+    // What draws a session's conversation in the detail; empty draws none.
+    Q_PROPERTY(QUrl conversationView READ conversationView CONSTANT)
 public:
     InboxWindow(InboxModel *model, WatchCenter *center, QSettings *defaults, QObject *parent = nullptr);
     ~InboxWindow() override;
@@ -86,10 +92,16 @@ public:
     QString pendingTitle() const;
     double pendingUntil() const;
     QString watchingSentence() const;
+    int replyRequest() const;
+    QUrl conversationView() const;
 
     Q_INVOKABLE void select(const QString &entryId);
-    // A control of the action bar: "done", "resolve", "snooze", "agent",
-    // "interrupt", "end", "open", "undo".
+    // The reply field of the shown session: its words go to the selected
+    // entry's session through the model, a moment later on this thread, and
+    // only while that entry is still the one selected.
+    Q_INVOKABLE void attachReply(ReplyDraft *draft);
+    // A control of the action bar or the session bar: "done", "resolve",
+    // "snooze", "agent", "interrupt", "end", "open", "undo", "conversation".
     Q_INVOKABLE void act(const QString &op, int number = 0);
     // The toast's countdown at a moment (ms since the epoch), 1 to 0.
     Q_INVOKABLE double remaining(double nowMs) const;

@@ -101,8 +101,9 @@ struct Home {
     QList<WatchAlert> seeded;
     // The first alert keeps firstRows (of the monitor kind firstKind); the
     // others keep none. The center looks its providers up in `registry`.
+    // The first counts in `firstNoun` when one is given.
     explicit Home(int alerts, const QList<NewRow> &firstRows = {}, std::optional<QString> firstKind = std::nullopt,
-                  ConnectorRegistry registry = {})
+                  ConnectorRegistry registry = {}, std::optional<MonitorKind::Noun> firstNoun = std::nullopt)
     {
         AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
         QDir().mkpath(paths.watches);
@@ -110,7 +111,8 @@ struct Home {
             seeded << WatchAlert::make(QUuid::createUuid(), QStringLiteral("m%1").arg(i), QStringLiteral("Monitor %1").arg(i),
                                        QDateTime::currentDateTimeUtc().addSecs(-100 + i), AlertRule::newRows(), 1, 1,
                                        i == 0 ? firstRows : QList<NewRow>{},
-                                       i == 0 ? firstKind : std::nullopt, std::nullopt, std::nullopt);
+                                       i == 0 ? firstKind : std::nullopt, std::nullopt,
+                                       i == 0 ? firstNoun : std::nullopt);
         AlertStore(paths.alertsFile()).record(seeded);
         WatchCenter::Services services;
         services.paths = paths;

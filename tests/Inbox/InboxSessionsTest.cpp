@@ -4,6 +4,7 @@
 
 #include "Inbox/InboxHubbing.h"
 #include "Inbox/InboxModel.h"
+#include "InboxFakeHub.h"
 #include "InboxHome.h"
 
 #include "Tour/TourDemo.h"
@@ -22,65 +23,6 @@ QDateTime at(const char *hhmm)
     return QDateTime::fromString(QStringLiteral("2026-03-02T") + QString::fromLatin1(hhmm) + QStringLiteral(":00Z"),
                                  Qt::ISODate);
 }
-
-class FakeHub final : public InboxHubbing {
-public:
-    QList<AgentRecord> work; // at work, oldest first
-    QList<AgentRecord> all;  // every record, newest first
-    QHash<QUuid, State> states;
-    QHash<QUuid, QDateTime> finished;
-    QHash<QUuid, AgentMenu> menus;
-    QHash<QUuid, AgentConversation> chats;
-    QSet<QUuid> takingWords;
-    QList<AgentKind> kinds{AgentKind::claude, AgentKind::codex};
-    std::optional<QList<AgentKind>> named;
-    bool demo = false;
-    QStringList calls;
-
-    QList<AgentRecord> atWork() const override { return work; }
-    QList<AgentRecord> records() const override { return all; }
-    State state(const QUuid &id) const override { return states.value(id, State{State::Kind::working, {}, {}}); }
-    std::optional<QDateTime> finishedAt(const QUuid &id) const override
-    {
-        return finished.contains(id) ? std::optional<QDateTime>(finished.value(id)) : std::nullopt;
-    }
-    std::optional<AgentMenu> menu(const QUuid &id) override
-    {
-        return menus.contains(id) ? std::optional<AgentMenu>(menus.value(id)) : std::nullopt;
-    }
-    AgentConversation conversation(const QUuid &id) override { return chats.value(id); }
-    bool takesWords(const QUuid &id) override { return takingWords.contains(id); }
-    QList<AgentKind> available() const override { return kinds; }
-    bool playsDemo(const AgentRecord::Subject &) const override { return demo; }
-    std::optional<QList<AgentKind>> namedAgents(const AgentRecord::Subject &) const override { return named; }
-    void stop(const QUuid &id) override { calls << QStringLiteral("stop ") + id.toString(); }
-    bool interrupt(const QUuid &id) override
-    {
-        calls << QStringLiteral("interrupt ") + id.toString();
-        return true;
-    }
-    bool send(const QUuid &id, const QString &words) override
-    {
-        calls << QStringLiteral("send ") + id.toString() + u' ' + words;
-        return true;
-    }
-    void choose(const QUuid &id, int number, const std::optional<AgentMenu> &menu) override
-    {
-        calls << QStringLiteral("choose ") + id.toString() + u' ' + QString::number(number) +
-                     (menu ? QStringLiteral(" on menu") : QString());
-    }
-
-    // A session at work, created (and started) at `created`.
-    AgentRecord &add(AgentRecord::Subject subject, const QString &title, std::optional<QString> monitorName,
-                     const QDateTime &created, AgentKind kind = AgentKind::claude)
-    {
-        AgentRecord record = AgentRecord::make(QUuid::createUuid(), kind, subject, title, QString(), created);
-        record.monitorName = std::move(monitorName);
-        all.prepend(record);
-        work.append(record);
-        return work.last();
-    }
-};
 
 const InboxEntry *entryOf(const InboxModel &model, const QUuid &session)
 {

@@ -6,6 +6,7 @@
 #include "Inbox/InboxWindow.h"
 
 #include "../Inbox/InboxHome.h"
+#include "InboxDriving.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QProcess>
@@ -25,47 +26,6 @@ Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
-}
-
-void key(const char *keys)
-{
-    xdotool({QStringLiteral("key"), QString::fromLatin1(keys)});
-}
-
-QQuickItem *item(QQuickView *view, const char *name)
-{
-    return view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
-}
-
-// Down the items as drawn, for those a repeater made.
-QQuickItem *drawn(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = drawn(child, name))
-            return found;
-    return nullptr;
-}
 
 class InboxWindowTest : public ::testing::Test {
 protected:

@@ -1,0 +1,30 @@
+import QtQuick
+import Quenlark.Inbox
+
+// An agent's mark: its sign in the agent's colour on a ring of the same
+// colour, as the agent views draw it.
+Item {
+    id: root
+    property string kind
+    property real size: 13
+    implicitWidth: size
+    implicitHeight: size
+    readonly property color tint: InboxAgentMarks.color(kind)
+    Accessible.ignored: true
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.18)
+        border.width: Math.max(1, root.size / 12)
+        border.color: root.tint
+    }
+    Text {
+        anchors.centerIn: parent
+        text: InboxAgentMarks.sign(root.kind)
+        textFormat: Text.PlainText
+        font.pixelSize: Math.max(6, root.size * 0.58)
+        font.weight: Font.Bold
+        color: root.tint
+    }
+}

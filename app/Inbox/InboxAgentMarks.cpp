@@ -1,0 +1,13 @@
+#include "Inbox/InboxAgentMarks.h"
+
+#include "Inbox/InboxAgent.h"
+
+QColor InboxAgentMarks::color(const QString &kind)
+{
+    return InboxAgent::markColor(kind);
+}
+
+QString InboxAgentMarks::sign(const QString &kind)
+{
+    return InboxAgent::markSign(kind);
+}
