@@ -111,6 +111,21 @@ void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCa
         if (held->feed)
             held->feed->defaultsChanged();
     };
+    presenter.island.pinOpen = [held] {
+        if (held->surface && !held->surface->model().state().isPinned)
+            held->surface->controller().togglePinned();
+    };
+    presenter.island.geometry = [held] {
+        BarPresenter::Island::Geometry geometry;
+        if (!held->surface)
+            return geometry;
+        const NotchController &controller = held->surface->controller();
+        geometry.notch = controller.notchScreenFrame();
+        geometry.open = controller.openNotchScreenFrame();
+        geometry.gear = controller.gearScreenPoint();
+        geometry.edge = held->surface->model().state().edge;
+        return geometry;
+    };
     presenter.island.attach = [held](const NotchHost &host) {
         held->host = host;
         if (held->feed)
