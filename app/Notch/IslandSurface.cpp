@@ -81,9 +81,11 @@ void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCa
                 };
             }
         }
-        held->surface->show();
+        // The feed places the island on its saved edge first, so the panel
+        // is made there rather than made on the right and moved over.
         if (held->feed)
             held->feed->show();
+        held->surface->show();
     };
     presenter.island.hide = [held] {
         if (held->feed)
