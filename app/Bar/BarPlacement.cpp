@@ -51,4 +51,20 @@ QRectF onScreen(const QRectF &r, const QRectF &barFrame)
     return QRectF(barFrame.left() + r.left(), barMaxY - (r.top() + r.height()), r.width(), r.height());
 }
 
+QRectF reach(BarLayout layout, const QRectF &barFrame)
+{
+    layout.moreOpen = true;
+    const QSizeF size = layout.panelSize();
+    const double y = NotchEdges::isVertical(layout.edge) ? barFrame.top() + barFrame.height() - size.height()
+                                                         : barFrame.top();
+    const QRectF panel(QPointF(barFrame.left(), y), size);
+    return onScreen(layout.column().united(layout.tab()), panel);
+}
+
+QPointF moreCenter(const BarLayout &layout, const QRectF &barFrame)
+{
+    const QRectF more = layout.frame(BarLayout::Part::more).value_or(QRectF());
+    return onScreen(QRectF(more.topLeft(), QSizeF(40, 40)), barFrame).center();
+}
+
 } // namespace BarPlacement

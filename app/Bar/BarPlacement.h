@@ -4,6 +4,7 @@
 // written; ScreenGeometry converts from and to the desktop's top-left
 // coordinates once.
 
+#include "Bar/BarLayout.h"
 #include "Bar/NotchEdge.h"
 
 #include <QtCore/QRectF>
@@ -25,5 +26,12 @@ QRectF beside(NotchEdge edge, const QRectF &anchor, QSizeF size, const std::opti
 // A rectangle of the bar's own view (origin top-left, y down) on screen,
 // given the bar panel's frame (y-up).
 QRectF onScreen(const QRectF &inView, const QRectF &barFrame);
+
+// The area the fully opened bar can cover: `layout` with its more part open,
+// its panel starting where the bar panel `barFrame` starts (the top of a
+// side bar, the bottom of a top or bottom bar), its column and tab united.
+QRectF reach(BarLayout layout, const QRectF &barFrame);
+// The centre of the more button: the first 40 points of the more part.
+QPointF moreCenter(const BarLayout &layout, const QRectF &barFrame);
 
 } // namespace BarPlacement

@@ -1,11 +1,13 @@
 #include "Bar/BarPresenter.h"
 
 #include "Agents/InboxHubAdapter.h"
+#include "Bar/BarPlacement.h"
 #include "Bar/NotchDisplay.h"
 #include "Shell/Chime.h"
 #include "Shell/LaunchRoutes.h"
 #include "Shell/UpdateController.h"
 #include "WatchCenter/WatchCenter.h"
+#include "platform/Desktop/ScreenGeometry.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
@@ -165,10 +167,59 @@ void BarPresenter::attach(const NotchHost &host)
 
 std::optional<NotchPresenting::Dock> BarPresenter::inboxDock()
 {
+    if (!barIsSurface()) {
+        // Beside the island as it is when unfolded, folded or not.
+        const auto island = this->island.geometry ? this->island.geometry() : Island::Geometry{};
+        if (!island.open)
+            return std::nullopt;
+        return Dock{ScreenGeometry::flipped(*island.open), NotchEdges::rawValue(island.edge)};
+    }
     const QQuickView *view = m_bar.view();
-    if (!barIsSurface() || !view || !view->isVisible())
+    if (!view || !view->isVisible())
         return std::nullopt;
     return Dock{m_bar.onScreen(m_bar.columnRect()), NotchEdges::rawValue(m_bar.model().edge)};
+}
+
+std::optional<QRectF> BarPresenter::barFrame() const
+{
+    // The bar's placement rules are y-up; so is what is derived from them.
+    if (!m_bar.view())
+        return std::nullopt;
+    return ScreenGeometry::flipped(QRectF(m_bar.placed()));
+}
+
+std::optional<QRectF> BarPresenter::reachFrame()
+{
+    if (!barIsSurface()) {
+        const auto notch = island.geometry ? island.geometry().notch : std::nullopt;
+        return notch ? std::optional<QRectF>(ScreenGeometry::flipped(*notch)) : std::nullopt;
+    }
+    const auto frame = barFrame();
+    if (!frame)
+        return std::nullopt;
+    return ScreenGeometry::flipped(BarPlacement::reach(m_bar.model().layout(), *frame));
+}
+
+std::optional<QRectF> BarPresenter::screenFrame()
+{
+    if (!barIsSurface())
+        return reachFrame();
+    const auto frame = barFrame();
+    if (!frame)
+        return std::nullopt;
+    return ScreenGeometry::flipped(BarPlacement::onScreen(m_bar.model().layout().tab(), *frame));
+}
+
+std::optional<QPointF> BarPresenter::gearScreenPoint()
+{
+    if (!barIsSurface()) {
+        const auto gear = island.geometry ? island.geometry().gear : std::nullopt;
+        return gear ? std::optional<QPointF>(ScreenGeometry::flipped(*gear)) : std::nullopt;
+    }
+    const auto frame = barFrame();
+    if (!frame)
+        return std::nullopt;
+    return ScreenGeometry::flipped(BarPlacement::moreCenter(m_bar.model().layout(), *frame));
 }
 
 void BarPresenter::openInbox(const std::optional<QString> &entryID)
@@ -290,4 +341,6 @@ void BarPresenter::pinOpen()
 {
     if (barIsSurface())
         m_bar.peek(QDateTime::currentDateTimeUtc().addSecs(3600));
+    else if (island.pinOpen)
+        island.pinOpen();
 }

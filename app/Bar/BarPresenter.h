@@ -45,6 +45,12 @@ public:
     InboxModel *inboxModel() override { return &m_inbox; }
     // Beside the bar's inbox column while the bar is the surface.
     std::optional<Dock> inboxDock() override;
+    // For the guided tour's pointer and the onboarding window, in desktop
+    // coordinates: the bar's reach, tab and more button while the bar is the
+    // surface, else the island's rectangle and its settings orb.
+    std::optional<QRectF> reachFrame() override;
+    std::optional<QRectF> screenFrame() override;
+    std::optional<QPointF> gearScreenPoint() override;
 
     // The inbox window, when one is plugged in: shown on an entry or on its
     // current selection. Without one, the settings window's alerts stand in.
@@ -63,6 +69,18 @@ public:
         // An agent session asks or is done (the island draws the eye itself).
         std::function<void(const QUuid &)> agentAsks;
         std::function<void(const QString &kind)> askFirst;
+        // The developer preview's pin: the island stays open.
+        std::function<void()> pinOpen;
+        // Where the island is on screen (y-up coordinates), each absent
+        // while it has no panel: its rectangle as it is now, its unfolded
+        // frame, the centre of its settings orb, and its edge.
+        struct Geometry {
+            std::optional<QRectF> notch;
+            std::optional<QRectF> open;
+            std::optional<QPointF> gear;
+            NotchEdge edge = NotchEdge::right;
+        };
+        std::function<Geometry()> geometry;
     };
     Island island;
     // What an island is fed from.
@@ -118,6 +136,8 @@ public:
     std::function<void(qint32 pid, const QString &words, std::function<void(bool)> done)> typeInto;
 
 private:
+    // The bar panel's frame in y-up coordinates; none without a bar.
+    std::optional<QRectF> barFrame() const;
     void wire();
     void wireAgents();
     // The agent rows and the usage line into the feed.

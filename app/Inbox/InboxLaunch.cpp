@@ -59,6 +59,9 @@ public:
     }
     InboxModel *inboxModel() override { return m_model; }
     std::optional<Dock> inboxDock() override { return m_inner->inboxDock(); }
+    std::optional<QRectF> reachFrame() override { return m_inner->reachFrame(); }
+    std::optional<QRectF> screenFrame() override { return m_inner->screenFrame(); }
+    std::optional<QPointF> gearScreenPoint() override { return m_inner->gearScreenPoint(); }
     InboxWindow &window() { return m_window; }
 
 private:

@@ -81,9 +81,11 @@ void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCa
                 };
             }
         }
-        held->surface->show();
+        // The feed places the island on its saved edge first, so the panel
+        // is made there rather than made on the right and moved over.
         if (held->feed)
             held->feed->show();
+        held->surface->show();
     };
     presenter.island.hide = [held] {
         if (held->feed)
@@ -110,6 +112,21 @@ void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCa
     presenter.island.defaultsChanged = [held] {
         if (held->feed)
             held->feed->defaultsChanged();
+    };
+    presenter.island.pinOpen = [held] {
+        if (held->surface && !held->surface->model().state().isPinned)
+            held->surface->controller().togglePinned();
+    };
+    presenter.island.geometry = [held] {
+        BarPresenter::Island::Geometry geometry;
+        if (!held->surface)
+            return geometry;
+        const NotchController &controller = held->surface->controller();
+        geometry.notch = controller.notchScreenFrame();
+        geometry.open = controller.openNotchScreenFrame();
+        geometry.gear = controller.gearScreenPoint();
+        geometry.edge = held->surface->model().state().edge;
+        return geometry;
     };
     presenter.island.attach = [held](const NotchHost &host) {
         held->host = host;

@@ -238,6 +238,35 @@ QPointF NotchController::toLocal(QPointF p) const
     return QPointF(p.x() - frame.left(), frame.top() + frame.height() - p.y());
 }
 
+QRectF NotchController::toScreen(const QRectF &r) const
+{
+    const QRectF frame = m_panel->frame();
+    return QRectF(frame.left() + r.left(), frame.top() + frame.height() - (r.top() + r.height()), r.width(), r.height());
+}
+
+std::optional<QRectF> NotchController::notchScreenFrame() const
+{
+    if (!m_panel)
+        return std::nullopt;
+    return toScreen(NotchRegions(m, placementSize()).notchRect());
+}
+
+std::optional<QRectF> NotchController::openNotchScreenFrame() const
+{
+    if (!m_panel)
+        return std::nullopt;
+    return toScreen(NotchRegions(m, placementSize()).openRect());
+}
+
+std::optional<QPointF> NotchController::gearScreenPoint() const
+{
+    if (!m_panel)
+        return std::nullopt;
+    const QRectF frame = m_panel->frame();
+    const QPointF orb = NotchRegions(m, placementSize()).orbCentre();
+    return QPointF(frame.left() + orb.x(), frame.top() + frame.height() - orb.y());
+}
+
 void NotchController::updateInteractiveRects()
 {
     const auto resetIndex = resetAlertIndex();

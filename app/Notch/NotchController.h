@@ -106,8 +106,19 @@ public:
     QSizeF placementSize() const;
     QPointF toLocal(QPointF screenPoint) const;
 
+    // Where the island is on screen (y-up), for the guided tour's pointer,
+    // the onboarding window and the docked inbox; all absent while there is
+    // no panel. The island's rectangle as it is now (folded or not):
+    std::optional<QRectF> notchScreenFrame() const;
+    // The island as it is when unfolded, without its handles:
+    std::optional<QRectF> openNotchScreenFrame() const;
+    // The centre of the settings orb:
+    std::optional<QPointF> gearScreenPoint() const;
+
 private:
     void applySurface();
+    // A panel-local rectangle (y down) on screen (y-up); the panel must exist.
+    QRectF toScreen(const QRectF &local) const;
     void watchCards();
     QMetaObject::Connection m_cardsWatch;
     // The cell a usage-reset card points at: the first with the alert's id.

@@ -70,6 +70,12 @@ QRectF NotchRegions::pillRect() const
     return edgeRect(m.slack(n) + (l - m.wakeLength()) / 2, m.wakeLength(), 0, m.wakeDepth());
 }
 
+QRectF NotchRegions::openRect() const
+{
+    const int n = m.cellCount();
+    return edgeRect(m.slack(n), m.shapeLength(n) * m.sizeScale, 0, m.notchDrawnDepth());
+}
+
 QRectF NotchRegions::handleRect() const
 {
     const int n = m.cellCount();

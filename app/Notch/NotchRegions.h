@@ -23,6 +23,9 @@ public:
     QRectF notchRect() const;
     QRectF pillRect() const;
     QRectF handleRect() const;
+    // The unfolded island without its handles: the notch's height and the
+    // body's depth, whether it is unfolded now or not.
+    QRectF openRect() const;
     QRectF island() const; // the body with its handles unfolded, the pill folded
     bool isOverOrb(QPointF q) const;
     bool isOverMoveHandle(QPointF q) const;

@@ -16,6 +16,7 @@
 
 #include "Connectors/Secrets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -72,6 +73,9 @@ void spin(const std::function<bool()> &done, int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The desktop the island is pictured on.
+const QColor backdrop(96, 104, 116);
+
 // Waits for the window to show, then saves it over a desktop-grey backdrop,
 // so the panel's clear parts show as such.
 void capture(NotchWindow *window, const QString &path)
@@ -83,9 +87,16 @@ void capture(NotchWindow *window, const QString &path)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     bool ok = false;
     if (window) {
-        const QImage grabbed = window->view()->grabWindow();
+        // The panel is clear outside the island; a window grab has no alpha
+        // to keep that, so the desktop's grey is the view's own clear colour
+        // while it is grabbed, and the island (glass included) lies over it.
+        QQuickView *view = window->view();
+        const QColor clear = view->color();
+        view->setColor(backdrop);
+        const QImage grabbed = view->grabWindow();
+        view->setColor(clear);
         QImage shot(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(QColor(96, 104, 116));
+        shot.fill(backdrop);
         QPainter painter(&shot);
         painter.drawImage(0, 0, grabbed);
         painter.end();
@@ -129,7 +140,9 @@ void fromWatchCenter(const QString &folder)
     services.defaults = defaults;
     services.secrets = std::make_shared<MemorySecretStore>();
     WatchCenter center(std::move(services));
-    center.start(false, std::nullopt);
+    // Polling, as the application runs it: the token reminders are worked
+    // out when the center starts polling.
+    center.start(true, std::nullopt);
     const auto checked = [&] {
         if (center.items().size() != 3)
             return false;
@@ -141,9 +154,10 @@ void fromWatchCenter(const QString &folder)
     spin(checked, 30000);
     for (const WatchCenter::Item &item : center.items())
         center.setNotchMode(item.id, WatchCenter::NotchMode::always);
-    center.checkNow(QStringLiteral("orders"));
-    spin([&] { return center.item(QStringLiteral("orders")) && center.item(QStringLiteral("orders"))->unacknowledged > 0; },
-         20000);
+    // A monitor's id is its file's name.
+    const QString orders = QStringLiteral("orders.sql");
+    center.checkNow(orders);
+    spin([&] { return center.item(orders) && center.item(orders)->unacknowledged > 0; }, 20000);
     center.setMute(QDateTime::currentDateTimeUtc().addSecs(45 * 60));
     spin([&] { return center.mute().has_value() && !center.tokenReminders().isEmpty(); }, 10000);
 
@@ -155,10 +169,15 @@ void fromWatchCenter(const QString &folder)
     for (const Shot &shot : {Shot{"island-center-right-expanded", NotchEdge::right, true},
                              Shot{"island-center-top-expanded", NotchEdge::top, true},
                              Shot{"island-center-top-folded", NotchEdge::top, false},
-                             Shot{"island-center-left-expanded", NotchEdge::left, true}}) {
+                             Shot{"island-center-left-expanded", NotchEdge::left, true},
+                             Shot{"island-center-left-folded", NotchEdge::left, false}}) {
         defaults->setValue(QStringLiteral("notchEdge"), NotchEdges::rawValue(shot.edge));
         NotchViewModel model;
         StillDesktop desktop;
+        // On the top edge, a camera housing: the folded island's ears show
+        // the new alert beside it.
+        if (shot.edge == NotchEdge::top)
+            desktop.notch = HardwareNotch{200, 32};
         NotchWindow *window = nullptr;
         auto scheduler = DelayScheduler::timers();
         NotchController controller(model, desktop, scheduler, [&](const QRectF &frame) {
@@ -173,7 +192,8 @@ void fromWatchCenter(const QString &folder)
         presenter.show();
         if (shot.expanded) {
             controller.togglePinned();
-            model.state().hoveredIndex = 0;
+            // The card of the monitor with the new row.
+            model.state().hoveredIndex = std::max(0, int(presenter.published().cellIDs.indexOf(orders)));
             controller.updateInteractiveRects();
             model.publish();
         }

@@ -28,6 +28,14 @@ double NotchShimmerItem::sweepPosition(double t, double period)
     return -0.4 + 1.8 * eased;
 }
 
+double NotchShimmerItem::shownBand(double t, double period)
+{
+    const double x = sweepPosition(t, period);
+    // The band's stops lie at x - 0.3 and x + 0.3: outside 0 ... 1 on both
+    // sides it leaves the ring's square and draws nothing.
+    return x + 0.3 <= 0 || x - 0.3 >= 1 ? -1 : x;
+}
+
 double NotchShimmerItem::breath(double t, double period)
 {
     const double half = period * 0.5;
@@ -95,6 +103,7 @@ void NotchShimmerItem::restart()
         m_clock.invalidate();
         setOpacity(1);
     }
+    m_lastBand = std::numeric_limits<double>::quiet_NaN();
     update();
     if (was != m_timer.isActive())
         Q_EMIT runningChanged();
@@ -104,8 +113,14 @@ void NotchShimmerItem::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timer.timerId())
         return QQuickPaintedItem::timerEvent(event);
+    const double t = seconds();
+    // Breathing is the item's opacity, which needs no repaint of the ring.
     if (m_breathes)
-        setOpacity(breath(seconds(), m_period));
+        setOpacity(breath(t, m_period));
+    const double shown = shownBand(t, m_period);
+    if (shown == m_lastBand)
+        return;
+    m_lastBand = shown;
     update();
 }
 

@@ -12,6 +12,7 @@
 #include <QtQuick/QQuickPaintedItem>
 
 #include <array>
+#include <limits>
 
 class NotchShimmerItem : public QQuickPaintedItem {
     Q_OBJECT
@@ -38,6 +39,11 @@ public:
     // The whole ring's opacity while breathing: 1 down to 0.55 and back,
     // half a period each way.
     static double breath(double t, double period);
+    // What a frame `t` seconds into the sweep draws of the band: its middle,
+    // or -1 (no band) while it lies wholly off the ring. A frame that would
+    // draw the same band is not repainted, so the rest between sweeps and
+    // the sweep's ends cost no redraw.
+    static double shownBand(double t, double period);
 
     bool animating() const { return m_timer.isActive(); }
     void setColor(const QColor &v);
@@ -65,4 +71,6 @@ private:
     bool m_running = false;
     QBasicTimer m_timer;
     QElapsedTimer m_clock;
+    // The band last asked to be drawn by the timer; NaN when unknown.
+    double m_lastBand = std::numeric_limits<double>::quiet_NaN();
 };

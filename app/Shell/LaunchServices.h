@@ -134,6 +134,12 @@ public:
         QString edge;
     };
     virtual std::optional<Dock> inboxDock() { return std::nullopt; }
+    // For the guided tour's pointer and the onboarding window, in desktop
+    // coordinates; none while the surface has no window: the area the tour's
+    // card keeps clear of, the surface's frame, and the settings button.
+    virtual std::optional<QRectF> reachFrame() { return std::nullopt; }
+    virtual std::optional<QRectF> screenFrame() { return std::nullopt; }
+    virtual std::optional<QPointF> gearScreenPoint() { return std::nullopt; }
 };
 
 class OnboardingWindowing {

@@ -3,7 +3,7 @@
 // window of the same size, and its frame times while it unfolds and while it
 // moves to another edge on its largest panel.
 //
-//   IslandBench idle folded|unfolded|shimmer|empty SECONDS
+//   IslandBench idle folded|unfolded|shimmer|working|empty SECONDS
 //       prints cpu_ms=, core_percent=, width=, height=
 //   IslandBench frames unfold|edge
 //       prints frames=, median_ms=, p95_ms=, render_median_ms=, render_p95_ms=
@@ -117,6 +117,8 @@ int idle(const QString &mode, int seconds)
         island = std::make_unique<Island>(5);
         if (mode == QLatin1String("shimmer"))
             island->model.state().activities.insert(QStringLiteral("m1"), NotchActivity{NotchActivity::State::waiting, 0, {}});
+        if (mode == QLatin1String("working"))
+            island->model.state().activities.insert(QStringLiteral("m1"), NotchActivity{NotchActivity::State::working, 0, {}});
         island->controller.relocate();
         if (mode != QLatin1String("folded"))
             island->controller.togglePinned();
@@ -202,6 +204,6 @@ int main(int argc, char **argv)
         return idle(args[2], args[3].toInt());
     if (args.size() >= 3 && args[1] == QLatin1String("frames"))
         return frames(args[2]);
-    std::fprintf(stderr, "usage: IslandBench idle folded|unfolded|shimmer|empty SECONDS | frames unfold|edge\n");
+    std::fprintf(stderr, "usage: IslandBench idle folded|unfolded|shimmer|working|empty SECONDS | frames unfold|edge\n");
     return 64;
 }

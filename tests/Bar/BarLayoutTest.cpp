@@ -1,5 +1,6 @@
 #include "Bar/BarLayout.h"
 #include "Bar/BarModel.h"
+#include "Bar/BarPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,33 @@ TEST(BarLayout, OpeningTheMorePartMovesNothingElse)
         EXPECT_EQ(vertical ? closed.tab().x() : closed.tab().y(), across);
     }
     EXPECT_EQ((BarLayout{NotchEdge::right, 0, 0, false}.tab()), (BarLayout{NotchEdge::right, 0, 1, false}.tab()));
+}
+
+// The tour's pointer aims at the bar: the tab, the area the fully opened bar
+// can cover, and the more button (y-up screen coordinates).
+TEST(BarPlacement, ReachAndMoreButtonOnScreen)
+{
+    struct Case {
+        const char *name;
+        BarLayout layout;
+        QRectF barFrame;
+        QRectF reach;
+        QPointF more;
+    };
+    const Case cases[] = {
+        // A side bar opens downwards: the reach keeps the bar's top.
+        {"right", {NotchEdge::right, 0, 0, false}, {1864, 480, 56, 120}, {1880, 352, 40, 232}, {1900, 516}},
+        // Already open: the same reach, and the button is the more part's first 40 points.
+        {"right open", {NotchEdge::right, 0, 0, true}, {1864, 336, 56, 264}, {1880, 352, 40, 232}, {1900, 516}},
+        // A top bar opens to the right: the reach keeps the bar's bottom.
+        {"top", {NotchEdge::top, 1, 1, false}, {880, 1024, 161, 56}, {896, 1040, 273, 40}, {1005, 1060}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BarPlacement::reach(c.layout, c.barFrame), c.reach);
+        EXPECT_EQ(BarPlacement::moreCenter(c.layout, c.barFrame), c.more);
+        EXPECT_TRUE(c.reach.contains(BarPlacement::onScreen(c.layout.tab(), c.barFrame)));
+    }
 }
 
 BarModel::Agent agent(const QString &id, BarModel::Agent::Status status)

@@ -11,6 +11,8 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtQuick/QQuickView>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,75 @@ TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
     // Unchanged preferences leave the surfaces be.
     presenter.applyStyle(false);
     EXPECT_EQ(islandShows, 1);
+}
+
+// The guided tour and the docked inbox ask the presenter where the surface
+// is: the bar's parts while the bar is the surface, else the island's, in
+// desktop coordinates; nothing while the surface has no window.
+TEST(BarPresenter, ScreenGeometryFollowsTheSurface)
+{
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const QString file = dir.filePath(QStringLiteral("d.ini"));
+    auto defaults = std::make_shared<QSettings>(file, QSettings::IniFormat);
+    defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("left"));
+    defaults->sync();
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+    BarPresenter::Island::Geometry island;
+    bool islandShown = false;
+    presenter.island.show = [&] { islandShown = true; };
+    presenter.island.hide = [&] { islandShown = false; };
+    presenter.island.geometry = [&] { return island; };
+
+    // No bar yet.
+    EXPECT_FALSE(presenter.reachFrame());
+    EXPECT_FALSE(presenter.screenFrame());
+    EXPECT_FALSE(presenter.gearScreenPoint());
+    EXPECT_FALSE(presenter.inboxDock());
+
+    center.start(false, std::nullopt);
+    presenter.show();
+    ASSERT_TRUE(presenter.bar().view());
+    BarWindow &bar = presenter.bar();
+    // The same places as the bar's own view puts them on screen.
+    EXPECT_EQ(presenter.screenFrame(), bar.onScreen(bar.tabRect()));
+    const QRectF more = bar.moreRect();
+    EXPECT_EQ(presenter.gearScreenPoint(), bar.onScreen(QRectF(more.topLeft(), QSizeF(40, 40))).center());
+    ASSERT_TRUE(presenter.reachFrame());
+    EXPECT_TRUE(presenter.reachFrame()->contains(*presenter.screenFrame()));
+    EXPECT_TRUE(presenter.reachFrame()->contains(*presenter.gearScreenPoint()));
+    EXPECT_TRUE(presenter.reachFrame()->contains(bar.onScreen(bar.columnRect())));
+    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.columnRect()));
+    EXPECT_EQ(presenter.inboxDock()->edge, QStringLiteral("left"));
+
+    // The island is the surface; while it has no panel there is nothing.
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
+    ASSERT_TRUE(spinUntil([&] { return islandShown; }));
+    EXPECT_FALSE(presenter.reachFrame());
+    EXPECT_FALSE(presenter.screenFrame());
+    EXPECT_FALSE(presenter.gearScreenPoint());
+    EXPECT_FALSE(presenter.inboxDock());
+
+    // With a panel: its y-up rectangles, converted once to the desktop's.
+    const double h0 = QGuiApplication::primaryScreen()->geometry().height();
+    island.notch = QRectF(100, 200, 300, 40);
+    island.open = QRectF(100, 150, 300, 90);
+    island.gear = QPointF(400, 220);
+    island.edge = NotchEdge::top;
+    EXPECT_EQ(presenter.reachFrame(), QRectF(100, h0 - 240, 300, 40));
+    EXPECT_EQ(presenter.screenFrame(), QRectF(100, h0 - 240, 300, 40));
+    EXPECT_EQ(presenter.gearScreenPoint(), QPointF(400, h0 - 220));
+    ASSERT_TRUE(presenter.inboxDock());
+    EXPECT_EQ(presenter.inboxDock()->frame, QRectF(100, h0 - 240, 300, 90));
+    EXPECT_EQ(presenter.inboxDock()->edge, QStringLiteral("top"));
 }
 
 TEST(BarPresenter, AnAgentDrawsTheEyeAtMostOnceIn20Seconds)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace NotchLook;
@@ -230,6 +232,35 @@ TEST(NotchDrawing, ShimmerBandCrossesThenRests)
     EXPECT_NEAR(NotchShimmerItem::breath(1.1, 2.2), 0.55, 1e-9);
     EXPECT_NEAR(NotchShimmerItem::breath(2.2, 2.2), 1, 1e-9);
     EXPECT_LE(1000 / NotchShimmerItem::frameMs, 30);
+}
+
+// A frame that would draw the same band is skipped: while the band rests
+// after its sweep, and while it has not yet reached or has left the ring.
+TEST(NotchDrawing, ShimmerFramesAreDrawnOnlyWhileTheBandMoves)
+{
+    const double period = 2.2;
+    struct Case {
+        double t;
+        bool band;
+    };
+    for (const Case c : {Case{0, false}, Case{0.01, false}, Case{0.4, true}, Case{0.77, true}, Case{1.3, true},
+                         Case{1.5, false}, Case{1.6, false}, Case{2.1, false}, Case{2.2, false}})
+        EXPECT_EQ(NotchShimmerItem::shownBand(c.t, period) != -1, c.band) << c.t;
+    // The middle of the sweep is drawn where the band is.
+    EXPECT_NEAR(NotchShimmerItem::shownBand(0.77, period), NotchShimmerItem::sweepPosition(0.77, period), 1e-12);
+    // The rest and the sweep's ends draw the same (nothing): over a whole
+    // waiting period at 30 frames a second, about half the frames are not
+    // repainted.
+    int repaints = 0;
+    double last = std::numeric_limits<double>::quiet_NaN();
+    const int frames = int(period * 1000 / NotchShimmerItem::frameMs);
+    for (int i = 0; i < frames; ++i) {
+        const double shown = NotchShimmerItem::shownBand(i * NotchShimmerItem::frameMs / 1000.0, period);
+        repaints += shown != last ? 1 : 0;
+        last = shown;
+    }
+    EXPECT_LT(repaints, frames * 0.75);
+    EXPECT_GT(repaints, frames / 3);
 }
 
 } // namespace
