@@ -31,7 +31,7 @@ Item {
             text: "Open"
             textFormat: Text.PlainText
             color: root.ink
-            font.pixelSize: 9.480715
+            font: Qt.font({ pixelSize: 9.480715 })
             anchors.verticalCenter: parent.verticalCenter
         }
         KitSymbol {

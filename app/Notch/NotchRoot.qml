@@ -250,7 +250,9 @@ Item {
         glides: !root.reduceMotion
         property var card: ({})
         Binding on card { when: resetFrame.shown; value: root.island.resetCard; restoreMode: Binding.RestoreNone }
-        onShownChanged: if (shown) root.island.fitResetCard(resetContent.wantedHeight)
+        // Fitted after the change that showed it, not inside it.
+        function fit() { if (shown) root.island.fitResetCard(resetContent.wantedHeight) }
+        onShownChanged: Qt.callLater(fit)
         ResetCard {
             id: resetContent
             x: resetFrame.inner.x
@@ -265,7 +267,7 @@ Item {
             direction: resetFrame.direction
             tailOffset: resetFrame.card.tailOffset ?? 0
             onDismissed: root.island.dismissResetAlert()
-            onWantedHeightChanged: if (resetFrame.shown) root.island.fitResetCard(wantedHeight)
+            onWantedHeightChanged: Qt.callLater(resetFrame.fit)
         }
     }
 
@@ -309,7 +311,8 @@ Item {
                         root.island.closeAgentCard(agentContent.builtFor.cellId ?? "", agentContent.builtFor.sessionId ?? "")
                     }
                 }
-                onImplicitHeightChanged: if (agentFrame.shown && implicitHeight > 0) root.island.fitAgentCard(implicitHeight)
+                function fit() { if (agentFrame.shown && implicitHeight > 0) root.island.fitAgentCard(implicitHeight) }
+                onImplicitHeightChanged: Qt.callLater(fit)
             }
         }
     }

@@ -30,9 +30,11 @@ Column {
     component RowButton: Rectangle {
         id: button
         property string help
+        // A worded label's width; an icon's button is a fixed square.
+        property real labelWidth: 0
         signal clicked()
         default property alias label: face.data
-        implicitWidth: Math.max(19.555556, face.childrenRect.width + 2 * 6.017094)
+        implicitWidth: Math.max(19.555556, labelWidth + 2 * 6.017094)
         implicitHeight: 16.547009
         radius: height / 2
         color: Qt.rgba(Island.palette.textPrimary.r, Island.palette.textPrimary.g, Island.palette.textPrimary.b,
@@ -130,7 +132,9 @@ Column {
                                 objectName: "snoozeChoice"
                                 help: modelData.help
                                 onClicked: list.island.snoozeRow(row.modelData.id, index)
+                                labelWidth: choiceTitle.implicitWidth
                                 Text {
+                                    id: choiceTitle
                                     anchors.centerIn: parent
                                     text: modelData.title
                                     textFormat: Text.PlainText
