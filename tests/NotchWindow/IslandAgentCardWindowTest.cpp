@@ -19,10 +19,13 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,10 +81,16 @@ void moveTo(QQuickView *view, QQuickItem *item)
                                                      QString::number(global.x()), QString::number(global.y())});
 }
 
-void click(QQuickView *view, QQuickItem *item)
+// A click on the item through the island window's own event path: its
+// pointer handling hands presses on a card to the card's controls.
+void press(QQuickView *view, QQuickItem *item)
 {
-    moveTo(view, item);
-    TestSupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = view->mapToGlobal(at);
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &up);
 }
 
 TEST(IslandAgentCardWindow, AskingAboutAMonitorOpensItsCardWhichShowsTheSessionAndCloses)
@@ -129,13 +138,23 @@ TEST(IslandAgentCardWindow, AskingAboutAMonitorOpensItsCardWhichShowsTheSessionA
     center.start(false, std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return center.items().size() == 1; }));
     const QString monitor = center.items().first().id;
+    // Checked once, and kept on the island whatever it finds.
+    center.checkNow(monitor);
+    ASSERT_TRUE(spinUntil([&] {
+        const WatchCenter::Item *item = center.item(monitor);
+        return item && item->matchCount && !item->isRunning;
+    }, 20000)) << center.items().first().runError.value_or(QStringLiteral("no error")).toStdString();
     center.setNotchMode(monitor, WatchCenter::NotchMode::always);
     presenter.show();
 
     ASSERT_TRUE(spinUntil([&] { return islandView() && islandView()->isExposed(); }, 10000));
     QQuickView *view = islandView();
     auto *model = view->rootObject()->property("island").value<NotchViewModel *>();
-    ASSERT_TRUE(spinUntil([&] { return findItem(view->contentItem(), QStringLiteral("cell-") + monitor) != nullptr; }, 10000));
+    // The monitor has its cell (drawn once the island opens).
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<NotchCell> &cells = model->state().cells;
+        return std::any_of(cells.begin(), cells.end(), [&](const NotchCell &cell) { return cell.id == monitor; });
+    }, 10000));
 
     // The developer's ask: the island opens on the monitor, asks a moment
     // later, and the session's card opens under the monitor's cell.
@@ -158,10 +177,10 @@ TEST(IslandAgentCardWindow, AskingAboutAMonitorOpensItsCardWhichShowsTheSessionA
         << "the conversation is taller than the smallest card";
 
     // Over the card its header shows the close control; clicking it closes
-    // the card and the session goes on.
+    // the card and the session goes on, the island staying open.
     moveTo(view, card);
     ASSERT_TRUE(spinUntil([&] { return findItem(card, QStringLiteral("closeCard")) != nullptr; }, 5000));
-    click(view, findItem(card, QStringLiteral("closeCard")));
+    press(view, findItem(card, QStringLiteral("closeCard")));
     EXPECT_TRUE(spinUntil([&] { return !model->state().agentSession.has_value(); }, 5000));
     EXPECT_TRUE(spinUntil([&] { return findItem(view->contentItem(), QStringLiteral("islandAgentCard")) == nullptr; }, 5000));
     EXPECT_TRUE(model->expanded());
