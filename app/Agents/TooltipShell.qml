@@ -2,70 +2,52 @@ import QtQuick
 import Quenlark.Agents
 import Quenlark.Theme
 
-// The card a notch cell's hover card or agent card stands in: a body of
-// `cardWidth` by `cardHeight` with rounded corners and a tail on the side
-// that faces the cell (`direction`: where the card lies from the cell),
-// moved along that side by `tailOffset` but never onto a corner. The
-// content sits inside the body, inset by `padding`, cut off at the body's
-// edges. The shell's own size is the body plus the tail's depth.
+// The chrome of every card beside a notch cell: its hover card, the
+// usage-reset card and the agent card. A body with rounded corners and a
+// tail on the side that faces the cell (`direction`: where the card lies
+// from the cell), moved along that side by `tailOffset` but never onto a
+// corner; card and tail are one outline in `fill` (with a light rim on
+// glass, a hairline around the card when transparency is reduced). The
+// content lies in the body, inset by `padding`, cut off at its edges.
+// Sized by `cardWidth` × `cardHeight` (the body; the tail adds its depth),
+// or by whatever size its user gives it.
 Item {
     id: root
     property real cardWidth: 0
     property real cardHeight: 0
     property string direction: "down"
     property real tailOffset: 0
-    property real padding: 0
-    // The notch's reduced-transparency flag: the card then gets a hairline.
+    property real padding: 12.034188
     property bool reduceTransparency: false
-    property color surfaceFill: Island.palette.card
+    property color fill: Island.palette.card
+    property color rimColor: "transparent"
     default property alias content: inside.data
+    readonly property rect bodyRect: chrome.bodyRect
+    readonly property bool horizontal: chrome.horizontal
+    // The room the content has, for content that sizes itself to it.
+    readonly property real contentWidth: inside.width
 
-    readonly property bool horizontal: tail.horizontal
-    implicitWidth: horizontal ? cardWidth + tail.depth : Math.max(cardWidth, tail.base)
-    implicitHeight: horizontal ? Math.max(cardHeight, tail.base) : cardHeight + tail.depth
-    width: implicitWidth
-    height: implicitHeight
+    implicitWidth: horizontal ? cardWidth + chrome.depth : Math.max(cardWidth, chrome.base)
+    implicitHeight: horizontal ? Math.max(cardHeight, chrome.base) : cardHeight + chrome.depth
 
-    Rectangle {
-        id: card
-        objectName: "tooltipCard"
-        x: root.direction === "trailing" ? tail.depth : root.horizontal ? 0 : (root.width - width) / 2
-        y: root.direction === "down" ? tail.depth : root.horizontal ? (root.height - height) / 2 : 0
-        width: root.cardWidth
-        height: root.cardHeight
-        radius: tail.radius
-        color: root.surfaceFill
-        clip: true
-        Item {
-            id: inside
-            x: root.padding
-            y: root.padding
-            width: Math.max(0, parent.width - 2 * root.padding)
-            height: Math.max(0, parent.height - 2 * root.padding)
-        }
-        Rectangle {
-            visible: root.reduceTransparency
-            anchors.fill: parent
-            radius: parent.radius
-            color: "transparent"
-            border.width: 1
-            border.color: Island.palette.ringTrack
-        }
-    }
-    TooltipTailItem {
-        id: tail
-        objectName: "tooltipTail"
+    TooltipShapeItem {
+        id: chrome
+        objectName: "cardChrome"
+        anchors.fill: parent
         direction: root.direction
-        color: root.surfaceFill
-        side: horizontal ? root.cardHeight : root.cardWidth
-        offset: root.tailOffset
-        width: horizontal ? depth : base
-        height: horizontal ? base : depth
-        x: root.direction === "leading" ? card.x + card.width
-         : root.direction === "trailing" ? 0
-         : (root.width - width) / 2 + clampedOffset
-        y: root.direction === "up" ? card.y + card.height
-         : root.direction === "down" ? 0
-         : (root.height - height) / 2 + clampedOffset
+        tailOffset: root.tailOffset
+        color: root.fill
+        rimColor: root.rimColor
+        borderColor: root.reduceTransparency ? Island.palette.ringTrack : "transparent"
+    }
+
+    Item {
+        id: inside
+        objectName: "shellContent"
+        x: chrome.bodyRect.x + root.padding
+        y: chrome.bodyRect.y + root.padding
+        width: Math.max(0, chrome.bodyRect.width - 2 * root.padding)
+        height: Math.max(0, chrome.bodyRect.height - 2 * root.padding)
+        clip: true
     }
 }

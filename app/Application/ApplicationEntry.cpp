@@ -7,6 +7,7 @@
 #include "Agents/AgentViews.h"
 #include "Bar/BarPresenter.h"
 #include "Inbox/InboxLaunch.h"
+#include "Notch/IslandAgentCards.h"
 #include "Notch/IslandSurface.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Window/SettingsWindowArea.h"
@@ -21,7 +22,8 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     // The edge bar is the display style at every launch.
     services.notch = [](WatchCenter &center, AgentHubbing &hub, std::shared_ptr<QSettings> defaults) {
         auto bar = std::make_shared<BarPresenter>(center, std::move(defaults), &hub);
-        IslandSurface::plugInto(*bar); // the "rings" style's surface
+        // The "rings" style's surface, with the same agent cards as the bar.
+        IslandSurface::plugInto(*bar, IslandAgentCards::installer(*bar));
         return bar;
     };
     services.settings = SettingsWindowArea::maker();

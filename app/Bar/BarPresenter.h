@@ -117,7 +117,10 @@ public:
     // A dot or row: a session's card opens (or closes, or a preview of it is
     // kept); an outside agent's terminal comes forward.
     void openAgent(const BarModel::Agent &row);
-    std::unique_ptr<QObject> agentCard(const QUuid &session, std::function<void()> close);
+    // `switchCard` shows another session in the card's place while the
+    // island is the surface (the bar switches through its own card).
+    std::unique_ptr<QObject> agentCard(const QUuid &session, std::function<void()> close,
+                                       std::function<void(const QUuid &)> switchCard = {});
     std::unique_ptr<QObject> conversation(const BarModel::Agent &row, std::function<void()> close);
     // A session working on an alert asks or is done: at most once in 20 s it
     // draws the eye with the default sound. In an open inbox it is selected;

@@ -187,7 +187,8 @@ void BarPresenter::putAway(const BarModel::Agent &row)
     publish();
 }
 
-std::unique_ptr<QObject> BarPresenter::agentCard(const QUuid &session, std::function<void()> close)
+std::unique_ptr<QObject> BarPresenter::agentCard(const QUuid &session, std::function<void()> close,
+                                                 std::function<void(const QUuid &)> switchCard)
 {
     QPointer<BarPresenter> self(this);
     AgentHub *hub = m_hub ? m_hub->agentHub() : nullptr;
@@ -231,6 +232,7 @@ std::unique_ptr<QObject> BarPresenter::agentCard(const QUuid &session, std::func
         if (link.acknowledges && self && self->m_center)
             self->m_center->acknowledge(monitor);
     };
+    actions.switchCard = std::move(switchCard);
     actions.close = std::move(close);
     return std::make_unique<AgentCardWiring>(session, record ? record->monitorID : std::nullopt,
                                              AgentCardLinks::of(session, lookups), std::move(actions));

@@ -13,6 +13,7 @@
 #include "Agents/AgentChoice.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QDesktopServices>
 #include <QtCore/QSettings>
 
 #include <algorithm>
@@ -79,10 +80,53 @@ void IslandPresenter::wire()
     };
     c.onReposition = [this](double offset) { remember(offset); };
     c.onMoveToEdge = [this](NotchEdge edge) { move(edge); };
+    wireCard();
     connect(&c.model(), &NotchViewModel::settingsRequested, this, [this] {
         if (m_controller.onOpenSettings)
             m_controller.onOpenSettings();
     });
+}
+
+void IslandPresenter::wireCard()
+{
+    // What the hovered cell's card hands back. Rows are found by their key in
+    // the last publication: a row with an agent session opens its card, the
+    // agents cell's rows resume, an alert's row is snoozed or handed on.
+    NotchViewModel &model = m_controller.model();
+    model.onOpenCard = [this](const QString &id) { openCell(id); };
+    model.onCardAction = [this](const QString &id, const CardAction &action) {
+        QDesktopServices::openUrl(action.url);
+        if (action.acknowledges && m_center)
+            m_center->acknowledge(id);
+    };
+    model.onOpenRow = [this](const QString &cell, const QString &row) {
+        const QString key = AgentSessionCells::rowKey(cell, row);
+        NotchViewModel &model = m_controller.model();
+        if (const auto session = m_published.rowSessions.constFind(key); session != m_published.rowSessions.cend()) {
+            model.openAgentSession({cell, session->toString(QUuid::WithoutBraces)});
+            return true;
+        }
+        if (cell != AgentSessionCells::agentsCellID())
+            return false;
+        if (const auto resume = m_published.rowResumes.constFind(key); resume != m_published.rowResumes.cend()
+                                                                     && model.onCardAction)
+            model.onCardAction(cell, *resume);
+        return true;
+    };
+    model.onAskAgentOnRow = [this](const QString &cell, const QString &row, const QString &kind) {
+        if (const auto alert = m_published.rowAlerts.constFind(AgentSessionCells::rowKey(cell, row));
+            alert != m_published.rowAlerts.cend())
+            ask(kind, *alert, cell);
+    };
+    model.onSnoozeRow = [this](const QString &cell, const QString &row, const QuietPeriod &period) {
+        if (const auto alert = m_published.rowAlerts.constFind(AgentSessionCells::rowKey(cell, row));
+            alert != m_published.rowAlerts.cend() && m_center)
+            m_center->snooze(*alert, period);
+    };
+    model.onFocusSession = [this](qint32 pid) {
+        if (focusProcess)
+            focusProcess(pid);
+    };
 }
 
 void IslandPresenter::openCell(const QString &id)
@@ -318,6 +362,7 @@ void IslandPresenter::publish()
     state.dividerBefore = p.dividerBefore;
     state.sessionCounts.clear();
     state.activities.clear();
+    state.sessions = p.sessions;
     for (auto it = p.sessions.cbegin(); it != p.sessions.cend(); ++it) {
         state.sessionCounts.insert(it.key(), int(it->size()));
         if (const auto summary = ActivitySummary::make(*it, 0, std::nullopt))

@@ -59,6 +59,8 @@ public:
 
     // The sound of a burst (tests replace it).
     std::function<void(const QString &sound)> play;
+    // Brings the terminal of an agent's process to the front.
+    std::function<void(qint32 pid)> focusProcess;
     // Set by the onboarding while it is open.
     std::function<void(NotchEdge)> onEdgeChange;
 
@@ -68,6 +70,7 @@ public:
 
 private:
     void wire();
+    void wireCard();
     void observe();
     void tick();
     void applyDisplay();

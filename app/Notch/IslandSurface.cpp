@@ -75,6 +75,10 @@ void IslandSurface::plugInto(BarPresenter &presenter, AgentCardInstaller agentCa
                                                                scheduler);
                 held->feed->attach(held->host);
                 // One sound path for both surfaces.
+                held->feed->focusProcess = [owner](qint32 pid) {
+                    if (owner && owner->focusProcess)
+                        owner->focusProcess(pid);
+                };
                 held->feed->play = [owner](const QString &sound) {
                     if (owner && owner->play)
                         owner->play(sound);

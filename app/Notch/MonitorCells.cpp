@@ -107,6 +107,7 @@ NotchCell snapshot(const WatchCenter::Item &item, const QList<AgentKind> &agents
     cell.id = item.id;
     cell.displayName = item.name;
     cell.glyph = NotchCells::providerGlyph(item.provider);
+    cell.keepsSessionOrder = keepsSessionOrder(item);
     for (AgentKind kind : agents)
         cell.agents << AgentKinds::rawValue(kind);
     cell.opensAgentCards = true;

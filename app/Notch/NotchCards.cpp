@@ -51,12 +51,6 @@ QString tooltipDirection(NotchEdge edge)
     return QStringLiteral("up");
 }
 
-double clampedTailOffset(double offset, double side)
-{
-    const double limit = std::max(0.0, side / 2 - cornerRadius - tailBase / 2);
-    return std::clamp(offset, -limit, limit);
-}
-
 ResetCardText resetCardText(const UsageAlertEvent &event, const QLocale &locale, const QTimeZone &zone)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("UsageResetCard", text); };

@@ -1,7 +1,8 @@
 #pragma once
 // The island's cards beyond their geometry: how an agent card opens (staged
 // at its start size, then widened), what a usage-reset card says, on which
-// side of the island cards open, and where a card's tail may sit.
+// side of the island cards open (where a card's tail may sit is the
+// shell's: Agents/TooltipShape.h).
 
 #include "Bar/NotchEdge.h"
 #include "Notch/NotchState.h"
@@ -53,12 +54,6 @@ bool closesAgentCard(const NotchState &state, const NotchAgentSession &builtFor)
 
 // "leading", "trailing", "down" or "up": the side cards open on.
 QString tooltipDirection(NotchEdge edge);
-// The tail keeps to the straight part of the card's side, clear of the
-// rounded corners: `side` is the card's length along the tail's side.
-double clampedTailOffset(double offset, double side);
-constexpr double tailDepth = 28.205128;   // 30 × 110/117
-constexpr double tailBase = 32.717949;    // 34.8 × 110/117
-constexpr double cornerRadius = 18.615385; // 19.8 × 110/117
 
 struct ResetCardText {
     QString title;

@@ -68,6 +68,7 @@ struct NotchCell {
     std::optional<NotchCardAction> action;
     QStringList agents;
     bool opensAgentCards = false;
+    bool keepsSessionOrder = false; // its alert rows keep the order they are listed in
     std::optional<QString> sourceProviderID;
     std::optional<QString> weeklyID; // the window drawn as the thin weekly ring
     bool stale = false;              // the reading is old

@@ -10,11 +10,9 @@ constexpr double handleSquare = 2 * 38 * u;
 constexpr double cardGap = 14 * u;
 constexpr double tailDepth = 37.5 * u;
 constexpr double cardLength = 300 * u;
-constexpr double resetCardSideLength = 105 * u;
+constexpr double resetCardStandardHeight = 105 * u;
 constexpr double sideHalfDepth = (300 * u + 37.5 * u) / 2;
-constexpr double resetHalfDepthFlat = (105 * u + 37.5 * u) / 2;
 constexpr double sideCardDepth = 300 * u + 37.5 * u + 14 * u;   // 264.376...
-constexpr double flatResetDepth = 105 * u + 37.5 * u + 14 * u;  // 117.709...
 constexpr double flatTooltipExtra = 37.5 * u + 14 * u;          // 38.735...
 } // namespace
 
@@ -142,8 +140,9 @@ QRectF NotchRegions::resetCardRect(std::optional<int> index) const
 {
     const int i = index.value_or(0);
     const bool side = NotchEdges::isVertical(m.edge);
-    const double l = side ? resetCardSideLength : cardLength;
-    const double d = side ? sideCardDepth : flatResetDepth;
+    const double height = m.resetCardHeight.value_or(resetCardStandardHeight);
+    const double l = side ? height : cardLength;
+    const double d = side ? sideCardDepth : height + tailDepth + cardGap;
     return edgeRect(m.tooltipAlong(i, l) - l / 2, l, m.notchDrawnDepth(), d);
 }
 
@@ -200,8 +199,9 @@ double NotchRegions::tooltipTailOffset(int index) const
 QPointF NotchRegions::resetCardCentre(int index) const
 {
     const bool side = NotchEdges::isVertical(m.edge);
-    const double a = m.tooltipAlong(index, side ? resetCardSideLength : cardLength);
-    return mapped(a, (side ? sideHalfDepth : resetHalfDepthFlat) + m.notchDrawnDepth() + cardGap);
+    const double height = m.resetCardHeight.value_or(resetCardStandardHeight);
+    const double a = m.tooltipAlong(index, side ? height : cardLength);
+    return mapped(a, (side ? sideHalfDepth : (height + tailDepth) / 2) + m.notchDrawnDepth() + cardGap);
 }
 
 double NotchRegions::agentCardTailOffset(int index) const { return ring(index) - m.agentCardAlong(index); }

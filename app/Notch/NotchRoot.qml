@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Agents
 import Quenlark.Theme
 import Quenlark.Notch
 
@@ -217,13 +218,24 @@ Item {
             y: tooltip.inner.y
             width: tooltip.inner.width
             height: tooltip.inner.height
-            ink: rootInk
+            fill: rootInk.cardFill
+            rimColor: rootInk.glassy ? rootInk.glassRim : "transparent"
+            reduceTransparency: rootInk.surface.border === true
             direction: tooltip.direction
             tailOffset: root.island.tooltipTailOffset
+            // A tap that no control of the card takes opens the cell.
+            MouseArea {
+                objectName: "tooltipOpen"
+                width: parent.width
+                height: parent.height
+                onClicked: root.island.openCard()
+            }
             TooltipContent {
                 width: parent.width
                 ink: rootInk
                 card: tooltip.look
+                island: root.island
+                cardHovered: root.island.hoveringCard
             }
         }
     }
@@ -238,16 +250,24 @@ Item {
         glides: !root.reduceMotion
         property var card: ({})
         Binding on card { when: resetFrame.shown; value: root.island.resetCard; restoreMode: Binding.RestoreNone }
+        // Fitted after the change that showed it, not inside it.
+        function fit() { if (shown) root.island.fitResetCard(resetContent.wantedHeight) }
+        onShownChanged: Qt.callLater(fit)
         ResetCard {
+            id: resetContent
             x: resetFrame.inner.x
             y: resetFrame.inner.y
             width: resetFrame.inner.width
             height: resetFrame.inner.height
             ink: rootInk
+            fill: rootInk.cardFill
+            rimColor: rootInk.glassy ? rootInk.glassRim : "transparent"
+            reduceTransparency: rootInk.surface.border === true
             card: resetFrame.card
             direction: resetFrame.direction
             tailOffset: resetFrame.card.tailOffset ?? 0
             onDismissed: root.island.dismissResetAlert()
+            onWantedHeightChanged: Qt.callLater(resetFrame.fit)
         }
     }
 
@@ -266,7 +286,9 @@ Item {
             y: agentFrame.inner.y
             width: agentFrame.inner.width
             height: agentFrame.inner.height
-            ink: rootInk
+            fill: rootInk.cardFill
+            rimColor: rootInk.glassy ? rootInk.glassRim : "transparent"
+            reduceTransparency: rootInk.surface.border === true
             padding: 0
             direction: agentFrame.direction
             tailOffset: root.island.agentCardTailOffset
@@ -276,6 +298,7 @@ Item {
                 active: agentFrame.shown || agentFrame.visible
                 sourceComponent: root.agentCard
                 width: parent.width
+                height: parent.height
                 onLoaded: if (item.hasOwnProperty("island")) item.island = root.island
                 // Built for the session that shows now; a close that comes
                 // after the model moved on to another session changes nothing.
@@ -288,7 +311,8 @@ Item {
                         root.island.closeAgentCard(agentContent.builtFor.cellId ?? "", agentContent.builtFor.sessionId ?? "")
                     }
                 }
-                onImplicitHeightChanged: if (agentFrame.shown && implicitHeight > 0) root.island.fitAgentCard(implicitHeight)
+                function fit() { if (agentFrame.shown && implicitHeight > 0) root.island.fitAgentCard(implicitHeight) }
+                onImplicitHeightChanged: Qt.callLater(fit)
             }
         }
     }

@@ -1,5 +1,9 @@
 #include "Notch/NotchScreenshots.h"
 
+#include "Agents/AgentCardWiring.h"
+#include "Agents/AgentPreviewHub.h"
+#include "Agents/AgentViews.h"
+#include "Notch/IslandAgentCards.h"
 #include "Notch/IslandPresenter.h"
 #include "Notch/NotchController.h"
 #include "Notch/NotchWindow.h"
@@ -12,6 +16,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QMouseEvent>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
 #include "Connectors/Secrets.h"
@@ -201,6 +207,136 @@ void fromWatchCenter(const QString &folder)
     }
 }
 
+QQuickItem *named(QQuickItem *item, const QString &name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = named(child, name))
+            return found;
+    return nullptr;
+}
+
+// The rows under the first monitor's card: an agent at work on it, two
+// alerts (one waiting), a finished one, and more than fit.
+QList<AgentSession> fixtureRows(const QDateTime &now)
+{
+    AgentSession agent;
+    agent.id = QStringLiteral("agent");
+    agent.name = QStringLiteral("Checkout fails for guest users");
+    agent.detail = QStringLiteral("Reading the orders query");
+    agent.state = AgentSession::State::busy;
+    agent.since = now.addSecs(-4 * 60);
+    agent.agent = AgentKind::claude;
+    AgentSession waiting;
+    waiting.id = QStringLiteral("row-1");
+    waiting.name = QStringLiteral("Order #10432 stuck in payment");
+    waiting.detail = QStringLiteral("EUR 1,240.00");
+    waiting.state = AgentSession::State::waiting;
+    waiting.since = now.addSecs(-12 * 60);
+    waiting.snoozes = true;
+    waiting.agents = {AgentKind::claude, AgentKind::codex};
+    waiting.link = CardAction{QStringLiteral("Open the order"), QUrl(QStringLiteral("https://shop.example.com/orders/10432")), true};
+    AgentSession fresh = waiting;
+    fresh.id = QStringLiteral("row-2");
+    fresh.name = QStringLiteral("Order #10431 stuck in payment");
+    fresh.detail = QStringLiteral("USD 89.90");
+    fresh.state = AgentSession::State::idle;
+    fresh.since = now.addSecs(-40 * 60);
+    AgentSession done = fresh;
+    done.id = QStringLiteral("row-3");
+    done.name = QStringLiteral("Order #10420 refunded");
+    done.state = AgentSession::State::success;
+    done.label = QStringLiteral("resolved");
+    QList<AgentSession> rows{agent, waiting, fresh, done};
+    for (int i = 4; i < 9; ++i) {
+        AgentSession more = fresh;
+        more.id = QStringLiteral("row-%1").arg(i);
+        more.since = now.addSecs(-3600 * i);
+        rows << more;
+    }
+    return rows;
+}
+
+// The island with the agent views: a hovered monitor's card with its
+// session list, the same with its "Open" capsule and a row's actions under
+// the pointer, and the agent card of a session asking about that monitor,
+// on a flat and on a side edge.
+void withAgents(const QString &folder)
+{
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    AgentPreviewHub hub(now, dir.filePath(QStringLiteral("agents.ini")));
+    AgentPreviewCenter center(hub, now);
+    AgentViews::install(&hub, &center);
+    const QUuid asking = hub.fixtures().first().id;
+    const auto wiring = IslandAgentCards::installer([](const QUuid &id, std::function<void()> close,
+                                                       std::function<void(const QUuid &)> switchCard) {
+        AgentCardWiring::Actions actions;
+        actions.close = std::move(close);
+        actions.switchCard = std::move(switchCard);
+        return std::make_unique<AgentCardWiring>(id, std::nullopt, std::nullopt, std::move(actions));
+    });
+    struct Shot {
+        const char *name;
+        NotchEdge edge;
+        bool agentCard;
+        bool pointerOnCard;
+    };
+    for (const Shot &shot : {Shot{"island-top-tooltip-sessions", NotchEdge::top, false, false},
+                             Shot{"island-top-tooltip-hovered", NotchEdge::top, false, true},
+                             Shot{"island-top-agent-card", NotchEdge::top, true, false},
+                             Shot{"island-right-agent-card", NotchEdge::right, true, false}}) {
+        NotchViewModel model;
+        StillDesktop desktop;
+        if (shot.edge == NotchEdge::top)
+            desktop.notch = HardwareNotch{200, 32};
+        NotchWindow *window = nullptr;
+        NotchController controller(model, desktop, DelayScheduler::timers(), [&](const QRectF &frame) {
+            auto made = std::make_unique<NotchWindow>(model, frame);
+            window = made.get();
+            made->attach(&controller);
+            wiring(*made->view(), model);
+            return made;
+        });
+        model.hasAgentView = true;
+        model.onOpenCard = [](const QString &) {};
+        model.onCardAction = [](const QString &, const CardAction &) {};
+        model.onAskAgentOnRow = [](const QString &, const QString &, const QString &) {};
+        model.onSnoozeRow = [](const QString &, const QString &, const QuietPeriod &) {};
+        model.state().edge = shot.edge;
+        model.state().cells = fixtureCells();
+        model.now = now;
+        const QList<AgentSession> rows = fixtureRows(now);
+        model.state().sessions.insert(QStringLiteral("orders"), rows);
+        model.state().sessionCounts.insert(QStringLiteral("orders"), int(rows.size()));
+        model.state().activities.insert(QStringLiteral("orders"), NotchActivity{NotchActivity::State::working, 0, {}});
+        model.state().dividerBefore = QStringLiteral("quenlark.mute");
+        controller.relocate();
+        controller.togglePinned();
+        if (shot.agentCard) {
+            model.openAgentSession({QStringLiteral("orders"), asking.toString(QUuid::WithoutBraces)});
+        } else {
+            model.state().hoveredIndex = 0;
+            model.isHoveringCard = shot.pointerOnCard;
+        }
+        controller.updateInteractiveRects();
+        model.publish();
+        if (shot.pointerOnCard && window) {
+            // The pointer rests on the waiting alert's row: its actions show.
+            spin([&] { return window->view()->isExposed(); }, 5000);
+            spin([&] { return named(window->view()->contentItem(), QStringLiteral("sessionRow-row-1")); }, 2000);
+            if (QQuickItem *row = named(window->view()->contentItem(), QStringLiteral("sessionRow-row-1"))) {
+                const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+                QMouseEvent move(QEvent::MouseMove, at, window->view()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(window->view(), &move);
+            }
+        }
+        capture(window, folder + u'/' + QString::fromLatin1(shot.name) + QStringLiteral(".png"));
+    }
+    AgentViews::install(nullptr, nullptr);
+}
+
 } // namespace
 
 void NotchScreenshots::render(const QString &folder)
@@ -258,4 +394,5 @@ void NotchScreenshots::render(const QString &folder)
         capture(window, folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png"));
     }
     fromWatchCenter(folder);
+    withAgents(folder);
 }

@@ -55,6 +55,7 @@ public:
     double sizeScale = 1.0;
     QList<NotchCell> cells;
     QHash<QString, int> sessionCounts; // sessions listed under a cell's key
+    QHash<QString, QList<AgentSession>> sessions; // the rows a cell's card lists, per cell key
     std::optional<HardwareNotch> hardwareNotch;
     QSizeF screenSize{0, 0};
     std::optional<RestingBadge> restingBadge;
@@ -76,6 +77,9 @@ public:
     bool weeklyRingDashed = false;
     std::optional<QString> dividerBefore;     // the cell that a divider precedes
     std::optional<QString> activeResetProvider;
+    // The reset card's body length as its content measured it (105u until
+    // then): a title that wraps or a reset line makes it longer.
+    std::optional<double> resetCardHeight;
     double watchLimit = 0.5;
     double criticalLimit = 0.7;
 

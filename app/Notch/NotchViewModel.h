@@ -6,14 +6,20 @@
 #include "Notch/NotchCards.h"
 #include "Notch/NotchState.h"
 
+#include "Alerts/Snooze.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
+#include <QtCore/QUuid>
 #include <QtGui/QColor>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
 
 class NotchViewModel : public QObject {
     Q_OBJECT
@@ -87,6 +93,18 @@ public:
     QColor accentColor_{0, 255, 136};
     // Whether the presenter installed an agent card's view builder.
     bool hasAgentView = false;
+    // What the hovered cell's card hands back, each with the cell's id (a
+    // row's with the row's id too); an absent one hides or disables its
+    // control. `onOpenRow` answers whether it opened something.
+    std::function<void(const QString &cellId)> onOpenCard;
+    std::function<void(const QString &cellId, const CardAction &)> onCardAction;
+    std::function<bool(const QString &cellId, const QString &rowId)> onOpenRow;
+    std::function<void(const QString &cellId, const QString &rowId, const QString &kind)> onAskAgentOnRow;
+    std::function<void(const QString &cellId, const QString &rowId, const QuietPeriod &)> onSnoozeRow;
+    std::function<void(qint32 pid)> onFocusSession;
+    // Builds what an agent card shows for a session (its wiring), given the
+    // close that ends this very card; none until one is installed.
+    std::function<std::unique_ptr<QObject>(const QUuid &session, std::function<void()> close)> agentSessionView;
 
     // The panel's size as the controller placed it (its size from the state
     // until then).
@@ -162,9 +180,27 @@ public:
     bool compositing_ = false;
     bool reduceTransparency_ = false;
     bool dark_ = true;
+    // The hovered card's controls (NotchViewModelTooltip.cpp): a tap on the
+    // card, its link, and a row's click, agent button, snooze choice
+    // (its index in the snooze lengths) and link.
+    Q_INVOKABLE void openCard();
+    Q_INVOKABLE void followCardLink();
+    Q_INVOKABLE void clickRow(const QString &rowId);
+    Q_INVOKABLE void askAgentOnRow(const QString &rowId, const QString &kind);
+    Q_INVOKABLE void snoozeRow(const QString &rowId, int choice);
+    Q_INVOKABLE void followRowLink(const QString &rowId);
+    // The snooze lengths a row offers: title (short) and help.
+    Q_INVOKABLE static QVariantList snoozeChoices();
     Q_INVOKABLE void fitAgentCard(double contentHeight);
     Q_INVOKABLE void closeAgentCard(const QString &cellId, const QString &sessionId);
+    // The content of the agent card built for that cell and session (owned
+    // by the caller's QML engine); null without a builder. Its close closes
+    // only that card (see closeAgentCard).
+    Q_INVOKABLE QObject *agentCardContent(const QString &cellId, const QString &sessionId);
     Q_INVOKABLE void dismissResetAlert() { showResetAlert(std::nullopt); }
+    // The reset card's content wants this height (its padding included): the
+    // card grows to it, never below its standard 105u.
+    Q_INVOKABLE void fitResetCard(double contentHeight);
 
 Q_SIGNALS:
     void changed();

@@ -3,14 +3,19 @@
 // island are painted with.
 #include "Notch/NotchViewModel.h"
 
+#include "Agents/TooltipShape.h"
+
 #include "Notch/NotchGlass.h"
 #include "Notch/NotchLook.h"
 #include "Notch/NotchRegions.h"
 #include "Notch/NotchTooltip.h"
 
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
+#include <QtQml/QJSEngine>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -39,7 +44,7 @@ double NotchViewModel::tooltipTailOffset() const
     if (!cell)
         return 0;
     const NotchRegions regions(m_state, panelSize());
-    return NotchCards::clampedTailOffset(regions.tooltipTailOffset(*m_state.hoveredIndex), regions.tooltipLength(*cell));
+    return TooltipGeometry::clampedTailOffset(regions.tooltipLength(*cell), regions.tooltipTailOffset(*m_state.hoveredIndex));
 }
 
 double NotchViewModel::agentCardTailOffset() const
@@ -47,8 +52,8 @@ double NotchViewModel::agentCardTailOffset() const
     const auto index = m_state.agentSessionIndex();
     if (!index)
         return 0;
-    return NotchCards::clampedTailOffset(NotchRegions(m_state, panelSize()).agentCardTailOffset(*index),
-                                         m_state.agentCardExtent().width());
+    return TooltipGeometry::clampedTailOffset(m_state.agentCardExtent().width(),
+                                              NotchRegions(m_state, panelSize()).agentCardTailOffset(*index));
 }
 
 QVariantMap NotchViewModel::agentCardSession() const
@@ -97,6 +102,22 @@ void NotchViewModel::fitAgentCard(double contentHeight)
     Q_EMIT cardsChanged();
 }
 
+QObject *NotchViewModel::agentCardContent(const QString &cellId, const QString &sessionId)
+{
+    const QUuid session(sessionId);
+    if (!agentSessionView || session.isNull())
+        return nullptr;
+    QPointer<NotchViewModel> self(this);
+    std::unique_ptr<QObject> content = agentSessionView(session, [self, cellId, sessionId] {
+        if (self)
+            self->closeAgentCard(cellId, sessionId);
+    });
+    if (!content)
+        return nullptr;
+    QJSEngine::setObjectOwnership(content.get(), QJSEngine::JavaScriptOwnership);
+    return content.release();
+}
+
 void NotchViewModel::closeAgentCard(const QString &cellId, const QString &sessionId)
 {
     if (!NotchCards::closesAgentCard(m_state, {cellId, sessionId}))
@@ -111,7 +132,18 @@ void NotchViewModel::showResetAlert(const std::optional<UsageAlertEvent> &event)
     if (event == m_resetAlert)
         return;
     m_resetAlert = event;
+    m_state.resetCardHeight.reset();
     m_state.activeResetProvider = event ? std::optional<QString>(event->providerID) : std::nullopt;
+    publish();
+    Q_EMIT cardsChanged();
+}
+
+void NotchViewModel::fitResetCard(double contentHeight)
+{
+    const double height = std::max(105 * NotchLayout::u, std::ceil(contentHeight));
+    if (!m_resetAlert || m_state.resetCardHeight == height)
+        return;
+    m_state.resetCardHeight = height;
     publish();
     Q_EMIT cardsChanged();
 }
@@ -127,7 +159,7 @@ QVariantMap NotchViewModel::resetCard() const
     const auto text = NotchCards::resetCardText(*m_resetAlert, QLocale(), QTimeZone::systemTimeZone());
     return {{QStringLiteral("shown"), true},
             {QStringLiteral("rect"), rect},
-            {QStringLiteral("tailOffset"), NotchCards::clampedTailOffset(regions.tooltipTailOffset(*index), side)},
+            {QStringLiteral("tailOffset"), TooltipGeometry::clampedTailOffset(side, regions.tooltipTailOffset(*index))},
             {QStringLiteral("glyph"), m_resetAlert->glyph},
             {QStringLiteral("title"), text.title},
             {QStringLiteral("subtitle"), text.subtitle},
@@ -147,31 +179,4 @@ QVariantMap NotchViewModel::surface() const
                                                  ? QStringLiteral("readableTooltipTextSecondary")
                                                  : QStringLiteral("textSecondary")},
             {QStringLiteral("border"), NotchGlass::cardBorder(setting)}};
-}
-
-QVariantMap NotchViewModel::tooltipCard() const
-{
-    const NotchCell *cell = m_state.hoveredCell();
-    if (!cell)
-        return {};
-    const NotchLook::Limits limits{m_state.watchLimit, m_state.criticalLimit};
-    QVariantList groups;
-    for (const NotchTooltip::Group &group : NotchTooltip::groupedWindows(cell->windows)) {
-        QVariantList rows;
-        for (const NotchRow &row : group.rows)
-            rows << QVariantMap{{QStringLiteral("label"), row.label},
-                                {QStringLiteral("value"), NotchLook::rowText(row)},
-                                {QStringLiteral("hasFraction"), row.usedFraction.has_value()},
-                                {QStringLiteral("fraction"), std::clamp(row.usedFraction.value_or(0), 0.0, 1.0)},
-                                {QStringLiteral("tint"), NotchLook::tintName(NotchLook::bandTint(NotchLook::rowBand(row, cell->blocked, limits)))}};
-        groups << QVariantMap{{QStringLiteral("title"), group.title.value_or(QString())}, {QStringLiteral("rows"), rows}};
-    }
-    const auto brand = NotchLook::glyphBrandColor(cell->glyph, false);
-    return {{QStringLiteral("title"), cell->displayName},
-            {QStringLiteral("subtitle"), cell->plan.value_or(QString())},
-            {QStringLiteral("glyph"), cell->glyph},
-            {QStringLiteral("glyphColor"), brand ? QColor::fromRgb(QRgb(*brand)) : QColor()},
-            {QStringLiteral("status"), cell->statusMessage.value_or(QString())},
-            {QStringLiteral("groups"), cell->statusMessage ? QVariantList() : groups},
-            {QStringLiteral("action"), cell->action ? cell->action->title : QString()}};
 }

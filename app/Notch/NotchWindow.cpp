@@ -6,6 +6,7 @@
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <QtCore/QTimer>
+#include <utility>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -18,7 +19,8 @@
 
 using NotchScreenPlacement::flipped;
 
-NotchWindow::NotchWindow(NotchViewModel &model, const QRectF &frame) : m_view(std::make_unique<QQuickView>())
+NotchWindow::NotchWindow(NotchViewModel &model, const QRectF &frame)
+    : m_model(model), m_view(std::make_unique<QQuickView>())
 {
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -136,6 +138,18 @@ void NotchWindow::showMenu(QPointF global)
     menu.exec(global.toPoint());
 }
 
+bool NotchWindow::onCard(QPointF point) const
+{
+    const QString card = m_model.card();
+    if (card == QLatin1String("agent"))
+        return m_model.agentCardRect().contains(point);
+    if (card == QLatin1String("reset"))
+        return m_model.resetCard().value(QStringLiteral("rect")).toRectF().contains(point);
+    if (card == QLatin1String("tooltip"))
+        return m_model.tooltipRect().contains(point);
+    return false;
+}
+
 bool NotchWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view.get() || !m_controller)
@@ -149,6 +163,9 @@ bool NotchWindow::eventFilter(QObject *watched, QEvent *event)
         }
         if (mouse->button() != Qt::LeftButton)
             return false;
+        m_cardPress = onCard(mouse->position());
+        if (m_cardPress)
+            return false; // the card's buttons, fields and rows
         if (mouse->modifiers() & Qt::AltModifier) {
             m_optionDrag = true;
             m_lastDrag = mouse->globalPosition();
@@ -160,7 +177,7 @@ bool NotchWindow::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!(mouse->buttons() & Qt::LeftButton))
+        if (!(mouse->buttons() & Qt::LeftButton) || m_cardPress)
             return false;
         if (m_optionDrag) {
             const QPointF delta = mouse->globalPosition() - m_lastDrag;
@@ -173,6 +190,8 @@ bool NotchWindow::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        if (std::exchange(m_cardPress, false))
             return false;
         m_optionDrag = false;
         m_controller->mouseUp();

@@ -49,7 +49,11 @@ protected:
 private:
     void applyInputShape();
     void showMenu(QPointF global);
+    // Whether a point of the panel lies on the card that shows: its own
+    // controls take the press there, not the island's pointer handling.
+    bool onCard(QPointF point) const;
 
+    NotchViewModel &m_model;
     std::unique_ptr<QQuickView> m_view;
     NotchController *m_controller = nullptr;
     QList<QRectF> m_rects;
@@ -57,6 +61,7 @@ private:
     bool m_ignores = true;
     bool m_claimed = false;
     bool m_optionDrag = false;
+    bool m_cardPress = false;
     QPointF m_lastDrag;
 };
 

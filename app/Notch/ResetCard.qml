@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Agents
 import Quenlark.Theme
 import Quenlark.Notch
 
@@ -9,10 +10,15 @@ TooltipShell {
     id: reset
     // The view model's `resetCard`.
     property var card: ({})
+    required property NotchInk ink
     signal dismissed()
     padding: 12.034188
     readonly property font titleFont: Qt.font({ pixelSize: 13.694367, weight: Font.DemiBold })
     readonly property font bodyFont: Qt.font({ pixelSize: 9.480715 })
+    // The body's height its content needs, padding included: the island
+    // sizes the card to it, so a wrapped title never pushes the last line out.
+    readonly property real wantedHeight: 2 * padding
+                                         + (resetLine.visible ? resetLine.y + resetLine.height : status.y + status.height)
 
     Row {
         id: header
@@ -89,6 +95,7 @@ TooltipShell {
         }
     }
     Text {
+        id: resetLine
         objectName: "resetLine"
         visible: text.length > 0
         y: status.y + status.height + 3.008547

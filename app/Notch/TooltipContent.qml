@@ -1,15 +1,24 @@
 import QtQuick
+import Quenlark.Agents
+import Quenlark.Settings
 import Quenlark.Theme
 import Quenlark.Notch
 
-// A cell's hover card: its title, plan and mark, then its status text or
-// its rows (grouped rows boxed under their group's name), and the link it
-// offers. The view model decides every word and tint.
+// A cell's hover card: its title, plan and mark (with the "Open" capsule
+// when clicking the card opens the cell), a blocked row, then its status
+// text or its rows (grouped rows boxed under their group's name), the list
+// of its sessions and alert rows with their actions, and the link it
+// offers. The view model decides every word, tint and offer; a tap on the
+// card that no control takes opens the cell.
 Column {
     id: content
     // The view model's `tooltipCard`.
     property var card: ({})
     required property NotchInk ink
+    property NotchViewModel island: null
+    // The pointer is over the card.
+    property bool cardHovered: false
+    readonly property real s: 110 / 117
     readonly property font titleFont: Qt.font({ pixelSize: 13.694367, weight: Font.DemiBold })
     readonly property font bodyFont: Qt.font({ pixelSize: 9.480715 })
     spacing: 0
@@ -18,7 +27,7 @@ Column {
         width: parent.width
         spacing: 6.393162
         Column {
-            width: parent.width - mark.width - parent.spacing
+            width: parent.width - mark.width - parent.spacing - (affordance.visible ? affordance.width + parent.spacing : 0)
             Text {
                 objectName: "tooltipTitle"
                 width: parent.width
@@ -38,12 +47,43 @@ Column {
                 font: content.bodyFont
             }
         }
+        OpenAffordance {
+            id: affordance
+            objectName: "openAffordance"
+            visible: content.card.opens === true
+            hovered: content.cardHovered
+            secondaryInk: content.ink.secondaryInk
+            anchors.verticalCenter: parent.verticalCenter
+        }
         NotchGlyphItem {
             id: mark
             width: 17.299145
             height: width
             name: content.card.glyph ?? ""
             color: content.card.glyphColor && content.card.glyphColor.valid ? content.card.glyphColor : Island.palette.textPrimary
+        }
+    }
+
+    // The service is blocked: its summary in the critical tint.
+    Row {
+        objectName: "blockedRow"
+        visible: (content.card.blocked ?? "").length > 0
+        topPadding: 7.897436
+        width: parent.width
+        spacing: 4.136752
+        Text {
+            text: "\u23F8"
+            textFormat: Text.PlainText
+            color: Island.palette.critical
+            font: content.bodyFont
+        }
+        Text {
+            width: parent.width - 12
+            text: content.card.blocked ?? ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Island.palette.critical
+            font: content.bodyFont
         }
     }
 
@@ -138,14 +178,45 @@ Column {
         }
     }
 
-    Text {
-        visible: text.length > 0
-        topPadding: 7.897436
+    TooltipSessionList {
+        objectName: "sessionList"
+        visible: content.card.sessions !== undefined
         width: parent.width
-        text: content.card.action ?? ""
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        color: content.ink.accent
-        font: content.bodyFont
+        rows: content.card.sessions ?? []
+        more: content.card.more ?? ""
+        ink: content.ink
+        island: content.island
+    }
+
+    // The cell's link: a wide capsule.
+    Item {
+        objectName: "cardAction"
+        visible: (content.card.action ?? "").length > 0
+        width: parent.width
+        height: visible ? 7.521368 + 21.059829 : 0
+        Rectangle {
+            y: 7.521368
+            width: parent.width
+            height: 21.059829
+            radius: height / 2
+            color: Qt.rgba(Island.palette.watch.r, Island.palette.watch.g, Island.palette.watch.b, actionHover.hovered ? 0.34 : 0.22)
+            Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+            Row {
+                anchors.centerIn: parent
+                spacing: 3.760684
+                Text {
+                    width: Math.min(implicitWidth, content.width - 40)
+                    text: content.card.action ?? ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Island.palette.textPrimary
+                    font: content.bodyFont
+                }
+                KitSymbol { name: "arrow.up.right"; size: 10; semibold: true; color: Island.palette.textPrimary; opacity: 0.7 }
+            }
+            HoverHandler { id: actionHover }
+            MouseArea { anchors.fill: parent; onClicked: if (content.island) content.island.followCardLink() }
+        }
     }
 }

@@ -161,6 +161,28 @@ TEST(IslandPresenter, AskFirstPinsTheIslandOnItsFirstMonitorThenAsksAnAgentAbout
     EXPECT_EQ(hub.asked.size(), 1);
 }
 
+TEST(IslandPresenter, TheCardsRowHandlersActOnlyOnRowsTheyKnow)
+{
+    Home home({QStringLiteral("orders")});
+    ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 1; }));
+    AskedHub hub;
+    Presented island(home, &hub);
+    NotchViewModel &model = island.model;
+    ASSERT_TRUE(model.onOpenRow && model.onAskAgentOnRow && model.onSnoozeRow && model.onOpenCard && model.onCardAction
+                && model.onFocusSession);
+    const QString monitor = home.center->items().first().id;
+    // A row the publication does not know: not opened, asked about or snoozed.
+    EXPECT_FALSE(model.onOpenRow(monitor, QStringLiteral("nothing")));
+    model.onAskAgentOnRow(monitor, QStringLiteral("nothing"), QStringLiteral("claude"));
+    model.onSnoozeRow(monitor, QStringLiteral("nothing"), QuietPeriod::minutes(60));
+    EXPECT_TRUE(hub.asked.isEmpty());
+    EXPECT_FALSE(model.state().agentSession);
+    // The agents cell takes every row's click, with a resume or without.
+    EXPECT_TRUE(model.onOpenRow(QStringLiteral("quenlark.agents"), QStringLiteral("nothing")));
+    // A focus request with nothing to focus it is dropped.
+    model.onFocusSession(1);
+}
+
 TEST(IslandPresenter, HoldsAcknowledgeOrEndTheMuteAndAreRefusedOnAQuietMonitor)
 {
     Home home({QStringLiteral("orders")});

@@ -1,7 +1,6 @@
 // The island's cards: the staged opening of an agent card, its fitting and
 // closing, the usage-reset card's words and place, the cards' tails and the
 // glass or solid surface.
-#include "Notch/NotchCardShapeItem.h"
 #include "Notch/NotchCards.h"
 #include "Notch/NotchGlass.h"
 #include "Notch/NotchRegions.h"
@@ -118,33 +117,6 @@ TEST(NotchCards, CardsOpenAwayFromTheirEdge)
     EXPECT_EQ(NotchCards::tooltipDirection(NotchEdge::bottom), QStringLiteral("up"));
 }
 
-TEST(NotchCards, TailsKeepClearOfTheCorners)
-{
-    // A reset card 225.641 wide (flat edges) and 78.974 long (side edges).
-    EXPECT_NEAR(NotchCards::clampedTailOffset(500, 225.641026), 77.846, eps);
-    EXPECT_NEAR(NotchCards::clampedTailOffset(-500, 78.974359), -4.513, eps);
-    EXPECT_EQ(NotchCards::clampedTailOffset(30, 60), 0) << "a short side centres the tail";
-    EXPECT_EQ(NotchCards::clampedTailOffset(-20, 225.641026), -20);
-
-    // The drawn outline's tip lies where the clamped offset puts it.
-    struct Case { const char *direction; QPointF tip; };
-    const QRectF rect(0, 0, 225.641026, 107.179487);
-    const QRectF side(0, 0, 253.846154, 78.974359);
-    for (const Case &c : {Case{"up", QPointF(rect.center().x() + 77.846, rect.bottom() - 1)},
-                          Case{"down", QPointF(rect.center().x() + 77.846, 1)}}) {
-        const QPainterPath path = NotchCardShape::silhouette(QString::fromLatin1(c.direction), rect, 500);
-        EXPECT_TRUE(path.contains(c.tip)) << c.direction;
-        EXPECT_FALSE(path.contains(QPointF(rect.center().x(), c.tip.y()))) << c.direction << ": no tail in the middle";
-    }
-    for (const Case &c : {Case{"leading", QPointF(side.right() - 1, side.center().y() - 4.513)},
-                          Case{"trailing", QPointF(1, side.center().y() - 4.513)}}) {
-        const QPainterPath path = NotchCardShape::silhouette(QString::fromLatin1(c.direction), side, -500);
-        EXPECT_TRUE(path.contains(c.tip)) << c.direction;
-        EXPECT_FALSE(path.contains(QPointF(c.tip.x(), side.top() + 2))) << c.direction;
-    }
-    EXPECT_EQ(NotchCardShape::body(QStringLiteral("leading"), side), QRectF(0, 0, 225.641026, 78.974359));
-}
-
 TEST(NotchCards, ResetCardWords)
 {
     const QTimeZone utc = QTimeZone::utc();
@@ -203,6 +175,41 @@ TEST(NotchCards, TheResetCardShowsAtItsCellOnlyWhileNothingElseAsks)
     EXPECT_FALSE(model.activeResetAlert());
     EXPECT_FALSE(model.state().activeResetProvider);
     EXPECT_EQ(model.card(), QString());
+}
+
+TEST(NotchCards, TheResetCardGrowsToItsContentAndStartsAfreshForTheNextAlert)
+{
+    NotchViewModel model;
+    fill(model.state());
+    model.state().isExpanded = true;
+    const UsageAlertEvent event{UsageAlertKind::sessionLimitReached, QStringLiteral("c1"), QStringLiteral("Claude"),
+                                QStringLiteral("5-hour"), QStringLiteral("claude"), 1, 0, std::nullopt};
+    model.fitResetCard(200);
+    EXPECT_FALSE(model.state().resetCardHeight) << "no alert, nothing to fit";
+    model.showResetAlert(event);
+    const QRectF standard = model.resetCard().value(QStringLiteral("rect")).toRectF();
+    EXPECT_NEAR(standard.height(), 78.974359 + 28.205128 + 10.529915, eps);
+
+    // Content taller than 105u: the card takes its height (a whole point),
+    // still hung below the island at the same place.
+    model.fitResetCard(92.3);
+    EXPECT_EQ(model.state().resetCardHeight, 93);
+    const QRectF grown = model.resetCard().value(QStringLiteral("rect")).toRectF();
+    EXPECT_NEAR(grown.height(), 93 + 28.205128 + 10.529915, eps);
+    EXPECT_EQ(grown.top(), standard.top());
+    EXPECT_NEAR(NotchRegions(model.state(), model.panelSize()).resetCardCentre(1).y(),
+                grown.top() + 10.529915 + (93 + 28.205128) / 2, eps);
+    // Shorter content never shrinks it below its standard size.
+    model.fitResetCard(40);
+    EXPECT_NEAR(*model.state().resetCardHeight, 78.974359, eps);
+
+    // Along a side edge the card's length along the edge is its height.
+    model.fitResetCard(120);
+    model.state().edge = NotchEdge::right;
+    EXPECT_NEAR(NotchRegions(model.state(), model.panelSize()).resetCardRect(1).height(), 120, eps);
+
+    model.showResetAlert(UsageAlertEvent{UsageAlertKind::reset, QStringLiteral("c2")});
+    EXPECT_FALSE(model.state().resetCardHeight) << "another alert is measured afresh";
 }
 
 TEST(NotchCards, GlassNeedsACompositorAndTransparency)

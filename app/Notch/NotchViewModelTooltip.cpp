@@ -1,0 +1,152 @@
+// The hovered cell's card: what it says, and what its controls hand back to
+// the presenter, each with the cell's id.
+#include "Notch/NotchViewModel.h"
+
+#include "Notch/NotchTooltip.h"
+
+#include <QtCore/QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+const AgentSession *rowOf(const NotchState &state, const NotchCell &cell, const QString &rowId)
+{
+    const auto it = state.sessions.constFind(cell.key());
+    if (it == state.sessions.constEnd())
+        return nullptr;
+    for (const AgentSession &session : *it)
+        if (session.id == rowId)
+            return &session;
+    return nullptr;
+}
+
+QVariantMap rowMap(const NotchTooltip::SessionRow &row)
+{
+    return {{QStringLiteral("id"), row.id},
+            {QStringLiteral("name"), row.name},
+            {QStringLiteral("status"), row.status},
+            {QStringLiteral("tint"), row.tint},
+            {QStringLiteral("agent"), row.agent.value_or(QString())},
+            {QStringLiteral("busy"), row.busy},
+            {QStringLiteral("detail"), row.detail},
+            {QStringLiteral("trailing"), row.trailing},
+            {QStringLiteral("offersSnooze"), row.offersSnooze},
+            {QStringLiteral("linkTitle"), row.linkTitle.value_or(QString())},
+            {QStringLiteral("agents"), row.agents}};
+}
+
+} // namespace
+
+QVariantMap NotchViewModel::tooltipCard() const
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    if (!cell)
+        return {};
+    const NotchLook::Limits limits{m_state.watchLimit, m_state.criticalLimit};
+    QVariantList groups;
+    for (const NotchTooltip::Group &group : NotchTooltip::groupedWindows(cell->windows)) {
+        QVariantList rows;
+        for (const NotchRow &row : group.rows)
+            rows << QVariantMap{{QStringLiteral("label"), row.label},
+                                {QStringLiteral("value"), NotchLook::rowText(row)},
+                                {QStringLiteral("hasFraction"), row.usedFraction.has_value()},
+                                {QStringLiteral("fraction"), std::clamp(row.usedFraction.value_or(0), 0.0, 1.0)},
+                                {QStringLiteral("tint"), NotchLook::tintName(NotchLook::bandTint(NotchLook::rowBand(row, cell->blocked, limits)))}};
+        groups << QVariantMap{{QStringLiteral("title"), group.title.value_or(QString())}, {QStringLiteral("rows"), rows}};
+    }
+    const auto brand = NotchLook::glyphBrandColor(cell->glyph, false);
+    QVariantMap card{{QStringLiteral("id"), cell->id},
+                     {QStringLiteral("title"), cell->displayName},
+                     {QStringLiteral("subtitle"), cell->plan.value_or(QString())},
+                     {QStringLiteral("glyph"), cell->glyph},
+                     {QStringLiteral("glyphColor"), brand ? QColor::fromRgb(QRgb(*brand)) : QColor()},
+                     {QStringLiteral("blocked"), cell->blockSummary.value_or(QString())},
+                     {QStringLiteral("status"), cell->statusMessage.value_or(QString())},
+                     {QStringLiteral("groups"), cell->statusMessage ? QVariantList() : groups},
+                     {QStringLiteral("action"), cell->action ? cell->action->title : QString()},
+                     // Clicking the card opens the cell: it says so.
+                     {QStringLiteral("opens"), bool(onOpenCard)}};
+    // A local model's card lists no sessions.
+    const auto sessions = m_state.sessions.constFind(cell->key());
+    if (!cell->localModelName && sessions != m_state.sessions.constEnd() && !sessions->isEmpty()) {
+        const NotchTooltip::Handlers handlers{bool(onAskAgentOnRow), bool(onSnoozeRow), bool(onCardAction)};
+        const NotchTooltip::SessionList list =
+            NotchTooltip::sessionList(*sessions, m_state.sessionCap(m_state.cellCount()), cell->keepsSessionOrder,
+                                      now.isValid() ? now : QDateTime::currentDateTimeUtc(), handlers);
+        QVariantList rows;
+        for (const NotchTooltip::SessionRow &row : list.rows)
+            rows << rowMap(row);
+        card.insert(QStringLiteral("sessions"), rows);
+        card.insert(QStringLiteral("more"), list.more);
+    }
+    return card;
+}
+
+void NotchViewModel::openCard()
+{
+    if (const NotchCell *cell = m_state.hoveredCell(); cell && onOpenCard)
+        onOpenCard(cell->id);
+}
+
+void NotchViewModel::followCardLink()
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    if (cell && cell->action && onCardAction)
+        onCardAction(cell->id, CardAction{cell->action->title, cell->action->url, cell->action->acknowledges});
+}
+
+void NotchViewModel::clickRow(const QString &rowId)
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    const AgentSession *row = cell ? rowOf(m_state, *cell, rowId) : nullptr;
+    if (!row)
+        return;
+    // An agent at work comes forward; another row opens, else the cell does.
+    if (row->processID) {
+        if (onFocusSession)
+            onFocusSession(*row->processID);
+        return;
+    }
+    const QString cellId = cell->id;
+    if (onOpenRow && onOpenRow(cellId, rowId))
+        return;
+    if (onOpenCard)
+        onOpenCard(cellId);
+}
+
+void NotchViewModel::askAgentOnRow(const QString &rowId, const QString &kind)
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    const AgentSession *row = cell ? rowOf(m_state, *cell, rowId) : nullptr;
+    if (row && !row->agent && onAskAgentOnRow)
+        onAskAgentOnRow(cell->id, rowId, kind);
+}
+
+void NotchViewModel::snoozeRow(const QString &rowId, int choice)
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    const AgentSession *row = cell ? rowOf(m_state, *cell, rowId) : nullptr;
+    const QList<QuietPeriod> &lengths = QuietPeriod::snoozes();
+    if (row && row->snoozes && !row->agent && onSnoozeRow && choice >= 0 && choice < lengths.size())
+        onSnoozeRow(cell->id, rowId, lengths[choice]);
+}
+
+void NotchViewModel::followRowLink(const QString &rowId)
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    const AgentSession *row = cell ? rowOf(m_state, *cell, rowId) : nullptr;
+    if (row && row->link && onCardAction)
+        onCardAction(cell->id, *row->link);
+}
+
+QVariantList NotchViewModel::snoozeChoices()
+{
+    QVariantList choices;
+    for (const QuietPeriod &period : QuietPeriod::snoozes())
+        choices << QVariantMap{{QStringLiteral("title"), period.shortTitle()},
+                               {QStringLiteral("help"), period.kind == QuietPeriod::Kind::tomorrow
+                                                            ? QStringLiteral("Snooze until tomorrow morning")
+                                                            : QStringLiteral("Snooze for ") + period.title().toLower()}};
+    return choices;
+}
