@@ -71,7 +71,7 @@ void AgentCardModel::refresh()
         if (menu) {
             m_box = new AgentQuestionBox(*menu, conversation.unanswered(), this);
             connect(m_box, &AgentQuestionBox::chosen, this, [this](int number) {
-                if (m_chat)
+                if (m_chat && !m_hostAnswers)
                     m_chat->choose(number);
                 Q_EMIT answered(number);
             });

@@ -18,6 +18,9 @@ class AgentCardModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString sessionId READ sessionId WRITE setSessionId NOTIFY changed)
     Q_PROPERTY(bool embedded MEMBER m_embedded NOTIFY changed)
+    // The host picks the choice itself (the inbox, through its undo): the
+    // card then only tells `answered` and leaves the chat alone.
+    Q_PROPERTY(bool hostAnswers MEMBER m_hostAnswers NOTIFY changed)
     Q_PROPERTY(bool hasRecord READ hasRecord NOTIFY changed)
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(QString agentName READ agentName NOTIFY changed)
@@ -112,6 +115,7 @@ private:
 
     QUuid m_id;
     bool m_embedded = false;
+    bool m_hostAnswers = false;
     bool m_holding = false;
     std::optional<AgentRecord> m_record;
     AgentState m_state;

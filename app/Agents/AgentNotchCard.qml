@@ -12,6 +12,8 @@ Item {
     id: root
     property alias sessionId: card.sessionId
     property alias embedded: card.embedded
+    // Set by a host that answers the menu itself; the card then calls `answer`.
+    property alias hostAnswers: card.hostAnswers
     property string openHelp: "Open in Quenlark, with its terminal"
     property var link: null // { title, url }
     property bool hovered: hover.hovered
@@ -24,6 +26,7 @@ Item {
     signal close()
     signal show(string sessionId)
     signal follow(var link)
+    signal answer(int number)
 
     opacity: appeared ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
@@ -35,6 +38,7 @@ Item {
     AgentCardModel {
         id: card
         onTranscriptGrew: Qt.callLater(function() { transcript.contentY = Math.max(0, transcript.contentHeight - transcript.height) })
+        onAnswered: function(number) { root.answer(number) }
     }
 
     Column {

@@ -40,11 +40,19 @@ void save(BarWindow &bar, const QString &path)
     QRect area;
     for (QQuickView *view : views)
         area = area.united(view->geometry());
+    const QColor backdrop(58, 64, 76);
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(58, 64, 76));
+    image.fill(backdrop);
     QPainter painter(&image);
-    for (QQuickView *view : views)
+    for (QQuickView *view : views) {
+        // A grabbed window has no transparency: its clear parts would come out
+        // white. Clearing it to the desktop's grey while it is grabbed shows
+        // the panel as it stands over the desktop.
+        const QColor clear = view->color();
+        view->setColor(backdrop);
         painter.drawImage(view->position() - area.topLeft(), view->grabWindow());
+        view->setColor(clear);
+    }
     painter.end();
     const bool ok = image.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));

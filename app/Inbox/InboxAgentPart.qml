@@ -96,12 +96,15 @@ Rectangle {
         Component.onCompleted: {
             if (part.inbox.conversationView.toString() !== "")
                 setSource(part.inbox.conversationView, { sessionId: part.sessionId, embedded: true,
+                                                         hostAnswers: true,
                                                          openHelp: qsTr("Open in Quenlark, with its terminal") })
         }
         Connections {
             target: card.item
             ignoreUnknownSignals: true
             function onOpen() { part.inbox.act("open") }
+            // A choice picked on the card waits out the inbox's undo like a digit key.
+            function onAnswer(number) { part.inbox.act("agent", number) }
         }
     }
 

@@ -250,6 +250,33 @@ TEST_F(HubJoinWindowTest, TheCardsQuestionBoxAnswersTheAgentsMenu)
     EXPECT_FALSE(findItem(window->contentItem(), QStringLiteral("questionBox")));
 }
 
+TEST_F(HubJoinWindowTest, ACardWhoseHostAnswersLeavesTheChoiceToTheHost)
+{
+    // The inbox answers through its undo: the card only tells which choice
+    // was picked, and no key reaches the agent until the host sends it.
+    const QUuid id = startOnAlert("stty -icanon -echo min 1\n"
+                                  "printf 'Bash command\\n\\n  make -j3\\n\\nDo you want to proceed?\\n'\n"
+                                  "printf '\\342\\235\\257 1. Yes\\n  2. Yes, and do not ask again\\n  3. No\\n'\n"
+                                  "k=$(dd bs=1 count=1 2>/dev/null | od -An -tx1)\n"
+                                  "stty sane; printf 'keys:%s\\n' \"$k\"; while read x; do :; done");
+    ASSERT_TRUE(spinUntil([&] { return shows(id, QStringLiteral("3. No")); }));
+    window = show("Window { width: 560; height: 380; color: 'black'; property int picked: 0\n"
+                  "  AgentNotchCard { anchors.fill: parent; hostAnswers: true; onAnswer: function(n) { picked = n }\n"
+                  "    sessionId: '" + id.toString(QUuid::WithoutBraces).toUtf8() + "' } }");
+    ASSERT_TRUE(window);
+    timers->advance(AgentChat::pollMs);
+    QQuickItem *box = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (box = findItem(window->contentItem(), QStringLiteral("questionBox"))) != nullptr; }, 5000));
+    clickOn(findItem(box, QStringLiteral("question")));
+    ASSERT_TRUE(spinUntil([&] { return box->hasActiveFocus(); }, 5000));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"),
+                                                  QString::number(window->winId()), QStringLiteral("Return")});
+    ASSERT_TRUE(spinUntil([&] { return window->property("picked").toInt() == 1; }, 5000));
+    // Were the keys typed, the agent would answer within this wait.
+    spinUntil([&] { return shows(id, QStringLiteral("keys:")); }, 1500);
+    EXPECT_FALSE(shows(id, QStringLiteral("keys:"))) << hub->terminal(id)->screen().join(u'\n').toStdString();
+}
+
 TEST_F(HubJoinWindowTest, ARepliesLineBreaksAndControlCharactersNeverActAsKeys)
 {
     // The agent reads the raw bytes typed into it, with bracketed paste on
