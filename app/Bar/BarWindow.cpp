@@ -8,6 +8,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "WatchCenter/Log.h"
 #include "platform/Desktop/FloatingPanel.h"
+#include "platform/Desktop/PointerMotionWatch.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
@@ -384,6 +385,10 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
             }
         });
     }
+    if (!m_motion) {
+        m_motion = new PointerMotionWatch(this);
+        connect(m_motion, &PointerMotionWatch::moved, this, &BarWindow::pointerMoved);
+    }
     relayout();
     m_view->show();
     FloatingPanel::claimState(m_view.get());
@@ -394,11 +399,12 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
 
 void BarWindow::hide()
 {
-    m_poll->stop();
     closeCard();
     fold();
     if (m_view)
         m_view->hide();
+    m_poll->stop();
+    stopWaiting();
 }
 
 void BarWindow::relayout()
@@ -431,6 +437,9 @@ void BarWindow::place()
     m_placed = placed;
     m_view->setGeometry(m_placed);
     updateInputRegion();
+    // The tab may have come within reach of a pointer that stays still.
+    if (m_waitsForMotion)
+        schedulePoll();
 }
 
 void BarWindow::updateInputRegion()
@@ -464,8 +473,49 @@ void BarWindow::schedulePoll()
     static const bool disabled = qEnvironmentVariableIsSet("QUENLARK_BENCH_NO_BAR_POLL");
     if (disabled)
         return;
-    if (m_view && m_view->isVisible())
-        m_poll->start(pollInterval());
+    if (!m_view || !m_view->isVisible()) {
+        stopWaiting();
+        return;
+    }
+    int wait = pollInterval();
+    if (wait > fastPollMs && mayWaitForMotion()) {
+        if (!m_motion->watching()) {
+            m_motion->setWatching(true);
+            // Looked at again now that the watch is on: a move between the
+            // first look and the watch is not missed.
+            wait = pollInterval();
+        }
+        if (wait > fastPollMs) {
+            m_waitsForMotion = true;
+            m_poll->start(warpPollMs);
+            return;
+        }
+    }
+    stopWaiting();
+    m_poll->start(wait);
+}
+
+bool BarWindow::mayWaitForMotion() const
+{
+    return m_motion && m_motion->available() && !m_model.expanded && !m_peekUntil && !sideVisible();
+}
+
+// The pointer moved while the bar slept: it looks again once a quick hand
+// could have come within reach. Until then further motion changes nothing,
+// so the watch rests.
+void BarWindow::pointerMoved()
+{
+    if (!m_waitsForMotion)
+        return;
+    stopWaiting();
+    m_poll->start(pollInterval());
+}
+
+void BarWindow::stopWaiting()
+{
+    m_waitsForMotion = false;
+    if (m_motion)
+        m_motion->setWatching(false);
 }
 
 // ---- the side panel
@@ -636,6 +686,7 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
 {
     if (!m_view || !m_view->isVisible())
         return;
+    ++m_steps;
     // A window manager may map a dock where it likes; it goes back to its edge.
     if (m_view->geometry() != m_placed)
         m_view->setGeometry(m_placed);
