@@ -76,7 +76,10 @@ void PointerMotionWatch::setWatching(bool watching)
 void PointerMotionWatch::select(bool motion, bool wait)
 {
     // Master devices only: each slave's event comes again through its master.
-    constexpr std::uint32_t bits = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    // Plain motion on the root window arrives only while no window under the
+    // pointer takes it, but then it reports a warp too.
+    constexpr std::uint32_t bits = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
+        | XCB_INPUT_XI_EVENT_MASK_MOTION;
     RawEventMask mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, motion ? bits : 0u};
     xcb_connection_t *c = m_x->connection;
     if (!wait) {
@@ -106,7 +109,8 @@ void PointerMotionWatch::drain()
             const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
             motion = motion
                 || (generic->extension == m_x->opcode
-                    && (generic->event_type == XCB_INPUT_RAW_MOTION || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS));
+                    && (generic->event_type == XCB_INPUT_RAW_MOTION || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS
+                        || generic->event_type == XCB_INPUT_MOTION));
         }
         std::free(event);
     }

@@ -2,16 +2,18 @@
 // Tells when the pointer moves anywhere on the X display, so that a window
 // which cares about the pointer only now and then can sleep while it is
 // still instead of polling its position. Its own X connection selects
-// XInput 2 raw motion and raw button presses on the root window (the
+// XInput 2 raw motion, raw button presses and motion on the root window (the
 // application's connection and its own input selections stay untouched); the
 // events are only drained, and each batch read from the socket is one
 // `moved` signal.
 //
 // Raw events come from input devices, real or XTest's (remote desktops,
 // `xdotool mousemove_relative`). A program that warps the pointer
-// (XWarpPointer, as `xdotool mousemove` does) makes none: whoever relies on
-// this watch still looks at the pointer now and then. A button press is
-// watched as well, so a click after such a warp is seen.
+// (XWarpPointer, as `xdotool mousemove` does) makes none; the root window's
+// own motion reports a warp only when the pointer lands where no window
+// takes motion (the bare desktop). So whoever relies on this watch still
+// looks at the pointer now and then. A button press is watched as well, so
+// a click after a warp is seen.
 //
 // Unavailable without an X display, in a Wayland session (an X client there
 // sees the pointer only over X windows) and on a server without XInput 2;
