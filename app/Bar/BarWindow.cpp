@@ -76,8 +76,10 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] {
-        poll(QCursor::pos(), QDateTime::currentDateTimeUtc());
-        schedulePoll();
+        // One look at the pointer serves the step and the next wait.
+        const QPoint pointer = QCursor::pos();
+        poll(pointer, QDateTime::currentDateTimeUtc());
+        schedulePoll(pointer);
     });
 }
 
@@ -454,20 +456,23 @@ void BarWindow::updateInputRegion()
     FloatingPanel::setInputRegion(m_view.get(), region);
 }
 
-int BarWindow::pollInterval() const
+int BarWindow::pollInterval() const { return pollInterval(std::nullopt); }
+
+int BarWindow::pollInterval(std::optional<QPointF> pointer) const
 {
     if (m_model.expanded)
         return fastPollMs;
     if (!m_view)
         return slowPollMs;
     const QRectF within = BarPointer::grown(onScreen(m_model.layout().tab()), reach);
-    const QPointF pointer = QCursor::pos();
-    if (within.contains(pointer))
+    if (!pointer)
+        pointer = QCursor::pos();
+    if (within.contains(*pointer))
         return fastPollMs;
-    return BarPointer::idleWaitMs(BarPointer::distanceOutside(within, pointer), slowPollMs);
+    return BarPointer::idleWaitMs(BarPointer::distanceOutside(within, *pointer), slowPollMs);
 }
 
-void BarWindow::schedulePoll()
+void BarWindow::schedulePoll(std::optional<QPointF> pointer)
 {
     // The idle benchmark's baseline: the same build with the bar never polling.
     static const bool disabled = qEnvironmentVariableIsSet("QUENLARK_BENCH_NO_BAR_POLL");
@@ -477,7 +482,7 @@ void BarWindow::schedulePoll()
         stopWaiting();
         return;
     }
-    int wait = pollInterval();
+    int wait = pollInterval(pointer);
     if (wait > fastPollMs && mayWaitForMotion()) {
         if (!m_motion->watching()) {
             m_motion->setWatching(true);

@@ -231,7 +231,9 @@ Q_SIGNALS:
 private:
     void place();
     void updateInputRegion();
-    void schedulePoll();
+    // `pointer`: where the pointer is, when just looked at.
+    void schedulePoll(std::optional<QPointF> pointer = std::nullopt);
+    int pollInterval(std::optional<QPointF> pointer) const;
     bool mayWaitForMotion() const;
     void pointerMoved();
     void stopWaiting();
