@@ -18,7 +18,7 @@ bool waylandSession()
         || qgetenv("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0;
 }
 
-struct RawEventMask {
+struct EventMask {
     xcb_input_event_mask_t head;
     std::uint32_t bits;
 };
@@ -73,14 +73,14 @@ void PointerMotionWatch::setWatching(bool watching)
     select(watching, watching);
 }
 
-void PointerMotionWatch::select(bool motion, bool wait)
+void PointerMotionWatch::select(bool on, bool wait)
 {
     // Master devices only: each slave's event comes again through its master.
     // Plain motion on the root window arrives only while no window under the
     // pointer takes it, but then it reports a warp too.
     constexpr std::uint32_t bits = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
         | XCB_INPUT_XI_EVENT_MASK_MOTION;
-    RawEventMask mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, motion ? bits : 0u};
+    EventMask mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? bits : 0u};
     xcb_connection_t *c = m_x->connection;
     if (!wait) {
         xcb_input_xi_select_events(c, m_x->root, 1, &mask.head);

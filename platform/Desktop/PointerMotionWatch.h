@@ -43,7 +43,7 @@ Q_SIGNALS:
 
 private:
     void drain();
-    void select(bool motion, bool wait);
+    void select(bool on, bool wait);
     void lost();
 
     struct X;
