@@ -8,6 +8,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "WatchCenter/Log.h"
 #include "platform/Desktop/FloatingPanel.h"
+#include "platform/Desktop/PointerMotionWatch.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
@@ -75,8 +76,10 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] {
-        poll(QCursor::pos(), QDateTime::currentDateTimeUtc());
-        schedulePoll();
+        // One look at the pointer serves the step and the next wait.
+        const QPoint pointer = QCursor::pos();
+        poll(pointer, QDateTime::currentDateTimeUtc());
+        schedulePoll(pointer);
     });
 }
 
@@ -384,6 +387,10 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
             }
         });
     }
+    if (!m_motion) {
+        m_motion = new PointerMotionWatch(this);
+        connect(m_motion, &PointerMotionWatch::moved, this, &BarWindow::pointerMoved);
+    }
     relayout();
     m_view->show();
     FloatingPanel::claimState(m_view.get());
@@ -394,11 +401,12 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
 
 void BarWindow::hide()
 {
-    m_poll->stop();
     closeCard();
     fold();
     if (m_view)
         m_view->hide();
+    m_poll->stop();
+    stopWaiting();
 }
 
 void BarWindow::relayout()
@@ -431,6 +439,9 @@ void BarWindow::place()
     m_placed = placed;
     m_view->setGeometry(m_placed);
     updateInputRegion();
+    // The tab may have come within reach of a pointer that stays still.
+    if (m_waitsForMotion)
+        schedulePoll();
 }
 
 void BarWindow::updateInputRegion()
@@ -445,27 +456,71 @@ void BarWindow::updateInputRegion()
     FloatingPanel::setInputRegion(m_view.get(), region);
 }
 
-int BarWindow::pollInterval() const
+int BarWindow::pollInterval() const { return pollInterval(std::nullopt); }
+
+int BarWindow::pollInterval(std::optional<QPointF> pointer) const
 {
     if (m_model.expanded)
         return fastPollMs;
     if (!m_view)
         return slowPollMs;
     const QRectF within = BarPointer::grown(onScreen(m_model.layout().tab()), reach);
-    const QPointF pointer = QCursor::pos();
-    if (within.contains(pointer))
+    if (!pointer)
+        pointer = QCursor::pos();
+    if (within.contains(*pointer))
         return fastPollMs;
-    return BarPointer::idleWaitMs(BarPointer::distanceOutside(within, pointer), slowPollMs);
+    return BarPointer::idleWaitMs(BarPointer::distanceOutside(within, *pointer), slowPollMs);
 }
 
-void BarWindow::schedulePoll()
+void BarWindow::schedulePoll(std::optional<QPointF> pointer)
 {
     // The idle benchmark's baseline: the same build with the bar never polling.
     static const bool disabled = qEnvironmentVariableIsSet("QUENLARK_BENCH_NO_BAR_POLL");
     if (disabled)
         return;
-    if (m_view && m_view->isVisible())
-        m_poll->start(pollInterval());
+    if (!m_view || !m_view->isVisible()) {
+        stopWaiting();
+        return;
+    }
+    int wait = pollInterval(pointer);
+    if (wait > fastPollMs && mayWaitForMotion()) {
+        if (!m_motion->watching()) {
+            m_motion->setWatching(true);
+            // Looked at again now that the watch is on: a move between the
+            // first look and the watch is not missed.
+            wait = pollInterval();
+        }
+        if (wait > fastPollMs) {
+            m_waitsForMotion = true;
+            m_poll->start(warpPollMs);
+            return;
+        }
+    }
+    stopWaiting();
+    m_poll->start(wait);
+}
+
+bool BarWindow::mayWaitForMotion() const
+{
+    return m_motion && m_motion->available() && !m_model.expanded && !m_peekUntil && !sideVisible();
+}
+
+// The pointer moved while the bar slept: it looks again once a quick hand
+// could have come within reach. Until then further motion changes nothing,
+// so the watch rests.
+void BarWindow::pointerMoved()
+{
+    if (!m_waitsForMotion)
+        return;
+    stopWaiting();
+    m_poll->start(pollInterval());
+}
+
+void BarWindow::stopWaiting()
+{
+    m_waitsForMotion = false;
+    if (m_motion)
+        m_motion->setWatching(false);
 }
 
 // ---- the side panel
@@ -636,6 +691,7 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
 {
     if (!m_view || !m_view->isVisible())
         return;
+    ++m_steps;
     // A window manager may map a dock where it likes; it goes back to its edge.
     if (m_view->geometry() != m_placed)
         m_view->setGeometry(m_placed);

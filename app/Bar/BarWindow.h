@@ -5,9 +5,12 @@
 // or the settings beside the more part), and the card panel that shows one
 // agent's card or conversation. All are floating panels; the side panel is
 // stacked above the bar, the card above both. The pointer is polled 30 times a second only
-// while it is within reach or the bar is expanded; folded and far, every
-// 250 ms. What the panels show is the model's; what the user's actions do
-// is the hooks' (the presenter fills them in).
+// while it is within reach or the bar is expanded. Folded and far, the bar
+// sleeps until the pointer moves, then looks once after the time a quick
+// hand needs to come within reach (where the display cannot say when the
+// pointer moves, it looks every 250 ms to 1 s by that same measure). What
+// the panels show is the model's; what the user's actions do is the hooks'
+// (the presenter fills them in).
 
 #include "Bar/BarInboxRows.h"
 #include "Bar/BarModel.h"
@@ -28,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+class PointerMotionWatch;
 class QQuickView;
 class QTimer;
 
@@ -78,6 +82,10 @@ class BarWindow : public QObject {
 public:
     static constexpr int fastPollMs = 33;
     static constexpr int slowPollMs = 250;
+    // Sleeping until the pointer moves, the bar still looks this often: a
+    // program that warps the pointer (xdotool, keyboard pointer tools) moves
+    // it without any motion event.
+    static constexpr int warpPollMs = 5000;
     // Within this distance of the tab the poll runs fast.
     static constexpr double reach = 120;
     // Transparent room around a side panel for its shadow.
@@ -206,6 +214,11 @@ public:
     QQuickView *side() const { return m_side.get(); }
     bool sideVisible() const;
     int pollInterval() const;
+    // Folded and far: no poll runs until the pointer moves (or the rare look
+    // for a warped pointer is due).
+    bool waitsForMotion() const { return m_waitsForMotion; }
+    // How many pointer steps ran (tests count them).
+    int steps() const { return m_steps; }
     // The bar panel's frame and the tab on screen (desktop coordinates).
     QRect placed() const { return m_placed; }
     QRectF onScreen(const QRectF &inBar) const;
@@ -218,7 +231,12 @@ Q_SIGNALS:
 private:
     void place();
     void updateInputRegion();
-    void schedulePoll();
+    // `pointer`: where the pointer is, when just looked at.
+    void schedulePoll(std::optional<QPointF> pointer = std::nullopt);
+    int pollInterval(std::optional<QPointF> pointer) const;
+    bool mayWaitForMotion() const;
+    void pointerMoved();
+    void stopWaiting();
     void showSide(BarLayout::Part part);
     void closeSide();
     void makeSide();
@@ -238,6 +256,9 @@ private:
     std::optional<BarSettings> m_settings;
     QHash<QString, QRectF> m_rowFrames;
     QTimer *m_poll = nullptr;
+    PointerMotionWatch *m_motion = nullptr;
+    bool m_waitsForMotion = false;
+    int m_steps = 0;
     std::optional<QDateTime> m_awaySince;
     std::optional<QDateTime> m_peekUntil;
     bool m_firstFrame = false;

@@ -7,6 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
@@ -112,6 +113,45 @@ TEST_F(BarWindowTest, FoldedTabLetsClicksThroughAndExpandsWhenThePointerComesNea
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200")});
     EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
     EXPECT_GE(bar.pollInterval(), BarWindow::slowPollMs);
+}
+
+TEST_F(BarWindowTest, FoldedAndFarTheBarSleepsUntilThePointerMoves)
+{
+    // Far from the right edge's tab.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"), QStringLiteral("200")});
+    BarWindow bar;
+    bar.show(NotchEdge::right);
+    QQuickView *view = bar.view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    // The test display has XInput 2: the bar waits for motion instead of polling.
+    ASSERT_TRUE(spinUntil([&] { return bar.waitsForMotion(); }, 3000));
+
+    // A still pointer costs no step (the slowest poll used to look every second).
+    const int still = bar.steps();
+    EXPECT_FALSE(spinUntil([&] { return bar.steps() != still; }, 1500));
+    EXPECT_TRUE(bar.waitsForMotion());
+
+    // Moved as a hand moves it (XTest motion; a warp makes no motion event),
+    // still far: one look once a quick hand could be within reach, then
+    // sleep again.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("40"), QStringLiteral("0")});
+    ASSERT_TRUE(spinUntil([&] { return bar.steps() > still; }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return bar.waitsForMotion(); }, 3000));
+    EXPECT_LE(bar.steps(), still + 2);
+    EXPECT_FALSE(bar.expanded());
+
+    // Moved onto the tab: it expands as it did when it polled.
+    const QPoint from = QCursor::pos();
+    const QPoint nearTab = (bar.tabRect().center() + view->position()).toPoint() - QPoint(8, 0);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                    QString::number(nearTab.x() - from.x()), QString::number(nearTab.y() - from.y())});
+    EXPECT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000)) << qPrintable(run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}));
+    EXPECT_FALSE(bar.waitsForMotion());
+
+    // Away again: it folds and goes back to sleep.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-900"), QStringLiteral("0")});
+    EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return bar.waitsForMotion(); }, 3000));
 }
 
 } // namespace
