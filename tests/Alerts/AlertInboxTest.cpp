@@ -40,7 +40,7 @@ protected:
     }
     void age(const QString &name, qint64 seconds) const
     {
-        const qint64 t = QDateTime::currentSecsSinceEpoch() - seconds;
+        const qint64 t = base.toSecsSinceEpoch() - seconds;
         struct utimbuf times {time_t(t), time_t(t)};
         ::utime(QFile::encodeName(folder + u'/' + name).constData(), &times);
     }
@@ -51,7 +51,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
+    // Ages and claims count from one whole second, so a slow run that
+    // crosses a second between them does not shift an age by one.
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    QDateTime now() const { return base; }
 
     QTemporaryDir dir;
     QString folder;
