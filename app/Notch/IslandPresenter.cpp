@@ -113,6 +113,7 @@ void IslandPresenter::wireCard()
             model.onCardAction(cell, *resume);
         return true;
     };
+    model.onAskAgent = [this](const QString &cell, const QString &kind) { ask(kind, std::nullopt, cell); };
     model.onAskAgentOnRow = [this](const QString &cell, const QString &row, const QString &kind) {
         if (const auto alert = m_published.rowAlerts.constFind(AgentSessionCells::rowKey(cell, row));
             alert != m_published.rowAlerts.cend())

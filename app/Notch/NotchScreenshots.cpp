@@ -49,6 +49,7 @@ NotchCell monitor(const char *id, const char *name, double fraction, const char 
     cell.displayName = QString::fromLatin1(name);
     cell.glyph = QStringLiteral("postgres");
     cell.opensAgentCards = true;
+    cell.agents = {QStringLiteral("claude"), QStringLiteral("codex")};
     cell.windows << NotchRow{QStringLiteral("next-check"), QStringLiteral("Next check"), {}, fraction, {}, {}, {},
                              QString::fromLatin1(text), true};
     cell.headlineID = QStringLiteral("next-check");
@@ -60,10 +61,12 @@ QList<NotchCell> fixtureCells()
     NotchCell mute = monitor("quenlark.mute", "Alerts muted", 0.3, "45m");
     mute.glyph = QStringLiteral("bell.slash.fill");
     mute.opensAgentCards = false;
+    mute.agents.clear();
     mute.windows.first().bandOverride = 0;
     NotchCell token = monitor("quenlark.token.github", "GitHub token expires", 4.0 / 7.0, "3d");
     token.glyph = QStringLiteral("github");
     token.opensAgentCards = false;
+    token.agents.clear();
     token.windows.first().bandOverride = 1;
     NotchCell signups = monitor("signups", "Failed sign-ups", 0.6, "14");
     signups.glyph = QStringLiteral("mysql");
@@ -302,6 +305,7 @@ void withAgents(const QString &folder)
         model.hasAgentView = true;
         model.onOpenCard = [](const QString &) {};
         model.onCardAction = [](const QString &, const CardAction &) {};
+        model.onAskAgent = [](const QString &, const QString &) {};
         model.onAskAgentOnRow = [](const QString &, const QString &, const QString &) {};
         model.onSnoozeRow = [](const QString &, const QString &, const QuietPeriod &) {};
         model.state().edge = shot.edge;
@@ -374,6 +378,7 @@ void NotchScreenshots::render(const QString &folder)
         });
         model.state().edge = state.edge;
         model.state().cells = fixtureCells();
+        model.onAskAgent = [](const QString &, const QString &) {};
         model.state().restingBadge = state.badge;
         model.now = now;
         // An agent at work on one monitor, another waiting for an answer.

@@ -99,6 +99,7 @@ public:
     std::function<void(const QString &cellId)> onOpenCard;
     std::function<void(const QString &cellId, const CardAction &)> onCardAction;
     std::function<bool(const QString &cellId, const QString &rowId)> onOpenRow;
+    std::function<void(const QString &cellId, const QString &kind)> onAskAgent;
     std::function<void(const QString &cellId, const QString &rowId, const QString &kind)> onAskAgentOnRow;
     std::function<void(const QString &cellId, const QString &rowId, const QuietPeriod &)> onSnoozeRow;
     std::function<void(qint32 pid)> onFocusSession;
@@ -186,6 +187,7 @@ public:
     Q_INVOKABLE void openCard();
     Q_INVOKABLE void followCardLink();
     Q_INVOKABLE void clickRow(const QString &rowId);
+    Q_INVOKABLE void askAgent(const QString &kind);
     Q_INVOKABLE void askAgentOnRow(const QString &rowId, const QString &kind);
     Q_INVOKABLE void snoozeRow(const QString &rowId, int choice);
     Q_INVOKABLE void followRowLink(const QString &rowId);

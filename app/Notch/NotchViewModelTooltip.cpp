@@ -65,6 +65,8 @@ QVariantMap NotchViewModel::tooltipCard() const
                      {QStringLiteral("status"), cell->statusMessage.value_or(QString())},
                      {QStringLiteral("groups"), cell->statusMessage ? QVariantList() : groups},
                      {QStringLiteral("action"), cell->action ? cell->action->title : QString()},
+                     // The launch bar at the foot: the agents that can take the cell.
+                     {QStringLiteral("agents"), onAskAgent ? cell->agents : QStringList()},
                      // Clicking the card opens the cell: it says so.
                      {QStringLiteral("opens"), bool(onOpenCard)}};
     // A local model's card lists no sessions.
@@ -113,6 +115,13 @@ void NotchViewModel::clickRow(const QString &rowId)
         return;
     if (onOpenCard)
         onOpenCard(cellId);
+}
+
+void NotchViewModel::askAgent(const QString &kind)
+{
+    const NotchCell *cell = m_state.hoveredCell();
+    if (cell && onAskAgent && cell->agents.contains(kind))
+        onAskAgent(cell->id, kind);
 }
 
 void NotchViewModel::askAgentOnRow(const QString &rowId, const QString &kind)

@@ -7,9 +7,9 @@ import Quenlark.Notch
 // A cell's hover card: its title, plan and mark (with the "Open" capsule
 // when clicking the card opens the cell), a blocked row, then its status
 // text or its rows (grouped rows boxed under their group's name), the list
-// of its sessions and alert rows with their actions, and the link it
-// offers. The view model decides every word, tint and offer; a tap on the
-// card that no control takes opens the cell.
+// of its sessions and alert rows with their actions, the link it offers
+// and the agents it can be handed to. The view model decides every word,
+// tint and offer; a tap on the card that no control takes opens the cell.
 Column {
     id: content
     // The view model's `tooltipCard`.
@@ -218,5 +218,13 @@ Column {
             HoverHandler { id: actionHover }
             MouseArea { anchors.fill: parent; onClicked: if (content.island) content.island.followCardLink() }
         }
+    }
+
+    // The agents that can take the cell's monitor, each a button.
+    AgentLaunchBar {
+        objectName: "launchBar"
+        width: parent.width
+        agents: content.card.agents ?? []
+        onAsk: function(kind) { if (content.island) content.island.askAgent(kind) }
     }
 }

@@ -161,6 +161,30 @@ TEST(IslandPresenter, AskFirstPinsTheIslandOnItsFirstMonitorThenAsksAnAgentAbout
     EXPECT_EQ(hub.asked.size(), 1);
 }
 
+TEST(IslandPresenter, TheHoverCardsLaunchBarHandsTheHoveredMonitorToTheAgentChosen)
+{
+    Home home({QStringLiteral("orders")});
+    ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 1; }));
+    home.center->setNotchMode(home.center->items().first().id, WatchCenter::NotchMode::always);
+    AskedHub hub;
+    Presented island(home, &hub);
+    const QString cell = island.presenter.published().cellIDs.value(0);
+    ASSERT_FALSE(cell.isEmpty());
+    // The agents the hub offers on the monitor, as publishing puts them on its cell.
+    const QStringList offered{QStringLiteral("claude"), QStringLiteral("codex")};
+    island.model.state().cells[0].agents = offered;
+    island.model.state().isExpanded = true;
+    island.model.state().hoveredIndex = 0;
+    EXPECT_EQ(island.model.tooltipCard().value(QStringLiteral("agents")).toStringList(), offered);
+
+    // An agent the card does not offer is not asked; one it offers is, about
+    // the cell's monitor (the card it opens is the ask's, tested above).
+    island.model.askAgent(QStringLiteral("vibe"));
+    EXPECT_TRUE(hub.asked.isEmpty());
+    island.model.askAgent(QStringLiteral("codex"));
+    EXPECT_EQ(hub.asked, QStringList{QStringLiteral("codex|") + cell});
+}
+
 TEST(IslandPresenter, TheCardsRowHandlersActOnlyOnRowsTheyKnow)
 {
     Home home({QStringLiteral("orders")});
