@@ -1,8 +1,8 @@
 // The island's agent card as the running application installs it: in the
 // "rings" style, asking an agent about a monitor opens the session's card
 // on the monitor's cell; it shows that session's conversation, and its
-// close control (clicked as a user would) closes the card while the island
-// stays open.
+// close control (clicked with xdotool, as a user would) closes the card
+// while the island stays open.
 #include "Agents/AgentPreviewHub.h"
 #include "Agents/AgentViews.h"
 #include "Bar/BarPresenter.h"
@@ -19,7 +19,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QMouseEvent>
+#include <QtCore/QDeadlineTimer>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
@@ -73,24 +73,24 @@ public:
     QStringList asked;
 };
 
+// The pointer to the item's centre, placed by the X server relative to the
+// island's window: Qt's idea of where a panel sits can lag a move the
+// window manager made.
 void moveTo(QQuickView *view, QQuickItem *item)
 {
-    const QPointF local = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const QPoint global = view->mapToGlobal(local.toPoint());
-    TestSupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                                     QString::number(global.x()), QString::number(global.y())});
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    TestSupport::runTool(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(view->winId()),
+                          QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
 }
 
-// A click on the item through the island window's own event path: its
-// pointer handling hands presses on a card to the card's controls.
-void press(QQuickView *view, QQuickItem *item)
+// A user's click on the item: through the X server, the input shape and the
+// island window's own pointer handling, which hands presses on a card to the
+// card's controls.
+void click(QQuickView *view, QQuickItem *item)
 {
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const QPointF global = view->mapToGlobal(at);
-    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &up);
+    moveTo(view, item);
+    TestSupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
 }
 
 TEST(IslandAgentCardWindow, AskingAboutAMonitorOpensItsCardWhichShowsTheSessionAndCloses)
@@ -180,7 +180,20 @@ TEST(IslandAgentCardWindow, AskingAboutAMonitorOpensItsCardWhichShowsTheSessionA
     // the card and the session goes on, the island staying open.
     moveTo(view, card);
     ASSERT_TRUE(spinUntil([&] { return findItem(card, QStringLiteral("closeCard")) != nullptr; }, 5000));
-    press(view, findItem(card, QStringLiteral("closeCard")));
+    // The card widens to its full width as it opens: the control is clicked
+    // where it comes to rest.
+    QQuickItem *close = findItem(card, QStringLiteral("closeCard"));
+    QPointF resting(-1, -1);
+    ASSERT_TRUE(spinUntil([&] {
+        const QPointF now = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+        if (std::exchange(resting, now) == now)
+            return true;
+        const QDeadlineTimer frames(150); // several frames of the widening
+        while (!frames.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return false;
+    }, 5000));
+    click(view, close);
     EXPECT_TRUE(spinUntil([&] { return !model->state().agentSession.has_value(); }, 5000));
     EXPECT_TRUE(spinUntil([&] { return findItem(view->contentItem(), QStringLiteral("islandAgentCard")) == nullptr; }, 5000));
     EXPECT_TRUE(model->expanded());
