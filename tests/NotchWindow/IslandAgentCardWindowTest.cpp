@@ -12,6 +12,7 @@
 #include "Notch/NotchViewModel.h"
 
 #include "Connectors/Secrets.h"
+#include "IslandDriving.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -29,28 +30,9 @@
 
 namespace {
 
+using IslandDriving::findItem;
+using IslandDriving::islandView;
 using TestSupport::spinUntil;
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-QQuickView *islandView()
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (auto *view = qobject_cast<QQuickView *>(window))
-            if (view->rootObject() && view->rootObject()->property("island").value<NotchViewModel *>())
-                return view;
-    return nullptr;
-}
 
 // The hub as the presenter reaches it: every question gets the preview's
 // asking session, whose conversation the views read from the preview hub.

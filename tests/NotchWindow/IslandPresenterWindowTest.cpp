@@ -6,6 +6,7 @@
 #include "Notch/NotchViewModel.h"
 
 #include "Connectors/Secrets.h"
+#include "IslandDriving.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -20,6 +21,8 @@
 
 namespace {
 
+using IslandDriving::findItem;
+using IslandDriving::islandView;
 using TestSupport::spinUntil;
 
 void write(const QString &path, const QByteArray &content)
@@ -27,28 +30,6 @@ void write(const QString &path, const QByteArray &content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
-}
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-// The island's window among the application's windows.
-QQuickView *islandView()
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (auto *view = qobject_cast<QQuickView *>(window))
-            if (view->rootObject() && view->rootObject()->property("island").value<NotchViewModel *>())
-                return view;
-    return nullptr;
 }
 
 TEST(IslandPresenterWindow, AFiringShellMonitorGetsACellAndTheIslandOpensOnIt)

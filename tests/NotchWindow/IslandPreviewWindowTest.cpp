@@ -9,6 +9,7 @@
 #include "Notch/NotchViewModel.h"
 
 #include "Connectors/Secrets.h"
+#include "IslandDriving.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -21,47 +22,14 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
 
 namespace {
 
+using IslandDriving::click;
+using IslandDriving::inputShape;
+using IslandDriving::islandView;
 using TestSupport::spinUntil;
-
-void click(QPoint at)
-{
-    TestSupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                     QString::number(at.y()), QStringLiteral("click"),
-                                                     QStringLiteral("1")});
-}
-
-QList<QRect> inputShape(QWindow *window)
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11->connection();
-    auto cookie = xcb_shape_get_rectangles(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT);
-    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(c, cookie, nullptr);
-    QList<QRect> rects;
-    if (!reply)
-        return rects;
-    const xcb_rectangle_t *list = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        rects << QRect(list[i].x, list[i].y, list[i].width, list[i].height);
-    free(reply);
-    return rects;
-}
-
-QQuickView *islandView()
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (auto *view = qobject_cast<QQuickView *>(window))
-            if (view->isVisible() && view->rootObject()
-                && view->rootObject()->property("island").value<NotchViewModel *>())
-                return view;
-    return nullptr;
-}
 
 class Below : public QWindow {
 public:

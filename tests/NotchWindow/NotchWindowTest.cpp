@@ -4,6 +4,7 @@
 #include "Notch/NotchController.h"
 #include "Notch/NotchWindow.h"
 
+#include "IslandDriving.h"
 #include "TestSupport/TestSupport.h"
 #include "platform/Desktop/FloatingPanel.h"
 
@@ -19,43 +20,19 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkNotchPlugin)
 
 namespace {
 
+using IslandDriving::click;
+using IslandDriving::inputShape;
 using TestSupport::spinUntil;
 
 QString run(const QString &program, const QStringList &arguments)
 {
     return TestSupport::runTool(program, arguments);
-}
-
-void click(QPoint at)
-{
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// The window's input shape as the X server holds it.
-QList<QRect> inputShape(QWindow *window)
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11->connection();
-    auto cookie = xcb_shape_get_rectangles(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT);
-    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(c, cookie, nullptr);
-    QList<QRect> rects;
-    if (!reply)
-        return rects;
-    const xcb_rectangle_t *list = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        rects << QRect(list[i].x, list[i].y, list[i].width, list[i].height);
-    free(reply);
-    return rects;
 }
 
 class Below : public QWindow {
