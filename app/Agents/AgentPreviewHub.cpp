@@ -1,17 +1,20 @@
 #include "Agents/AgentPreviewHub.h"
 
+#include "Agents/AgentAdapter.h"
+
 class AgentPreviewChat : public AgentChatViewing {
 public:
     AgentConversation words;
     std::optional<AgentMenu> asking;
     std::optional<QString> line;
+    QString agent = QStringLiteral("Claude"); // its short name
     AgentConversation conversation() const override { return words; }
     std::optional<AgentMenu> menu() const override { return asking; }
     std::optional<QString> status() const override { return line; }
     std::optional<int> loadedCount() const override { return int(words.entries.size()); }
     bool takesWords() const override { return true; }
     bool isWorking() const override { return !asking.has_value(); }
-    QString replyPrompt() const override { return QStringLiteral("Message Claude in its terminal\u2026"); }
+    QString replyPrompt() const override { return QStringLiteral("Message ") + agent + QStringLiteral(" in its terminal\u2026"); }
     bool send(const QString &) override { return true; }
     void choose(int) override {}
     void interrupt() override {}
@@ -70,6 +73,7 @@ AgentPreviewHub::AgentPreviewHub(const QDateTime &now, const QString &settingsFi
     working->words.say(QStringLiteral("Why does the webhook test fail on CI only?"));
     working->words.reply(QStringLiteral("It depends on the *local* time zone: CI runs in UTC."));
     working->line = QStringLiteral("Reading tests/webhooks/payment.test.ts\u2026");
+    working->agent = AgentAdapters::adapter(needs.kind).shortName();
     m_chats.insert(needs.id, working);
 }
 

@@ -14,7 +14,7 @@ QString glyph(const QString &symbol)
         {QStringLiteral("powerplug.fill"), QStringLiteral("\u26A1")},
         {QStringLiteral("gearshape.fill"), QStringLiteral("\u2699")},
         {QStringLiteral("info"), QStringLiteral("i")},
-        {QStringLiteral("power"), QStringLiteral("\u23FB")},
+        {QStringLiteral("power"), QStringLiteral("\u233D")}, // circle stile: the fonts here have no power sign
         {QStringLiteral("sidebar.left"), QStringLiteral("\u25E7")},
         {QStringLiteral("chevron.left"), QStringLiteral("\u2039")},
         {QStringLiteral("chevron.right"), QStringLiteral("\u203A")},
