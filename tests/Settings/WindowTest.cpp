@@ -200,8 +200,17 @@ TEST_F(SettingsWindowTest, SidebarRowsToggleAndShortcut)
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(item("identity")->opacity() > 0.5);
     EXPECT_EQ(item("sidebarToggle")->property("help").toString(), QStringLiteral("Expand Sidebar (Ctrl+Alt+S)"));
+    // The selection stays on its row as the rows move with the rail.
+    const auto onSelected = [&] {
+        QQuickItem *pill = item("selectionPill");
+        QQuickItem *selected = item("row_connectors");
+        return pill && selected
+               && qAbs(pill->mapToScene(QPointF()).y() - selected->mapToScene(QPointF()).y()) < 0.5;
+    };
+    WAIT_FOR(onSelected());
     click(item("sidebarToggle"));
     WAIT_FOR(!controller->sidebar()->collapsed());
+    WAIT_FOR(onSelected());
 }
 
 TEST_F(SettingsWindowTest, AClickAwayEndsEditingOfAField)

@@ -70,7 +70,9 @@ Item {
                 }
                 visible: target !== null
                 x: target ? (root.compact ? 14 : 0) : 0
-                y: target ? target.mapToItem(rowsArea, 0, 0).y : 0
+                // From the positions themselves, so the pill follows its row
+                // as the rows are laid out (a mapped point is read only once).
+                y: target ? rows.y + target.parent.y + target.y : 0
                 width: rowsArea.width - (root.compact ? 28 : 0)
                 height: target ? target.height : 0
                 radius: 7
