@@ -15,6 +15,7 @@
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickView>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -29,6 +30,33 @@ void settle(QQuickView *view)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// A window grab has no alpha. Grabbed once over black and once over white,
+// each pixel tells how much of the window covers it: over black it is the
+// window's premultiplied colour, and the white shows through the rest. So
+// panels that overlap (a card over the side panel's margin) are laid over
+// each other as on screen, clear parts and all.
+QImage withClearParts(QQuickView *view)
+{
+    const QColor clear = view->color();
+    view->setColor(Qt::black);
+    const QImage overBlack = view->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    view->setColor(Qt::white);
+    const QImage overWhite = view->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    view->setColor(clear);
+    QImage window(overBlack.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < window.height(); ++y) {
+        const auto *black = reinterpret_cast<const QRgb *>(overBlack.constScanLine(y));
+        const auto *white = reinterpret_cast<const QRgb *>(overWhite.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(window.scanLine(y));
+        for (int x = 0; x < window.width(); ++x) {
+            const int alpha = std::clamp(255 - (qGreen(white[x]) - qGreen(black[x])), 0, 255);
+            out[x] = qRgba(std::min(qRed(black[x]), alpha), std::min(qGreen(black[x]), alpha),
+                           std::min(qBlue(black[x]), alpha), alpha);
+        }
+    }
+    return window;
+}
+
 // The bar, its side panel and its card as they stand on screen.
 void save(BarWindow &bar, const QString &path)
 {
@@ -40,19 +68,11 @@ void save(BarWindow &bar, const QString &path)
     QRect area;
     for (QQuickView *view : views)
         area = area.united(view->geometry());
-    const QColor backdrop(58, 64, 76);
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(backdrop);
+    image.fill(QColor(58, 64, 76));
     QPainter painter(&image);
-    for (QQuickView *view : views) {
-        // A grabbed window has no transparency: its clear parts would come out
-        // white. Clearing it to the desktop's grey while it is grabbed shows
-        // the panel as it stands over the desktop.
-        const QColor clear = view->color();
-        view->setColor(backdrop);
-        painter.drawImage(view->position() - area.topLeft(), view->grabWindow());
-        view->setColor(clear);
-    }
+    for (QQuickView *view : views)
+        painter.drawImage(view->position() - area.topLeft(), withClearParts(view));
     painter.end();
     const bool ok = image.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
