@@ -25,7 +25,7 @@ QString glyph(const QString &symbol)
         {QStringLiteral("arrow.up.forward.app"), QStringLiteral("\u2197")},
         {QStringLiteral("chevron.right"), QStringLiteral("\u203A")},
         {QStringLiteral("power"), QStringLiteral("\u233D")}, // circle stile: the fonts here have no power sign
-        {QStringLiteral("key"), QStringLiteral("\u26BF")},
+        {QStringLiteral("key"), QStringLiteral("\u26B7")},
         {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
         {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral("\u2234")},
         {QStringLiteral("rectangle.righthalf.inset.filled"), QStringLiteral("\u25E8")},
