@@ -7,7 +7,7 @@ public:
     AgentConversation words;
     std::optional<AgentMenu> asking;
     std::optional<QString> line;
-    QString agent = QStringLiteral("Claude"); // its short name
+    QString agent = QStringLiteral("Claude"); // its agent's short name
     AgentConversation conversation() const override { return words; }
     std::optional<AgentMenu> menu() const override { return asking; }
     std::optional<QString> status() const override { return line; }
@@ -116,8 +116,13 @@ AgentPeriod AgentPreviewHub::recent(const QDateTime &now) const
 
 AgentChatViewing *AgentPreviewHub::chat(const QUuid &id)
 {
-    if (!m_chats.contains(id))
-        m_chats.insert(id, new AgentPreviewChat);
+    if (!m_chats.contains(id)) {
+        auto *chat = new AgentPreviewChat;
+        for (const AgentRecord &record : std::as_const(m_records))
+            if (record.id == id)
+                chat->agent = AgentAdapters::adapter(record.kind).shortName();
+        m_chats.insert(id, chat);
+    }
     return m_chats.value(id);
 }
 
