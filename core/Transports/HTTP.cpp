@@ -1,12 +1,14 @@
 #include "Transports/HTTP.h"
 
 #include "Support/Text.h"
+#include "Transports/CheckDeadline.h"
 #include "Support/URLError.h"
 
 #include <QtCore/QStringDecoder>
 #include <curl/curl.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -236,7 +238,58 @@ struct Transfer {
     bool headersComplete = false;
     std::optional<qint64> limit;
     bool tooLarge = false;
+    // Set when the check's scope stopped the transfer.
+    bool cancelled = false;
+    bool pastDeadline = false;
 };
+
+// libcurl asks this between its steps of a transfer; a non-zero answer ends it.
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const std::optional<CheckScope::Limit> limit = CheckScope::current();
+    if (!limit)
+        return 0;
+    transfer->cancelled = limit->cancelled;
+    transfer->pastDeadline = limit->remaining.count() <= 0;
+    return transfer->cancelled || transfer->pastDeadline ? 1 : 0;
+}
+
+// Runs the transfer, waking at least every 100 ms so that a cancelled check
+// ends it promptly even while nothing arrives (a plain easy perform would
+// wait up to a second between its looks at the progress callback).
+CURLcode performTransfer(CURL *handle)
+{
+    CURLM *multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running)
+            break;
+        if (curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(multi, handle);
+    curl_multi_cleanup(multi);
+    return result;
+}
 
 // Starts a fresh reply at every status line: an interim 1xx answer or a
 // proxy's CONNECT answer is followed by the real one.
@@ -420,9 +473,23 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
-    // A cap on the whole exchange, for answers that keep trickling.
+    // A cap on the whole exchange, for answers that keep trickling, and
+    // never past the check's own deadline.
+    std::optional<long> totalMs;
     if (totalSeconds)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, long(std::ceil(*totalSeconds * 1000))));
+        totalMs = std::max(1L, long(std::ceil(*totalSeconds * 1000)));
+    if (const std::optional<CheckScope::Limit> check = CheckScope::current()) {
+        if (check->cancelled)
+            throw URLError(URLError::Code::cancelled, host);
+        if (check->remaining.count() <= 0)
+            throw URLError(URLError::Code::timedOut, host);
+        totalMs = std::min(totalMs.value_or(LONG_MAX), long(check->remaining.count()));
+    }
+    if (totalMs)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, *totalMs);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
     if (!session.routing.caFile.isEmpty()) {
         const QByteArray caFile = session.routing.caFile.toLocal8Bit();
@@ -475,9 +542,11 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = performTransfer(h);
     if (transfer.tooLarge)
         throw HTTPBodyTooLarge(*limit);
+    if (code == CURLE_ABORTED_BY_CALLBACK && (transfer.cancelled || transfer.pastDeadline))
+        throw URLError(transfer.cancelled ? URLError::Code::cancelled : URLError::Code::timedOut, host);
 
     if (code != CURLE_OK)
         transportError(code, host, errorBuffer);

@@ -135,7 +135,10 @@ struct HTTPRouting {
 // A request that gets no HTTP reply (no connection, a failed TLS check,
 // nothing arriving within the idle time-out) throws URLError
 // (Support/URLError.h); a body over a caller's limit throws HTTPBodyTooLarge;
-// an answer that is not HTTP throws HTTPFetchError::unreadable. A caller's
+// an answer that is not HTTP throws HTTPFetchError::unreadable. A request
+// sent inside a CheckScope (Transports/CheckDeadline.h) never runs past the
+// check's deadline (URLError timedOut) and ends within a fraction of a
+// second once the check is cancelled (URLError cancelled). A caller's
 // header that could smuggle another line is refused with a MessageError
 // before anything is sent.
 class URLSessionFetcher final : public HTTPFetching {
