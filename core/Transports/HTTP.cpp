@@ -159,6 +159,14 @@ QString HTTPBodyTooLarge::message() const
         + QStringLiteral(" bytes, so it was not read.");
 }
 
+QString UntrustedCertificateError::message() const
+{
+    const QString name = host().isEmpty() ? QStringLiteral("this address") : host();
+    return QStringLiteral("The certificate of ") + name
+           + QStringLiteral(" is not trusted by this computer. Add your company's root certificate to the system's "
+                            "certificates (update-ca-certificates).");
+}
+
 bool Throttling::isThrottle(const std::exception &error)
 {
     const auto *quenlark = dynamic_cast<const QuenlarkError *>(&error);
@@ -403,8 +411,14 @@ struct EasyHandle {
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
         throw URLError(Code::networkConnectionLost, host, detail);
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
+        // The chain did not verify: an unknown or private authority, or a
+        // certificate out of its dates. (A certificate for another name
+        // also lands here, with its own words, and stays a plain failure.)
+        if (detail.startsWith(QStringLiteral("SSL certificate problem")))
+            throw UntrustedCertificateError(host, detail);
+        throw URLError(Code::secureConnectionFailed, host, detail);
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:

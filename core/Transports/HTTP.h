@@ -9,6 +9,7 @@
 // a caller never reach another address.
 
 #include "Support/Errors.h"
+#include "Support/URLError.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -108,6 +109,23 @@ public:
     QString message() const override;
     CheckErrorCategory checkCategory() const override { return CheckErrorCategory::query; }
     bool operator==(const HTTPBodyTooLarge &other) const { return limit == other.limit; }
+};
+
+// A server certificate the system does not trust (an unknown or private
+// authority, expired or not yet valid). It is the transport's
+// secureConnectionFailed error, worded for a self-hosted service with an
+// internal certificate authority, which works once the system trusts it.
+class UntrustedCertificateError : public URLError {
+public:
+    explicit UntrustedCertificateError(QString host, QString detail = {})
+        : URLError(Code::secureConnectionFailed, std::move(host), std::move(detail))
+    {
+    }
+    // "The certificate of <host> is not trusted by this computer. Add your
+    // company's root certificate to the system's certificates
+    // (update-ca-certificates)."
+    QString message() const override;
+    CheckErrorCategory checkCategory() const override { return CheckErrorCategory::configuration; }
 };
 
 // Rate-limit failures mark themselves with QuenlarkError::isThrottle; this

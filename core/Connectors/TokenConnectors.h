@@ -1,0 +1,71 @@
+#pragma once
+// The connector side every hosted service signed in with one token shares:
+// the form's checks in their order (the address, then the token, then the
+// name), the draft the store saves, the kept-secret rule of an edit, the
+// connector listing, and sign-in from a saved connector.
+//
+// A service gives its address hook (the settings its address fields make,
+// or its own sentence) and its sentences; the rest is here.
+//
+// The kept-secret rule: an edit that leaves the token blank keeps the saved
+// one only while the fields that say where the token goes (host, site, URL,
+// account, port) make the same settings as before. Otherwise the edit is
+// refused with "Type the token again: it is only sent to the address it was
+// saved for.", so a saved token never reaches an address it was not typed for.
+
+#include "Connectors/LocallyStoredProviders.h"
+
+#include <QtCore/QMap>
+
+class TokenConnectorProvider : public LocallyStoredProvider {
+public:
+    explicit TokenConnectorProvider(LocalConnectorStore store) : m_store(std::move(store)) {}
+
+    // ---- what a service gives
+
+    // The settings saved for the form's address fields (the destination of
+    // the token), or the service's own error with its sentence.
+    virtual QMap<QString, QString> address(const FormValues &values) const = 0;
+    // The form fields that say where the token goes, by id.
+    virtual QStringList destinationFields() const = 0;
+    // The token's name in sentences ("personal access token").
+    virtual QString tokenName() const = 0;
+    // The field id of the token; "token" unless told.
+    virtual QString tokenField() const { return QStringLiteral("token"); }
+    // Throws the service's invalid error carrying the sentence.
+    [[noreturn]] virtual void refuse(const QString &sentence) const = 0;
+    // Throws the service's no-connector error.
+    [[noreturn]] virtual void noConnector(const std::optional<QString> &name, const QStringList &available) const = 0;
+    // Why a saved connector cannot be used (its settings are broken), if it cannot.
+    virtual std::optional<QString> savedProblem(const StoredConnector &) const { return std::nullopt; }
+    // The listing's detail of a saved connector: its "host" setting unless told.
+    virtual std::optional<QString> detail(const StoredConnector &connector) const;
+
+    // ---- what the base gives
+
+    LocalConnectorStore store() const override { return m_store; }
+    QList<Connector> connectors() const override;
+    // address, then token, then name; the token and the address settings.
+    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
+    FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
+
+    // The form's token, trimmed and checked, or the service's invalid error.
+    QString checkedToken(const FormValues &values) const;
+
+    struct SignIn {
+        StoredConnector connector;
+        QString token;
+    };
+    // The saved connector (the default one without a name) and its token;
+    // the service's no-connector error, or its invalid error with
+    // `<Service> connector "<name>": <problem>` when its settings are broken.
+    SignIn signIn(const std::optional<QString> &connector) const;
+
+    static QString retypeSentence()
+    {
+        return QStringLiteral("Type the token again: it is only sent to the address it was saved for.");
+    }
+
+private:
+    LocalConnectorStore m_store;
+};

@@ -1,0 +1,247 @@
+#pragma once
+// The hosted-service kit: what every service folder under core/Services/
+// stands on. Adding a service:
+//
+// 1. Files, in core/Services/<Service>/ (GitHub is the worked example):
+//    - <Service>API.h/.cpp: the error class (ServiceError below, plus the
+//      service's own cases and its failure hook for RESTClient), the address
+//      parsing, the client (headers, token as secret), the service's paging
+//      rule (Paging.h) if it pages.
+//    - one .cpp per monitor kind: its wire records declared with
+//      Wire::fields (WireRecord.h) by the service's own keys, its query
+//      words, its run building rows with the Cells below.
+//    - <Service>Provider.h/.cpp: a TokenConnectorProvider
+//      (Connectors/TokenConnectors.h) giving the address hook, the
+//      destination fields and the sentences; its run, context and query
+//      check go through its KindTable.
+//    - <Service>Items.cpp when its rows open as items, <Service>QueryForms
+//      when kinds have structured forms (they read the kind's word list).
+// 2. The kind table: one ServiceKind per monitor kind (the MonitorKind, parse,
+//    card facts, item and detail). The provider answers monitorKinds, run,
+//    context, queryProblem, item and detail from it; nothing dispatches on a
+//    kind id anywhere else.
+// 3. The registry line: one line in core/Registry/BuildProviders.cpp that
+//    makes the provider with the shared store and HTTP transport.
+// 4. The fixture: tests reach the service's real host names on loopback
+//    through tests/Web/HostedServiceFixture.h (several hosts per fixture for
+//    regions and self-hosted addresses), answering from the documented shapes;
+//    the service also runs once through `quenlark --check`.
+//
+// Every request of a check runs inside the check's CheckScope
+// (Transports/CheckDeadline.h), which KindTable::run opens with the default
+// budget when the caller has none: a slow service ends its check with the
+// time-out sentence instead of holding a slot.
+
+#include "Connectors/Connectors.h"
+#include "Connectors/ItemFact.h"
+#include "Connectors/ItemFields.h"
+#include "Connectors/Items.h"
+#include "Connectors/Rows.h"
+#include "REST/Paging.h"
+#include "REST/RESTClient.h"
+#include "REST/WireRecord.h"
+#include "Support/Times.h"
+#include "Transports/CheckDeadline.h"
+
+#include <QtCore/QDateTime>
+
+#include <functional>
+#include <memory>
+
+// ---------------------------------------------------------------- the error base
+
+// The sentences every service's error shares, headed by its name.
+namespace ServiceSentences {
+// "No <Service> connector yet. Add one in Settings › Connectors." or
+// "No <Service> connector named "<name>". Available: a, b." ("none" when empty).
+QString noConnector(const QString &service, const std::optional<QString> &name, const QStringList &available);
+// "<context>: <transport sentence>", then " <Service> says: <said>." when it said something.
+QString failed(const QString &service, const QString &context, const std::optional<HTTPFetchError> &fetch,
+               const std::optional<QString> &said);
+// "<kind> is not a <Service> monitor type this version runs."
+QString unknownKind(const QString &service, const QString &kind);
+// "<Service> refused the <subject>: <detail>"
+QString refused(const QString &service, const QString &subject, const QString &detail);
+} // namespace ServiceSentences
+
+// A service's error: its kind (the service's own enumeration), the text of
+// the case, the connector names of a missing connector, and the transport
+// error and service's words of a failed request. The service adds its own
+// cases' payload, its message() with the sentence table, and its failure hook.
+template <typename Kind>
+class ServiceError : public ProviderError {
+public:
+    Kind kind() const { return m_kind; }
+    // The name, sentence, reason, context, subject or kind id of the case.
+    const QString &text() const { return m_text; }
+    const std::optional<QString> &name() const { return m_name; }
+    const QStringList &available() const { return m_available; }
+    const std::optional<HTTPFetchError> &fetch() const { return m_fetch; }
+    const std::optional<QString> &said() const { return m_said; }
+
+protected:
+    explicit ServiceError(Kind kind, QString text = {}) : m_kind(kind), m_text(std::move(text)) {}
+
+    // The transport error's category, for a failed request.
+    CheckErrorCategory fetchCategory() const { return m_fetch ? m_fetch->checkCategory() : CheckErrorCategory::other; }
+    bool sameBase(const ServiceError &o) const
+    {
+        return m_kind == o.m_kind && m_text == o.m_text && m_name == o.m_name && m_available == o.m_available
+               && m_fetch == o.m_fetch && m_said == o.m_said;
+    }
+
+    Kind m_kind;
+    QString m_text;
+    std::optional<QString> m_name;
+    QStringList m_available;
+    std::optional<HTTPFetchError> m_fetch;
+    std::optional<QString> m_said;
+};
+
+// ---------------------------------------------------------------- cells
+
+// The cells of result rows, as every monitor writes them.
+namespace Cells {
+inline ResultCell number(const std::optional<qint64> &value)
+{
+    return value ? ResultCell(QString::number(*value)) : std::nullopt;
+}
+// The shortest text that reads back as the same double.
+ResultCell decimal(const std::optional<double> &value);
+// "true" or "false".
+inline ResultCell flag(const std::optional<bool> &value)
+{
+    return value ? ResultCell(*value ? QStringLiteral("true") : QStringLiteral("false")) : std::nullopt;
+}
+// A service's date-time as whole epoch seconds (the "timestamp_ltz" cells).
+inline ResultCell time(const std::optional<QString> &text) { return ISOTime::epoch(text); }
+inline ResultCell time(const std::optional<QDateTime> &date) { return ISOTime::epoch(date); }
+// An account's login, or any record's text member, when present.
+template <typename Account>
+ResultCell login(const std::optional<Account> &account)
+{
+    return account ? ResultCell(account->login) : std::nullopt;
+}
+// The non-empty texts joined with ", ".
+QString joined(const QStringList &texts);
+} // namespace Cells
+
+// ---------------------------------------------------------------- the kind table
+
+// A built monitor: its query read, ready to run on a client.
+template <typename Client>
+class ServiceMonitor {
+public:
+    virtual ~ServiceMonitor() = default;
+    // Sends the monitor's requests one after another; the first failure
+    // fails the whole run with no rows.
+    virtual ResultSet run(const Client &client) const = 0;
+};
+
+// Everything a provider dispatches on a kind id, in one entry per kind.
+template <typename Client>
+struct ServiceKind {
+    // The kind's description (id, title, identity columns, ...).
+    const MonitorKind &(*kind)() = nullptr;
+    // Reads a query text into a monitor, refusing a text it cannot run with
+    // the service's invalid error before any request.
+    std::function<std::unique_ptr<ServiceMonitor<Client>>(const QString &text, const QDateTime &now)> parse;
+    // The facts beside a monitor of the kind (the card), from its flattened
+    // query text; none when the text does not read as the kind's form.
+    std::function<std::optional<QList<ItemDetailFact>>(const QString &text)> card;
+    // The item of a saved row without a request, if the kind's rows are items.
+    std::function<std::optional<ItemDetail>(const SavedFields &row)> item;
+    // The full item of a row: checks the row, then signs in and reads.
+    std::function<ItemDetail(const SavedFields &row, const std::function<Client()> &signIn)> detail;
+};
+
+template <typename Client>
+class KindTable {
+public:
+    // `unknown` throws the service's unknown-kind error.
+    KindTable(QList<ServiceKind<Client>> kinds, std::function<void(const QString &kind)> unknown)
+        : m_kinds(std::move(kinds)), m_unknown(std::move(unknown))
+    {
+    }
+
+    QList<MonitorKind> monitorKinds() const
+    {
+        QList<MonitorKind> list;
+        for (const ServiceKind<Client> &entry : m_kinds)
+            list.append(entry.kind());
+        return list;
+    }
+
+    // The entry of a kind id; nothing for a kind the service does not have.
+    const ServiceKind<Client> *find(const QString &kind) const
+    {
+        for (const ServiceKind<Client> &entry : m_kinds) {
+            if (entry.kind().id == kind)
+                return &entry;
+        }
+        return nullptr;
+    }
+    // The entry, or the service's unknown-kind error.
+    const ServiceKind<Client> &at(const QString &kind) const
+    {
+        if (const ServiceKind<Client> *entry = find(kind))
+            return *entry;
+        m_unknown(kind);
+        throw std::logic_error("unknown kind"); // the hook throws first
+    }
+
+    std::unique_ptr<ServiceMonitor<Client>> parse(const QString &kind, const QString &text, const QDateTime &now) const
+    {
+        return at(kind).parse(text, now);
+    }
+
+    // The query checked without a request: its sentence when it would not run.
+    std::optional<QString> problem(const QString &kind, const QString &text, const QDateTime &now) const
+    {
+        try {
+            (void)parse(kind, text, now);
+        } catch (const QuenlarkError &error) {
+            return error.message();
+        }
+        return std::nullopt;
+    }
+
+    // Parses before signing in, so a bad query never looks for a connector,
+    // and runs inside the check's deadline.
+    ResultSet run(const QString &kind, const QString &text, const QDateTime &now,
+                  const std::function<Client()> &signIn) const
+    {
+        const auto monitor = parse(kind, text, now);
+        CheckScope check;
+        return monitor->run(signIn());
+    }
+
+    std::optional<QList<ItemDetailFact>> card(const QString &kind, const QString &text) const
+    {
+        const ServiceKind<Client> *entry = find(kind);
+        if (!entry || !entry->card)
+            return std::nullopt;
+        return entry->card(text);
+    }
+
+    std::optional<ItemDetail> item(const SavedFields &row, const QString &kind) const
+    {
+        const ServiceKind<Client> *entry = find(kind);
+        if (!entry || !entry->item)
+            return std::nullopt;
+        return entry->item(row);
+    }
+
+    ItemDetail detail(const SavedFields &row, const QString &kind, const std::function<Client()> &signIn) const
+    {
+        const ServiceKind<Client> &entry = at(kind);
+        if (!entry.detail)
+            m_unknown(kind);
+        CheckScope check;
+        return entry.detail(row, signIn);
+    }
+
+private:
+    QList<ServiceKind<Client>> m_kinds;
+    std::function<void(const QString &)> m_unknown;
+};
