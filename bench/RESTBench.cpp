@@ -11,6 +11,7 @@
 //   QUENLARK_BENCH_REST_KEY     its key
 
 #include "REST/JSONBody.h"
+#include "REST/WireRecord.h"
 #include "Transports/HTTP.h"
 
 #include <QtCore/QFile>
@@ -65,6 +66,44 @@ struct Page {
     }
 };
 
+// The same projection as a declared record, by GitHub's own keys.
+struct DeclaredIssue {
+    struct Label {
+        std::optional<QString> name;
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"name", &Label::name)); }
+    };
+    struct User {
+        QString login;
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"login", &User::login)); }
+    };
+    qint64 id = 0;
+    std::optional<qint64> number;
+    std::optional<QString> title, state, htmlUrl;
+    std::optional<User> user;
+    std::optional<QList<Label>> labels;
+    std::optional<QString> createdAt;
+
+    static constexpr auto wire()
+    {
+        using I = DeclaredIssue;
+        return Wire::fields(Wire::field(u"id", &I::id), Wire::field(u"number", &I::number),
+                            Wire::field(u"title", &I::title), Wire::field(u"state", &I::state),
+                            Wire::field(u"html_url", &I::htmlUrl), Wire::field(u"user", &I::user),
+                            Wire::field(u"labels", &I::labels), Wire::field(u"created_at", &I::createdAt));
+    }
+};
+
+struct DeclaredPage {
+    qint64 totalCount = 0;
+    QList<DeclaredIssue> items;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"total_count", &DeclaredPage::totalCount),
+                            Wire::field(u"items", &DeclaredPage::items));
+    }
+    static DeclaredPage decode(const JsonReader &r) { return Wire::decode<DeclaredPage>(r); }
+};
+
 QByteArray input(benchmark::State &state)
 {
     const char *path = std::getenv("QUENLARK_BENCH_REST_ISSUES");
@@ -81,6 +120,21 @@ void DecodeIssuePage(benchmark::State &state)
     const QByteArray bytes = input(state);
     for (auto _ : state) {
         const Page page = JSONBody::decode<Page>(bytes, QStringLiteral("GitHub"), JSONKeyDecoding::convertFromSnakeCase);
+        if (page.items.size() != page.totalCount || page.items.isEmpty())
+            state.SkipWithError("the page did not decode into its issues");
+        benchmark::DoNotOptimize(page.items.size());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+void DecodeIssuePageDeclared(benchmark::State &state)
+{
+    const QByteArray bytes = input(state);
+    for (auto _ : state) {
+        const DeclaredPage page =
+            JSONBody::decode<DeclaredPage>(bytes, QStringLiteral("GitHub"), JSONKeyDecoding::convertFromSnakeCase);
+        if (page.items.size() != page.totalCount || page.items.isEmpty())
+            state.SkipWithError("the page did not decode into its issues");
         benchmark::DoNotOptimize(page.items.size());
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
@@ -119,6 +173,9 @@ class PagedServer {
 public:
     PagedServer(const char *cert, const char *key) : m_server(cert, key)
     {
+        // Without it the server's small answers wait on the client's delayed
+        // acknowledgement (about 40 ms a page), which hides what the client does.
+        m_server.set_tcp_nodelay(true);
         std::string records = "[";
         for (int i = 0; i < 100; ++i)
             records += (i ? "," : "") + std::string(R"({"full_name":"acme/repo)") + std::to_string(i)
@@ -178,6 +235,7 @@ void TenPagesNewConnectionEach(benchmark::State &state) { readTenPages(state, fa
 } // namespace
 
 BENCHMARK(DecodeIssuePage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DecodeIssuePageDeclared)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeIssuePageQJsonDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(TenPagesReusingConnections)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(TenPagesNewConnectionEach)->Unit(benchmark::kMillisecond)->MinTime(1.0);

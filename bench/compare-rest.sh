@@ -35,6 +35,10 @@ echo "REST answers ($(du -h "$issues" | cut -f1) page of 20,000 issues)"
 jq_projection='.items[] | {id, number, title, state, html_url, login: .user.login, labels: [.labels[].name], created_at}'
 report "decode 20,000 issues into records" \
   "$(ours_ms RESTBench DecodeIssuePage)" "$(peer_ms 5 jq -c "$jq_projection" "$issues")" jq
+report "decode 20,000 issues through a declared record" \
+  "$(ours_ms RESTBench DecodeIssuePageDeclared)" "$(peer_ms 5 jq -c "$jq_projection" "$issues")" jq
+report "declared record / hand-written decoder" \
+  "$(ours_ms RESTBench DecodeIssuePageDeclared)" "$(ours_ms RESTBench DecodeIssuePage)" hand-written
 report "the same through QJsonDocument" \
   "$(ours_ms RESTBench DecodeIssuePage)" "$(ours_ms RESTBench DecodeIssuePageQJsonDocument)" QJson
 report "ten pages, connections reused / new each" \

@@ -44,6 +44,7 @@
 #include "Transports/CheckDeadline.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QSet>
 
 #include <functional>
 #include <memory>
@@ -128,6 +129,14 @@ QString joined(const QStringList &texts);
 
 // ---------------------------------------------------------------- the kind table
 
+// The words a kind's query reads: its keys, those that may come more than
+// once, and its bare flags. The monitor and the kind's form read the same list.
+struct QueryWords {
+    QStringList keys;
+    QSet<QString> repeatable;
+    QStringList flags;
+};
+
 // A built monitor: its query read, ready to run on a client.
 template <typename Client>
 class ServiceMonitor {
@@ -145,7 +154,8 @@ struct ServiceKind {
     const MonitorKind &(*kind)() = nullptr;
     // Reads a query text into a monitor, refusing a text it cannot run with
     // the service's invalid error before any request.
-    std::function<std::unique_ptr<ServiceMonitor<Client>>(const QString &text, const QDateTime &now)> parse;
+    using Parser = std::function<std::unique_ptr<ServiceMonitor<Client>>(const QString &text, const QDateTime &now)>;
+    Parser parse;
     // The facts beside a monitor of the kind (the card), from its flattened
     // query text; none when the text does not read as the kind's form.
     std::function<std::optional<QList<ItemDetailFact>>(const QString &text)> card;

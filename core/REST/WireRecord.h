@@ -38,6 +38,7 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <concepts>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -148,9 +149,11 @@ T read(const JSONValue &value, const Context &context, const Step *at)
     return Reader<T>::read(value, context, at);
 }
 
-template <typename Record, typename Member>
-void readField(Record &record, const Field<Record, Member> &field, const JSONValue &object,
-               const Context &context, const Step *at)
+// A field may belong to a base of the record (members shared by several records).
+template <typename Record, typename Owner, typename Member>
+    requires std::derived_from<Record, Owner>
+void readField(Record &record, const Field<Owner, Member> &field, const JSONValue &object, const Context &context,
+               const Step *at)
 {
     std::array<Step, 4> steps;
     const JSONValue *container = &object;

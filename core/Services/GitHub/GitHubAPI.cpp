@@ -21,24 +21,12 @@ GitHubError GitHubError::noConnector(std::optional<QString> name, QStringList av
     return e;
 }
 
-GitHubError GitHubError::invalid(QString sentence)
-{
-    GitHubError e(Kind::invalid);
-    e.m_text = std::move(sentence);
-    return e;
-}
-
-GitHubError GitHubError::refused(QString reason)
-{
-    GitHubError e(Kind::refused);
-    e.m_text = std::move(reason);
-    return e;
-}
+GitHubError GitHubError::invalid(QString sentence) { return GitHubError(Kind::invalid, std::move(sentence)); }
+GitHubError GitHubError::refused(QString reason) { return GitHubError(Kind::refused, std::move(reason)); }
 
 GitHubError GitHubError::failed(QString context, HTTPFetchError fetch, std::optional<QString> said)
 {
-    GitHubError e(Kind::failed);
-    e.m_text = std::move(context);
+    GitHubError e(Kind::failed, std::move(context));
     e.m_fetch = std::move(fetch);
     e.m_said = std::move(said);
     return e;
@@ -47,27 +35,15 @@ GitHubError GitHubError::failed(QString context, HTTPFetchError fetch, std::opti
 GitHubError GitHubError::cannotRead(QString subject, bool visible, std::optional<QString> needs,
                                     std::optional<QString> scopes)
 {
-    GitHubError e(Kind::cannotRead);
-    e.m_text = std::move(subject);
+    GitHubError e(Kind::cannotRead, std::move(subject));
     e.m_visible = visible;
     e.m_needs = std::move(needs);
     e.m_scopes = std::move(scopes);
     return e;
 }
 
-GitHubError GitHubError::moved(QString subject)
-{
-    GitHubError e(Kind::moved);
-    e.m_text = std::move(subject);
-    return e;
-}
-
-GitHubError GitHubError::unknownKind(QString kind)
-{
-    GitHubError e(Kind::unknownKind);
-    e.m_text = std::move(kind);
-    return e;
-}
+GitHubError GitHubError::moved(QString subject) { return GitHubError(Kind::moved, std::move(subject)); }
+GitHubError GitHubError::unknownKind(QString kind) { return GitHubError(Kind::unknownKind, std::move(kind)); }
 
 namespace {
 
@@ -105,26 +81,19 @@ QString GitHubError::message() const
 {
     switch (m_kind) {
     case Kind::noConnector:
-        if (!m_name)
-            return u"No GitHub connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No GitHub connector named \""_s + *m_name + u"\". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
+        return ServiceSentences::noConnector(service(), m_name, m_available);
     case Kind::invalid:
         return m_text;
     case Kind::refused:
-        return u"GitHub refused the query: "_s + m_text;
-    case Kind::failed: {
-        QString sentence = m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
-        if (m_said)
-            sentence += u" GitHub says: "_s + *m_said + u"."_s;
-        return sentence;
-    }
+        return ServiceSentences::refused(service(), u"query"_s, m_text);
+    case Kind::failed:
+        return ServiceSentences::failed(service(), m_text, m_fetch, m_said);
     case Kind::cannotRead:
         return cannotReadSentence(*this);
     case Kind::moved:
         return m_text + u" has moved (renamed or transferred). Use its new owner/name."_s;
     case Kind::unknownKind:
-        return m_text + u" is not a GitHub monitor type this version runs."_s;
+        return ServiceSentences::unknownKind(service(), m_text);
     }
     return QString();
 }
@@ -139,7 +108,7 @@ CheckErrorCategory GitHubError::checkCategory() const
     case Kind::refused:
         return CheckErrorCategory::query;
     case Kind::failed:
-        return m_fetch ? m_fetch->checkCategory() : CheckErrorCategory::other;
+        return fetchCategory();
     case Kind::cannotRead:
         return m_visible ? CheckErrorCategory::permission : CheckErrorCategory::notFound;
     case Kind::moved:
@@ -150,9 +119,7 @@ CheckErrorCategory GitHubError::checkCategory() const
 
 bool GitHubError::operator==(const GitHubError &o) const
 {
-    return m_kind == o.m_kind && m_text == o.m_text && m_name == o.m_name && m_available == o.m_available
-           && m_fetch == o.m_fetch && m_said == o.m_said && m_visible == o.m_visible && m_needs == o.m_needs
-           && m_scopes == o.m_scopes;
+    return sameBase(o) && m_visible == o.m_visible && m_needs == o.m_needs && m_scopes == o.m_scopes;
 }
 
 // ---------------------------------------------------------------- failed replies
@@ -273,12 +240,6 @@ std::variant<GitHubHost, GitHubError> GitHubHost::parse(const std::optional<QStr
     if (!host.api.isValid() || host.api.host().isEmpty())
         return GitHubError::invalid(hostSentence);
     return host;
-}
-
-GitHubLogin GitHubLogin::decode(const JsonReader &reader)
-{
-    reader.requireKind(JSONValue::Kind::object, u"an object");
-    return {reader.member(u"login").string()};
 }
 
 // ---------------------------------------------------------------- the client

@@ -5,8 +5,7 @@
 // that names the permission it needs, GitHub's mapping of a failed reply)
 // and the paging of GitHub's lists.
 
-#include "REST/LinkHeader.h"
-#include "REST/RESTClient.h"
+#include "REST/ServiceKit.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -25,9 +24,11 @@ inline QString exampleServer() { return QStringLiteral("github.example.com"); }
 QString tokenPagePath();
 } // namespace GitHubNames
 
-class GitHubError : public ProviderError {
+enum class GitHubErrorKind { noConnector, invalid, refused, failed, cannotRead, moved, unknownKind };
+
+class GitHubError : public ServiceError<GitHubErrorKind> {
 public:
-    enum class Kind { noConnector, invalid, refused, failed, cannotRead, moved, unknownKind };
+    using Kind = GitHubErrorKind;
 
     static GitHubError noConnector(std::optional<QString> name, QStringList available);
     static GitHubError invalid(QString sentence);
@@ -38,13 +39,6 @@ public:
     static GitHubError moved(QString subject);
     static GitHubError unknownKind(QString kind);
 
-    Kind kind() const { return m_kind; }
-    // The name, sentence, reason, context, subject or kind id of the case.
-    const QString &text() const { return m_text; }
-    const std::optional<QString> &name() const { return m_name; }
-    const QStringList &available() const { return m_available; }
-    const std::optional<HTTPFetchError> &fetch() const { return m_fetch; }
-    const std::optional<QString> &said() const { return m_said; }
     bool visible() const { return m_visible; }
     const std::optional<QString> &needs() const { return m_needs; }
     const std::optional<QString> &scopes() const { return m_scopes; }
@@ -62,14 +56,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    explicit GitHubError(Kind kind) : m_kind(kind) {}
+    using ServiceError::ServiceError;
 
-    Kind m_kind;
-    QString m_text;
-    std::optional<QString> m_name;
-    QStringList m_available;
-    std::optional<HTTPFetchError> m_fetch;
-    std::optional<QString> m_said;
     bool m_visible = false;
     std::optional<QString> m_needs;
     std::optional<QString> m_scopes;
@@ -88,10 +76,9 @@ struct GitHubHost {
 };
 
 // An account inside GitHub's answers ("login" is required).
-struct GitHubLogin {
+struct GitHubLogin : Wire::Record<GitHubLogin> {
     QString login;
-    static GitHubLogin decode(const JsonReader &reader);
-    bool operator==(const GitHubLogin &) const = default;
+    static constexpr auto wire() { return Wire::fields(Wire::field(u"login", &GitHubLogin::login)); }
 };
 
 using GitHubClient = RESTClient<GitHubError>;
@@ -112,10 +99,7 @@ HTTPReply get(const GitHubClient &client, const QUrl &url, const std::optional<Q
 bool continuesFromCursor(const QUrl &url);
 
 template <typename T>
-struct Pages {
-    QList<T> items;
-    bool complete = true;
-};
+using Pages = Paging::Pages<T>;
 
 // A JSON array of T, each element read by Decoder::decode.
 template <typename T, typename Decoder>
@@ -139,25 +123,13 @@ template <typename T, typename Decoder = T>
 Pages<T> pagesOf(const GitHubClient &client, const QUrl &first, const QString &about, const QString &reading,
                  bool followsNumbers)
 {
-    Pages<T> result;
-    QUrl current = first;
-    int count = 0;
-    for (;;) {
-        const HTTPReply reply = get(client, current, about, reading);
-        result.items.append(GitHubClient::decode<ListOf<T, Decoder>>(reply).items);
-        const std::optional<QUrl> next = LinkHeader::next(reply, client.base(), GitHubError::service());
-        if (!next)
-            return result;
-        if (!followsNumbers && !continuesFromCursor(*next)) {
-            result.complete = false;
-            return result;
-        }
-        if (++count >= 10) {
-            result.complete = false;
-            return result;
-        }
-        current = *next;
-    }
+    using Page = ListOf<T, Decoder>;
+    return Paging::collect<T, Page>(
+        first, [&](const QUrl &url) { return get(client, url, about, reading); },
+        [](const HTTPReply &reply) { return GitHubClient::decode<Page>(reply); },
+        [](Page &page) { return std::move(page.items); },
+        Paging::byLink<Page>(client.base(), GitHubError::service(),
+                             followsNumbers ? std::function<bool(const QUrl &)>() : continuesFromCursor));
 }
 
 } // namespace GitHubAPI

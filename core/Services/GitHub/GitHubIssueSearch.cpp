@@ -1,54 +1,41 @@
 #include "Services/GitHub/GitHubMonitors.h"
 
 #include "Support/Text.h"
-#include "Support/Times.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct SearchItem {
-    struct Label {
+struct SearchItem : Wire::Record<SearchItem> {
+    struct Label : Wire::Record<Label> {
         std::optional<QString> name;
-        static Label decode(const JsonReader &r) { return {r.member(u"name").optionalString()}; }
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"name", &Label::name)); }
     };
-    struct PullRequest {
+    struct PullRequest : Wire::Record<PullRequest> {
         std::optional<QString> mergedAt;
-        static PullRequest decode(const JsonReader &r) { return {r.member(u"mergedAt").optionalString()}; }
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"merged_at", &PullRequest::mergedAt)); }
     };
 
     qint64 id = 0;
     std::optional<qint64> number;
-    std::optional<QString> title;
-    std::optional<QString> state;
-    std::optional<QString> htmlUrl;
-    std::optional<QString> repositoryUrl;
+    std::optional<QString> title, state, htmlUrl, repositoryUrl;
     std::optional<GitHubLogin> user;
     std::optional<QList<Label>> labels;
     std::optional<QList<GitHubLogin>> assignees;
-    std::optional<QString> createdAt;
-    std::optional<QString> updatedAt;
+    std::optional<QString> createdAt, updatedAt;
     std::optional<bool> draft;
     std::optional<PullRequest> pullRequest;
 
-    static SearchItem decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        SearchItem item;
-        item.id = r.member(u"id").integer();
-        item.number = r.member(u"number").optionalInteger();
-        item.title = r.member(u"title").optionalString();
-        item.state = r.member(u"state").optionalString();
-        item.htmlUrl = r.member(u"htmlUrl").optionalString();
-        item.repositoryUrl = r.member(u"repositoryUrl").optionalString();
-        item.user = r.member(u"user").decodeIfPresent<GitHubLogin>();
-        item.labels = r.member(u"labels").decodeListIfPresent<Label>();
-        item.assignees = r.member(u"assignees").decodeListIfPresent<GitHubLogin>();
-        item.createdAt = r.member(u"createdAt").optionalString();
-        item.updatedAt = r.member(u"updatedAt").optionalString();
-        item.draft = r.member(u"draft").optionalBoolean();
-        item.pullRequest = r.member(u"pullRequest").decodeIfPresent<PullRequest>();
-        return item;
+        using S = SearchItem;
+        return Wire::fields(Wire::field(u"id", &S::id), Wire::field(u"number", &S::number),
+                            Wire::field(u"title", &S::title), Wire::field(u"state", &S::state),
+                            Wire::field(u"html_url", &S::htmlUrl), Wire::field(u"repository_url", &S::repositoryUrl),
+                            Wire::field(u"user", &S::user), Wire::field(u"labels", &S::labels),
+                            Wire::field(u"assignees", &S::assignees), Wire::field(u"created_at", &S::createdAt),
+                            Wire::field(u"updated_at", &S::updatedAt), Wire::field(u"draft", &S::draft),
+                            Wire::field(u"pull_request", &S::pullRequest));
     }
 
     // "owner/name" from the repository's API address.
@@ -66,28 +53,18 @@ struct SearchItem {
     }
 };
 
-struct SearchPage {
+struct SearchPage : Wire::Record<SearchPage> {
     qint64 totalCount = 0;
     bool incompleteResults = false;
     QList<SearchItem> items;
 
-    static SearchPage decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        return {r.member(u"totalCount").integer(), r.member(u"incompleteResults").boolean(),
-                r.member(u"items").decodeList<SearchItem>()};
+        return Wire::fields(Wire::field(u"total_count", &SearchPage::totalCount),
+                            Wire::field(u"incomplete_results", &SearchPage::incompleteResults),
+                            Wire::field(u"items", &SearchPage::items));
     }
 };
-
-ResultCell number(const std::optional<qint64> &value)
-{
-    return value ? ResultCell(QString::number(*value)) : std::nullopt;
-}
-
-ResultCell login(const std::optional<GitHubLogin> &account)
-{
-    return account ? ResultCell(account->login) : std::nullopt;
-}
 
 ResultRow issueRow(const SearchItem &item)
 {
@@ -103,31 +80,28 @@ ResultRow issueRow(const SearchItem &item)
     if (item.pullRequest && item.pullRequest->mergedAt)
         state = u"merged"_s;
     return {item.repository(),
-            number(item.number),
+            Cells::number(item.number),
             item.title,
             item.pullRequest ? u"pull request"_s : u"issue"_s,
             state,
-            login(item.user),
+            Cells::login(item.user),
             labels.join(u", "_s),
             assignees.join(u", "_s),
-            ISOTime::epoch(item.createdAt),
-            ISOTime::epoch(item.updatedAt),
+            Cells::time(item.createdAt),
+            Cells::time(item.updatedAt),
             item.htmlUrl,
             QString::number(item.id)};
 }
 
 ResultRow reviewRow(const SearchItem &item)
 {
-    ResultCell draft;
-    if (item.draft)
-        draft = *item.draft ? u"true"_s : u"false"_s;
     return {item.repository(),
-            number(item.number),
+            Cells::number(item.number),
             item.title,
-            login(item.user),
-            draft,
-            ISOTime::epoch(item.createdAt),
-            ISOTime::epoch(item.updatedAt),
+            Cells::login(item.user),
+            Cells::flag(item.draft),
+            Cells::time(item.createdAt),
+            Cells::time(item.updatedAt),
             item.htmlUrl,
             QString::number(item.id)};
 }

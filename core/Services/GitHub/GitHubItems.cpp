@@ -12,13 +12,12 @@ using Tone = ItemDetail::Tone;
 
 namespace {
 
-struct Account {
+struct Account : Wire::Record<Account> {
     QString login;
     std::optional<QString> avatarUrl;
-    static Account decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        return {r.member(u"login").string(), r.member(u"avatarUrl").optionalString()};
+        return Wire::fields(Wire::field(u"login", &Account::login), Wire::field(u"avatar_url", &Account::avatarUrl));
     }
 };
 
@@ -36,22 +35,17 @@ std::optional<ItemDetail::Person> namedPerson(const std::optional<QString> &name
     return ItemDetail::Person{*name, std::nullopt};
 }
 
-struct Issue {
-    struct Label {
+struct Issue : Wire::Record<Issue> {
+    struct Label : Wire::Record<Label> {
         std::optional<QString> name, color;
-        static Label decode(const JsonReader &r)
+        static constexpr auto wire()
         {
-            r.requireKind(JSONValue::Kind::object, u"an object");
-            return {r.member(u"name").optionalString(), r.member(u"color").optionalString()};
+            return Wire::fields(Wire::field(u"name", &Label::name), Wire::field(u"color", &Label::color));
         }
     };
-    struct PullRequest {
+    struct PullRequest : Wire::Record<PullRequest> {
         std::optional<QString> mergedAt;
-        static PullRequest decode(const JsonReader &r)
-        {
-            r.requireKind(JSONValue::Kind::object, u"an object");
-            return {r.member(u"mergedAt").optionalString()};
-        }
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"merged_at", &PullRequest::mergedAt)); }
     };
     std::optional<QString> title, state, stateReason, htmlUrl;
     std::optional<Account> user;
@@ -63,90 +57,72 @@ struct Issue {
     std::optional<PullRequest> pullRequest;
     std::optional<QString> bodyHtml;
 
-    static Issue decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        Issue i;
-        i.title = r.member(u"title").optionalString();
-        i.state = r.member(u"state").optionalString();
-        i.stateReason = r.member(u"stateReason").optionalString();
-        i.htmlUrl = r.member(u"htmlUrl").optionalString();
-        i.user = r.member(u"user").decodeIfPresent<Account>();
-        i.labels = r.member(u"labels").decodeListIfPresent<Label>();
-        i.assignees = r.member(u"assignees").decodeListIfPresent<Account>();
-        i.comments = r.member(u"comments").integer();
-        i.createdAt = r.member(u"createdAt").optionalString();
-        i.draft = r.member(u"draft").optionalBoolean();
-        i.pullRequest = r.member(u"pullRequest").decodeIfPresent<PullRequest>();
-        i.bodyHtml = r.member(u"bodyHtml").optionalString();
-        return i;
+        return Wire::fields(Wire::field(u"title", &Issue::title), Wire::field(u"state", &Issue::state),
+                            Wire::field(u"state_reason", &Issue::stateReason), Wire::field(u"html_url", &Issue::htmlUrl),
+                            Wire::field(u"user", &Issue::user), Wire::field(u"labels", &Issue::labels),
+                            Wire::field(u"assignees", &Issue::assignees), Wire::field(u"comments", &Issue::comments),
+                            Wire::field(u"created_at", &Issue::createdAt), Wire::field(u"draft", &Issue::draft),
+                            Wire::field(u"pull_request", &Issue::pullRequest), Wire::field(u"body_html", &Issue::bodyHtml));
     }
 };
 
-struct Comment {
+struct Comment : Wire::Record<Comment> {
     qint64 id = 0;
     std::optional<Account> user;
     std::optional<QString> createdAt, bodyHtml;
-    static Comment decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        return {r.member(u"id").integer(), r.member(u"user").decodeIfPresent<Account>(),
-                r.member(u"createdAt").optionalString(), r.member(u"bodyHtml").optionalString()};
+        return Wire::fields(Wire::field(u"id", &Comment::id), Wire::field(u"user", &Comment::user),
+                            Wire::field(u"created_at", &Comment::createdAt), Wire::field(u"body_html", &Comment::bodyHtml));
     }
 };
 
-struct Run {
+struct Run : Wire::Record<Run> {
     std::optional<QString> name, displayTitle, headBranch, headSha, event, status, conclusion;
     std::optional<qint64> runNumber, runAttempt;
     std::optional<Account> actor;
     std::optional<QString> runStartedAt, createdAt, updatedAt, htmlUrl;
-    static Run decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        Run run;
-        run.name = r.member(u"name").optionalString();
-        run.displayTitle = r.member(u"displayTitle").optionalString();
-        run.headBranch = r.member(u"headBranch").optionalString();
-        run.headSha = r.member(u"headSha").optionalString();
-        run.event = r.member(u"event").optionalString();
-        run.status = r.member(u"status").optionalString();
-        run.conclusion = r.member(u"conclusion").optionalString();
-        run.runNumber = r.member(u"runNumber").optionalInteger();
-        run.runAttempt = r.member(u"runAttempt").optionalInteger();
-        run.actor = r.member(u"actor").decodeIfPresent<Account>();
-        run.runStartedAt = r.member(u"runStartedAt").optionalString();
-        run.createdAt = r.member(u"createdAt").optionalString();
-        run.updatedAt = r.member(u"updatedAt").optionalString();
-        run.htmlUrl = r.member(u"htmlUrl").optionalString();
-        return run;
+        return Wire::fields(Wire::field(u"name", &Run::name), Wire::field(u"display_title", &Run::displayTitle),
+                            Wire::field(u"head_branch", &Run::headBranch), Wire::field(u"head_sha", &Run::headSha),
+                            Wire::field(u"event", &Run::event), Wire::field(u"status", &Run::status),
+                            Wire::field(u"conclusion", &Run::conclusion), Wire::field(u"run_number", &Run::runNumber),
+                            Wire::field(u"run_attempt", &Run::runAttempt), Wire::field(u"actor", &Run::actor),
+                            Wire::field(u"run_started_at", &Run::runStartedAt),
+                            Wire::field(u"created_at", &Run::createdAt), Wire::field(u"updated_at", &Run::updatedAt),
+                            Wire::field(u"html_url", &Run::htmlUrl));
     }
 };
 
-struct Release {
+// How many elements an array has.
+struct Count {
+    qsizetype size = 0;
+    static Count decode(const JsonReader &r)
+    {
+        r.requireKind(JSONValue::Kind::array, u"an array");
+        return {r.size()};
+    }
+};
+
+struct Release : Wire::Record<Release> {
     std::optional<QString> tagName, name;
     std::optional<bool> prerelease;
     std::optional<QString> targetCommitish;
     std::optional<Account> author;
     std::optional<QString> createdAt, publishedAt, htmlUrl, bodyHtml;
-    std::optional<qsizetype> assets;
-    static Release decode(const JsonReader &r)
+    std::optional<Count> assets;
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        Release release;
-        release.tagName = r.member(u"tagName").optionalString();
-        release.name = r.member(u"name").optionalString();
-        release.prerelease = r.member(u"prerelease").optionalBoolean();
-        release.targetCommitish = r.member(u"targetCommitish").optionalString();
-        release.author = r.member(u"author").decodeIfPresent<Account>();
-        release.createdAt = r.member(u"createdAt").optionalString();
-        release.publishedAt = r.member(u"publishedAt").optionalString();
-        release.htmlUrl = r.member(u"htmlUrl").optionalString();
-        release.bodyHtml = r.member(u"bodyHtml").optionalString();
-        if (const JsonReader assets = r.member(u"assets"); !assets.isNull()) {
-            assets.requireKind(JSONValue::Kind::array, u"an array");
-            release.assets = assets.size();
-        }
-        return release;
+        using R = Release;
+        return Wire::fields(Wire::field(u"tag_name", &R::tagName), Wire::field(u"name", &R::name),
+                            Wire::field(u"prerelease", &R::prerelease),
+                            Wire::field(u"target_commitish", &R::targetCommitish), Wire::field(u"author", &R::author),
+                            Wire::field(u"created_at", &R::createdAt), Wire::field(u"published_at", &R::publishedAt),
+                            Wire::field(u"html_url", &R::htmlUrl), Wire::field(u"body_html", &R::bodyHtml),
+                            Wire::field(u"assets", &R::assets));
     }
 };
 
@@ -351,8 +327,8 @@ ItemDetail GitHubItems::release(const QString &repository, qint64 id, const GitH
         item.facts.append({u"Tag"_s, *release.tagName});
     if (release.targetCommitish && !release.targetCommitish->isEmpty())
         item.facts.append({u"Target"_s, *release.targetCommitish});
-    if (release.assets && *release.assets > 0)
-        item.facts.append({u"Assets"_s, QString::number(*release.assets)});
+    if (release.assets && release.assets->size > 0)
+        item.facts.append({u"Assets"_s, QString::number(release.assets->size)});
     item.reference = repository;
     item.url = WebLink::url(release.htmlUrl);
     item.author = person(release.author);
@@ -369,56 +345,4 @@ ItemDetail GitHubItems::release(const QString &repository, qint64 id, const GitH
 QString GitHubProvider::openTitle() const
 {
     return u"Open on GitHub"_s;
-}
-
-std::optional<ItemDetail> GitHubProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    const SavedFields row(fields);
-    if (kind == issues().id)
-        return GitHubItems::issue(row, false);
-    if (kind == reviewRequests().id)
-        return GitHubItems::issue(row, true);
-    if (kind == workflowRuns().id)
-        return GitHubItems::run(row);
-    if (kind == releases().id)
-        return GitHubItems::release(row);
-    if (kind == securityAlerts().id)
-        return GitHubItems::securityAlert(row);
-    return std::nullopt;
-}
-
-ItemDetail GitHubProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                  const std::optional<QString> &connector) const
-{
-    const SavedFields row(fields);
-    const GitHubError unknownRow =
-        GitHubError::invalid(u"This alert's row does not say which GitHub item it is."_s);
-    const auto repository = GitHubItems::repository(row);
-    if (!repository)
-        throw unknownRow;
-    std::optional<qint64> number;
-    std::optional<GitHubSecurityAlerts::Tool> tool;
-    if (kind == issues().id || kind == reviewRequests().id) {
-        number = row.number(u"NUMBER"_s);
-    } else if (kind == workflowRuns().id || kind == releases().id) {
-        number = row.number(u"ID"_s);
-    } else if (kind == securityAlerts().id) {
-        number = row.number(u"NUMBER"_s);
-        if (const auto source = row[u"SOURCE"_s])
-            tool = GitHubSecurityAlerts::tool(*source);
-        if (!tool)
-            throw unknownRow;
-    } else {
-        throw GitHubError::unknownKind(kind);
-    }
-    if (!number)
-        throw unknownRow;
-    const GitHubClient signedIn = client(connector);
-    if (kind == issues().id || kind == reviewRequests().id)
-        return GitHubItems::issue(*repository, *number, signedIn);
-    if (kind == workflowRuns().id)
-        return GitHubItems::run(*repository, *number, signedIn);
-    if (kind == releases().id)
-        return GitHubItems::release(*repository, *number, signedIn);
-    return GitHubItems::securityAlert(*tool, *repository, *number, signedIn);
 }

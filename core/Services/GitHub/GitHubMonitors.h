@@ -9,19 +9,12 @@
 
 #include <QtCore/QDateTime>
 
-class GitHubMonitor {
-public:
-    virtual ~GitHubMonitor() = default;
-    // Sends the monitor's requests one after another; the first failure
-    // fails the whole run with no rows.
-    virtual ResultSet run(const GitHubClient &client) const = 0;
-};
+using GitHubMonitor = ServiceMonitor<GitHubClient>;
 
 namespace GitHubQueryWords {
 
 // The query's words read with the GitHub error type and the example "repo:acme/api".
-KeyValueFilters parse(const QString &text, const QStringList &keys, const QSet<QString> &repeatable,
-                      const QStringList &flags = {});
+KeyValueFilters parse(const QString &text, const QueryWords &words);
 // The "repo:" values, each owner/name of plain names; the first that is not
 // fails with "repo:<value> is not owner/name, like repo:acme/api.".
 QStringList repositories(const KeyValueFilters &filters);
@@ -52,6 +45,8 @@ public:
     std::optional<QString> workflow;
     QList<URLEncoding::QueryItem> parameters;
 
+    // The words of the query, which the kind's form reads too.
+    static const QueryWords &words();
     // The 14 statuses and conclusions GitHub knows, "failure" first.
     static const QStringList &statuses();
     static const QList<ResultColumn> &columns();
@@ -67,6 +62,7 @@ public:
     bool includePrereleases = true;
     QDateTime since;
 
+    static const QueryWords &words();
     static const QList<ResultColumn> &columns();
     ResultSet run(const GitHubClient &client) const override;
 };
@@ -90,6 +86,7 @@ public:
     QList<Tool> tools;
     QStringList severities;
 
+    static const QueryWords &words();
     static QString rawValue(Tool tool);
     static std::optional<Tool> tool(QStringView rawValue);
     static const QList<Tool> &allTools();

@@ -1,6 +1,7 @@
 #include "Services/GitHub/GitHubProvider.h"
 
 #include "Connectors/WatchDefinition.h"
+#include "Services/GitHub/GitHubItems.h"
 #include "Services/GitHub/GitHubMonitors.h"
 #include "Services/GitHub/GitHubQueryForms.h"
 #include "Services/GitHub/GitHubRepositories.h"
@@ -30,11 +31,6 @@ MonitorKind githubKind(const QString &id, const QString &title, const QString &s
     return k;
 }
 
-QString tokenValue(const FormValues &values)
-{
-    return Text::trimmedWhitespaceAndNewlines(values.value(u"token"_s));
-}
-
 GitHubHost parsedHost(const FormValues &values)
 {
     const QString host = values.value(u"host"_s);
@@ -44,19 +40,11 @@ GitHubHost parsedHost(const FormValues &values)
     return std::get<GitHubHost>(parsed);
 }
 
-QString checkedToken(const FormValues &values)
-{
-    const QString token = tokenValue(values);
-    if (auto problem = FormValueChecks::secretProblem(token, u"personal access token"_s))
-        throw GitHubError::invalid(*problem);
-    return token;
-}
-
 } // namespace
 
 GitHubProvider::GitHubProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
                                std::shared_ptr<GitHubRepositoryCache> repositories, NowFunction now)
-    : m_store(std::move(store)), m_http(std::move(http)), m_repositories(std::move(repositories)),
+    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_repositories(std::move(repositories)),
       m_now(std::move(now))
 {
 }
@@ -116,11 +104,9 @@ const MonitorKind &GitHubProvider::securityAlerts()
 QString GitHubProvider::id() const { return u"github"_s; }
 QString GitHubProvider::name() const { return u"GitHub"_s; }
 QString GitHubProvider::queryLanguage() const { return u"GitHub search"_s; }
-LocalConnectorStore GitHubProvider::store() const { return m_store; }
-
 QList<MonitorKind> GitHubProvider::monitorKinds() const
 {
-    return {issues(), reviewRequests(), workflowRuns(), releases(), securityAlerts()};
+    return kinds().monitorKinds();
 }
 
 QList<ConnectorField> GitHubProvider::fields() const
@@ -159,18 +145,26 @@ std::optional<QUrl> GitHubProvider::api(const StoredConnector &connector)
     return url;
 }
 
-QList<Connector> GitHubProvider::connectors() const
+std::optional<QString> GitHubProvider::savedProblem(const StoredConnector &connector) const
 {
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id())) {
-        const auto host = stored.settings.constFind(u"host"_s);
-        list.append(Connector{id(), stored.name,
-                              host == stored.settings.cend() ? std::nullopt : std::optional<QString>(*host),
-                              stored.isDefault,
-                              api(stored) ? std::nullopt
-                                          : std::optional<QString>(u"Its API address is missing or not https."_s)});
-    }
-    return list;
+    if (api(connector))
+        return std::nullopt;
+    return u"Its API address is missing or not https."_s;
+}
+
+QMap<QString, QString> GitHubProvider::address(const FormValues &values) const
+{
+    const GitHubHost host = parsedHost(values);
+    return {{u"host"_s, host.name}, {u"api"_s, QString::fromUtf8(host.api.toEncoded())}};
+}
+
+QStringList GitHubProvider::destinationFields() const { return {u"host"_s}; }
+QString GitHubProvider::tokenName() const { return u"personal access token"_s; }
+void GitHubProvider::refuse(const QString &sentence) const { throw GitHubError::invalid(sentence); }
+
+void GitHubProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
+{
+    throw GitHubError::noConnector(name, available);
 }
 
 QString GitHubProvider::suggestedName(const FormValues &values) const
@@ -198,21 +192,6 @@ QString GitHubProvider::suggestedName(const FormValues &values) const
     return u"ghe_"_s + label;
 }
 
-ConnectorDraft GitHubProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
-{
-    const GitHubHost host = parsedHost(values);
-    const QString token = checkedToken(values);
-    const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
-    if (auto problem = LocalConnectorStore::nameProblem(name, others))
-        throw GitHubError::invalid(*problem);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = name;
-    draft.connector.settings = {{u"host"_s, host.name}, {u"api"_s, QString::fromUtf8(host.api.toEncoded())}};
-    draft.secret = token;
-    return draft;
-}
-
 QString GitHubProvider::testNote() const
 {
     return u"Signs in, then lists the repositories the token can read. Nothing is saved."_s;
@@ -222,6 +201,7 @@ ConnectorIdentity GitHubProvider::test(const FormValues &values) const
 {
     const GitHubHost host = parsedHost(values);
     const QString token = checkedToken(values);
+    CheckScope check;
     const GitHubClient client = GitHubAPI::client(host.api, token, m_http);
     const HTTPReply reply = client.get(client.url(u"user"_s), std::nullopt);
     const GitHubLogin login = GitHubClient::decode<GitHubLogin>(reply);
@@ -246,47 +226,22 @@ ConnectorIdentity GitHubProvider::test(const FormValues &values) const
     }
 }
 
-GitHubProvider::SignIn GitHubProvider::signIn(const std::optional<QString> &connector) const
+GitHubProvider::Account GitHubProvider::account(const std::optional<QString> &connector) const
 {
-    const auto stored = m_store.connector(id(), connector);
-    if (!stored) {
-        QStringList names;
-        for (const StoredConnector &each : m_store.connectors(id()))
-            names.append(each.name);
-        throw GitHubError::noConnector(connector, names);
-    }
-    const auto base = api(*stored);
-    if (!base)
-        throw GitHubError::invalid(u"GitHub connector \""_s + stored->name
-                                   + u"\": its API address is missing or not https."_s);
-    return SignIn{m_store.secret(*stored), *base};
+    const SignIn signedIn = signIn(connector);
+    return Account{signedIn.token, *api(signedIn.connector)};
 }
 
 GitHubClient GitHubProvider::client(const std::optional<QString> &connector) const
 {
-    const SignIn signedIn = signIn(connector);
-    return GitHubAPI::client(signedIn.api, signedIn.token, m_http);
+    const Account account = this->account(connector);
+    return GitHubAPI::client(account.api, account.token, m_http);
 }
 
 QueryAnswer GitHubProvider::run(const WatchDefinition &definition, const QString &) const
 {
-    const QDateTime now = m_now();
-    std::unique_ptr<GitHubMonitor> monitor;
-    const QString &kind = definition.kind;
-    if (kind == issues().id)
-        monitor = std::make_unique<GitHubIssueSearch>(definition.body, false);
-    else if (kind == reviewRequests().id)
-        monitor = std::make_unique<GitHubIssueSearch>(definition.body, true);
-    else if (kind == workflowRuns().id)
-        monitor = std::make_unique<GitHubWorkflowRuns>(definition.body, now);
-    else if (kind == releases().id)
-        monitor = std::make_unique<GitHubReleases>(definition.body, now);
-    else if (kind == securityAlerts().id)
-        monitor = std::make_unique<GitHubSecurityAlerts>(definition.body);
-    else
-        throw GitHubError::unknownKind(kind);
     QueryAnswer answer;
-    answer.result = monitor->run(client(definition.connection));
+    answer.result = kinds().run(definition.kind, definition.body, m_now(), [&] { return client(definition.connection); });
     return answer;
 }
 
@@ -320,59 +275,167 @@ QString capitalised(const QString &word)
 
 } // namespace
 
+namespace {
+
+using Facts = std::optional<QList<ItemDetailFact>>;
+
+QString repositoryLabel(const QStringList &list)
+{
+    return list.size() == 1 ? u"Repository"_s : u"Repositories"_s;
+}
+
+Facts runsCard(const QString &text)
+{
+    const auto form = GitHubRunsForm::fromQuery(text);
+    if (!form)
+        return std::nullopt;
+    QList<ItemDetailFact> facts;
+    addFact(facts, repositoryLabel(form->repositories), form->repositories);
+    addFact(facts, u"Branch"_s, {form->branch});
+    addFact(facts, u"Workflow"_s, {form->workflow});
+    addFact(facts, u"Event"_s, {form->event});
+    addFact(facts, u"Actor"_s, {form->actor});
+    if (form->status != GitHubRunsForm::defaultStatus())
+        addFact(facts, u"Status"_s, {form->status});
+    return facts;
+}
+
+Facts releasesCard(const QString &text)
+{
+    const auto form = GitHubReleasesForm::fromQuery(text);
+    if (!form)
+        return std::nullopt;
+    QList<ItemDetailFact> facts;
+    addFact(facts, repositoryLabel(form->repositories), form->repositories);
+    if (!form->includesPrereleases)
+        addFact(facts, u"Pre-releases"_s, {u"Left out"_s});
+    return facts;
+}
+
+Facts securityCard(const QString &text)
+{
+    const auto form = GitHubSecurityForm::fromQuery(text);
+    if (!form)
+        return std::nullopt;
+    QList<ItemDetailFact> facts;
+    addFact(facts, repositoryLabel(form->repositories), form->repositories);
+    addFact(facts, form->organizations.size() == 1 ? u"Organization"_s : u"Organizations"_s, form->organizations);
+    QStringList tools;
+    for (const QString &tool : GitHubSecurityForm::allTools()) {
+        if (!form->tools.contains(tool))
+            continue;
+        if (tool == u"code-scanning"_s)
+            tools.append(u"Code scanning"_s);
+        else if (tool == u"secret-scanning"_s)
+            tools.append(u"Secret scanning"_s);
+        else
+            tools.append(capitalised(tool));
+    }
+    addFact(facts, u"Tools"_s, tools);
+    QStringList severities;
+    for (const QString &severity : GitHubSecurityForm::allSeverities()) {
+        if (form->severities.contains(severity))
+            severities.append(capitalised(severity));
+    }
+    addFact(facts, u"Severity"_s, severities.isEmpty() ? QStringList{u"Any"_s} : severities);
+    return facts;
+}
+
+[[noreturn]] void unknownRow()
+{
+    throw GitHubError::invalid(u"This alert's row does not say which GitHub item it is."_s);
+}
+
+// The row's repository and its number in `column`, or unknownRow.
+std::pair<QString, qint64> rowItem(const SavedFields &row, const QString &column)
+{
+    const auto repository = GitHubItems::repository(row);
+    const auto number = row.number(column);
+    if (!repository || !number)
+        unknownRow();
+    return {*repository, *number};
+}
+
+using ClientMaker = std::function<GitHubClient()>;
+
+template <typename Monitor, typename... Extra>
+ServiceKind<GitHubClient>::Parser parser(Extra... extra)
+{
+    return [=](const QString &text, const QDateTime &now) -> std::unique_ptr<GitHubMonitor> {
+        if constexpr (std::is_constructible_v<Monitor, const QString &, const QDateTime &>)
+            return std::make_unique<Monitor>(text, now);
+        else
+            return std::make_unique<Monitor>(text, extra...);
+    };
+}
+
+} // namespace
+
+const KindTable<GitHubClient> &GitHubProvider::kinds()
+{
+    static const KindTable<GitHubClient> table(
+        {
+            {&issues, parser<GitHubIssueSearch>(false), {},
+             [](const SavedFields &row) { return GitHubItems::issue(row, false); },
+             [](const SavedFields &row, const ClientMaker &signIn) {
+                 const auto [repository, number] = rowItem(row, u"NUMBER"_s);
+                 return GitHubItems::issue(repository, number, signIn());
+             }},
+            {&reviewRequests, parser<GitHubIssueSearch>(true), {},
+             [](const SavedFields &row) { return GitHubItems::issue(row, true); },
+             [](const SavedFields &row, const ClientMaker &signIn) {
+                 const auto [repository, number] = rowItem(row, u"NUMBER"_s);
+                 return GitHubItems::issue(repository, number, signIn());
+             }},
+            {&workflowRuns, parser<GitHubWorkflowRuns>(), runsCard,
+             [](const SavedFields &row) { return GitHubItems::run(row); },
+             [](const SavedFields &row, const ClientMaker &signIn) {
+                 const auto [repository, id] = rowItem(row, u"ID"_s);
+                 return GitHubItems::run(repository, id, signIn());
+             }},
+            {&releases, parser<GitHubReleases>(), releasesCard,
+             [](const SavedFields &row) { return GitHubItems::release(row); },
+             [](const SavedFields &row, const ClientMaker &signIn) {
+                 const auto [repository, id] = rowItem(row, u"ID"_s);
+                 return GitHubItems::release(repository, id, signIn());
+             }},
+            {&securityAlerts, parser<GitHubSecurityAlerts>(), securityCard,
+             [](const SavedFields &row) { return GitHubItems::securityAlert(row); },
+             [](const SavedFields &row, const ClientMaker &signIn) {
+                 const auto source = row[u"SOURCE"_s];
+                 const auto tool = source ? GitHubSecurityAlerts::tool(*source) : std::nullopt;
+                 if (!tool)
+                     unknownRow();
+                 const auto [repository, number] = rowItem(row, u"NUMBER"_s);
+                 return GitHubItems::securityAlert(*tool, repository, number, signIn());
+             }},
+        },
+        [](const QString &kind) { throw GitHubError::unknownKind(kind); });
+    return table;
+}
+
 QList<ItemDetailFact> GitHubProvider::context(const WatchDefinition &definition) const
 {
     const QString text = flattened(definition.body);
+    if (const auto facts = kinds().card(definition.kind, text))
+        return *facts;
     QList<ItemDetailFact> facts;
-    const auto repositoryLabel = [](const QStringList &list) {
-        return list.size() == 1 ? u"Repository"_s : u"Repositories"_s;
-    };
-    if (definition.kind == workflowRuns().id) {
-        if (const auto form = GitHubRunsForm::fromQuery(text)) {
-            addFact(facts, repositoryLabel(form->repositories), form->repositories);
-            addFact(facts, u"Branch"_s, {form->branch});
-            addFact(facts, u"Workflow"_s, {form->workflow});
-            addFact(facts, u"Event"_s, {form->event});
-            addFact(facts, u"Actor"_s, {form->actor});
-            if (form->status != GitHubRunsForm::defaultStatus())
-                addFact(facts, u"Status"_s, {form->status});
-            return facts;
-        }
-    } else if (definition.kind == releases().id) {
-        if (const auto form = GitHubReleasesForm::fromQuery(text)) {
-            addFact(facts, repositoryLabel(form->repositories), form->repositories);
-            if (!form->includesPrereleases)
-                addFact(facts, u"Pre-releases"_s, {u"Left out"_s});
-            return facts;
-        }
-    } else if (definition.kind == securityAlerts().id) {
-        if (const auto form = GitHubSecurityForm::fromQuery(text)) {
-            addFact(facts, repositoryLabel(form->repositories), form->repositories);
-            addFact(facts, form->organizations.size() == 1 ? u"Organization"_s : u"Organizations"_s,
-                    form->organizations);
-            QStringList tools;
-            for (const QString &tool : GitHubSecurityForm::allTools()) {
-                if (!form->tools.contains(tool))
-                    continue;
-                if (tool == u"code-scanning"_s)
-                    tools.append(u"Code scanning"_s);
-                else if (tool == u"secret-scanning"_s)
-                    tools.append(u"Secret scanning"_s);
-                else
-                    tools.append(capitalised(tool));
-            }
-            addFact(facts, u"Tools"_s, tools);
-            QStringList severities;
-            for (const QString &severity : GitHubSecurityForm::allSeverities()) {
-                if (form->severities.contains(severity))
-                    severities.append(capitalised(severity));
-            }
-            addFact(facts, u"Severity"_s, severities.isEmpty() ? QStringList{u"Any"_s} : severities);
-            return facts;
-        }
-    }
     addFact(facts, u"Search"_s, {text});
     return facts;
+}
+
+std::optional<ItemDetail> GitHubProvider::item(const SavedFieldValues &fields, const QString &kind) const
+{
+    return kinds().item(SavedFields(fields), kind);
+}
+
+ItemDetail GitHubProvider::detail(const SavedFieldValues &fields, const QString &kind,
+                                  const std::optional<QString> &connector) const
+{
+    // A row without a repository is refused before its kind is looked at.
+    if (!GitHubItems::repository(SavedFields(fields)))
+        unknownRow();
+    return kinds().detail(SavedFields(fields), kind, [&] { return client(connector); });
 }
 
 std::optional<QString> GitHubProvider::queryProblem(const QString &kind, const QString &query) const
@@ -384,7 +447,8 @@ QList<Choice> GitHubProvider::choices(const ChoiceList &list, const std::optiona
 {
     if (list.name != u"repositories"_s)
         throw GitHubError::invalid(u"GitHub has no list named "_s + list.name + u"."_s);
-    const SignIn signedIn = signIn(connector);
+    const Account signedIn = account(connector);
+    CheckScope check;
     const GitHubRepositoryList repositories =
         m_repositories->list(GitHubRepositoryCache::key(signedIn.api, signedIn.token), [&] {
             return GitHubRepositoryList::load(GitHubAPI::client(signedIn.api, signedIn.token, m_http));

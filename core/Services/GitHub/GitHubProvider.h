@@ -7,7 +7,7 @@
 #include "Connectors/Choices.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "Connectors/TokenConnectors.h"
 #include "Services/GitHub/GitHubAPI.h"
 #include "Support/Clock.h"
 
@@ -15,7 +15,7 @@
 
 class GitHubRepositoryCache;
 
-class GitHubProvider final : public LocallyStoredProvider, public ItemDetailing, public ChoiceListing {
+class GitHubProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
 public:
     GitHubProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
                    std::shared_ptr<GitHubRepositoryCache> repositories, NowFunction now = systemNow());
@@ -25,6 +25,8 @@ public:
     static const MonitorKind &workflowRuns();
     static const MonitorKind &releases();
     static const MonitorKind &securityAlerts();
+    // Every kind's parse, card, item and detail.
+    static const KindTable<GitHubClient> &kinds();
 
     // The client of a saved connector (the default one without a name).
     GitHubClient client(const std::optional<QString> &connector) const;
@@ -35,7 +37,6 @@ public:
     QString queryLanguage() const override;
     QList<MonitorKind> monitorKinds() const override;
     QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
     QString suggestedName(const FormValues &values) const override;
     QString testNote() const override;
     ConnectorIdentity test(const FormValues &values) const override;
@@ -43,9 +44,13 @@ public:
     QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
     std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
 
-    // LocallyStoredProvider
-    LocalConnectorStore store() const override;
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
+    // TokenConnectorProvider: the host field makes the "host" and "api" settings.
+    QMap<QString, QString> address(const FormValues &values) const override;
+    QStringList destinationFields() const override;
+    QString tokenName() const override;
+    [[noreturn]] void refuse(const QString &sentence) const override;
+    [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
+    std::optional<QString> savedProblem(const StoredConnector &connector) const override;
 
     // ChoiceListing: "repositories" alone.
     QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
@@ -57,14 +62,14 @@ public:
                       const std::optional<QString> &connector) const override;
 
 private:
-    struct SignIn {
+    struct Account {
         QString token;
         QUrl api;
     };
-    SignIn signIn(const std::optional<QString> &connector) const;
+    // The saved connector's token and API address.
+    Account account(const std::optional<QString> &connector) const;
     static std::optional<QUrl> api(const StoredConnector &connector);
 
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
     std::shared_ptr<GitHubRepositoryCache> m_repositories;
     NowFunction m_now;

@@ -2,6 +2,7 @@
 
 #include "Connectors/Connectors.h"
 #include "Services/GitHub/GitHubMonitors.h"
+#include "Services/GitHub/GitHubProvider.h"
 
 using namespace Qt::StringLiterals;
 using namespace KeyValueQueryForms;
@@ -14,7 +15,8 @@ const QStringList &GitHubRunsForm::statuses()
 std::optional<GitHubRunsForm> GitHubRunsForm::fromQuery(const QString &query)
 {
     return KeyValueQueryForms::fromQuery<GitHubRunsForm>(
-        query, {u"repo"_s, u"branch"_s, u"event"_s, u"workflow"_s, u"actor"_s, u"status"_s}, {u"repo"_s}, {},
+        query, GitHubWorkflowRuns::words().keys, GitHubWorkflowRuns::words().repeatable,
+        GitHubWorkflowRuns::words().flags,
         [](const KeyValueFilters &filters, GitHubRunsForm &form) {
             form.status = filters.first(u"status"_s).value_or(defaultStatus()).toLower();
             if (!statuses().contains(form.status))
@@ -44,7 +46,7 @@ QString GitHubRunsForm::query() const
 std::optional<GitHubReleasesForm> GitHubReleasesForm::fromQuery(const QString &query)
 {
     return KeyValueQueryForms::fromQuery<GitHubReleasesForm>(
-        query, {u"repo"_s}, {u"repo"_s}, {u"-is:prerelease"_s},
+        query, GitHubReleases::words().keys, GitHubReleases::words().repeatable, GitHubReleases::words().flags,
         [](const KeyValueFilters &filters, GitHubReleasesForm &form) {
             form.repositories = filters.values.value(u"repo"_s);
             form.includesPrereleases = !filters.flags.contains(u"-is:prerelease"_s);
@@ -98,7 +100,8 @@ void GitHubSecurityForm::setTargets(const QStringList &targets)
 std::optional<GitHubSecurityForm> GitHubSecurityForm::fromQuery(const QString &query)
 {
     return KeyValueQueryForms::fromQuery<GitHubSecurityForm>(
-        query, {u"repo"_s, u"org"_s, u"tool"_s, u"severity"_s}, {u"repo"_s, u"org"_s}, {},
+        query, GitHubSecurityAlerts::words().keys, GitHubSecurityAlerts::words().repeatable,
+        GitHubSecurityAlerts::words().flags,
         [](const KeyValueFilters &filters, GitHubSecurityForm &form) {
             form.repositories = filters.values.value(u"repo"_s);
             form.organizations = filters.values.value(u"org"_s);
@@ -124,22 +127,5 @@ std::optional<QString> GitHubQuery::problem(const QString &kind, const QString &
 {
     if (MonitorKind::providerOfKind(kind) != u"github"_s)
         return std::nullopt;
-    try {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        if (kind == u"github.issues"_s)
-            (void)GitHubIssueSearch(query, false);
-        else if (kind == u"github.review-requests"_s)
-            (void)GitHubIssueSearch(query, true);
-        else if (kind == u"github.workflow-runs"_s)
-            (void)GitHubWorkflowRuns(query, now);
-        else if (kind == u"github.releases"_s)
-            (void)GitHubReleases(query, now);
-        else if (kind == u"github.security-alerts"_s)
-            (void)GitHubSecurityAlerts(query);
-        else
-            throw GitHubError::unknownKind(kind);
-    } catch (const QuenlarkError &error) {
-        return error.message();
-    }
-    return std::nullopt;
+    return GitHubProvider::kinds().problem(kind, query, QDateTime::currentDateTimeUtc());
 }

@@ -1,9 +1,9 @@
 #include "Services/GitHub/GitHubMonitors.h"
 
-KeyValueFilters GitHubQueryWords::parse(const QString &text, const QStringList &keys, const QSet<QString> &repeatable,
-                                        const QStringList &flags)
+KeyValueFilters GitHubQueryWords::parse(const QString &text, const QueryWords &words)
 {
-    return KeyValueFilters::parse<GitHubError>(text, keys, repeatable, flags, QStringLiteral("repo:acme/api"));
+    return KeyValueFilters::parse<GitHubError>(text, words.keys, words.repeatable, words.flags,
+                                               QStringLiteral("repo:acme/api"));
 }
 
 bool GitHubQueryWords::isRepository(const QString &text)

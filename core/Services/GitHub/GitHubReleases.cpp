@@ -1,32 +1,25 @@
 #include "Services/GitHub/GitHubMonitors.h"
 
-#include "Support/Times.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Release {
+struct Release : Wire::Record<Release> {
     qint64 id = 0;
     std::optional<QString> tagName, name;
     std::optional<bool> draft, prerelease;
     std::optional<GitHubLogin> author;
     std::optional<QString> createdAt, publishedAt, htmlUrl;
 
-    static Release decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        Release release;
-        release.id = r.member(u"id").integer();
-        release.tagName = r.member(u"tagName").optionalString();
-        release.name = r.member(u"name").optionalString();
-        release.draft = r.member(u"draft").optionalBoolean();
-        release.prerelease = r.member(u"prerelease").optionalBoolean();
-        release.author = r.member(u"author").decodeIfPresent<GitHubLogin>();
-        release.createdAt = r.member(u"createdAt").optionalString();
-        release.publishedAt = r.member(u"publishedAt").optionalString();
-        release.htmlUrl = r.member(u"htmlUrl").optionalString();
-        return release;
+        return Wire::fields(Wire::field(u"id", &Release::id), Wire::field(u"tag_name", &Release::tagName),
+                            Wire::field(u"name", &Release::name), Wire::field(u"draft", &Release::draft),
+                            Wire::field(u"prerelease", &Release::prerelease), Wire::field(u"author", &Release::author),
+                            Wire::field(u"created_at", &Release::createdAt),
+                            Wire::field(u"published_at", &Release::publishedAt),
+                            Wire::field(u"html_url", &Release::htmlUrl));
     }
 };
 
@@ -41,9 +34,15 @@ const QList<ResultColumn> &GitHubReleases::columns()
     return list;
 }
 
+const QueryWords &GitHubReleases::words()
+{
+    static const QueryWords list{{u"repo"_s}, {u"repo"_s}, {u"-is:prerelease"_s}};
+    return list;
+}
+
 GitHubReleases::GitHubReleases(const QString &text, const QDateTime &now)
 {
-    const KeyValueFilters filters = GitHubQueryWords::parse(text, {u"repo"_s}, {u"repo"_s}, {u"-is:prerelease"_s});
+    const KeyValueFilters filters = GitHubQueryWords::parse(text, words());
     repositories = GitHubQueryWords::repositories(filters);
     if (repositories.isEmpty())
         throw GitHubError::invalid(u"Name a repository: repo:owner/name, one or more."_s);
@@ -74,12 +73,9 @@ ResultSet GitHubReleases::run(const GitHubClient &client) const
             const auto published = ISOTime::date(release.publishedAt);
             if (!published || *published < since)
                 continue;
-            ResultCell prerelease;
-            if (release.prerelease)
-                prerelease = *release.prerelease ? u"true"_s : u"false"_s;
-            rows.append({repository, release.tagName, release.name, prerelease,
-                         release.author ? ResultCell(release.author->login) : std::nullopt,
-                         ISOTime::epoch(published), release.htmlUrl, QString::number(release.id)});
+            rows.append({repository, release.tagName, release.name, Cells::flag(release.prerelease),
+                         Cells::login(release.author), Cells::time(published), release.htmlUrl,
+                         QString::number(release.id)});
         }
     }
     return ResultSet(columns(), std::move(rows), truncated);

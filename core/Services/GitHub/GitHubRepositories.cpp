@@ -5,21 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-GitHubRepository::Permissions GitHubRepository::Permissions::decode(const JsonReader &r)
-{
-    r.requireKind(JSONValue::Kind::object, u"an object");
-    return {r.member(u"admin").optionalBoolean(), r.member(u"maintain").optionalBoolean(),
-            r.member(u"push").optionalBoolean(), r.member(u"triage").optionalBoolean(),
-            r.member(u"pull").optionalBoolean()};
-}
-
-GitHubRepository GitHubRepository::decode(const JsonReader &r)
-{
-    r.requireKind(JSONValue::Kind::object, u"an object");
-    return {r.member(u"fullName").string(), r.member(u"private").boolean(),
-            r.member(u"permissions").decodeIfPresent<Permissions>()};
-}
-
 std::optional<QString> GitHubRepository::role() const
 {
     if (!permissions)

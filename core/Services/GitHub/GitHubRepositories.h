@@ -13,7 +13,12 @@
 struct GitHubRepository {
     struct Permissions {
         std::optional<bool> admin, maintain, push, triage, pull;
-        static Permissions decode(const JsonReader &reader);
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"admin", &Permissions::admin), Wire::field(u"maintain", &Permissions::maintain),
+                                Wire::field(u"push", &Permissions::push), Wire::field(u"triage", &Permissions::triage),
+                                Wire::field(u"pull", &Permissions::pull));
+        }
         bool operator==(const Permissions &) const = default;
     };
 
@@ -26,7 +31,13 @@ struct GitHubRepository {
     // id and title the full name; detail "Private"/"Public" and " · <role> role".
     Choice choice() const;
 
-    static GitHubRepository decode(const JsonReader &reader);
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"full_name", &GitHubRepository::fullName),
+                            Wire::field(u"private", &GitHubRepository::isPrivate),
+                            Wire::field(u"permissions", &GitHubRepository::permissions));
+    }
+    static GitHubRepository decode(const JsonReader &reader) { return Wire::decode<GitHubRepository>(reader); }
     bool operator==(const GitHubRepository &) const = default;
 };
 

@@ -1,6 +1,5 @@
 #include "Services/GitHub/GitHubMonitors.h"
 
-#include "Support/Times.h"
 
 #include <QtCore/QSet>
 
@@ -9,9 +8,9 @@ using Tool = GitHubSecurityAlerts::Tool;
 
 namespace {
 
-struct Repository {
+struct Repository : Wire::Record<Repository> {
     std::optional<QString> fullName;
-    static Repository decode(const JsonReader &r) { return {r.member(u"fullName").optionalString()}; }
+    static constexpr auto wire() { return Wire::fields(Wire::field(u"full_name", &Repository::fullName)); }
 };
 
 // What a row needs of an alert of any tool.
@@ -21,45 +20,52 @@ struct AlertRow {
     ResultCell severity, summary, subject, identifier, state, createdAt, htmlUrl;
 };
 
-template <typename T>
-std::optional<T> object(const JsonReader &r)
+// The members every tool's alert has.
+template <typename Alert>
+constexpr auto common()
 {
-    return r.member(T::key()).template decodeIfPresent<T>();
+    return Wire::fields(Wire::field(u"number", &Alert::number), Wire::field(u"state", &Alert::state),
+                        Wire::field(u"created_at", &Alert::createdAt), Wire::field(u"html_url", &Alert::htmlUrl),
+                        Wire::field(u"repository", &Alert::repository));
 }
 
-struct DependabotAlert {
-    static AlertRow decode(const JsonReader &r)
+struct AlertBase {
+    qint64 number = 0;
+    std::optional<QString> state, createdAt, htmlUrl;
+    std::optional<Repository> repository;
+
+    AlertRow row() const
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
         AlertRow row;
-        row.number = r.member(u"number").integer();
-        row.state = r.member(u"state").optionalString();
-        const JsonReader dependency = r.member(u"dependency");
-        std::optional<QString> packageName, ecosystem;
-        if (!dependency.isNull()) {
-            dependency.requireKind(JSONValue::Kind::object, u"an object");
-            const JsonReader package = dependency.member(u"package");
-            if (!package.isNull()) {
-                package.requireKind(JSONValue::Kind::object, u"an object");
-                ecosystem = package.member(u"ecosystem").optionalString();
-                packageName = package.member(u"name").optionalString();
-            }
-        }
-        std::optional<QString> ghsa, cve, summary, advisorySeverity, vulnerabilitySeverity;
-        if (const JsonReader advisory = r.member(u"securityAdvisory"); !advisory.isNull()) {
-            advisory.requireKind(JSONValue::Kind::object, u"an object");
-            ghsa = advisory.member(u"ghsaId").optionalString();
-            cve = advisory.member(u"cveId").optionalString();
-            summary = advisory.member(u"summary").optionalString();
-            advisorySeverity = advisory.member(u"severity").optionalString();
-        }
-        if (const JsonReader vulnerability = r.member(u"securityVulnerability"); !vulnerability.isNull()) {
-            vulnerability.requireKind(JSONValue::Kind::object, u"an object");
-            vulnerabilitySeverity = vulnerability.member(u"severity").optionalString();
-        }
-        row.createdAt = r.member(u"createdAt").optionalString();
-        row.htmlUrl = r.member(u"htmlUrl").optionalString();
-        row.repository = r.member(u"repository").decodeIfPresent<Repository>().value_or(Repository{}).fullName;
+        row.number = number;
+        row.state = state;
+        row.createdAt = createdAt;
+        row.htmlUrl = htmlUrl;
+        row.repository = repository ? repository->fullName : std::nullopt;
+        return row;
+    }
+};
+
+struct DependabotAlert : AlertBase {
+    std::optional<QString> ecosystem, packageName, ghsa, cve, summary, advisorySeverity, vulnerabilitySeverity;
+
+    static constexpr auto wire()
+    {
+        using A = DependabotAlert;
+        return std::tuple_cat(
+            common<A>(),
+            Wire::fields(Wire::field({u"dependency", u"package", u"ecosystem"}, &A::ecosystem),
+                         Wire::field({u"dependency", u"package", u"name"}, &A::packageName),
+                         Wire::field({u"security_advisory", u"ghsa_id"}, &A::ghsa),
+                         Wire::field({u"security_advisory", u"cve_id"}, &A::cve),
+                         Wire::field({u"security_advisory", u"summary"}, &A::summary),
+                         Wire::field({u"security_advisory", u"severity"}, &A::advisorySeverity),
+                         Wire::field({u"security_vulnerability", u"severity"}, &A::vulnerabilitySeverity)));
+    }
+
+    AlertRow row() const
+    {
+        AlertRow row = AlertBase::row();
         row.severity = vulnerabilitySeverity ? vulnerabilitySeverity : advisorySeverity;
         row.summary = summary;
         if (packageName)
@@ -69,59 +75,61 @@ struct DependabotAlert {
     }
 };
 
-struct CodeScanningAlert {
-    static AlertRow decode(const JsonReader &r)
+struct CodeScanningAlert : AlertBase {
+    std::optional<QString> ruleId, ruleName, ruleSeverity, level, description, path;
+    std::optional<qint64> line;
+
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        AlertRow row;
-        row.number = r.member(u"number").integer();
-        row.state = r.member(u"state").optionalString();
-        if (const JsonReader rule = r.member(u"rule"); !rule.isNull()) {
-            rule.requireKind(JSONValue::Kind::object, u"an object");
-            const auto id = rule.member(u"id").optionalString();
-            const auto name = rule.member(u"name").optionalString();
-            const auto severity = rule.member(u"severity").optionalString();
-            const auto level = rule.member(u"securitySeverityLevel").optionalString();
-            row.summary = rule.member(u"description").optionalString();
-            row.severity = level ? level : severity;
-            row.identifier = id ? id : name;
-        }
-        if (const JsonReader instance = r.member(u"mostRecentInstance"); !instance.isNull()) {
-            instance.requireKind(JSONValue::Kind::object, u"an object");
-            if (const JsonReader location = instance.member(u"location"); !location.isNull()) {
-                location.requireKind(JSONValue::Kind::object, u"an object");
-                const auto path = location.member(u"path").optionalString();
-                const auto line = location.member(u"startLine").optionalInteger();
-                if (path)
-                    row.subject = line ? QString(*path + u':' + QString::number(*line)) : *path;
-            }
-        }
-        row.createdAt = r.member(u"createdAt").optionalString();
-        row.htmlUrl = r.member(u"htmlUrl").optionalString();
-        row.repository = r.member(u"repository").decodeIfPresent<Repository>().value_or(Repository{}).fullName;
+        using A = CodeScanningAlert;
+        return std::tuple_cat(
+            common<A>(),
+            Wire::fields(Wire::field({u"rule", u"id"}, &A::ruleId), Wire::field({u"rule", u"name"}, &A::ruleName),
+                         Wire::field({u"rule", u"severity"}, &A::ruleSeverity),
+                         Wire::field({u"rule", u"security_severity_level"}, &A::level),
+                         Wire::field({u"rule", u"description"}, &A::description),
+                         Wire::field({u"most_recent_instance", u"location", u"path"}, &A::path),
+                         Wire::field({u"most_recent_instance", u"location", u"start_line"}, &A::line)));
+    }
+
+    AlertRow row() const
+    {
+        AlertRow row = AlertBase::row();
+        row.summary = description;
+        row.severity = level ? level : ruleSeverity;
+        row.identifier = ruleId ? ruleId : ruleName;
+        if (path)
+            row.subject = line ? QString(*path + u':' + QString::number(*line)) : *path;
         return row;
     }
 };
 
-struct SecretScanningAlert {
-    static AlertRow decode(const JsonReader &r)
+struct SecretScanningAlert : AlertBase {
+    std::optional<QString> secretType, display, validity;
+
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        AlertRow row;
-        row.number = r.member(u"number").integer();
-        row.state = r.member(u"state").optionalString();
-        const auto secretType = r.member(u"secretType").optionalString();
-        const auto display = r.member(u"secretTypeDisplayName").optionalString();
-        const auto validity = r.member(u"validity").optionalString();
-        row.createdAt = r.member(u"createdAt").optionalString();
-        row.htmlUrl = r.member(u"htmlUrl").optionalString();
-        row.repository = r.member(u"repository").decodeIfPresent<Repository>().value_or(Repository{}).fullName;
+        using A = SecretScanningAlert;
+        return std::tuple_cat(common<A>(), Wire::fields(Wire::field(u"secret_type", &A::secretType),
+                                                        Wire::field(u"secret_type_display_name", &A::display),
+                                                        Wire::field(u"validity", &A::validity)));
+    }
+
+    AlertRow row() const
+    {
+        AlertRow row = AlertBase::row();
         if (validity)
             row.summary = u"Validity: "_s + *validity;
         row.subject = display ? display : secretType;
         row.identifier = secretType;
         return row;
     }
+};
+
+// An alert of a tool read straight into its row.
+template <typename Alert>
+struct RowOf {
+    static AlertRow decode(const JsonReader &reader) { return Wire::decode<Alert>(reader).row(); }
 };
 
 struct ToolFacts {
@@ -183,10 +191,15 @@ const QList<ResultColumn> &GitHubSecurityAlerts::columns()
     return list;
 }
 
+const QueryWords &GitHubSecurityAlerts::words()
+{
+    static const QueryWords list{{u"repo"_s, u"org"_s, u"tool"_s, u"severity"_s}, {u"repo"_s, u"org"_s}};
+    return list;
+}
+
 GitHubSecurityAlerts::GitHubSecurityAlerts(const QString &text)
 {
-    const KeyValueFilters filters = GitHubQueryWords::parse(text, {u"repo"_s, u"org"_s, u"tool"_s, u"severity"_s},
-                                                            {u"repo"_s, u"org"_s});
+    const KeyValueFilters filters = GitHubQueryWords::parse(text, words());
     QList<Target> organizations;
     for (const QString &org : filters.values.value(u"org"_s)) {
         if (!KeyValueFilters::isName(org) || org.contains(u'.'))
@@ -224,13 +237,13 @@ ResultSet GitHubSecurityAlerts::run(const GitHubClient &client) const
         GitHubAPI::Pages<AlertRow> pages;
         switch (tool) {
         case Tool::dependabot:
-            pages = GitHubAPI::pagesOf<AlertRow, DependabotAlert>(client, first, about, f.reading, false);
+            pages = GitHubAPI::pagesOf<AlertRow, RowOf<DependabotAlert>>(client, first, about, f.reading, false);
             break;
         case Tool::codeScanning:
-            pages = GitHubAPI::pagesOf<AlertRow, CodeScanningAlert>(client, first, about, f.reading, false);
+            pages = GitHubAPI::pagesOf<AlertRow, RowOf<CodeScanningAlert>>(client, first, about, f.reading, false);
             break;
         case Tool::secretScanning:
-            pages = GitHubAPI::pagesOf<AlertRow, SecretScanningAlert>(client, first, about, f.reading, false);
+            pages = GitHubAPI::pagesOf<AlertRow, RowOf<SecretScanningAlert>>(client, first, about, f.reading, false);
             break;
         }
         if (!pages.complete)
@@ -243,7 +256,7 @@ ResultSet GitHubSecurityAlerts::run(const GitHubClient &client) const
                 continue;
             seen.insert(key);
             rows.append({repository, alert.severity, alert.summary, rawValue(tool), number, alert.state,
-                         alert.subject, alert.identifier, ISOTime::epoch(alert.createdAt), alert.htmlUrl});
+                         alert.subject, alert.identifier, Cells::time(alert.createdAt), alert.htmlUrl});
         }
     };
     for (const Target &target : targets) {

@@ -42,21 +42,6 @@ void addFact(QList<ItemDetail::Fact> &facts, const QString &label, const std::op
         facts.append({label, *value});
 }
 
-std::optional<QString> text(const JsonReader &r, QStringView key)
-{
-    return r.member(key).optionalString();
-}
-
-// An optional object member; a value of another type fails the decoding.
-JsonReader objectMember(const JsonReader &r, QStringView key)
-{
-    JsonReader member = r.member(key);
-    if (!member.isNull())
-        member.requireKind(JSONValue::Kind::object, u"an object");
-    return member;
-}
-
-
 std::optional<QString> severityFact(const std::optional<QString> &state, const std::optional<QString> &severity)
 {
     if (state == u"open"_s || !severity)
@@ -64,133 +49,165 @@ std::optional<QString> severityFact(const std::optional<QString> &state, const s
     return humanized(*severity);
 }
 
-ItemDetail dependabot(const JsonReader &r)
-{
-    r.requireKind(JSONValue::Kind::object, u"an object");
-    const auto state = text(r, u"state");
-    const JsonReader dependency = objectMember(r, u"dependency");
-    const JsonReader package = objectMember(dependency, u"package");
-    const JsonReader advisory = objectMember(r, u"securityAdvisory");
-    const JsonReader vulnerability = objectMember(r, u"securityVulnerability");
-    const auto name = text(package, u"name");
-    const auto ecosystem = text(package, u"ecosystem");
-    const auto manifest = text(dependency, u"manifestPath");
-    const auto ghsa = text(advisory, u"ghsaId");
-    const auto cve = text(advisory, u"cveId");
-    const auto summary = text(advisory, u"summary");
-    const auto description = text(advisory, u"description");
-    const auto advisorySeverity = text(advisory, u"severity");
-    const JsonReader cvss = objectMember(advisory, u"cvss");
-    const auto score = cvss.member(u"score").optionalNumber();
-    const auto vulnerabilitySeverity = text(vulnerability, u"severity");
-    const auto range = text(vulnerability, u"vulnerableVersionRange");
-    const JsonReader patched = objectMember(vulnerability, u"firstPatchedVersion");
-    const auto patchedIn = text(patched, u"identifier");
+// What every tool's alert detail has.
+struct Detail {
+    std::optional<QString> state, htmlUrl, createdAt;
 
-    const auto severity = vulnerabilitySeverity ? vulnerabilitySeverity : advisorySeverity;
-    const auto [label, tone] = GitHubItems::securityState(severity, state);
-    ItemDetail item;
-    item.state = label;
-    item.tone = tone;
-    item.title = summary ? *summary : name ? *name : u"Dependabot alert"_s;
-    addFact(item.facts, u"Severity"_s, severityFact(state, severity));
-    if (name)
-        addFact(item.facts, u"Package"_s, ecosystem ? QString(*name + u" ("_s + *ecosystem + u")"_s) : *name);
-    addFact(item.facts, u"Manifest"_s, manifest);
-    addFact(item.facts, u"Vulnerable"_s, range);
-    addFact(item.facts, u"Patched in"_s, patchedIn);
-    QStringList ids;
-    if (ghsa)
-        ids.append(*ghsa);
-    if (cve)
-        ids.append(*cve);
-    addFact(item.facts, u"Advisory"_s, ids.isEmpty() ? std::nullopt : std::optional(ids.join(u" \u00B7 "_s)));
-    if (score && *score > 0)
-        addFact(item.facts, u"CVSS"_s, QString::number(*score, 'f', 1));
-    if (description)
-        item.bodyHTML = PlainText::nonBlank(PlainText::html(*description));
-    item.url = WebLink::url(text(r, u"htmlUrl"));
-    item.date = ISOTime::date(text(r, u"createdAt"));
-    return item;
+    void finish(ItemDetail &item) const
+    {
+        item.url = WebLink::url(htmlUrl);
+        item.date = ISOTime::date(createdAt);
+    }
+};
+
+template <typename D>
+constexpr auto common()
+{
+    return Wire::fields(Wire::field(u"state", &D::state), Wire::field(u"html_url", &D::htmlUrl),
+                        Wire::field(u"created_at", &D::createdAt));
 }
 
-ItemDetail codeScanning(const JsonReader &r)
-{
-    r.requireKind(JSONValue::Kind::object, u"an object");
-    const auto state = text(r, u"state");
-    const JsonReader rule = objectMember(r, u"rule");
-    const JsonReader tool = objectMember(r, u"tool");
-    const JsonReader instance = objectMember(r, u"mostRecentInstance");
-    const JsonReader location = objectMember(instance, u"location");
-    const JsonReader message = objectMember(instance, u"message");
-    const auto ruleId = text(rule, u"id");
-    const auto ruleName = text(rule, u"name");
-    const auto level = text(rule, u"securitySeverityLevel");
-    const auto ruleSeverity = text(rule, u"severity");
-    const auto description = text(rule, u"description");
-    const auto fullDescription = text(rule, u"fullDescription");
-    const auto toolName = text(tool, u"name");
-    const auto toolVersion = text(tool, u"version");
-    const auto ref = text(instance, u"ref");
-    const auto path = text(location, u"path");
-    const auto line = location.member(u"startLine").optionalInteger();
-    const auto messageText = text(message, u"text");
+struct DependabotDetail : Detail {
+    std::optional<QString> name, ecosystem, manifest, ghsa, cve, summary, description, advisorySeverity;
+    std::optional<double> score;
+    std::optional<QString> vulnerabilitySeverity, range, patchedIn;
 
-    const auto severity = level ? level : ruleSeverity;
-    const auto [label, tone] = GitHubItems::securityState(severity, state);
-    ItemDetail item;
-    item.state = label;
-    item.tone = tone;
-    item.title = description ? *description : ruleId ? *ruleId : u"Code scanning alert"_s;
-    addFact(item.facts, u"Severity"_s, severityFact(state, severity));
-    addFact(item.facts, u"Rule"_s, ruleId ? ruleId : ruleName);
-    if (toolName)
-        addFact(item.facts, u"Tool"_s, toolVersion ? QString(*toolName + u' ' + *toolVersion) : *toolName);
-    if (path)
-        addFact(item.facts, u"Location"_s, line ? QString(*path + u':' + QString::number(*line)) : *path);
-    if (ref)
-        addFact(item.facts, u"Branch"_s, QString(*ref).remove(u"refs/heads/"_s));
-    QStringList body;
-    if (messageText)
-        body.append(*messageText);
-    if (fullDescription)
-        body.append(*fullDescription);
-    if (!body.isEmpty())
-        item.bodyHTML = PlainText::nonBlank(PlainText::html(body.join(u"\n\n"_s)));
-    item.url = WebLink::url(text(r, u"htmlUrl"));
-    item.date = ISOTime::date(text(r, u"createdAt"));
-    return item;
-}
+    static constexpr auto wire()
+    {
+        using D = DependabotDetail;
+        return std::tuple_cat(
+            common<D>(),
+            Wire::fields(Wire::field({u"dependency", u"package", u"name"}, &D::name),
+                         Wire::field({u"dependency", u"package", u"ecosystem"}, &D::ecosystem),
+                         Wire::field({u"dependency", u"manifest_path"}, &D::manifest),
+                         Wire::field({u"security_advisory", u"ghsa_id"}, &D::ghsa),
+                         Wire::field({u"security_advisory", u"cve_id"}, &D::cve),
+                         Wire::field({u"security_advisory", u"summary"}, &D::summary),
+                         Wire::field({u"security_advisory", u"description"}, &D::description),
+                         Wire::field({u"security_advisory", u"severity"}, &D::advisorySeverity),
+                         Wire::field({u"security_advisory", u"cvss", u"score"}, &D::score),
+                         Wire::field({u"security_vulnerability", u"severity"}, &D::vulnerabilitySeverity),
+                         Wire::field({u"security_vulnerability", u"vulnerable_version_range"}, &D::range),
+                         Wire::field({u"security_vulnerability", u"first_patched_version", u"identifier"},
+                                     &D::patchedIn)));
+    }
 
-ItemDetail secretScanning(const JsonReader &r)
-{
-    r.requireKind(JSONValue::Kind::object, u"an object");
-    const auto state = text(r, u"state");
-    const auto secretType = text(r, u"secretType");
-    const auto display = text(r, u"secretTypeDisplayName");
-    const auto validity = text(r, u"validity");
-    const auto leaked = r.member(u"publiclyLeaked").optionalBoolean();
-    const auto bypassed = r.member(u"pushProtectionBypassed").optionalBoolean();
-    const auto [label, tone] = GitHubItems::securityState(std::nullopt, state);
-    ItemDetail item;
-    item.state = label;
-    item.tone = tone;
-    item.title = display ? *display : secretType ? *secretType : u"Secret scanning alert"_s;
-    if (validity)
-        addFact(item.facts, u"Validity"_s, humanized(*validity));
-    if (leaked.value_or(false))
-        item.facts.append({u"Publicly leaked"_s, u"Yes"_s});
-    if (bypassed.value_or(false))
-        item.facts.append({u"Push protection"_s, u"Bypassed"_s});
-    item.url = WebLink::url(text(r, u"htmlUrl"));
-    item.date = ISOTime::date(text(r, u"createdAt"));
-    return item;
-}
+    ItemDetail item() const
+    {
+        const auto severity = vulnerabilitySeverity ? vulnerabilitySeverity : advisorySeverity;
+        const auto [label, tone] = GitHubItems::securityState(severity, state);
+        ItemDetail item;
+        item.state = label;
+        item.tone = tone;
+        item.title = summary ? *summary : name ? *name : u"Dependabot alert"_s;
+        addFact(item.facts, u"Severity"_s, severityFact(state, severity));
+        if (name)
+            addFact(item.facts, u"Package"_s, ecosystem ? QString(*name + u" ("_s + *ecosystem + u")"_s) : *name);
+        addFact(item.facts, u"Manifest"_s, manifest);
+        addFact(item.facts, u"Vulnerable"_s, range);
+        addFact(item.facts, u"Patched in"_s, patchedIn);
+        QStringList ids;
+        if (ghsa)
+            ids.append(*ghsa);
+        if (cve)
+            ids.append(*cve);
+        addFact(item.facts, u"Advisory"_s, ids.isEmpty() ? std::nullopt : std::optional(ids.join(u" \u00B7 "_s)));
+        if (score && *score > 0)
+            addFact(item.facts, u"CVSS"_s, QString::number(*score, 'f', 1));
+        if (description)
+            item.bodyHTML = PlainText::nonBlank(PlainText::html(*description));
+        finish(item);
+        return item;
+    }
+};
 
-template <ItemDetail (*Build)(const JsonReader &)>
+struct CodeScanningDetail : Detail {
+    std::optional<QString> ruleId, ruleName, level, ruleSeverity, description, fullDescription;
+    std::optional<QString> toolName, toolVersion, ref, path, messageText;
+    std::optional<qint64> line;
+
+    static constexpr auto wire()
+    {
+        using D = CodeScanningDetail;
+        return std::tuple_cat(
+            common<D>(),
+            Wire::fields(Wire::field({u"rule", u"id"}, &D::ruleId), Wire::field({u"rule", u"name"}, &D::ruleName),
+                         Wire::field({u"rule", u"security_severity_level"}, &D::level),
+                         Wire::field({u"rule", u"severity"}, &D::ruleSeverity),
+                         Wire::field({u"rule", u"description"}, &D::description),
+                         Wire::field({u"rule", u"full_description"}, &D::fullDescription),
+                         Wire::field({u"tool", u"name"}, &D::toolName), Wire::field({u"tool", u"version"}, &D::toolVersion),
+                         Wire::field({u"most_recent_instance", u"ref"}, &D::ref),
+                         Wire::field({u"most_recent_instance", u"location", u"path"}, &D::path),
+                         Wire::field({u"most_recent_instance", u"location", u"start_line"}, &D::line),
+                         Wire::field({u"most_recent_instance", u"message", u"text"}, &D::messageText)));
+    }
+
+    ItemDetail item() const
+    {
+        const auto severity = level ? level : ruleSeverity;
+        const auto [label, tone] = GitHubItems::securityState(severity, state);
+        ItemDetail item;
+        item.state = label;
+        item.tone = tone;
+        item.title = description ? *description : ruleId ? *ruleId : u"Code scanning alert"_s;
+        addFact(item.facts, u"Severity"_s, severityFact(state, severity));
+        addFact(item.facts, u"Rule"_s, ruleId ? ruleId : ruleName);
+        if (toolName)
+            addFact(item.facts, u"Tool"_s, toolVersion ? QString(*toolName + u' ' + *toolVersion) : *toolName);
+        if (path)
+            addFact(item.facts, u"Location"_s, line ? QString(*path + u':' + QString::number(*line)) : *path);
+        if (ref)
+            addFact(item.facts, u"Branch"_s, QString(*ref).remove(u"refs/heads/"_s));
+        QStringList body;
+        if (messageText)
+            body.append(*messageText);
+        if (fullDescription)
+            body.append(*fullDescription);
+        if (!body.isEmpty())
+            item.bodyHTML = PlainText::nonBlank(PlainText::html(body.join(u"\n\n"_s)));
+        finish(item);
+        return item;
+    }
+};
+
+struct SecretScanningDetail : Detail {
+    std::optional<QString> secretType, display, validity;
+    std::optional<bool> leaked, bypassed;
+
+    static constexpr auto wire()
+    {
+        using D = SecretScanningDetail;
+        return std::tuple_cat(common<D>(), Wire::fields(Wire::field(u"secret_type", &D::secretType),
+                                                        Wire::field(u"secret_type_display_name", &D::display),
+                                                        Wire::field(u"validity", &D::validity),
+                                                        Wire::field(u"publicly_leaked", &D::leaked),
+                                                        Wire::field(u"push_protection_bypassed", &D::bypassed)));
+    }
+
+    ItemDetail item() const
+    {
+        const auto [label, tone] = GitHubItems::securityState(std::nullopt, state);
+        ItemDetail item;
+        item.state = label;
+        item.tone = tone;
+        item.title = display ? *display : secretType ? *secretType : u"Secret scanning alert"_s;
+        if (validity)
+            addFact(item.facts, u"Validity"_s, humanized(*validity));
+        if (leaked.value_or(false))
+            item.facts.append({u"Publicly leaked"_s, u"Yes"_s});
+        if (bypassed.value_or(false))
+            item.facts.append({u"Push protection"_s, u"Bypassed"_s});
+        finish(item);
+        return item;
+    }
+};
+
+// A detail record read straight into its item.
+template <typename D>
 struct Built {
     ItemDetail item;
-    static Built decode(const JsonReader &r) { return {Build(r)}; }
+    static Built decode(const JsonReader &r) { return {Wire::decode<D>(r).item()}; }
 };
 
 } // namespace
@@ -260,13 +277,13 @@ ItemDetail GitHubItems::securityAlert(Tool tool, const QString &repository, qint
     ItemDetail item;
     switch (tool) {
     case Tool::dependabot:
-        item = GitHubClient::decode<Built<dependabot>>(reply).item;
+        item = GitHubClient::decode<Built<DependabotDetail>>(reply).item;
         break;
     case Tool::codeScanning:
-        item = GitHubClient::decode<Built<codeScanning>>(reply).item;
+        item = GitHubClient::decode<Built<CodeScanningDetail>>(reply).item;
         break;
     case Tool::secretScanning:
-        item = GitHubClient::decode<Built<secretScanning>>(reply).item;
+        item = GitHubClient::decode<Built<SecretScanningDetail>>(reply).item;
         break;
     }
     item.reference = reference(repository, tool, QString::number(number));

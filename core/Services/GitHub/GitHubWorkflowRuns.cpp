@@ -6,49 +6,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run {
+struct Run : Wire::Record<Run> {
     qint64 id = 0;
     std::optional<QString> name, displayTitle, headBranch, headSha, event, status, conclusion;
     std::optional<qint64> runNumber, runAttempt;
     std::optional<GitHubLogin> actor;
     std::optional<QString> createdAt, htmlUrl;
 
-    static Run decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        Run run;
-        run.id = r.member(u"id").integer();
-        run.name = r.member(u"name").optionalString();
-        run.displayTitle = r.member(u"displayTitle").optionalString();
-        run.headBranch = r.member(u"headBranch").optionalString();
-        run.headSha = r.member(u"headSha").optionalString();
-        run.event = r.member(u"event").optionalString();
-        run.status = r.member(u"status").optionalString();
-        run.conclusion = r.member(u"conclusion").optionalString();
-        run.runNumber = r.member(u"runNumber").optionalInteger();
-        run.runAttempt = r.member(u"runAttempt").optionalInteger();
-        run.actor = r.member(u"actor").decodeIfPresent<GitHubLogin>();
-        run.createdAt = r.member(u"createdAt").optionalString();
-        run.htmlUrl = r.member(u"htmlUrl").optionalString();
-        return run;
+        return Wire::fields(Wire::field(u"id", &Run::id), Wire::field(u"name", &Run::name),
+                            Wire::field(u"display_title", &Run::displayTitle),
+                            Wire::field(u"head_branch", &Run::headBranch), Wire::field(u"head_sha", &Run::headSha),
+                            Wire::field(u"event", &Run::event), Wire::field(u"status", &Run::status),
+                            Wire::field(u"conclusion", &Run::conclusion), Wire::field(u"run_number", &Run::runNumber),
+                            Wire::field(u"run_attempt", &Run::runAttempt), Wire::field(u"actor", &Run::actor),
+                            Wire::field(u"created_at", &Run::createdAt), Wire::field(u"html_url", &Run::htmlUrl));
     }
 };
 
-struct RunsPage {
+struct RunsPage : Wire::Record<RunsPage> {
     qint64 totalCount = 0;
     QList<Run> workflowRuns;
 
-    static RunsPage decode(const JsonReader &r)
+    static constexpr auto wire()
     {
-        r.requireKind(JSONValue::Kind::object, u"an object");
-        return {r.member(u"totalCount").integer(), r.member(u"workflowRuns").decodeList<Run>()};
+        return Wire::fields(Wire::field(u"total_count", &RunsPage::totalCount),
+                            Wire::field(u"workflow_runs", &RunsPage::workflowRuns));
     }
 };
-
-ResultCell decimal(const std::optional<qint64> &value)
-{
-    return value ? ResultCell(QString::number(*value)) : std::nullopt;
-}
 
 } // namespace
 
@@ -72,10 +58,16 @@ const QList<ResultColumn> &GitHubWorkflowRuns::columns()
     return list;
 }
 
+const QueryWords &GitHubWorkflowRuns::words()
+{
+    static const QueryWords list{{u"repo"_s, u"branch"_s, u"event"_s, u"workflow"_s, u"actor"_s, u"status"_s},
+                                 {u"repo"_s}};
+    return list;
+}
+
 GitHubWorkflowRuns::GitHubWorkflowRuns(const QString &text, const QDateTime &now)
 {
-    const KeyValueFilters filters = GitHubQueryWords::parse(
-        text, {u"repo"_s, u"branch"_s, u"event"_s, u"workflow"_s, u"actor"_s, u"status"_s}, {u"repo"_s});
+    const KeyValueFilters filters = GitHubQueryWords::parse(text, words());
     repositories = GitHubQueryWords::repositories(filters);
     if (repositories.isEmpty())
         throw GitHubError::invalid(
@@ -113,11 +105,11 @@ ResultSet GitHubWorkflowRuns::run(const GitHubClient &client) const
                          run.headBranch,
                          run.event,
                          run.conclusion ? run.conclusion : run.status,
-                         decimal(run.runNumber),
-                         decimal(run.runAttempt),
-                         run.actor ? ResultCell(run.actor->login) : std::nullopt,
+                         Cells::number(run.runNumber),
+                         Cells::number(run.runAttempt),
+                         Cells::login(run.actor),
                          run.headSha,
-                         ISOTime::epoch(run.createdAt),
+                         Cells::time(run.createdAt),
                          run.htmlUrl,
                          QString::number(run.id)});
         }
