@@ -27,10 +27,15 @@
 //    regions and self-hosted addresses), answering from the documented shapes;
 //    the service also runs once through `quenlark --check`.
 //
-// Every request of a check runs inside the check's CheckScope
-// (Transports/CheckDeadline.h), which KindTable::run opens with the default
-// budget when the caller has none: a slow service ends its check with the
-// time-out sentence instead of holding a slot.
+// (GitHubProvider::kinds() in Services/GitHub/GitHubProvider.cpp is a whole
+// table; GitHubKeptTokenTest shows a fixture with two hosts.)
+//
+// Every request of a check runs inside a CheckScope
+// (Transports/CheckDeadline.h): KindTable::run and ::detail open one of the
+// default budget inside whatever scope their caller holds (the earliest
+// deadline and any cancellation win), so a slow service ends its check with
+// the transport's time-out sentence instead of holding a slot. A provider's
+// editor test and pickers open their own.
 
 #include "Connectors/Connectors.h"
 #include "Connectors/ItemFact.h"
