@@ -16,7 +16,7 @@
 
 #include <optional>
 
-struct JoinLink;
+#include "Calendar/JoinLink.h"
 
 struct CalendarEvent {
     enum class Answer { accepted, declined, tentative, pending, none };
@@ -142,7 +142,9 @@ public:
     // The occurrences overlapping [from, to), of the listed calendars (all when absent).
     virtual QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to,
                                         const std::optional<QStringList> &calendars) const = 0;
-    // One occurrence again, or nothing when it is gone.
+    // One occurrence again, or nothing when it is gone. `near` is when the
+    // occurrence was last seen to start (the row's start): an event that does
+    // not repeat is looked for around it, not around the current time.
     virtual std::optional<CalendarEvent> event(const QString &eventID, const QString &externalID,
-                                               const QDateTime &occurrence) const = 0;
+                                               const QDateTime &occurrence, const QDateTime &near) const = 0;
 };

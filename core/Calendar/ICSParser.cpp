@@ -479,20 +479,28 @@ std::optional<ICSEvent> ICSEvent::read(const ICSParser::Component &component)
     return event;
 }
 
+const ICSParser::Component *ICSCalendar::calendarBlock(const QList<ICSParser::Component> &blocks)
+{
+    for (const ICSParser::Component &block : blocks) {
+        if (block.name == QLatin1String("VCALENDAR"))
+            return &block;
+    }
+    return nullptr;
+}
+
 ICSCalendar ICSCalendar::read(const QString &text)
 {
     const QList<ICSParser::Component> blocks = ICSParser::components(text);
-    const ICSParser::Component *calendarBlock = nullptr;
-    for (const ICSParser::Component &block : blocks) {
-        if (block.name == QLatin1String("VCALENDAR")) {
-            calendarBlock = &block;
-            break;
-        }
-    }
-    if (!calendarBlock)
+    const ICSParser::Component *block = calendarBlock(blocks);
+    if (!block)
         throw CalendarFeedError(CalendarFeedError::Case::notCalendar);
+    return from(*block);
+}
+
+ICSCalendar ICSCalendar::from(const ICSParser::Component &calendarBlock)
+{
     ICSCalendar calendar;
-    for (const ICSParser::Component &child : calendarBlock->children) {
+    for (const ICSParser::Component &child : calendarBlock.children) {
         if (child.name == QLatin1String("VTIMEZONE")) {
             if (std::optional<ICSTimeZone> zone = ICSTimeZone::read(child))
                 calendar.zones.insert(zone->id, *zone);
@@ -503,6 +511,6 @@ ICSCalendar ICSCalendar::read(const QString &text)
                 ++calendar.unreadable;
         }
     }
-    calendar.name = ICSParser::textOrNothing(*calendarBlock, QStringLiteral("X-WR-CALNAME"));
+    calendar.name = ICSParser::textOrNothing(calendarBlock, QStringLiteral("X-WR-CALNAME"));
     return calendar;
 }

@@ -148,6 +148,10 @@ struct ICSCalendar {
 
     // Throws CalendarFeedError (unreadable, notCalendar).
     static ICSCalendar read(const QString &text);
+    // The first top-level VCALENDAR block, or nothing.
+    static const ICSParser::Component *calendarBlock(const QList<ICSParser::Component> &blocks);
+    // The events and zones of a VCALENDAR block.
+    static ICSCalendar from(const ICSParser::Component &calendarBlock);
 };
 
 namespace ICSParser {
