@@ -107,6 +107,16 @@ CalendarAccess CalendarFolderSource::access() const
     return CalendarAccess::full;
 }
 
+std::optional<QString> CalendarFolderSource::problem(bool reminders) const
+{
+    try {
+        checkExists(reminders);
+    } catch (const QuenlarkError &error) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
 void CalendarFolderSource::checkExists(bool reminders) const
 {
     const QFileInfo info(m_path);

@@ -46,6 +46,9 @@ public:
     QList<Reminder> incompleteReminders(const std::optional<QStringList> &lists) const override;
     std::optional<Reminder> reminder(const QString &id) const override;
 
+    // The sentence a missing folder reads with, or nothing when it is there.
+    std::optional<QString> problem(bool reminders) const;
+
     // Watches the folder from the calling thread (which must run an event
     // loop) and calls `changed` after every change seen.
     void watch(std::function<void()> changed);
