@@ -146,7 +146,7 @@ TEST(CheckCalendar, AFeedMonitorReadsTheFeedAndNeverShowsItsAddress)
     secrets->removeSecret(QStringLiteral("calendar/") + goneName);
     EXPECT_EQ(run.err, QString());
     EXPECT_TRUE(run.out.contains(QStringLiteral("\u2713 Feed meetings (feed.sql): ran OK, 1 matching meeting\n"))) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("\u2717 Gone feed (gone.sql): could not run (auth): The feed address was refused or "
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\u2717 Gone feed (gone.sql): could not run (authentication): The feed address was refused or "
                                                 "no longer exists: it may have been reset or unpublished. Copy it again.")))
         << run.out.toStdString();
     EXPECT_FALSE(run.out.contains(QLatin1String("c4lendarSecret")));
