@@ -2,6 +2,7 @@
 
 #include "Calendar/CalendarFeed.h"
 #include "Calendar/CalendarFolder.h"
+#include "Calendar/CalendarItems.h"
 #include "Calendar/CalendarText.h"
 #include "Connectors/WatchDefinition.h"
 #include "Support/Text.h"
@@ -425,8 +426,76 @@ QList<Choice> CalendarProvider::choices(const ChoiceList &list, const std::optio
     const std::optional<StoredConnector> connector = m_store.connector(id(), connectorName);
     if (!connector)
         throw CalendarError(CalendarError::Case::noConnector, connectorName);
+    const std::shared_ptr<CalendarSource> calendarSource = source(*connector);
+    throwUnlessFull(calendarSource->access());
+    QList<CalendarInfo> calendars = calendarSource->calendars();
+    std::stable_sort(calendars.begin(), calendars.end(), [](const CalendarInfo &a, const CalendarInfo &b) {
+        return a.account != b.account ? a.account < b.account : a.title < b.title;
+    });
     QList<Choice> choices;
-    for (const CalendarInfo &calendar : source(*connector)->calendars())
+    for (const CalendarInfo &calendar : calendars)
         choices.append(Choice{calendar.id, calendar.title, calendar.account});
     return choices;
+}
+
+// ---- Items ----
+
+std::optional<QUrl> CalendarProvider::folderAddress(const std::optional<StoredConnector> &connector) const
+{
+    if (!connector || isFeed(*connector))
+        return std::nullopt;
+    const QString folder = connector->settings.value(QStringLiteral("folder"));
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QUrl::fromLocalFile(m_sources->folder(folder)->path());
+}
+
+std::optional<ItemDetail> CalendarProvider::item(const SavedFieldValues &fields, const QString &kind) const
+{
+    const std::optional<CalendarMonitor> monitor = CalendarMonitors::fromKind(kind);
+    if (!monitor)
+        return std::nullopt;
+    const std::optional<CalendarItems::Shown> shown = CalendarItems::Shown::read(SavedFields(fields), m_timeZone);
+    if (!shown)
+        return std::nullopt;
+    std::optional<StoredConnector> connector;
+    try {
+        connector = m_store.connector(id(), std::nullopt);
+    } catch (const std::exception &) {
+    }
+    return CalendarItems::item(*shown, std::nullopt, *monitor, m_now(), m_timeZone, folderAddress(connector));
+}
+
+ItemDetail CalendarProvider::detail(const SavedFieldValues &fields, const QString &kind, const std::optional<QString> &connectorName) const
+{
+    const std::optional<CalendarMonitor> monitor = CalendarMonitors::fromKind(kind);
+    if (!monitor)
+        throw CalendarError(CalendarError::Case::unknownKind, kind);
+    const SavedFields saved(fields);
+    const std::optional<CalendarItems::Shown> shown = CalendarItems::Shown::read(saved, m_timeZone);
+    const QString unsure = QStringLiteral("This alert's row does not say which event it is.");
+    const std::optional<QString> rowID = saved[QStringLiteral("ID")];
+    const qsizetype at = rowID ? rowID->lastIndexOf(u'@') : -1;
+    bool ok = false;
+    const qint64 seconds = at >= 0 ? rowID->mid(at + 1).toLongLong(&ok, 10) : 0;
+    if (!shown || at < 0 || !ok)
+        throw CalendarError::invalid(unsure);
+    const std::optional<StoredConnector> connector = m_store.connector(id(), connectorName);
+    if (!connector)
+        throw CalendarError(CalendarError::Case::noConnector, connectorName);
+    const std::shared_ptr<CalendarSource> source = this->source(*connector);
+    throwUnlessFull(source->access());
+    const std::optional<CalendarEvent> event = source->event(saved[QStringLiteral("EVENT_ID")].value_or(QString()), rowID->left(at),
+                                                             QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()), shown->start);
+    const std::optional<QUrl> folder = folderAddress(connector);
+    if (event)
+        return CalendarItems::item(CalendarItems::Shown::live(*event, *shown), event, *monitor, m_now(), m_timeZone, folder);
+    CalendarItems::Shown gone = *shown;
+    gone.join.reset();
+    ItemDetail detail = CalendarItems::item(gone, std::nullopt, CalendarMonitor::changes, m_now(), m_timeZone, folder);
+    detail.state = QStringLiteral("deleted");
+    detail.tone = ItemDetail::Tone::failed;
+    detail.facts.prepend({QStringLiteral("Status"), CalendarError(CalendarError::Case::eventGone).message()});
+    detail.isLive = true;
+    return detail;
 }

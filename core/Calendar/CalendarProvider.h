@@ -6,6 +6,8 @@
 #include "Calendar/CalendarQuery.h"
 #include "Calendar/CalendarSources.h"
 #include "Connectors/Choices.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
 
 #include <QtCore/QTimeZone>
@@ -15,7 +17,7 @@
 
 class HTTPFetching;
 
-class CalendarProvider final : public LocallyStoredProvider, public ChangeAnnouncing, public ChoiceListing {
+class CalendarProvider final : public LocallyStoredProvider, public ChangeAnnouncing, public ChoiceListing, public ItemDetailing {
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -52,7 +54,14 @@ public:
     QString changeNotification() const override;
     QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
 
+    // ItemDetailing (the item of an event row)
+    QString openTitle() const override { return QStringLiteral("Open calendar folder"); }
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind, const std::optional<QString> &connector) const override;
+
 private:
+    // The folder of a connector of this computer's calendars, as an address to open.
+    std::optional<QUrl> folderAddress(const std::optional<StoredConnector> &connector) const;
     std::shared_ptr<CalendarSource> feedSource(const QUrl &address, const QString &calendarID, double refresh) const;
 
     LocalConnectorStore m_store;

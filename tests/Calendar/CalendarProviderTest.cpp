@@ -3,6 +3,8 @@
 #include "Calendar/CalendarFolder.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/WatchDefinition.h"
 #include "Connectors/Secrets.h"
 #include "TestSupport/TestSupport.h"
@@ -294,4 +296,74 @@ TEST(RemindersProvider, DueRowsFromTheFolder)
               (QList<Choice>{{QStringLiteral("tasks"), QStringLiteral("Errands"), QStringLiteral("On this computer")}}));
     EXPECT_EQ(errorOf<RemindersError>([&] { provider.run(definition(QStringLiteral("reminders.later"), QString()), QString()); }),
               QStringLiteral("This version does not know the monitor type reminders.later."));
+}
+
+namespace {
+
+SavedFieldValues savedRow(const ResultSet &result, qsizetype row)
+{
+    SavedFieldValues fields;
+    for (qsizetype i = 0; i < result.columns.size(); ++i) {
+        if (const ResultCell value = result.rows.at(row).value(i))
+            fields.insert(result.columns[i].name, *value);
+    }
+    return fields;
+}
+
+} // namespace
+
+TEST(CalendarItems, RowsOpenAsItemsAndLiveDetails)
+{
+    QTemporaryDir dir;
+    const LocalConnectorStore store(dir.filePath(QStringLiteral("connectors.json")), std::make_shared<MemorySecretStore>());
+    const auto sources = std::make_shared<CalendarSources>();
+    QDateTime now = utc("2024-01-09T14:48:00Z");
+    const CalendarProvider provider(store, sources, nullptr, [&now] { return now; }, QTimeZone("America/New_York"));
+    const QString folder = fixturePath(QStringLiteral("folder"));
+    provider.add({{QStringLiteral("name"), QStringLiteral("cal")}, {QStringLiteral("folder"), folder}});
+    const QueryAnswer answer = provider.run(definition(QStringLiteral("calendar.meetings"), QStringLiteral("lead:15m horizon:2h")), QString());
+    ASSERT_EQ(answer.result.rows.size(), 1);
+    const SavedFieldValues row = savedRow(answer.result, 0);
+    EXPECT_EQ(row.value(QStringLiteral("TITLE")), QStringLiteral("Design review"));
+
+    const std::optional<ItemDetail> item = provider.item(row, QStringLiteral("calendar.meetings"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->reference, QStringLiteral("Work · On this computer"));
+    EXPECT_EQ(item->state, QStringLiteral("in 12 min"));
+    EXPECT_EQ(item->tone, ItemDetail::Tone::warning);
+    EXPECT_EQ(item->url, QUrl(QStringLiteral("https://meet.jit.si/quenlark-review")));
+    EXPECT_EQ(item->openTitle, QStringLiteral("Join Jitsi"));
+    EXPECT_TRUE(item->openingAcknowledges);
+    ASSERT_EQ(item->links.size(), 1);
+    EXPECT_EQ(item->links[0].url, QUrl::fromLocalFile(folder));
+    EXPECT_EQ(item->glance, (QStringList{QStringLiteral("10:00-11:00"), QStringLiteral("Jitsi")}));
+    EXPECT_FALSE(item->isLive);
+    EXPECT_FALSE(provider.item(row, QStringLiteral("github.issues")));
+
+    const ItemDetail live = provider.detail(row, QStringLiteral("calendar.meetings"), std::nullopt);
+    EXPECT_TRUE(live.isLive);
+    EXPECT_EQ(live.bodyHTML.value_or(QString()).toStdString(), QStringLiteral("<pre class=\"notes\">Join at <a href=\"https://meet.jit.si/quenlark-review\">"
+                                            "https://meet.jit.si/quenlark-review</a></pre>").toStdString());
+    EXPECT_EQ(live.facts.front(), (ItemDetail::Fact{QStringLiteral("When"), QStringLiteral("Tue Jan 9, 10:00-11:00 (1h) (15:00-16:00 UTC)")}));
+
+    // A row whose event is gone reads "deleted", first of all in its facts.
+    SavedFieldValues gone = row;
+    gone.insert(QStringLiteral("ID"), QStringLiteral("nothing@test@0"));
+    const ItemDetail deleted = provider.detail(gone, QStringLiteral("calendar.meetings"), std::nullopt);
+    EXPECT_EQ(deleted.state, QStringLiteral("deleted"));
+    EXPECT_EQ(deleted.tone, ItemDetail::Tone::failed);
+    EXPECT_EQ(deleted.facts.front(), (ItemDetail::Fact{QStringLiteral("Status"), QStringLiteral("This event is no longer in your calendar.")}));
+    EXPECT_TRUE(deleted.isLive);
+    SavedFieldValues unsure = row;
+    unsure.remove(QStringLiteral("ID"));
+    EXPECT_EQ(errorOf<CalendarError>([&] { provider.detail(unsure, QStringLiteral("calendar.meetings"), std::nullopt); }),
+              QStringLiteral("This alert's row does not say which event it is."));
+    // Months later the single event is still found around its row's start.
+    now = utc("2024-06-01T12:00:00Z");
+    EXPECT_EQ(provider.detail(row, QStringLiteral("calendar.meetings"), std::nullopt).state, QStringLiteral("ended"));
+    QStringList picked;
+    for (const Choice &choice : provider.choices(ChoiceList(QStringLiteral("calendars"), QString(), {}), std::nullopt))
+        picked.append(choice.id + u'/' + choice.title + u'/' + choice.detail.value_or(QString()));
+    // Plain character order: capitals first.
+    EXPECT_EQ(picked.join(u',').toStdString(), "work/Work/On this computer,home/home/On this computer");
 }
