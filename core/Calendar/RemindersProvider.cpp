@@ -2,6 +2,7 @@
 
 #include "Calendar/CalendarFolder.h"
 #include "Calendar/CalendarText.h"
+#include "Connectors/ItemFields.h"
 #include "Connectors/KeyValueFilters.h"
 #include "Connectors/WatchDefinition.h"
 #include "Support/Text.h"
@@ -581,4 +582,184 @@ QList<Choice> RemindersProvider::choices(const ChoiceList &list, const std::opti
     for (const CalendarInfo &info : lists)
         choices.append(Choice{info.id, info.title, info.account});
     return choices;
+}
+
+// ---- Items ----
+
+namespace {
+
+struct Shown {
+    QString title;
+    std::optional<QDateTime> due;
+    bool isDateOnly = false;
+    std::optional<QString> list;
+    std::optional<QString> account;
+    std::optional<ReminderPriority> priority;
+    std::optional<QString> phase;
+    bool isRecurring = false;
+    std::optional<QUrl> url;
+
+    static Shown read(const SavedFields &fields)
+    {
+        Shown shown;
+        shown.title = fields[QStringLiteral("TITLE")].value_or(QString());
+        shown.due = fields.date(QStringLiteral("DUE"), QTimeZone::systemTimeZone());
+        shown.isDateOnly = fields[QStringLiteral("DATE_ONLY")] == QStringLiteral("true");
+        shown.list = fields[QStringLiteral("LIST")];
+        shown.account = fields[QStringLiteral("ACCOUNT")];
+        shown.priority = ReminderPriorities::named(fields[QStringLiteral("PRIORITY")].value_or(QString()));
+        shown.phase = fields[QStringLiteral("PHASE")];
+        shown.isRecurring = fields[QStringLiteral("RECURRING")] == QStringLiteral("true");
+        shown.url = WebLink::url(fields[QStringLiteral("URL")]);
+        return shown;
+    }
+
+    static Shown live(const Reminder &reminder)
+    {
+        Shown shown;
+        shown.title = reminder.title;
+        shown.due = reminder.due;
+        shown.isDateOnly = reminder.isDateOnly;
+        shown.list = reminder.listTitle.isEmpty() ? std::nullopt : std::optional<QString>(reminder.listTitle);
+        shown.account = reminder.account.isEmpty() ? std::nullopt : std::optional<QString>(reminder.account);
+        shown.priority = reminder.priorityLevel();
+        shown.isRecurring = reminder.isRecurring;
+        shown.url = reminder.url;
+        return shown;
+    }
+};
+
+std::pair<QString, ItemDetail::Tone> reminderState(const Shown &s, RemindersMonitor monitor, const QDateTime &now, const CalendarText &text)
+{
+    using Tone = ItemDetail::Tone;
+    if (monitor == RemindersMonitor::added && !s.phase && (!s.due || *s.due > now))
+        return {QStringLiteral("new"), Tone::open};
+    if (!s.due)
+        return {QStringLiteral("no date"), Tone::neutral};
+    if (s.isDateOnly) {
+        const QDate day = s.due->toTimeZone(text.timeZone).date();
+        const QDateTime dayStart = day.startOfDay(text.timeZone);
+        QDateTime nextStart = day.addDays(1).startOfDay(text.timeZone);
+        if (!nextStart.isValid())
+            nextStart = dayStart;
+        if (now >= nextStart)
+            return {QStringLiteral("overdue"), Tone::failed};
+        if (now >= dayStart)
+            return {QStringLiteral("due today"), Tone::warning};
+        if (now.addSecs(86400).toTimeZone(text.timeZone).date() == day)
+            return {QStringLiteral("due tomorrow"), Tone::open};
+        return {QStringLiteral("due ") + text.format(*s.due, QStringLiteral("EEE")), Tone::open};
+    }
+    if (now >= *s.due) {
+        const double since = std::max(60.0, double(s.due->msecsTo(now)) / 1000.0);
+        return {QStringLiteral("overdue ") + CalendarText::length(since), Tone::failed};
+    }
+    return {QStringLiteral("due in ") + text.until(*s.due, now), s.phase == QStringLiteral("soon") ? Tone::warning : Tone::open};
+}
+
+ItemDetail reminderItem(const Shown &s, const std::optional<Reminder> &live, RemindersMonitor monitor, const QDateTime &now,
+                        const QTimeZone &timeZone, const std::optional<QUrl> &folder)
+{
+    const CalendarText text{timeZone};
+    ItemDetail detail;
+    QStringList reference;
+    if (s.list)
+        reference.append(*s.list);
+    if (s.account)
+        reference.append(*s.account);
+    detail.reference = reference.isEmpty() ? QStringLiteral("Reminders") : reference.join(QStringLiteral(" · "));
+    detail.title = s.title.isEmpty() ? QStringLiteral("(No title)") : s.title;
+    const auto [state, tone] = reminderState(s, monitor, now, text);
+    detail.state = state;
+    detail.tone = tone;
+    detail.url = folder;
+    if (s.url && (s.url->scheme().toLower() == QLatin1String("https") || s.url->scheme().toLower() == QLatin1String("http")))
+        detail.links.append({QStringLiteral("Open Link"), *s.url, QStringLiteral("link"), false});
+    if (s.priority)
+        detail.labels.append({ReminderPriorities::label(*s.priority) + QStringLiteral(" priority"), std::nullopt});
+    if (s.isRecurring)
+        detail.labels.append({QStringLiteral("Repeats"), std::nullopt});
+    if (s.isDateOnly)
+        detail.labels.append({QStringLiteral("All day"), std::nullopt});
+    if (s.due) {
+        const QString day = text.format(*s.due, QStringLiteral("EEE MMM d"));
+        detail.facts.append({QStringLiteral("Due"), s.isDateOnly ? QString(day + QStringLiteral(", all day"))
+                                                                 : QString(day + QStringLiteral(", ") + text.format(*s.due, QStringLiteral("HH:mm")))});
+    }
+    if (s.priority)
+        detail.facts.append({QStringLiteral("Priority"), ReminderPriorities::label(*s.priority)});
+    if (s.list && !s.list->isEmpty())
+        detail.facts.append({QStringLiteral("List"), s.account ? QString(*s.list + QStringLiteral(" (") + *s.account + u')') : *s.list});
+    if (live && live->notes && !live->notes->trimmed().isEmpty()) {
+        QString escaped = *live->notes;
+        escaped.replace(u'&', QStringLiteral("&amp;"));
+        escaped.replace(u'<', QStringLiteral("&lt;"));
+        escaped.replace(u'>', QStringLiteral("&gt;"));
+        escaped.replace(u'"', QStringLiteral("&quot;"));
+        escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        static const QRegularExpression links(QStringLiteral("(https?://(?:(?!&lt;|&gt;|&quot;)[^\\s])+)"));
+        escaped.replace(links, QStringLiteral("<a href=\"\\1\">\\1</a>"));
+        detail.bodyHTML = QStringLiteral("<pre class=\"notes\">") + escaped + QStringLiteral("</pre>");
+    }
+    if (s.due)
+        detail.glance.append(s.isDateOnly ? text.format(*s.due, QStringLiteral("EEE"))
+                                          : QString(text.format(*s.due, QStringLiteral("EEE")) + u' ' + text.format(*s.due, QStringLiteral("HH:mm"))));
+    if (s.priority)
+        detail.glance.append(ReminderPriorities::label(*s.priority) + QStringLiteral(" priority"));
+    detail.remoteImages = true;
+    detail.isLive = live.has_value();
+    return detail;
+}
+
+} // namespace
+
+std::optional<QUrl> RemindersProvider::folderAddress(const std::optional<StoredConnector> &connector) const
+{
+    if (!connector)
+        return std::nullopt;
+    const QString folder = connector->settings.value(QStringLiteral("folder"));
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QUrl::fromLocalFile(m_sources->calendars->folder(folder)->path());
+}
+
+std::optional<ItemDetail> RemindersProvider::item(const SavedFieldValues &fields, const QString &kind) const
+{
+    const std::optional<RemindersMonitor> monitor = RemindersMonitors::fromKind(kind);
+    const SavedFields saved(fields);
+    if (!monitor || !saved[QStringLiteral("TITLE")])
+        return std::nullopt;
+    std::optional<StoredConnector> connector;
+    try {
+        connector = m_store.connector(id(), std::nullopt);
+    } catch (const std::exception &) {
+    }
+    return reminderItem(Shown::read(saved), std::nullopt, *monitor, m_now(), m_timeZone, folderAddress(connector));
+}
+
+ItemDetail RemindersProvider::detail(const SavedFieldValues &fields, const QString &kind, const std::optional<QString> &connectorName) const
+{
+    const std::optional<RemindersMonitor> monitor = RemindersMonitors::fromKind(kind);
+    if (!monitor)
+        throw RemindersError(RemindersError::Case::unknownKind, kind);
+    const SavedFields saved(fields);
+    const std::optional<QString> reminderID = saved[QStringLiteral("ID")];
+    if (!reminderID || !saved[QStringLiteral("TITLE")])
+        throw RemindersError::invalid(QStringLiteral("This alert's row does not say which reminder it is."));
+    const std::optional<StoredConnector> connector = m_store.connector(id(), connectorName);
+    if (!connector)
+        throw RemindersError(RemindersError::Case::noConnector, connectorName);
+    const std::shared_ptr<ReminderSource> source = this->source(*connector);
+    throwUnlessRemindersFull(source->reminderAccess());
+    const Shown row = Shown::read(saved);
+    const std::optional<Reminder> reminder = source->reminder(*reminderID);
+    const std::optional<QUrl> folder = folderAddress(connector);
+    if (reminder && !reminder->isCompleted)
+        return reminderItem(Shown::live(*reminder), reminder, *monitor, m_now(), m_timeZone, folder);
+    ItemDetail detail = reminderItem(row, std::nullopt, *monitor, m_now(), m_timeZone, folder);
+    detail.state = QStringLiteral("done or deleted");
+    detail.tone = ItemDetail::Tone::neutral;
+    detail.facts.prepend({QStringLiteral("Status"), RemindersError(RemindersError::Case::gone).message()});
+    detail.isLive = true;
+    return detail;
 }

@@ -6,6 +6,8 @@
 #include "Calendar/CalendarSources.h"
 #include "Calendar/Reminders.h"
 #include "Connectors/Choices.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
 
 #include <QtCore/QTimeZone>
@@ -49,7 +51,7 @@ Answer due(const QList<Reminder> &reminders, const RemindersQuery &query, const 
 Answer added(const QList<Reminder> &reminders);
 } // namespace ReminderRows
 
-class RemindersProvider final : public LocallyStoredProvider, public ChangeAnnouncing, public ChoiceListing {
+class RemindersProvider final : public LocallyStoredProvider, public ChangeAnnouncing, public ChoiceListing, public ItemDetailing {
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -82,7 +84,13 @@ public:
     QString changeNotification() const override;
     QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
 
+    // ItemDetailing (the item of a reminder row)
+    QString openTitle() const override { return QStringLiteral("Open reminders folder"); }
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind, const std::optional<QString> &connector) const override;
+
 private:
+    std::optional<QUrl> folderAddress(const std::optional<StoredConnector> &connector) const;
     LocalConnectorStore m_store;
     std::shared_ptr<MacSources> m_sources;
     Clock m_now;

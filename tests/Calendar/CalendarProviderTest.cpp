@@ -367,3 +367,47 @@ TEST(CalendarItems, RowsOpenAsItemsAndLiveDetails)
     // Plain character order: capitals first.
     EXPECT_EQ(picked.join(u',').toStdString(), "work/Work/On this computer,home/home/On this computer");
 }
+
+TEST(RemindersItems, RowsOpenAsItemsAndLiveDetails)
+{
+    QTemporaryDir dir;
+    const LocalConnectorStore store(dir.filePath(QStringLiteral("connectors.json")), std::make_shared<MemorySecretStore>());
+    const auto mac = std::make_shared<MacSources>(MacSources{std::make_shared<CalendarSources>()});
+    const QDateTime now = utc("2024-01-10T15:50:00Z");
+    const RemindersProvider provider(store, mac, [now] { return now; }, QTimeZone("America/New_York"));
+    const QString folder = fixturePath(QStringLiteral("folder"));
+    provider.add({{QStringLiteral("name"), QStringLiteral("todo")}, {QStringLiteral("folder"), folder}});
+    const QueryAnswer due = provider.run(definition(QStringLiteral("reminders.due"), QStringLiteral("list:tasks")), QString());
+    ASSERT_EQ(due.result.rows.size(), 2);
+    const SavedFieldValues milk = savedRow(due.result, 0);
+    const SavedFieldValues report = savedRow(due.result, 1);
+
+    const std::optional<ItemDetail> item = provider.item(report, QStringLiteral("reminders.due"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->reference, QStringLiteral("Errands · On this computer"));
+    EXPECT_EQ(item->state, QStringLiteral("due in 10 min"));
+    EXPECT_EQ(item->tone, ItemDetail::Tone::warning);
+    EXPECT_EQ(item->url, QUrl::fromLocalFile(folder));
+    EXPECT_EQ(item->labels, (QList<ItemDetail::Label>{{QStringLiteral("Medium priority"), std::nullopt}, {QStringLiteral("Repeats"), std::nullopt}}));
+    EXPECT_EQ(item->facts, (QList<ItemDetail::Fact>{{QStringLiteral("Due"), QStringLiteral("Wed Jan 10, 11:00")},
+                                                    {QStringLiteral("Priority"), QStringLiteral("Medium")},
+                                                    {QStringLiteral("List"), QStringLiteral("Errands (On this computer)")}}));
+    EXPECT_EQ(provider.item(milk, QStringLiteral("reminders.due"))->state, QStringLiteral("due today"));
+    EXPECT_EQ(provider.item(milk, QStringLiteral("reminders.due"))->links.front().url, QUrl(QStringLiteral("https://example.org/shop")));
+    EXPECT_FALSE(provider.item(milk, QStringLiteral("calendar.meetings")));
+
+    const ItemDetail live = provider.detail(report, QStringLiteral("reminders.due"), std::nullopt);
+    EXPECT_TRUE(live.isLive);
+    EXPECT_EQ(live.tone, ItemDetail::Tone::open); // a live detail has no phase
+    EXPECT_EQ(live.bodyHTML, QStringLiteral("<pre class=\"notes\">Quarterly numbers</pre>"));
+    SavedFieldValues done = report;
+    done.insert(QStringLiteral("ID"), QStringLiteral("todo-done@test"));
+    const ItemDetail completed = provider.detail(done, QStringLiteral("reminders.due"), std::nullopt);
+    EXPECT_EQ(completed.state, QStringLiteral("done or deleted"));
+    EXPECT_EQ(completed.facts.front().value, QStringLiteral("This reminder is no longer in Reminders: it was completed or deleted."));
+    EXPECT_TRUE(completed.isLive);
+    SavedFieldValues unsure = report;
+    unsure.remove(QStringLiteral("ID"));
+    EXPECT_EQ(errorOf<RemindersError>([&] { provider.detail(unsure, QStringLiteral("reminders.due"), std::nullopt); }),
+              QStringLiteral("This alert's row does not say which reminder it is."));
+}
