@@ -11,6 +11,8 @@
 #include "LocalDev/ShellCommandProvider.h"
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
+#include "Calendar/CalendarProvider.h"
+#include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -42,6 +44,10 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<GitHubProvider>(s.local, s.http, GitHubRepositoryCache::shared()); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
+        {QStringLiteral("calendar"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<CalendarProvider>(s.local, s.calendar ? s.calendar : CalendarSources::shared(), s.http); }},
+        {QStringLiteral("reminders"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<RemindersProvider>(s.local, s.mac ? s.mac : MacSources::shared()); }},
     };
     return entries;
 }
