@@ -135,13 +135,14 @@ def main():
         with open(os.path.join(home, "alerts.json.trimmed"), "w") as f:
             json.dump({"trimmedThrough": iso(now - dt.timedelta(days=args.days - 3, hours=5))}, f)
 
-    # The check log: every monitor, plus one removed since, every few minutes.
-    days = {}
+    # The check log: every monitor, plus one removed since, every few
+    # minutes, written day file by day file as it goes.
     start = (now - dt.timedelta(days=args.days)).replace(minute=0, second=0)
     watchers = [(m["id"], m["provider"], m["connection"]) for m in monitors] + [("gone/old.v1.sql", "mysql", None)]
-    t = start
     step = dt.timedelta(minutes=args.every)
     phase = {w[0]: rng.randrange(0, args.every * 60) for w in watchers}
+    files = {}
+    t = start
     while t < now:
         for i, (watch, provider, connection) in enumerate(watchers):
             if watch.startswith("gone/") and t > now - dt.timedelta(days=3):
@@ -163,24 +164,43 @@ def main():
                 line["outcome"] = "fired" if r > 0.97 else ("truncated" if r > 0.965 else "quiet")
                 line["matching"] = rng.randrange(0, 40)
                 line["entered"] = 1 if line["outcome"] == "fired" else 0
-            days.setdefault(when.strftime("%Y-%m-%d"), []).append(json.dumps(line, sort_keys=True, separators=(",", ":")))
+            day = when.strftime("%Y-%m-%d")
+            if day not in files:
+                files[day] = open(os.path.join(home, "checks", day + ".jsonl"), "w")
+            files[day].write(json.dumps(line, sort_keys=True, separators=(",", ":")) + "\n")
         t += step
-    names = sorted(days)
-    for index, day in enumerate(names):
-        lines = days[day]
-        if index == len(names) - 5:
-            lines.insert(3, lines[3].replace('"v":1', '"v":2'))  # a version this one cannot read
-            lines.insert(5, lines[5].replace('"outcome":"', '"outcome":"mystery').replace("mysteryquiet", "mystery"))
-        if index == len(names) - 4:
-            failed = [i for i, l in enumerate(lines) if '"outcome":"failed"' in l]
-            if failed:
-                lines[failed[0]] = lines[failed[0]].replace('"kind"', '"error":"teapot","kind"', 1) \
-                    if '"error"' not in lines[failed[0]] else lines[failed[0]].replace('"error":"', '"error":"x-', 1)
-        text = "\n".join(lines) + "\n"
-        if index == len(names) - 3:
-            text = text[: len(text) - 25]  # the last line cut off by a crash
-        with open(os.path.join(home, "checks", day + ".jsonl"), "w") as f:
-            f.write(text)
+    for f in files.values():
+        f.close()
+
+    # Damage a few day files the way crashes and other versions do.
+    names = sorted(files)
+
+    def rewrite(day, change):
+        path = os.path.join(home, "checks", day + ".jsonl")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(change(text))
+
+    def unknown_lines(text):
+        lines = text.split("\n")
+        lines.insert(3, lines[3].replace('"v":1', '"v":2'))  # a version this one cannot read
+        lines.insert(5, lines[5].replace('"outcome":"', '"outcome":"mystery').replace("mysteryquiet", "mystery"))
+        return "\n".join(lines)
+
+    def unknown_category(text):
+        lines = text.split("\n")
+        failed = [i for i, l in enumerate(lines) if '"outcome":"failed"' in l]
+        if failed:
+            i = failed[0]
+            lines[i] = lines[i].replace('"kind"', '"error":"teapot","kind"', 1) if '"error"' not in lines[i] \
+                else lines[i].replace('"error":"', '"error":"x-', 1)
+        return "\n".join(lines)
+
+    if len(names) >= 5:
+        rewrite(names[-5], unknown_lines)
+        rewrite(names[-4], unknown_category)
+        rewrite(names[-3], lambda text: text[: len(text) - 25])  # the last line cut off by a crash
 
 
 if __name__ == "__main__":
