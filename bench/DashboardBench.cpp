@@ -12,6 +12,7 @@
 #include "Metrics/Metrics.h"
 #include "Watch/CheckLog.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>

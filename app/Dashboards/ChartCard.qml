@@ -91,7 +91,8 @@ Rectangle {
                 C.ScrollBar.vertical: C.ScrollBar { policy: root.bodyHeight > 0 && flick.contentHeight > flick.height ? C.ScrollBar.AlwaysOn : C.ScrollBar.AsNeeded }
                 Item {
                     id: holder
-                    width: flick.width
+                    // Room for the scroll bar beside a list.
+                    width: flick.width - (root.bodyHeight > 0 ? 10 : 0)
                     height: childrenRect.height
                     onHeightChanged: if (root.bodyHeight <= 0 && !root.showsTable && height > 0) root.chartHeight = height
                 }

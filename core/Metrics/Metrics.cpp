@@ -153,9 +153,16 @@ QHash<QString, MonitorInfo> catalog(const QList<MonitorInfo> &monitors, const QL
     // The newest check decides a past monitor's provider and connector; of
     // equal start times the later line wins.
     QHash<QString, qsizetype> newest;
+    const QString *lastID = nullptr;
+    bool lastConfigured = false;
     for (qsizetype i = 0; i < checks.size(); ++i) {
         const CheckRecord &check = checks[i];
-        if (configured.contains(check.watchID))
+        // Lines of one monitor come in runs: its answer is looked up once.
+        if (!lastID || *lastID != check.watchID) {
+            lastID = &check.watchID;
+            lastConfigured = configured.contains(check.watchID);
+        }
+        if (lastConfigured)
             continue;
         auto it = newest.find(check.watchID);
         if (it == newest.end())
@@ -282,12 +289,19 @@ static int categoryRank(CheckRecord::ErrorCategory category)
     return int(CheckRecord::allCategories().indexOf(category));
 }
 
-QList<MonitorHealth> health(const QHash<QString, MonitorInfo> &catalog, const DashboardFilter &filter,
-                            const QList<CheckRecord> &checks, const DateInterval &window)
+static QList<MonitorHealth> healthOf(const QHash<QString, MonitorInfo> &catalog, const DashboardFilter &filter,
+                                     const std::vector<const CheckRecord *> &checks, const DateInterval &window)
 {
     QHash<QString, std::vector<qsizetype>> groups;
-    for (qsizetype i = 0; i < checks.size(); ++i)
-        groups[checks[i].watchID].push_back(i);
+    std::vector<qsizetype> *group = nullptr;
+    const QString *lastID = nullptr;
+    for (qsizetype i = 0; i < qsizetype(checks.size()); ++i) {
+        if (!lastID || *lastID != checks[i]->watchID) {
+            lastID = &checks[i]->watchID;
+            group = &groups[checks[i]->watchID];
+        }
+        group->push_back(i);
+    }
     const qint64 start = window.start.toMSecsSinceEpoch();
     const qint64 end = window.end.toMSecsSinceEpoch();
 
@@ -304,7 +318,7 @@ QList<MonitorHealth> health(const QHash<QString, MonitorInfo> &catalog, const Da
         if (auto group = groups.constFind(monitor.id); group != groups.constEnd()) {
             upToEnd.reserve(group->size());
             for (qsizetype i : *group) {
-                const qint64 at = checks[i].startedAt.toMSecsSinceEpoch();
+                const qint64 at = checks[i]->startedAt.toMSecsSinceEpoch();
                 if (at < end)
                     upToEnd.emplace_back(at, i);
             }
@@ -319,12 +333,12 @@ QList<MonitorHealth> health(const QHash<QString, MonitorInfo> &catalog, const Da
         row.monitor = monitor;
         row.checks = inWindow;
         for (auto it = firstIn; it != upToEnd.end(); ++it)
-            if (CheckRecord::isError(checks[it->second].outcome))
+            if (CheckRecord::isError(checks[it->second]->outcome))
                 ++row.errors;
         if (!upToEnd.empty())
-            row.lastCheck = checks[upToEnd.back().second].startedAt;
+            row.lastCheck = checks[upToEnd.back().second]->startedAt;
         for (auto it = upToEnd.rbegin(); it != upToEnd.rend(); ++it) {
-            const CheckRecord &check = checks[it->second];
+            const CheckRecord &check = *checks[it->second];
             if (CheckRecord::isError(check.outcome)) {
                 row.lastError = MonitorHealth::LastError{check.error.value_or(CheckRecord::ErrorCategory::other),
                                                          check.startedAt};
@@ -336,7 +350,7 @@ QList<MonitorHealth> health(const QHash<QString, MonitorInfo> &catalog, const Da
             row.state = MonitorHealth::State::idle;
         } else {
             share = double(row.checks - row.errors) / double(row.checks);
-            if (CheckRecord::isError(checks[upToEnd.back().second].outcome))
+            if (CheckRecord::isError(checks[upToEnd.back().second]->outcome))
                 row.state = MonitorHealth::State::failing;
             else if (share < degradedBelow)
                 row.state = MonitorHealth::State::degraded;
@@ -359,6 +373,16 @@ QList<MonitorHealth> health(const QHash<QString, MonitorInfo> &catalog, const Da
     for (const Row &row : rows)
         result.append(row.health);
     return result;
+}
+
+QList<MonitorHealth> health(const QHash<QString, MonitorInfo> &catalog, const DashboardFilter &filter,
+                            const QList<CheckRecord> &checks, const DateInterval &window)
+{
+    std::vector<const CheckRecord *> pointers;
+    pointers.reserve(checks.size());
+    for (const CheckRecord &check : checks)
+        pointers.push_back(&check);
+    return healthOf(catalog, filter, pointers, window);
 }
 
 // ---- Checks, backlog, bins, heatmap ------------------------------------
@@ -392,22 +416,22 @@ std::optional<qsizetype> bucketIndex(const QDateTime &t, const QList<DateInterva
     return bucketOf(t.toMSecsSinceEpoch(), millisecondBuckets(buckets));
 }
 
-CheckSummary checkSummary(const QList<CheckRecord> &checks, const QList<CheckRecord> &previous,
-                          const QList<DateInterval> &buckets)
+static CheckSummary summaryOf(const std::vector<const CheckRecord *> &checks,
+                              const std::vector<const CheckRecord *> &previous, const QList<DateInterval> &buckets)
 {
     CheckSummary summary;
-    summary.total = checks.size();
+    summary.total = qint64(checks.size());
     const auto spans = millisecondBuckets(buckets);
     std::vector<qint64> all(spans.size(), 0), answered(spans.size(), 0);
     const QList<CheckRecord::ErrorCategory> &categories = CheckRecord::allCategories();
     std::vector<qint64> perCategory(categories.size(), 0);
-    for (const CheckRecord &check : checks) {
-        const bool error = CheckRecord::isError(check.outcome);
+    for (const CheckRecord *check : checks) {
+        const bool error = CheckRecord::isError(check->outcome);
         if (error) {
             ++summary.errors;
-            ++perCategory[categoryRank(check.error.value_or(CheckRecord::ErrorCategory::other))];
+            ++perCategory[categoryRank(check->error.value_or(CheckRecord::ErrorCategory::other))];
         }
-        if (auto index = bucketOf(check.startedAt.toMSecsSinceEpoch(), spans)) {
+        if (auto index = bucketOf(check->startedAt.toMSecsSinceEpoch(), spans)) {
             ++all[*index];
             if (!error)
                 ++answered[*index];
@@ -421,11 +445,26 @@ CheckSummary checkSummary(const QList<CheckRecord> &checks, const QList<CheckRec
     for (std::size_t i = 0; i < spans.size(); ++i)
         summary.rateByBucket.append(all[i] > 0 ? std::optional<double>(double(answered[i]) / double(all[i]))
                                                : std::nullopt);
-    summary.previousTotal = previous.size();
-    for (const CheckRecord &check : previous)
-        if (CheckRecord::isError(check.outcome))
+    summary.previousTotal = qint64(previous.size());
+    for (const CheckRecord *check : previous)
+        if (CheckRecord::isError(check->outcome))
             ++summary.previousErrors;
     return summary;
+}
+
+static std::vector<const CheckRecord *> pointersTo(const QList<CheckRecord> &checks)
+{
+    std::vector<const CheckRecord *> pointers;
+    pointers.reserve(checks.size());
+    for (const CheckRecord &check : checks)
+        pointers.push_back(&check);
+    return pointers;
+}
+
+CheckSummary checkSummary(const QList<CheckRecord> &checks, const QList<CheckRecord> &previous,
+                          const QList<DateInterval> &buckets)
+{
+    return summaryOf(pointersTo(checks), pointersTo(previous), buckets);
 }
 
 QList<BacklogPoint> backlog(const QList<WatchAlert> &alerts, const DateInterval &window)
@@ -637,7 +676,8 @@ Dashboard dashboard(const Inputs &in)
     const qint64 currentEnd = windows.current.end.toMSecsSinceEpoch();
     const qint64 previousStart = windows.previous.start.toMSecsSinceEpoch();
     const qint64 previousEnd = windows.previous.end.toMSecsSinceEpoch();
-    QList<CheckRecord> scopedChecks, currentChecks, previousChecks;
+    std::vector<const CheckRecord *> scopedChecks, currentChecks, previousChecks;
+    scopedChecks.reserve(in.checks.size());
     {
         // Consecutive lines of one monitor are common: the last answer is kept.
         const QString *lastID = nullptr;
@@ -649,12 +689,12 @@ Dashboard dashboard(const Inputs &in)
             }
             if (!lastIn)
                 continue;
-            scopedChecks.append(check);
+            scopedChecks.push_back(&check);
             const qint64 at = check.startedAt.toMSecsSinceEpoch();
             if (currentStart <= at && at < currentEnd)
-                currentChecks.append(check);
+                currentChecks.push_back(&check);
             else if (previousStart <= at && at < previousEnd)
-                previousChecks.append(check);
+                previousChecks.push_back(&check);
         }
     }
 
@@ -683,7 +723,7 @@ Dashboard dashboard(const Inputs &in)
     result.open = openAlerts(scopedAlerts, now, windows.previous.end);
     result.acknowledge = summaryOf(now_.acknowledge, before.acknowledge, current.size());
     result.resolve = summaryOf(now_.resolve, before.resolve, current.size());
-    result.checks = checkSummary(currentChecks, previousChecks, windows.buckets);
+    result.checks = summaryOf(currentChecks, previousChecks, windows.buckets);
     result.actionability = {now_.handled, qint64(current.size()), before.handled, qint64(previous.size())};
     result.backlog = backlog(scopedAlerts, windows.current);
     result.responseTimes = bins(now_.acknowledge, now_.resolve);
@@ -692,7 +732,7 @@ Dashboard dashboard(const Inputs &in)
     for (const WatchAlert *alert : current)
         currentAlerts.append(*alert);
     result.noisiest = noisiest(currentAlerts, entries, now);
-    result.health = health(entries, in.filter, scopedChecks, windows.current);
+    result.health = healthOf(entries, in.filter, scopedChecks, windows.current);
     result.heatmap = heatmap(currentAlerts, in.calendar);
     result.alertsCompleteSince =
         alertsCompleteSince(in.alerts, in.alertLimit, in.alertsTrimmedThrough, windows.previous.start);
