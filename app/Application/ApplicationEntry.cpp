@@ -6,6 +6,7 @@
 #include "Application/AgentHubService.h"
 #include "Agents/AgentViews.h"
 #include "Bar/BarPresenter.h"
+#include "Dashboards/DashboardViews.h"
 #include "Inbox/InboxLaunch.h"
 #include "Notch/IslandAgentCards.h"
 #include "Notch/IslandSurface.h"
@@ -31,6 +32,7 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     // The inbox window and its hot key ride on the notch presenter.
     InboxLaunch::install(services);
     AgentViews::plugIn(services);
+    DashboardViews::plugIn(services);
     // An alert's page shows the agent dock once there is a hub to show in it.
     services.agents = [make = services.agents](WatchCenter &center) {
         std::shared_ptr<AgentHubbing> hub = make(center);

@@ -5,6 +5,7 @@
 #include "Agents/AgentPreviewHub.h"
 #include "Agents/AgentScreenshots.h"
 #include "Agents/AgentViews.h"
+#include "Dashboards/DashboardScreenshots.h"
 #include "Agents/InboxHubAdapterPreview.h"
 #include "Bar/BarScreenshots.h"
 #include "Bar/BarWindow.h"
@@ -320,5 +321,6 @@ int main(int argc, char **argv)
     NotchScreenshots::render(folder);
     AgentScreenshots::render(folder);
     alertDock(folder);
+    DashboardScreenshots::render(folder);
     return 0;
 }

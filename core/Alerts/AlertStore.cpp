@@ -4,6 +4,7 @@
 #include "Support/StoredFile.h"
 #include "Support/Text.h"
 #include "Support/JSONValue.h"
+#include "Support/Times.h"
 
 #include <QtCore/QFile>
 
@@ -14,6 +15,7 @@ const QString AlertStore::unreadableWarning =
 
 AlertStore::AlertStore(QString file) : m_file(std::move(file))
 {
+    m_trimmedThrough = readTrimmedThrough(m_file);
     // A file that is there but cannot be read (not a regular file, no
     // permission) is unreadable like a damaged one, never an empty store
     // that the next save would replace.
@@ -53,11 +55,41 @@ std::optional<QList<WatchAlert>> AlertStore::decode(const QByteArray &bytes)
     }
 }
 
-void AlertStore::trim(QList<WatchAlert> &alerts, qsizetype length)
+QString AlertStore::trimmedFile(const QString &file)
+{
+    return file + QStringLiteral(".trimmed");
+}
+
+std::optional<QDateTime> AlertStore::readTrimmedThrough(const QString &file)
+{
+    // {"trimmedThrough": "<ISO date>"}. A missing or unreadable mark only
+    // means it is not known.
+    const StoredFile::Loaded mark = StoredFile::load(trimmedFile(file));
+    if (!mark.exists || !mark.bytes)
+        return std::nullopt;
+    const auto parsed = JSONValue::parse(*mark.bytes);
+    if (!parsed || !parsed->isObject())
+        return std::nullopt;
+    try {
+        if (auto text = JsonReader(*parsed).member(u"trimmedThrough").optionalString())
+            return ISOTime::readWhole(*text);
+    } catch (const QuenlarkError &) {
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> AlertStore::trimmedThrough()
+{
+    std::lock_guard lock(m_mutex);
+    return m_trimmedThrough;
+}
+
+std::optional<QDateTime> AlertStore::trim(QList<WatchAlert> &alerts, qsizetype length)
 {
     qsizetype excess = alerts.size() - length;
+    std::optional<QDateTime> latest;
     if (excess <= 0)
-        return;
+        return latest;
     using Pass = bool (*)(const WatchAlert &);
     const Pass passes[] = {
         [](const WatchAlert &a) { return a.status == WatchAlert::Status::resolved; },
@@ -67,13 +99,16 @@ void AlertStore::trim(QList<WatchAlert> &alerts, qsizetype length)
     for (Pass pass : passes) {
         for (qsizetype i = alerts.size() - 1; i >= 0 && excess > 0; --i) {
             if (pass(alerts[i])) {
+                if (!latest || alerts[i].detectedAt > *latest)
+                    latest = alerts[i].detectedAt;
                 alerts.removeAt(i);
                 --excess;
             }
         }
         if (excess == 0)
-            return;
+            return latest;
     }
+    return latest;
 }
 
 void AlertStore::commit(QList<WatchAlert> changed)
@@ -118,7 +153,15 @@ void AlertStore::record(const QList<WatchAlert> &alerts)
                      [](const WatchAlert &a, const WatchAlert &b) { return a.detectedAt > b.detectedAt; });
     std::lock_guard lock(m_mutex);
     QList<WatchAlert> changed = batch + m_alerts;
-    trim(changed, limit);
+    if (auto let = trim(changed, limit); let && (!m_trimmedThrough || *let > *m_trimmedThrough)) {
+        // The mark is written before the list: a failure between the two
+        // leaves it ahead of the list, which only makes a note say "may be
+        // low" too early, never too late.
+        JSONObject object;
+        object.insert(QStringLiteral("trimmedThrough"), JSONValue::fromString(ISOTime::text(*let)));
+        StoredFile::writeAtomically(trimmedFile(m_file), JSONValue::fromObject(std::move(object)).data(JSONFormat::compact));
+        m_trimmedThrough = let;
+    }
     commit(std::move(changed));
 }
 

@@ -23,6 +23,15 @@ public:
     const QString &file() const { return m_file; }
     const std::optional<QString> &loadWarning() const { return m_loadWarning; }
 
+    // The latest detection time among the alerts the store has let go to
+    // stay within its limit: the list holds every alert detected after it.
+    // Kept in a small file beside the list ("alerts.json.trimmed"); none
+    // when nothing was let go since the store began keeping it.
+    std::optional<QDateTime> trimmedThrough();
+    static QString trimmedFile(const QString &file);
+    // The mark as the file beside `file` holds it, read without a store.
+    static std::optional<QDateTime> readTrimmedThrough(const QString &file);
+
     QList<WatchAlert> all();
     std::optional<WatchAlert> alert(const QUuid &id);
 
@@ -40,8 +49,9 @@ public:
     static QByteArray encode(const QList<WatchAlert> &alerts);
     static std::optional<QList<WatchAlert>> decode(const QByteArray &bytes);
     // Cuts the list back to `length`: oldest resolved first, then settled
-    // acknowledged ones, then anything.
-    static void trim(QList<WatchAlert> &alerts, qsizetype length);
+    // acknowledged ones, then anything. Gives the latest detection time
+    // among the alerts it removed.
+    static std::optional<QDateTime> trim(QList<WatchAlert> &alerts, qsizetype length);
 
 private:
     // Saves when `alerts` differs from the list; puts the list back on failure.
@@ -54,4 +64,5 @@ private:
     QList<WatchAlert> m_alerts;
     std::optional<QString> m_loadWarning;
     bool m_setAsideBeforeSave = false;
+    std::optional<QDateTime> m_trimmedThrough;
 };
