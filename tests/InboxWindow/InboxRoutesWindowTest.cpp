@@ -49,6 +49,18 @@ private:
     InboxModel *m_model;
 };
 
+// A key a window manager still settling may drop: pressed again (at most
+// three times) until it has acted.
+bool pressUntil(const char *keys, const std::function<bool()> &acted)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        key(keys);
+        if (waitFor(acted, 4000))
+            return true;
+    }
+    return false;
+}
+
 QQuickView *shownInbox()
 {
     for (QWindow *window : QGuiApplication::topLevelWindows())
@@ -89,9 +101,9 @@ TEST_F(InboxRoutesWindowTest, OOpensTheAlertPageAndADigitHandsTheAlertToItsAgent
     ASSERT_EQ(model.selection()->alert->agents, QStringList{QStringLiteral("claude")});
 
     // 1: the first agent offered takes the alert.
-    key("1");
     const QString asked = QStringLiteral("claude|") + alert.toString();
-    EXPECT_TRUE(waitFor([&] { return agents->sessions.contains(asked); })) << qPrintable(agents->sessions.keys().join(u','));
+    EXPECT_TRUE(pressUntil("1", [&] { return agents->sessions.contains(asked); }))
+        << qPrintable(agents->sessions.keys().join(u','));
     // 2: no second agent; nothing is handed over (the window beeps).
     key("2");
     key("Escape");
@@ -105,9 +117,8 @@ TEST_F(InboxRoutesWindowTest, OOpensTheAlertPageAndADigitHandsTheAlertToItsAgent
         if (entry.alert && entry.alert->id == alert)
             model.setSelected(entry.id());
     log->calls.clear();
-    key("o");
-    EXPECT_TRUE(waitFor([&] { return log->calls.contains(QStringLiteral("alert ") + alert.toString(QUuid::WithoutBraces)); }))
-        << qPrintable(log->calls.join(u','));
+    const QString opened = QStringLiteral("alert ") + alert.toString(QUuid::WithoutBraces);
+    EXPECT_TRUE(pressUntil("o", [&] { return log->calls.contains(opened); })) << qPrintable(log->calls.join(u','));
     EXPECT_TRUE(log->calls.contains(QStringLiteral("show 1"))) << qPrintable(log->calls.join(u','));
     EXPECT_TRUE(waitFor([&] { return !shownInbox(); }));
 }
@@ -144,8 +155,7 @@ TEST_F(InboxRoutesWindowTest, EPutsAFinishedTurnAwayAndOOpensItsTerminal)
     ASSERT_EQ(model.entries().first().need, InboxEntry::Need::finished);
 
     // O on a session: its terminal, in the settings window.
-    key("o");
-    EXPECT_TRUE(waitFor([&] { return log->calls.contains(QStringLiteral("agent ") + session); }))
+    EXPECT_TRUE(pressUntil("o", [&] { return log->calls.contains(QStringLiteral("agent ") + session); }))
         << qPrintable(log->calls.join(u','));
     EXPECT_TRUE(log->calls.contains(QStringLiteral("focus ") + session));
     ASSERT_TRUE(waitFor([&] { return !shownInbox(); }));
@@ -153,8 +163,7 @@ TEST_F(InboxRoutesWindowTest, EPutsAFinishedTurnAwayAndOOpensItsTerminal)
     // E: put away, with its undo window; then gone for good.
     notch->toggleInbox();
     ASSERT_TRUE(waitFor([&] { return shownInbox() && shownInbox()->isActive(); }));
-    key("e");
-    ASSERT_TRUE(waitFor([&] { return model.pending().has_value(); }));
+    ASSERT_TRUE(pressUntil("e", [&] { return model.pending().has_value(); }));
     EXPECT_EQ(model.pending()->words, QStringLiteral("Put away"));
     EXPECT_TRUE(model.entries().isEmpty());
     scheduler->advance(3000);
