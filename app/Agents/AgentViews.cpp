@@ -1,8 +1,10 @@
 #include "Agents/AgentViews.h"
 
 #include "Agents/AgentCardRules.h"
+#include "Agents/AgentSettingsFacts.h"
 
 #include "Settings/Window/SettingsWindowController.h"
+#include "Settings/Window/WatchCenterSettingsSources.h"
 #include "Shell/LaunchServices.h"
 
 #include <QtGui/QFontDatabase>
@@ -41,8 +43,11 @@ void AgentViews::plugIn(LaunchServices &services)
     setTerminalView(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentTerminalView.qml")));
     services.agents = [make = services.agents](WatchCenter &center) {
         std::shared_ptr<AgentHubbing> hub = make(center);
-        if (hub && hub->viewing())
+        if (hub && hub->viewing()) {
             install(hub->viewing(), new WatchCenterAgentFacts(&center, hub->viewing()));
+            // The settings window's Agents row and session pages hear of the sessions.
+            WatchCenterSettingsSources::setAgentFacts(new AgentSettingsFacts(hub->viewing(), hub->viewing()));
+        }
         return hub;
     };
 }

@@ -6,6 +6,7 @@
 #include "Shell/Chime.h"
 #include "Shell/LaunchRoutes.h"
 #include "Shell/UpdateController.h"
+#include "WatchCenter/Log.h"
 #include "WatchCenter/WatchCenter.h"
 #include "platform/Desktop/ScreenGeometry.h"
 
@@ -138,7 +139,7 @@ std::optional<BarSettings> BarPresenter::settings()
         if (routes)
             routes->openFromBar(section, anchor);
     };
-    BarSettings content = BarSettings::make(*m_host.updates, m_center.data(), nullptr, *m_defaults, open,
+    BarSettings content = BarSettings::make(*m_host.updates, m_center.data(), m_hub, *m_defaults, open,
                                             m_host.quit, QDateTime::currentDateTimeUtc());
     // Connector tokens about to expire come first.
     if (m_center) {
@@ -177,7 +178,10 @@ std::optional<NotchPresenting::Dock> BarPresenter::inboxDock()
     const QQuickView *view = m_bar.view();
     if (!view || !view->isVisible())
         return std::nullopt;
-    return Dock{m_bar.onScreen(m_bar.columnRect()), NotchEdges::rawValue(m_bar.model().edge)};
+    // Beside the bar as it is drawn: its column while unfolded, else its tab
+    // (the column's room is clear then, and the panel would float apart).
+    const QRectF drawn = m_bar.expanded() ? m_bar.columnRect() : m_bar.tabRect();
+    return Dock{m_bar.onScreen(drawn), NotchEdges::rawValue(m_bar.model().edge)};
 }
 
 std::optional<QRectF> BarPresenter::barFrame() const
@@ -249,6 +253,9 @@ void BarPresenter::show()
     if (!m_shown) {
         m_shown = true;
         watchDefaults();
+        // A screen added, removed or resized, or its work area changed.
+        auto *screens = new ScreenGeometry::Changes(this);
+        connect(screens, &ScreenGeometry::Changes::changed, this, [this] { replaceBar(true); });
     }
     applyStyle(true);
 }
@@ -260,14 +267,37 @@ void BarPresenter::showBar()
             return std::nullopt;
         return m_defaults->value(QString::fromLatin1(key)).toString();
     };
-    const auto edge = NotchEdges::fromRaw(raw("notchEdge").value_or(QString()));
-    const NotchDisplay display = NotchDisplay::saved(raw(NotchDisplay::key));
+    const NotchEdge edge = NotchEdges::fromRaw(raw("notchEdge").value_or(QString())).value_or(NotchEdge::right);
+    placeBar(edge, NotchDisplay::saved(raw(NotchDisplay::key)));
+}
+
+void BarPresenter::placeBar(NotchEdge edge, const NotchDisplay &display)
+{
+    m_placedBy = std::pair(edge, display);
     const auto screen = display.screen<ScreenGeometry::Screen>(
         ScreenGeometry::screens(), [](const ScreenGeometry::Screen &s) -> std::optional<QString> {
             return s.id.isEmpty() ? std::nullopt : std::optional<QString>(s.id);
         });
     publish();
-    m_bar.show(screen, edge.value_or(NotchEdge::right));
+    m_bar.show(screen, edge);
+}
+
+void BarPresenter::replaceBar(bool screensChanged)
+{
+    const QQuickView *view = m_bar.view();
+    if (!m_shown || !barIsSurface() || !view || !view->isVisible() || !m_placedBy)
+        return;
+    const auto edge = NotchEdges::fromRaw(m_defaults ? m_defaults->value(QStringLiteral("notchEdge")).toString()
+                                                     : QString());
+    const QString displayKey = QString::fromLatin1(NotchDisplay::key);
+    const NotchDisplay display = NotchDisplay::saved(m_defaults && m_defaults->contains(displayKey)
+                                                         ? std::optional<QString>(m_defaults->value(displayKey).toString())
+                                                         : std::nullopt);
+    // An edge the bar does not know leaves it on the edge it is on.
+    const NotchEdge wanted = edge.value_or(m_placedBy->first);
+    if (!screensChanged && wanted == m_placedBy->first && display == m_placedBy->second)
+        return;
+    placeBar(wanted, display);
 }
 
 void BarPresenter::applyStyle(bool force)
@@ -308,6 +338,7 @@ void BarPresenter::watchDefaults()
             watcher->addPath(file);
         m_defaults->sync();
         applyStyle(false);
+        replaceBar(false);
         if (!barIsSurface() && island.defaultsChanged)
             island.defaultsChanged();
     };
@@ -331,8 +362,16 @@ void BarPresenter::peek(const QList<WatchCenter::Fire> &fires)
         island.peek(fires); // the island plays the burst's sound itself
         return;
     }
-    if (barIsSurface())
-        m_bar.peek(QDateTime::currentDateTimeUtc().addMSecs(peekMs), BarLayout::Part::inbox);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bool joined = m_peekUntil && *m_peekUntil > now;
+    m_peekUntil = now.addMSecs(peekMs);
+    // While the inbox window shows the alerts, the bar is left alone.
+    const bool inboxShowing = m_host.inboxShowing && m_host.inboxShowing();
+    if (barIsSurface() && !inboxShowing)
+        m_bar.peek(*m_peekUntil, BarLayout::Part::inbox);
+    qCInfo(Log::notch(), "peek: %lld watch(es) fired%s", qlonglong(fires.size()), joined ? ", joined open peek" : "");
+    if (joined)
+        return;
     if (const auto sound = LaunchServices::fireSound(fires); sound && play)
         play(*sound);
 }

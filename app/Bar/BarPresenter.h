@@ -23,7 +23,7 @@ class QSettings;
 class BarPresenter : public QObject, public NotchPresenting {
     Q_OBJECT
 public:
-    static constexpr qint64 peekMs = 4000;
+    static constexpr qint64 peekMs = 5000;
 
     BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, AgentHubbing *hub = nullptr,
                  QObject *parent = nullptr);
@@ -147,6 +147,10 @@ private:
     void feedAgents(BarFeed &feed);
     void watchDefaults();
     void showBar();
+    // Places the bar again when the saved edge or display, or the screens,
+    // changed since it was placed (while the bar is the surface and shown).
+    void replaceBar(bool screensChanged);
+    void placeBar(NotchEdge edge, const NotchDisplay &display);
     void openInbox(const std::optional<QString> &entryID);
     std::optional<BarSettings> settings();
 
@@ -158,7 +162,12 @@ private:
     InboxModel m_inbox;
     NotchStyle m_picked = NotchStyle::inbox;
     bool m_shown = false;
+    // The edge and display the bar was last shown with.
+    std::optional<std::pair<NotchEdge, NotchDisplay>> m_placedBy;
     QHash<QString, qint32> m_barProcesses;
     ConversationLibrary m_conversations;
     QHash<QUuid, QDateTime> m_attended;
+    // The end of the current fire peek: a batch arriving before it joins
+    // that peek and stays silent.
+    std::optional<QDateTime> m_peekUntil;
 };

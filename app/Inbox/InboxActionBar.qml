@@ -1,4 +1,6 @@
 import QtQuick
+import QtQml
+import QtQuick.Controls
 import Quenlark.Inbox
 import Quenlark.Theme
 
@@ -59,13 +61,33 @@ Item {
             Repeater {
                 model: controls.part.trailing || []
                 InboxButton {
+                    id: trailingButton
                     required property var modelData
                     objectName: "action:" + modelData.op
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     control: modelData
                     onClicked: bar.inbox.act(modelData.op, modelData.number)
+                    // Snooze held: the other lengths.
+                    onHeld: if (modelData.op === "snooze") snoozeMenu.popup(trailingButton, 0, trailingButton.height + 4)
                 }
             }
+        }
+    }
+
+    Menu {
+        id: snoozeMenu
+        objectName: "snoozeMenu"
+        Instantiator {
+            model: bar.inbox.snoozeChoices
+            delegate: MenuItem {
+                required property string modelData
+                required property int index
+                objectName: "snooze:" + index
+                text: modelData
+                onTriggered: bar.inbox.act("snoozeChoice", index)
+            }
+            onObjectAdded: (index, object) => snoozeMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => snoozeMenu.removeItem(object)
         }
     }
 

@@ -1,37 +1,24 @@
 #include "Inbox/InboxActions.h"
 
+#include "Agents/AgentAdapter.h"
+
 #include <algorithm>
 
 namespace InboxActions {
 
 namespace {
 
+// The names each agent's adapter gives itself; an unknown kind is shown as written.
 QString agentName(const QString &kind)
 {
-    // The agents' display names until the agent area brings its catalogue.
-    if (kind == QLatin1String("claude"))
-        return QStringLiteral("Claude Code");
-    if (kind == QLatin1String("codex"))
-        return QStringLiteral("Codex");
-    if (kind == QLatin1String("cursor"))
-        return QStringLiteral("Cursor");
-    if (kind == QLatin1String("cortex"))
-        return QStringLiteral("Cortex Code");
-    if (kind == QLatin1String("vibe"))
-        return QStringLiteral("Mistral Vibe");
-    return kind;
+    const auto parsed = AgentKinds::fromRawValue(kind);
+    return parsed ? AgentAdapters::adapter(*parsed).name() : kind;
 }
 
 QString agentShortName(const QString &kind)
 {
-    const QString name = agentName(kind);
-    if (kind == QLatin1String("claude"))
-        return QStringLiteral("Claude");
-    if (kind == QLatin1String("vibe"))
-        return QStringLiteral("Vibe");
-    if (kind == QLatin1String("cortex"))
-        return QStringLiteral("Cortex");
-    return name;
+    const auto parsed = AgentKinds::fromRawValue(kind);
+    return parsed ? AgentAdapters::adapter(*parsed).shortName() : kind;
 }
 
 } // namespace

@@ -7,6 +7,8 @@ Rectangle {
     property var control: ({})
     property bool showWords: control.words === true
     signal clicked()
+    // Pressed and held (a held press makes no click).
+    signal held()
 
     readonly property bool prominent: control.prominent === true
     readonly property bool quiet: control.quiet === true
@@ -55,6 +57,7 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         onClicked: button.clicked()
+        onPressAndHold: button.held()
     }
     ToolTipText {
         visible: area.containsMouse && (button.control.help || "") !== ""

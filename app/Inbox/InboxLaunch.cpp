@@ -4,6 +4,7 @@
 #include "Inbox/InboxHotKey.h"
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
+#include "Shell/LaunchRoutes.h"
 #include "Shell/LaunchServices.h"
 
 #include <QtCore/QSettings>
@@ -33,6 +34,13 @@ public:
         };
         m_model->refresh(QDateTime::currentDateTimeUtc());
     }
+    ~InboxNotch() override
+    {
+        // The model may outlive this window (the presenter lends it).
+        m_model->onOpenAlert = {};
+        m_model->onOpenSession = {};
+        m_model->onAsk = {};
+    }
     void show() override { m_inner->show(); }
     void greet() override { m_inner->greet(); }
     void peek(const QList<WatchCenter::Fire> &fires) override { m_inner->peek(fires); }
@@ -56,6 +64,25 @@ public:
         };
         lent.inboxShowing = [this] { return m_window.isShown(); };
         m_inner->attach(lent);
+        // The inbox's own routes out: an alert's page or a session's
+        // terminal opens in the settings window, the inbox closing first;
+        // an alert handed to an agent starts (or resumes) its session,
+        // which then shows in the inbox.
+        LaunchRoutes *routes = host.routes;
+        m_model->onOpenAlert = [this, routes](const QUuid &alert) {
+            m_window.close();
+            if (routes)
+                routes->openAlert(alert);
+        };
+        m_model->onOpenSession = [this, routes](const QUuid &session) {
+            m_window.close();
+            if (routes)
+                routes->openAgent(session.toString(QUuid::WithoutBraces));
+        };
+        m_model->onAsk = [routes](const QString &agent, const QUuid &alert, const QString &monitor) {
+            if (routes)
+                routes->askAgent(monitor, alert, agent);
+        };
     }
     InboxModel *inboxModel() override { return m_model; }
     std::optional<Dock> inboxDock() override { return m_inner->inboxDock(); }

@@ -277,8 +277,19 @@ bool InboxModel::later(const InboxEntry &entry, const QString &words, std::funct
 bool InboxModel::done()
 {
     const auto entry = selection();
-    if (!entry || !entry->alert)
+    if (!entry)
         return false;
+    if (!entry->alert) {
+        // A finished agent turn is put away until the agent does something
+        // newer than what was put away (another turn, a question).
+        if (entry->need != InboxEntry::Need::finished)
+            return false;
+        QPointer<InboxModel> self(this);
+        return later(*entry, QStringLiteral("Put away"), [self, id = entry->id(), at = entry->at] {
+            if (self)
+                self->m_putAway.insert(id, at);
+        });
+    }
     const QUuid id = entry->alert->id;
     QPointer<WatchCenter> center = m_center;
     return later(*entry, QStringLiteral("Acknowledged"), [this, center, id, e = *entry] {

@@ -21,12 +21,19 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         highlightFollowsCurrentItem: false
 
-        // Follow the selection just far enough to show its row.
+        // Follow the selection just far enough to show its row, only when
+        // it changes: the window's other changes (the ages ticking on) leave
+        // the list where the user scrolled it. Not on first showing.
+        property string followedId: ""
+        Component.onCompleted: followedId = column.inbox.selectedId
         Connections {
             target: column.inbox
-            function onSelectedIdChanged() {}
             function onChanged() {
-                const row = column.inbox.queue.rowOf(column.inbox.selectedId)
+                const id = column.inbox.selectedId
+                if (id === list.followedId)
+                    return
+                list.followedId = id
+                const row = id === "" ? -1 : column.inbox.queue.rowOf(id)
                 if (row >= 0)
                     list.positionViewAtIndex(row, ListView.Contain)
             }

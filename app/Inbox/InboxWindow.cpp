@@ -97,6 +97,17 @@ void InboxWindow::makePanel()
     m_view->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_view->setMinimumSize(InboxGeometry::minimumSize.toSize());
     m_view->installEventFilter(this);
+    // The size the user gives the panel is remembered as they give it (a
+    // moment after the last change), not only when it closes.
+    m_sizeSave = new QTimer(this);
+    m_sizeSave->setSingleShot(true);
+    m_sizeSave->setInterval(400);
+    connect(m_sizeSave, &QTimer::timeout, this, [this] {
+        if (m_view && m_view->isVisible())
+            saveSize();
+    });
+    connect(m_view.get(), &QWindow::widthChanged, m_sizeSave, qOverload<>(&QTimer::start));
+    connect(m_view.get(), &QWindow::heightChanged, m_sizeSave, qOverload<>(&QTimer::start));
     m_ages = new QTimer(this);
     m_ages->setInterval(30000);
     connect(m_ages, &QTimer::timeout, this, [this] { refreshView(); });
@@ -441,6 +452,14 @@ void InboxWindow::select(const QString &entryId)
         m_model->setSelected(entryId);
 }
 
+QStringList InboxWindow::snoozeChoices() const
+{
+    QStringList titles;
+    for (const QuietPeriod &period : QuietPeriod::snoozes())
+        titles << period.title();
+    return titles;
+}
+
 void InboxWindow::act(const QString &op, int number)
 {
     if (!m_model)
@@ -451,6 +470,10 @@ void InboxWindow::act(const QString &op, int number)
         m_model->resolve();
     else if (op == QLatin1String("snooze"))
         m_model->snooze(QuietPeriod::minutes(number > 0 ? number : 60));
+    else if (op == QLatin1String("snoozeChoice")) {
+        if (number >= 0 && number < QuietPeriod::snoozes().size())
+            m_model->snooze(QuietPeriod::snoozes().at(number));
+    }
     else if (op == QLatin1String("agent"))
         m_model->answer(number);
     else if (op == QLatin1String("interrupt"))

@@ -37,6 +37,8 @@ class InboxWindow : public QObject {
     Q_PROPERTY(int badge READ badge NOTIFY changed)
     Q_PROPERTY(bool hotKeyHint READ hotKeyHint NOTIFY changed)
     Q_PROPERTY(QString shortcut READ shortcut CONSTANT)
+    // The Snooze button's held choices, in order ("1 Hour", "4 Hours", "Tomorrow").
+    Q_PROPERTY(QStringList snoozeChoices READ snoozeChoices CONSTANT)
     Q_PROPERTY(InboxQueueModel *queue READ queue CONSTANT)
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
@@ -81,6 +83,7 @@ public:
     int badge() const;
     bool hotKeyHint() const { return m_hotKey; }
     QString shortcut() const;
+    QStringList snoozeChoices() const;
     InboxQueueModel *queue() const { return m_queue; }
     RowsTableModel *rows() const { return m_rows; }
     AlertItemsModel *items() const { return m_items; }
@@ -102,6 +105,7 @@ public:
     Q_INVOKABLE void attachReply(ReplyDraft *draft);
     // A control of the action bar or the session bar: "done", "resolve",
     // "snooze", "agent", "interrupt", "end", "open", "undo", "conversation".
+    // "snoozeChoice" takes the index of one of snoozeChoices.
     Q_INVOKABLE void act(const QString &op, int number = 0);
     // The toast's countdown at a moment (ms since the epoch), 1 to 0.
     Q_INVOKABLE double remaining(double nowMs) const;
@@ -129,6 +133,7 @@ private:
     // Whose rows the table and the items hold, so an unchanged alert keeps them.
     std::optional<std::pair<QUuid, QList<NewRow>>> m_rowsOf;
     std::unique_ptr<QQuickView> m_view;
+    QTimer *m_sizeSave = nullptr;
     QTimer *m_ages = nullptr;
     bool m_hotKey = true;
     QSizeF m_shownSize;

@@ -29,36 +29,33 @@ Column {
         Rectangle {
             objectName: "itemList"
             width: parent.width
-            height: root.model.scrolls ? 175 : rows.implicitHeight
+            height: root.model.scrolls ? 175 : rows.contentHeight
             radius: 12
             color: Island.fill.group
             border.width: 1
             border.color: Island.fill.groupEdge
             clip: true
-            Flickable {
+            // Only the rows in view are made: an alert may keep a great many.
+            ListView {
+                id: rows
+                objectName: "itemRows"
                 anchors.fill: parent
-                contentHeight: rows.implicitHeight
+                model: root.model.rows
                 interactive: root.model.scrolls
                 boundsBehavior: Flickable.StopAtBounds
+                reuseItems: true
                 ScrollBar.vertical: ScrollBar { policy: root.model.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-                Column {
-                    id: rows
-                    width: parent.width
-                    Repeater {
-                        model: root.model.entries
-                        Column {
-                            required property var modelData
-                            required property int index
-                            width: rows.width
-                            Rectangle { visible: index > 0; x: 32; width: parent.width - 32; height: 1; color: Island.fill.separator }
-                            ItemRow {
-                                objectName: "itemRow" + index
-                                width: parent.width
-                                entry: modelData
-                                selected: index === root.model.shownIndex
-                                onClicked: root.model.select(index)
-                            }
-                        }
+                delegate: Column {
+                    required property var entry
+                    required property int index
+                    width: rows.width
+                    Rectangle { visible: index > 0; x: 32; width: parent.width - 32; height: 1; color: Island.fill.separator }
+                    ItemRow {
+                        objectName: "itemRow" + index
+                        width: parent.width
+                        entry: parent.entry
+                        selected: index === root.model.shownIndex
+                        onClicked: root.model.select(index)
                     }
                 }
             }

@@ -4,8 +4,28 @@
 #include "Items/ItemCardModel.h"
 #include "Items/ItemDetailStore.h"
 
+AlertItemsRows::AlertItemsRows(AlertItemsModel *owner) : QAbstractListModel(owner), m_owner(owner) {}
+
+int AlertItemsRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_owner->m_entries.size());
+}
+
+QVariant AlertItemsRows::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_owner->m_entries.size() || role != Qt::UserRole)
+        return {};
+    return m_owner->entryAt(index.row());
+}
+
+QHash<int, QByteArray> AlertItemsRows::roleNames() const
+{
+    return {{Qt::UserRole, QByteArrayLiteral("entry")}};
+}
+
 AlertItemsModel::AlertItemsModel(QObject *parent, ItemDetailStore *store)
-    : QObject(parent), m_store(store ? store : &ItemDetailStore::shared()), m_card(new ItemCardModel(this))
+    : QObject(parent), m_store(store ? store : &ItemDetailStore::shared()), m_card(new ItemCardModel(this)),
+      m_rows(new AlertItemsRows(this))
 {
     connect(m_store, &ItemDetailStore::loadsChanged, this, &AlertItemsModel::refresh);
     m_card->acknowledge = [this] {
@@ -26,6 +46,7 @@ void AlertItemsModel::setAlert(const WatchAlert &alert, const std::optional<Aler
     m_alert = alert;
     m_body = body;
     if (!sameRows) {
+        m_rows->beginResetModel();
         m_entries.clear();
         if (m_body)
             for (const NewRow &row : alert.rows) {
@@ -33,6 +54,7 @@ void AlertItemsModel::setAlert(const WatchAlert &alert, const std::optional<Aler
                 if (auto item = m_body->provider->item(fields, m_body->kind))
                     m_entries.append({row, fields, *item});
             }
+        m_rows->endResetModel();
     }
     refresh();
     loadShown();
@@ -41,7 +63,9 @@ void AlertItemsModel::setAlert(const WatchAlert &alert, const std::optional<Aler
 void AlertItemsModel::clear()
 {
     m_body.reset();
+    m_rows->beginResetModel();
     m_entries.clear();
+    m_rows->endResetModel();
     m_alert = {};
     refresh();
 }
@@ -56,34 +80,46 @@ ItemDetail AlertItemsModel::shown(const Entry &entry) const
 
 int AlertItemsModel::shownIndex() const
 {
-    if (m_entries.isEmpty())
+    return m_shownIndex;
+}
+
+namespace {
+int findShown(const auto &entries, const std::optional<QString> &selection)
+{
+    if (entries.isEmpty())
         return -1;
-    if (m_selection)
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            if (m_entries.at(i).row.id == *m_selection)
+    if (selection)
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (entries.at(i).row.id == *selection)
                 return int(i);
     return 0;
+}
+} // namespace
+
+QVariantMap AlertItemsModel::entryAt(qsizetype index) const
+{
+    const Entry &entry = m_entries.at(index);
+    const ItemDetail item = shown(entry);
+    QVariantList labels;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, item.labels.size()); ++i) {
+        const auto colors = ItemAtoms::chipColors(item.labels.at(i));
+        labels.append(QVariantMap{{QStringLiteral("name"), item.labels.at(i).name},
+                                  {QStringLiteral("fill"), colors.fill},
+                                  {QStringLiteral("border"), colors.border},
+                                  {QStringLiteral("ink"), colors.ink}});
+    }
+    return QVariantMap{{QStringLiteral("id"), entry.row.id},
+                       {QStringLiteral("title"), item.title},
+                       {QStringLiteral("byline"), item.byline()},
+                       {QStringLiteral("tone"), ItemAtoms::toneColor(item.tone)},
+                       {QStringLiteral("labels"), labels}};
 }
 
 QVariantList AlertItemsModel::entries() const
 {
     QVariantList list;
-    for (const Entry &entry : m_entries) {
-        const ItemDetail item = shown(entry);
-        QVariantList labels;
-        for (qsizetype i = 0; i < std::min<qsizetype>(2, item.labels.size()); ++i) {
-            const auto colors = ItemAtoms::chipColors(item.labels.at(i));
-            labels.append(QVariantMap{{QStringLiteral("name"), item.labels.at(i).name},
-                                      {QStringLiteral("fill"), colors.fill},
-                                      {QStringLiteral("border"), colors.border},
-                                      {QStringLiteral("ink"), colors.ink}});
-        }
-        list.append(QVariantMap{{QStringLiteral("id"), entry.row.id},
-                                {QStringLiteral("title"), item.title},
-                                {QStringLiteral("byline"), item.byline()},
-                                {QStringLiteral("tone"), ItemAtoms::toneColor(item.tone)},
-                                {QStringLiteral("labels"), labels}});
-    }
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        list.append(entryAt(i));
     return list;
 }
 
@@ -115,7 +151,12 @@ void AlertItemsModel::loadShown()
 
 void AlertItemsModel::refresh()
 {
-    const int index = shownIndex();
+    m_shownIndex = findShown(m_entries, m_selection);
+    // A fresh detail may change any row's title: the view asks again for
+    // the rows it shows.
+    if (!m_entries.isEmpty())
+        Q_EMIT m_rows->dataChanged(m_rows->index(0), m_rows->index(int(m_entries.size()) - 1));
+    const int index = m_shownIndex;
     if (index >= 0 && m_body) {
         const Entry &entry = m_entries.at(index);
         const bool same = m_cardRow == entry.row.id;

@@ -7,6 +7,7 @@
 #include "Items/AlertBody.h"
 #include "Connectors/Items.h"
 
+#include <QtCore/QAbstractListModel>
 #include <QtCore/QObject>
 #include <QtCore/QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -15,12 +16,31 @@
 
 #include "Items/ItemCardModel.h"
 class ItemDetailStore;
+class AlertItemsModel;
+
+// The list's rows as a list model, so a view makes only the rows it shows
+// (an alert may keep a hundred thousand items): one role, "entry", the same
+// map as AlertItemsModel::entries() holds for that row.
+class AlertItemsRows : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    explicit AlertItemsRows(AlertItemsModel *owner);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    friend class AlertItemsModel;
+    AlertItemsModel *m_owner;
+};
 
 class AlertItemsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the view that shows the alert")
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    Q_PROPERTY(AlertItemsRows *rows READ rows CONSTANT)
     Q_PROPERTY(int shownIndex READ shownIndex NOTIFY changed)
     Q_PROPERTY(bool showsList READ showsList NOTIFY changed)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY changed)
@@ -36,7 +56,9 @@ public:
     void clear();
     bool isItems() const { return m_body.has_value(); }
 
+    // Every row at once (small lists, tests); views read rows().
     QVariantList entries() const;
+    AlertItemsRows *rows() const { return m_rows; }
     int shownIndex() const;
     bool showsList() const { return m_entries.size() >= 2; }
     bool scrolls() const { return m_entries.size() >= 4; }
@@ -57,6 +79,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend class AlertItemsRows;
+    QVariantMap entryAt(qsizetype index) const;
     struct Entry {
         NewRow row;
         SavedFieldValues fields;
@@ -72,4 +96,6 @@ private:
     std::optional<QString> m_selection;
     QString m_cardRow;
     ItemCardModel *m_card;
+    AlertItemsRows *m_rows;
+    int m_shownIndex = -1;
 };

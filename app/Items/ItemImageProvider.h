@@ -9,6 +9,7 @@
 #include <memory>
 
 class HTTPFetching;
+class QImage;
 class QThreadPool;
 
 class ItemImageProvider : public QQuickAsyncImageProvider {
@@ -19,6 +20,10 @@ public:
     ~ItemImageProvider() override;
 
     QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+
+    // The picture as the id asks it shown: no wider than its width; a
+    // failed one (null) as its alternative text, or nothing without one.
+    static QImage fitted(QImage image, const QString &id);
 
 private:
     std::shared_ptr<HTTPFetching> m_http;

@@ -8,7 +8,11 @@ Text {
     property string document
     signal followed(string link)
     width: parent ? parent.width : 0
-    text: document
+    // Each picture is fetched no wider than the text (in steps of 40 px, so
+    // a resize does not fetch it again for every pixel).
+    readonly property int fitWidth: Math.max(40, Math.floor(width / 40) * 40)
+    text: document.indexOf("image://quenlark-items/") < 0 ? document
+          : document.replace(/(src="image:\/\/quenlark-items\/[^"]*)"/g, "$1/w" + fitWidth + "\"")
     textFormat: Text.RichText
     wrapMode: Text.Wrap
     font.pixelSize: 13

@@ -5,6 +5,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+#include <algorithm>
 
 namespace RichTextDocument {
 
@@ -65,6 +68,42 @@ const QSet<QString> &voidTags()
                                     QStringLiteral("base"), QStringLiteral("source"), QStringLiteral("track"),
                                     QStringLiteral("param"), QStringLiteral("keygen")};
     return tags;
+}
+
+// What outside text may build: Qt lays nested tables out in time that grows
+// steeply with their depth, and every element costs layout time, so deeper
+// or further elements lose their tags (their text still shows).
+constexpr int maxDepth = 24;
+constexpr int maxTableDepth = 3;
+constexpr int maxElements = 2000;
+
+// Qt wraps a word longer than the line only slowly (a second for 100,000
+// letters): a long run without a space gets a zero-width space every so
+// often, where it may wrap. Preformatted text does not wrap and keeps its own.
+constexpr qsizetype longestRun = 64;
+
+// `run` carries the letters without a space so far across the pieces of
+// text (a dropped tag between two pieces joins them into one word).
+QString breakable(const QString &text, qsizetype &run)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        // Not inside a surrogate pair.
+        if (run > longestRun && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool isTablePart(const QString &name)
+{
+    return name == u"thead" || name == u"tbody" || name == u"tfoot" || name == u"tr" || name == u"th" ||
+           name == u"td" || name == u"caption";
 }
 
 QString escaped(QStringView text)
@@ -256,10 +295,25 @@ std::optional<QString> imageSource(const QUrl &address)
 
 std::optional<QUrl> imageAddress(const QString &id)
 {
-    const QUrl url(QUrl::fromPercentEncoding(id.toUtf8()), QUrl::StrictMode);
+    const QString address = id.section(u'/', 0, 0);
+    const QUrl url(QUrl::fromPercentEncoding(address.toUtf8()), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
         return std::nullopt;
     return url;
+}
+
+ImageFit imageFit(const QString &id)
+{
+    ImageFit fit;
+    const QStringList parts = id.split(u'/');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (part.startsWith(u'a'))
+            fit.alt = QUrl::fromPercentEncoding(part.mid(1).toUtf8());
+        else if (part.startsWith(u'w'))
+            fit.width = std::clamp(part.mid(1).toInt(), 0, 16384);
+    }
+    return fit;
 }
 
 QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool remoteImages)
@@ -267,14 +321,34 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
     const QStringView html(fragment);
     QString out;
     // Open kept elements; false for an element whose tags were dropped but
-    // whose content shows (an unknown tag, a link that may not be followed).
+    // whose content shows (an unknown tag, a link that may not be followed,
+    // an element past the caps).
     QList<std::pair<QString, bool>> open;
+    int depth = 0;        // shown elements open
+    int tables = 0;       // shown tables open
+    int hiddenTables = 0; // tables open whose tags were dropped
+    int elements = 0;     // shown elements written
+    int preformatted = 0; // <pre> elements open
+    qsizetype run = 0;    // letters since the last space
+    const auto closeOne = [&] {
+        const auto [name, shown] = open.takeLast();
+        if (name == u"pre" && shown)
+            --preformatted;
+        if (name == u"table")
+            --(shown ? tables : hiddenTables);
+        if (shown) {
+            --depth;
+            out += QStringLiteral("</") + name + u'>';
+        }
+    };
     qsizetype i = 0;
     while (i < html.size()) {
         const qsizetype lt = html.indexOf(u'<', i);
         const qsizetype textEnd = lt < 0 ? html.size() : lt;
-        if (textEnd > i)
-            out += escaped(decoded(html.mid(i, textEnd - i)));
+        if (textEnd > i) {
+            const QString text = decoded(html.mid(i, textEnd - i));
+            out += escaped(preformatted > 0 ? text : breakable(text, run));
+        }
         if (lt < 0)
             break;
         if (html.mid(lt).startsWith(u"<!--")) {
@@ -299,11 +373,8 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
             for (qsizetype k = open.size() - 1; k >= 0; --k) {
                 if (open.at(k).first != tag->name)
                     continue;
-                while (open.size() > k) {
-                    const auto [name, shown] = open.takeLast();
-                    if (shown)
-                        out += QStringLiteral("</") + name + u'>';
-                }
+                while (open.size() > k)
+                    closeOne();
                 break;
             }
             continue;
@@ -317,10 +388,15 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
             const QString alt = tag->attributes.value(QStringLiteral("alt"));
             const auto source = remoteImages ? imageSource(resolved(tag->attributes.value(QStringLiteral("src")), base))
                                              : std::nullopt;
-            if (source)
-                out += QStringLiteral("<img src=\"") + escaped(*source) + QStringLiteral("\" alt=\"") + escaped(alt) +
+            if (source && elements < maxElements) {
+                ++elements;
+                // The alternative text rides along, for the picture that fails.
+                const QString withAlt = alt.isEmpty() ? *source
+                                                      : *source + QStringLiteral("/a") +
+                                                            QString::fromLatin1(QUrl::toPercentEncoding(alt));
+                out += QStringLiteral("<img src=\"") + escaped(withAlt) + QStringLiteral("\" alt=\"") + escaped(alt) +
                        QStringLiteral("\">");
-            else if (!alt.isEmpty())
+            } else if (!alt.isEmpty())
                 out += QStringLiteral("<span class=\"quenlark-alt\">") + escaped(alt) + QStringLiteral("</span>");
             continue;
         }
@@ -336,16 +412,36 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
                 opening += QStringLiteral(" href=\"") + escaped(target->toString(QUrl::FullyEncoded)) + u'"';
         }
         opening += u'>';
-        if (shown)
+        const bool opens = !isVoid && !tag->selfClosing;
+        if (shown) {
+            // The parts of a table whose tags were dropped go with it; its
+            // rows and cells stay apart as lines and spaces.
+            const bool table = tag->name == u"table";
+            if (elements >= maxElements || (opens && depth >= maxDepth) || (table && tables >= maxTableDepth) ||
+                (hiddenTables > 0 && isTablePart(tag->name))) {
+                shown = false;
+                if (tag->name == u"tr" || table)
+                    out += elements < maxElements ? QStringLiteral("<br>") : QStringLiteral(" ");
+                else if (isTablePart(tag->name))
+                    out += u' ';
+            }
+        }
+        if (shown) {
+            ++elements;
             out += opening;
-        if (!isVoid && !tag->selfClosing)
+        }
+        if (opens) {
             open.append({tag->name, shown});
+            if (shown)
+                ++depth;
+            if (tag->name == u"table")
+                ++(shown ? tables : hiddenTables);
+            if (tag->name == u"pre" && shown)
+                ++preformatted;
+        }
     }
-    while (!open.isEmpty()) {
-        const auto [name, shown] = open.takeLast();
-        if (shown)
-            out += QStringLiteral("</") + name + u'>';
-    }
+    while (!open.isEmpty())
+        closeOne();
     return out;
 }
 

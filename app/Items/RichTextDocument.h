@@ -29,7 +29,14 @@ std::optional<QUrl> linkTarget(const QString &href, const std::optional<QUrl> &b
 // "image://<provider>/<the address, percent-encoded>" for an https address;
 // none for any other.
 std::optional<QString> imageSource(const QUrl &address);
-// The https address an image id names; none for any other.
+// The https address an image id names; none for any other. After the
+// address an id may carry "/a<alternative text, percent-encoded>" and
+// "/w<the width to fit, in pixels>".
 std::optional<QUrl> imageAddress(const QString &id);
+struct ImageFit {
+    QString alt;
+    int width = 0; // 0: any width
+};
+ImageFit imageFit(const QString &id);
 
 } // namespace RichTextDocument

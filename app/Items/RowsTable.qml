@@ -116,23 +116,49 @@ Item {
                         height: parent.height
                         Repeater {
                             model: row.cells
-                            Text {
+                            // The cell as drawn (elided), and over it the same text
+                            // selectable with the pointer and copied with Ctrl+C: it
+                            // shows in place of the drawn one while it has the focus.
+                            Item {
+                                id: cell
                                 required property int index
                                 required property string modelData
                                 readonly property var column: root.model.columns[index]
                                 width: column.width + 24
                                 height: 28
-                                leftPadding: 12; rightPadding: 12
-                                text: modelData
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                font.family: Island.font.mono.family
-                                font.pixelSize: 12
-                                font.italic: row.missing[index]
-                                color: row.missing[index] ? Island.ink.tertiary : Island.ink.primary
-                                verticalAlignment: Text.AlignVCenter
-                                horizontalAlignment: column.trailing ? Text.AlignRight : Text.AlignLeft
+                                Text {
+                                    anchors.fill: parent
+                                    visible: !selectable.activeFocus
+                                    leftPadding: 12; rightPadding: 12
+                                    text: cell.modelData
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    font: selectable.font
+                                    color: selectable.color
+                                    verticalAlignment: Text.AlignVCenter
+                                    horizontalAlignment: cell.column.trailing ? Text.AlignRight : Text.AlignLeft
+                                }
+                                TextInput {
+                                    id: selectable
+                                    objectName: "rowCell"
+                                    anchors.fill: parent
+                                    opacity: activeFocus ? 1 : 0
+                                    clip: true
+                                    leftPadding: 12; rightPadding: 12
+                                    readOnly: true
+                                    selectByMouse: true
+                                    text: cell.modelData
+                                    font.family: Island.font.mono.family
+                                    font.pixelSize: 12
+                                    font.italic: row.missing[cell.index]
+                                    color: row.missing[cell.index] ? Island.ink.tertiary : Island.ink.primary
+                                    selectionColor: Island.tint.info
+                                    selectedTextColor: "white"
+                                    verticalAlignment: TextInput.AlignVCenter
+                                    horizontalAlignment: cell.column.trailing ? TextInput.AlignRight : TextInput.AlignLeft
+                                    onActiveFocusChanged: if (!activeFocus) deselect()
+                                }
                             }
                         }
                     }

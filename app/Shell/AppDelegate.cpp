@@ -15,6 +15,7 @@
 #include "WatchCenter/Log.h"
 #include "WatchCenter/SystemActivity.h"
 #include "WatchCenter/WatchCenter.h"
+#include "platform/Desktop/AppIcon.h"
 #include "platform/Desktop/Autostart.h"
 #include "platform/Desktop/DesktopServices.h"
 #include "platform/Desktop/Tray.h"
@@ -25,9 +26,11 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
+#include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 
@@ -212,7 +215,7 @@ bool AppDelegate::takeLockOrHandOver()
     }
     if (auto *unavailable = std::get_if<AppLock::Unavailable>(&acquisition)) {
         // No other instance is involved: run, but serve no requests.
-        qCCritical(Log::watch(), "no lock for this home, Quenlark --alert requests are not served: %s",
+        qCCritical(Log::watch(), "no lock for this home, quenlark --alert requests are not served: %s",
                    qUtf8Printable(unavailable->message));
         return true;
     }
@@ -222,7 +225,7 @@ bool AppDelegate::takeLockOrHandOver()
     }
     // Another process holds the home and does not answer: running a second
     // application on the same stores would lose updates, so this one ends.
-    qCCritical(Log::watch(), "another process holds %s; Quenlark --alert requests are not served",
+    qCCritical(Log::watch(), "another process holds %s; quenlark --alert requests are not served",
                qUtf8Printable(lockFile));
     return false;
 }
@@ -264,20 +267,38 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
                    qUtf8Printable(m_inboxShortcut->title()));
 
     StatusItemController::Actions actions;
-    actions.openFolder = [routes] { routes->openWatchesFolder(); };
+    actions.openFolder = [this, routes] {
+        if (!routes->openWatchesFolder())
+            reportUnopenedFolder();
+    };
     actions.openSettings = [routes] { routes->showSettingsWindow(); };
-    actions.welcome = [routes] { routes->showWelcome(); };
-    actions.tour = [routes] { routes->startTour(); };
+    if (m_onboarding && m_onboarding->isBuilt())
+        actions.welcome = [routes] { routes->showWelcome(); };
+    if (m_tour && m_tour->isBuilt())
+        actions.tour = [routes] { routes->startTour(); };
     actions.quit = [this] { requestQuit(); };
     m_statusItem = std::make_unique<StatusItemController>(
         m_center.get(), std::move(actions), m_options.tray ? m_options.tray() : systemTray());
 
     m_activity = std::make_unique<SystemActivity>([routes](bool paused) { routes->pause(paused); });
 
-    if (m_options.installDesktopEntries)
+    if (m_options.installDesktopEntries) {
+        // The application menu's entry and the link handler. scripts/run
+        // points them at the build it runs; any other start leaves an entry
+        // whose program still exists as it is.
+        const UrlHandler::Keep keep = m_options.environment.value(QStringLiteral("QUENLARK_DESKTOP_ENTRY")) ==
+                                              QStringLiteral("replace")
+                                          ? UrlHandler::Keep::given
+                                          : UrlHandler::Keep::installed;
         if (const auto problem = UrlHandler::install(dataHome(m_options.environment), configHome(m_options.environment),
-                                                     program))
+                                                     program, keep))
             qCWarning(Log::watch(), "quenlark: links are not handled: %s", qUtf8Printable(*problem));
+        QFile mark(QStringLiteral(":/quenlark/icons/quenlark.svg"));
+        if (!mark.open(QIODevice::ReadOnly))
+            qCWarning(Log::watch(), "quenlark: the application's icon is missing from this build");
+        else if (const auto problem = AppIcon::install(dataHome(m_options.environment), mark.readAll()))
+            qCWarning(Log::watch(), "quenlark: the menu entry has no icon: %s", qUtf8Printable(*problem));
+    }
 
     qCInfo(Log::watch(), "watches: %s", qUtf8Printable(m_paths.watches));
     m_center->importSnowflakeConnections();
@@ -349,6 +370,18 @@ void AppDelegate::reopen()
     }
     if (m_notch)
         m_notch->greet();
+}
+
+void AppDelegate::reportUnopenedFolder()
+{
+    qCWarning(Log::watch(), "quenlark: no file manager opened the watches folder %s", qUtf8Printable(m_paths.watches));
+    if (!m_statusItem || !m_statusItem->tray())
+        return;
+    const QString folder = m_paths.watches;
+    m_statusItem->tray()->notify(QStringLiteral("The watches folder did not open"),
+                                 QStringLiteral("No file manager answered. The folder is %1; click to copy its path.")
+                                     .arg(folder),
+                                 [folder] { QGuiApplication::clipboard()->setText(folder); });
 }
 
 void AppDelegate::announceUpdate(const QString &version, const QString &, const QUrl &page)

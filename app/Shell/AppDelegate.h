@@ -94,6 +94,8 @@ private:
     bool takeLockOrHandOver();
     void buildApplication(std::optional<AlertInbox> inbox);
     void announceUpdate(const QString &version, const QString &title, const QUrl &page);
+    // Open Watches Folder found nothing to open it with: say where it is.
+    void reportUnopenedFolder();
     void playFireSound(const QList<WatchCenter::Fire> &fires);
 
     Options m_options;

@@ -3,11 +3,18 @@
 #include "WatchCenter/Log.h"
 #include "platform/Desktop/Sounds.h"
 
+#include <QtCore/QFileInfo>
+
 const QString Chime::defaultName = QStringLiteral("Glass");
 
 Chime::Chime(QStringList folders, std::unique_ptr<Sounds::Player> player)
     : m_folders(std::move(folders)), m_player(std::move(player))
 {
+    // A file that starts but cannot be decoded is logged as the failure it is.
+    m_player->failed = [](const QString &file, const QString &problem) {
+        qCWarning(Log::notch(), "chime %s failed: %s", qUtf8Printable(QFileInfo(file).completeBaseName()),
+                  qUtf8Printable(problem));
+    };
 }
 
 Chime::~Chime() = default;

@@ -164,12 +164,11 @@ void LaunchRoutes::inboxShown()
     sendTourEvent(TourEvent::inboxOpened);
 }
 
-void LaunchRoutes::openWatchesFolder()
+bool LaunchRoutes::openWatchesFolder()
 {
     // Made again here: the start-up may have failed to create it.
     QDir().mkpath(m_watchesFolder);
-    if (m_openFolder)
-        m_openFolder(m_watchesFolder);
+    return m_openFolder && m_openFolder(m_watchesFolder);
 }
 
 void LaunchRoutes::showWelcome()

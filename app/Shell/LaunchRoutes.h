@@ -49,7 +49,8 @@ public:
     void openFromBar(SettingsSection section, const std::optional<GeneralAnchor> &anchor);
     void toggleInbox();
     void inboxShown();
-    void openWatchesFolder();
+    // False when nothing could open it.
+    bool openWatchesFolder();
     void showSettingsWindow();
     void showWelcome();
     void startTour();

@@ -52,6 +52,7 @@ public:
 
 class NoOnboarding final : public OnboardingWindowing {
 public:
+    bool isBuilt() const override { return false; }
     bool hasWindow() const override { return false; }
     bool hasModel() const override { return false; }
     void showHello() override {}
@@ -60,6 +61,7 @@ public:
 
 class NoTour final : public TourControlling {
 public:
+    bool isBuilt() const override { return false; }
     void start() override {}
     void handle(TourEvent) override {}
 };

@@ -145,6 +145,8 @@ public:
 class OnboardingWindowing {
 public:
     virtual ~OnboardingWindowing() = default;
+    // False for the stand-in: nothing offers a welcome window that is not there.
+    virtual bool isBuilt() const { return true; }
     virtual bool hasWindow() const = 0;
     virtual bool hasModel() const = 0;
     // Opens the welcome window at its first step, or brings it forward.
@@ -155,6 +157,8 @@ public:
 class TourControlling {
 public:
     virtual ~TourControlling() = default;
+    // False for the stand-in: nothing offers a tour that is not there.
+    virtual bool isBuilt() const { return true; }
     virtual void start() = 0;
     virtual void handle(TourEvent event) = 0;
 };

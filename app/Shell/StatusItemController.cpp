@@ -24,9 +24,13 @@ StatusItemController::StatusItemController(WatchCenter *center, Actions actions,
         });
         return item;
     };
-    add(QStringLiteral("Welcome to Quenlark…"), {}, m_actions.welcome);
-    add(QStringLiteral("Take the Tour…"), {}, m_actions.tour);
-    m_menu->addSeparator();
+    // The welcome window and the tour are offered once they exist.
+    if (m_actions.welcome)
+        add(QStringLiteral("Welcome to Quenlark…"), {}, m_actions.welcome);
+    if (m_actions.tour)
+        add(QStringLiteral("Take the Tour…"), {}, m_actions.tour);
+    if (m_actions.welcome || m_actions.tour)
+        m_menu->addSeparator();
     add(QStringLiteral("Settings…"), QKeySequence(QStringLiteral("Ctrl+,")), m_actions.openSettings);
     m_menu->addSeparator();
     add(QStringLiteral("Check All Now"), QKeySequence(QStringLiteral("Ctrl+R")), [this] { checkAll(); });

@@ -23,6 +23,7 @@ public:
     struct Actions {
         std::function<void()> openFolder;
         std::function<void()> openSettings;
+        // None: the entry is not shown.
         std::function<void()> welcome;
         std::function<void()> tour;
         std::function<void()> quit;

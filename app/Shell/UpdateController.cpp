@@ -15,13 +15,16 @@ const QString UpdateController::betaKey = QStringLiteral("receiveBetaUpdates");
 const QString UpdateController::lastCheckKey = QStringLiteral("lastUpdateCheck");
 
 UpdateController::UpdateController(bool checking, bool showing, Services services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_isChecking(checking || showing)
+    : QObject(parent), m_services(std::move(services))
 {
     m_wantsBeta = m_services.defaults->value(betaKey).toBool();
     const QDateTime last = m_services.defaults->value(lastCheckKey).toDateTime();
     if (last.isValid())
         m_lastCheck = last.toUTC();
     const bool hasFeed = m_services.feed.isValid() && !m_services.feed.isEmpty() && m_services.http;
+    // A build without a feed never checks: it says so rather than "not
+    // checked yet" for ever. A preview shows the checking state as it is.
+    m_isChecking = showing || (checking && hasFeed);
     if (checking && hasFeed) {
         setCanCheck(true);
         m_daily = new QTimer(this);

@@ -36,7 +36,8 @@ public:
     };
 
     // `checking` starts the daily checks; `showing` only marks the
-    // controller as shown (a preview). A build without a feed never checks.
+    // controller as shown (a preview). A build without a feed never checks,
+    // and isChecking() is false for it.
     UpdateController(bool checking, bool showing, Services services, QObject *parent = nullptr);
     ~UpdateController() override;
 

@@ -149,7 +149,7 @@ std::pair<double, double> channelWaits()
 QString notConfirmed(const decltype(AlertRequest::change) &change)
 {
     const QString hint = std::holds_alternative<AlertRequest::AlertChange>(change)
-                             ? QStringLiteral("read Quenlark --alerts before sending it again")
+                             ? QStringLiteral("read quenlark --alerts before sending it again")
                              : QStringLiteral("sending the same --mute again is safe");
     return QStringLiteral("Sent to Quenlark, which took the request but has not confirmed it. It may still apply "
                           "it: ")

@@ -177,20 +177,20 @@ const QStringList &CLICommand::commands()
 QString CLICommand::usage()
 {
     static const QString text = QStringList{
-        QStringLiteral("usage: Quenlark --check      [--json] [<path/to/watch.sql>]"),
-        QStringLiteral("       Quenlark --connectors [--json]"),
-        QStringLiteral("       Quenlark --alerts     [--open] [--json]"),
-        QStringLiteral("       Quenlark --alert <alert id> ack|resolve|reopen|note \"<text>\" [--json]"),
-        QStringLiteral("       Quenlark --alert <alert id> snooze <length>|tomorrow [--json]"),
-        QStringLiteral("       Quenlark --alert <alert id> unsnooze [--json]"),
-        QStringLiteral("       Quenlark --mute       <length>|end [--json]"),
-        QStringLiteral("       Quenlark --report     [--json]"),
+        QStringLiteral("usage: quenlark --check      [--json] [<path/to/watch.sql>]"),
+        QStringLiteral("       quenlark --connectors [--json]"),
+        QStringLiteral("       quenlark --alerts     [--open] [--json]"),
+        QStringLiteral("       quenlark --alert <alert id> ack|resolve|reopen|note \"<text>\" [--json]"),
+        QStringLiteral("       quenlark --alert <alert id> snooze <length>|tomorrow [--json]"),
+        QStringLiteral("       quenlark --alert <alert id> unsnooze [--json]"),
+        QStringLiteral("       quenlark --mute       <length>|end [--json]"),
+        QStringLiteral("       quenlark --report     [--json]"),
         QStringLiteral("length: minutes or hours, a day at most: 30m, 1h, 4h. tomorrow: 9:00 the next morning."),
         QStringLiteral("snooze: out of the notch, with no sound, until then; back as new if still open by then."),
         QStringLiteral("mute:   every alert raised meanwhile is snoozed until the mute ends."),
         QStringLiteral("exit: 0 ok \u00B7 1 error, unknown alert or failed check \u00B7 64 usage"),
         QStringLiteral("      2 sent to the running app, not confirmed: it has the request and may still apply it."),
-        QStringLiteral("        Read Quenlark --alerts before sending it again; never retry blindly."),
+        QStringLiteral("        Read quenlark --alerts before sending it again; never retry blindly."),
     }.join(u'\n');
     return text;
 }

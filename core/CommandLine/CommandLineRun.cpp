@@ -31,14 +31,53 @@ QString noApplication()
     return QStringLiteral("The desktop application is not part of this build; use one of the command options.");
 }
 
+namespace {
+
+enum class Asked { nothing, help, version };
+
+// -h and --help, or --version, anywhere among the arguments (before or after
+// a command) ask only for that; neither starts the application.
+Asked asked(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == u"-h" || argument == u"--help")
+            return Asked::help;
+        if (argument == u"--version")
+            return Asked::version;
+    }
+    return Asked::nothing;
+}
+
+QString helpText()
+{
+    return QStringLiteral("quenlark: watches databases, services and commands, and tells you when new rows appear.\n"
+                          "Without options it starts the desktop application (a quenlark: link is handed to it).\n"
+                          "       quenlark --help | -h   this text\n"
+                          "       quenlark --version     the version\n")
+        + CLICommand::usage();
+}
+
+} // namespace
+
 bool startsApplication(const QStringList &arguments)
 {
+    if (asked(arguments) != Asked::nothing)
+        return false;
     return CLICommand::parse(arguments, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()).parsedCase
         == CLICommand::Parsed::Case::app;
 }
 
 int main(const QStringList &arguments)
 {
+    switch (asked(arguments)) {
+    case Asked::help:
+        Terminal::outRaw(helpText());
+        return Terminal::outputFailed() ? CLICommand::rawValue(CLICommand::Exit::failed) : 0;
+    case Asked::version:
+        Terminal::outRaw(QStringLiteral("quenlark " QUENLARK_VERSION));
+        return Terminal::outputFailed() ? CLICommand::rawValue(CLICommand::Exit::failed) : 0;
+    case Asked::nothing: break;
+    }
     const CLICommand::Parsed parsed =
         CLICommand::parse(arguments, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
     switch (parsed.parsedCase) {

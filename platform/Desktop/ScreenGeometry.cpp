@@ -1,6 +1,7 @@
 #include "platform/Desktop/ScreenGeometry.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QScreen>
 
 #include <algorithm>
@@ -43,5 +44,39 @@ QRectF flipped(const QRectF &rect, double h0)
 QPointF flipped(const QPointF &point, double h0) { return QPointF(point.x(), h0 - point.y()); }
 QRectF flipped(const QRectF &rect) { return flipped(rect, primaryHeight()); }
 QPointF flipped(const QPointF &point) { return flipped(point, primaryHeight()); }
+
+Changes::Changes(QObject *parent)
+    : QObject(parent)
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    connect(app, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        follow(screen);
+        schedule();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, &Changes::schedule);
+    connect(app, &QGuiApplication::primaryScreenChanged, this, &Changes::schedule);
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+}
+
+void Changes::follow(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &Changes::schedule);
+    connect(screen, &QScreen::availableGeometryChanged, this, &Changes::schedule);
+}
+
+void Changes::schedule()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    // Queued, so a screen being removed is gone from screens() when it is told.
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        Q_EMIT changed();
+    });
+}
 
 } // namespace ScreenGeometry

@@ -5,6 +5,7 @@
 // desktop's top-left coordinates are converted here and nowhere else.
 
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
@@ -33,5 +34,23 @@ QPointF flipped(const QPointF &point);
 // The same with a given primary screen height (for tests).
 QRectF flipped(const QRectF &rect, double primaryHeight);
 QPointF flipped(const QPointF &point, double primaryHeight);
+
+// Says when the screens change: one is added or removed, one moves or
+// changes size or work area, or another becomes the primary one. Several
+// changes made at once (a resize moves the work area too) are told once,
+// after they have all landed; read screens() again then.
+class Changes : public QObject {
+    Q_OBJECT
+public:
+    explicit Changes(QObject *parent = nullptr);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void follow(QScreen *screen);
+    void schedule();
+    bool m_pending = false;
+};
 
 } // namespace ScreenGeometry

@@ -1,6 +1,8 @@
 #include "platform/Desktop/Sounds.h"
 
 #include <QtCore/QCollator>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
@@ -94,30 +96,75 @@ QStringList names(const QStringList &folders)
 }
 
 namespace {
+
+QString describe(QMediaPlayer::Error error)
+{
+    switch (error) {
+    case QMediaPlayer::NoError: return {};
+    case QMediaPlayer::ResourceError: return QStringLiteral("the file could not be read");
+    case QMediaPlayer::FormatError: return QStringLiteral("the file is not a sound this computer can play");
+    case QMediaPlayer::NetworkError: return QStringLiteral("the sound could not be fetched");
+    case QMediaPlayer::AccessDeniedError: return QStringLiteral("the file may not be read");
+    }
+    return QStringLiteral("the sound could not be played");
+}
+
 class MediaPlayer final : public Player {
 public:
+    ~MediaPlayer() override
+    {
+        // At quit: a player torn down while its decoding threads still run
+        // can crash, so it is stopped and given a moment to get there; one
+        // that does not is left to the process's end rather than destroyed.
+        QMediaPlayer *player = m_player.release();
+        if (!player)
+            return;
+        QObject::disconnect(player, nullptr, nullptr, nullptr);
+        player->stop();
+        if (!QCoreApplication::instance())
+            return; // nothing can wind it down any more
+        const QDeadlineTimer deadline(1000);
+        while (player->playbackState() != QMediaPlayer::StoppedState && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (player->playbackState() == QMediaPlayer::StoppedState)
+            delete player;
+    }
+
     bool play(const QString &file, QString *problem) override
     {
         auto player = std::make_unique<QMediaPlayer>();
-        auto output = std::make_unique<QAudioOutput>();
-        player->setAudioOutput(output.get());
+        // The output is the player's child, so it outlives the player's own teardown.
+        player->setAudioOutput(new QAudioOutput(player.get()));
         const QUrl url = file.startsWith(u':') ? QUrl(QStringLiteral("qrc") + file) : QUrl::fromLocalFile(file);
         player->setSource(url);
         if (player->error() != QMediaPlayer::NoError) {
             if (problem)
-                *problem = player->errorString();
+                *problem = player->errorString().isEmpty() ? describe(player->error()) : player->errorString();
             return false;
         }
+        // Decoding goes on after play() has answered: a file that turns out
+        // to be no sound is reported once, when the player finds out.
+        QObject::connect(player.get(), &QMediaPlayer::errorOccurred, player.get(),
+                         [this, file, reported = false](QMediaPlayer::Error error, const QString &text) mutable {
+                             if (error == QMediaPlayer::NoError || reported)
+                                 return;
+                             reported = true;
+                             if (failed)
+                                 failed(file, text.isEmpty() ? describe(error) : text);
+                         });
         player->play();
-        // Replaces (and so stops) the sound started before.
+        // Replaces the sound started before: stopped now, destroyed once the
+        // event loop has let it wind down.
+        if (m_player) {
+            QObject::disconnect(m_player.get(), nullptr, nullptr, nullptr);
+            m_player->stop();
+            m_player.release()->deleteLater();
+        }
         m_player = std::move(player);
-        m_output = std::move(output);
-        return m_player->playbackState() == QMediaPlayer::PlayingState || m_player->error() == QMediaPlayer::NoError;
+        return m_player->error() == QMediaPlayer::NoError;
     }
 
 private:
-    // The output outlives the player that plays into it.
-    std::unique_ptr<QAudioOutput> m_output;
     std::unique_ptr<QMediaPlayer> m_player;
 };
 } // namespace

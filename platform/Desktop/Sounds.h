@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ public:
     virtual ~Player() = default;
     // False (with the reason) when the file could not be opened.
     virtual bool play(const QString &file, QString *problem) = 0;
+    // A file that opened but then could not be decoded or played is told
+    // here (with the player's reason), after play() has answered.
+    std::function<void(const QString &file, const QString &problem)> failed;
 };
 std::unique_ptr<Player> systemPlayer();
 

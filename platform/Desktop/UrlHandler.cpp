@@ -4,6 +4,7 @@
 #include "platform/Desktop/DesktopEntry.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 #include <stdexcept>
 
@@ -48,22 +49,61 @@ QString defaultDataHome()
 
 QString entryText(const QString &program)
 {
+    // Shown in the application menu, so the app starts without a terminal;
+    // the program it starts is kept in a key of our own as well, as written.
+    QString kept = program;
+    kept.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Quenlark\n"
+                          "GenericName=Monitor\n"
                           "Comment=Watch your monitors and see their alerts\n"
+                          "Icon=quenlark\n"
                           "Exec=%1 %u\n"
                           "Terminal=false\n"
-                          "NoDisplay=true\n"
-                          "MimeType=%2;\n")
-        .arg(Autostart::quotedExec(program), scheme);
+                          "Categories=Development;Network;Monitor;\n"
+                          "Keywords=alerts;monitor;watch;database;\n"
+                          "StartupNotify=false\n"
+                          "MimeType=%2;\n"
+                          "X-Quenlark-Program=%3\n")
+        .arg(Autostart::quotedExec(program), scheme, kept);
 }
 
-std::optional<QString> install(const QString &dataHome, const QString &configHome, const QString &program)
+std::optional<QString> installedProgram(const QString &dataHome)
+{
+    const auto text = DesktopEntry::read(dataHome + QStringLiteral("/applications/") + entryName);
+    const auto group = text ? DesktopEntry::mainGroup(*text) : std::nullopt;
+    if (!group || !group->contains(QStringLiteral("X-Quenlark-Program")))
+        return std::nullopt;
+    QString program;
+    const QString raw = group->value(QStringLiteral("X-Quenlark-Program"));
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == u'\\' && i + 1 < raw.size()) {
+            program += raw[i + 1] == u'n' ? QChar(u'\n') : raw[i + 1];
+            ++i;
+        } else {
+            program += raw[i];
+        }
+    }
+    return program;
+}
+
+std::optional<QString> install(const QString &dataHome, const QString &configHome, const QString &program,
+                               Keep keep)
 {
     try {
         const QString path = dataHome + QStringLiteral("/applications/") + entryName;
-        const QString text = entryText(program);
+        // The entry keeps pointing at the program that installed it while
+        // that program is there: a build run from elsewhere (a test, another
+        // checkout) does not take the application menu and the links over.
+        QString target = program;
+        if (keep == Keep::installed)
+            if (const auto installed = installedProgram(dataHome)) {
+                const QFileInfo info(*installed);
+                if (info.isFile() && info.isExecutable())
+                    target = *installed;
+            }
+        const QString text = entryText(target);
         if (DesktopEntry::read(path) != text)
             DesktopEntry::write(path, text);
         const QString mimeapps = configHome + QStringLiteral("/mimeapps.list");

@@ -10,13 +10,23 @@
 
 namespace UrlHandler {
 
+// The entry also puts the application in the desktop's application menu,
+// with our own icon (AppIcon).
 QString entryText(const QString &program);
+
+// The program the installed entry starts, or none without our entry.
+std::optional<QString> installedProgram(const QString &dataHome);
+
+// Whose program the entry starts: the one already installed while it still
+// exists (the application's own start), or the one given (scripts/run).
+enum class Keep { installed, given };
 
 // Writes $dataHome/applications/quenlark.desktop when missing or different,
 // and names it the default handler of the scheme in $configHome/mimeapps.list
 // unless another default is already set there. Answers the problem sentence,
 // or none.
-std::optional<QString> install(const QString &dataHome, const QString &configHome, const QString &program);
+std::optional<QString> install(const QString &dataHome, const QString &configHome, const QString &program,
+                               Keep keep = Keep::installed);
 
 QString defaultDataHome();
 

@@ -176,8 +176,12 @@ TEST(BarPresenter, ScreenGeometryFollowsTheSurface)
     EXPECT_TRUE(presenter.reachFrame()->contains(*presenter.screenFrame()));
     EXPECT_TRUE(presenter.reachFrame()->contains(*presenter.gearScreenPoint()));
     EXPECT_TRUE(presenter.reachFrame()->contains(bar.onScreen(bar.columnRect())));
-    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.columnRect()));
+    // Folded, the inbox docks beside the tab; unfolded, beside the column.
+    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.tabRect()));
     EXPECT_EQ(presenter.inboxDock()->edge, QStringLiteral("left"));
+    presenter.pinOpen();
+    ASSERT_TRUE(bar.expanded());
+    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.columnRect()));
 
     // The island is the surface; while it has no panel there is nothing.
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
@@ -199,6 +203,91 @@ TEST(BarPresenter, ScreenGeometryFollowsTheSurface)
     ASSERT_TRUE(presenter.inboxDock());
     EXPECT_EQ(presenter.inboxDock()->frame, QRectF(100, h0 - 240, 300, 90));
     EXPECT_EQ(presenter.inboxDock()->edge, QStringLiteral("top"));
+}
+
+// A burst of fires peeks 5 s with its sound; a burst joining an open peek
+// peeks again, silently; while the inbox window shows, the bar stays as it is.
+TEST(BarPresenter, FirePeeksLastFiveSecondsAndJoinedOnesAreSilent)
+{
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    auto defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+    QStringList played;
+    presenter.play = [&](const QString &sound) { played << sound; };
+    bool inboxShowing = false;
+    NotchHost host;
+    host.inboxShowing = [&] { return inboxShowing; };
+    presenter.attach(host);
+    center.start(false, std::nullopt);
+    presenter.show();
+    EXPECT_EQ(BarPresenter::peekMs, 5000);
+
+    const WatchCenter::Fire ping{QStringLiteral("m"), QStringLiteral("Orders"), 1, QStringLiteral("Ping")};
+    presenter.peek({ping});
+    EXPECT_TRUE(presenter.bar().expanded());
+    EXPECT_EQ(played, QStringList{QStringLiteral("Ping")});
+    // Held open past 4 s, folded after 5.
+    presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc().addMSecs(4500));
+    presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc().addMSecs(4500 + BarPointer::foldDelayMs));
+    EXPECT_TRUE(presenter.bar().expanded());
+    // Another burst while it is open: no second sound.
+    presenter.peek({ping});
+    EXPECT_EQ(played.size(), 1);
+    const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(BarPresenter::peekMs + 100);
+    presenter.bar().poll(QPointF(-500, -500), later);
+    presenter.bar().poll(QPointF(-500, -500), later.addMSecs(BarPointer::foldDelayMs));
+    EXPECT_FALSE(presenter.bar().expanded());
+
+    // The inbox window shows: the bar does not peek.
+    inboxShowing = true;
+    presenter.peek({ping});
+    EXPECT_FALSE(presenter.bar().expanded());
+}
+
+// An edge stored while the application runs moves the shown bar at once;
+// one it does not know leaves it where it is.
+TEST(BarPresenter, AnEdgeStoredWhileRunningMovesTheBar)
+{
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const QString file = dir.filePath(QStringLiteral("d.ini"));
+    auto defaults = std::make_shared<QSettings>(file, QSettings::IniFormat);
+    defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("right"));
+    defaults->sync();
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+    center.start(false, std::nullopt);
+    presenter.show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QQuickView *view = presenter.bar().view();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->geometry().right(), screen.right());
+
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
+    ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().edge == NotchEdge::top; }));
+    EXPECT_TRUE(spinUntil([&] { return view->geometry().top() == screen.top(); })) << view->geometry().y();
+    EXPECT_GT(view->geometry().width(), view->geometry().height());
+
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchEdge"), QStringLiteral("sideways"));
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("other"), 1);
+    ASSERT_TRUE(spinUntil([&] { return defaults->value(QStringLiteral("other")).toInt() == 1; }));
+    EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
 }
 
 TEST(BarPresenter, AnAgentDrawsTheEyeAtMostOnceIn20Seconds)

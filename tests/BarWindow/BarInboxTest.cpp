@@ -65,9 +65,12 @@ TEST(BarInbox, OneModelBehindTheBarAndTheInboxWindow)
     ASSERT_TRUE(spinUntil([&] { return inboxOf(shownInbox()) != nullptr; }));
     InboxWindow *inbox = inboxOf(shownInbox());
     EXPECT_EQ(inbox->model(), &presenter->inbox());
-    // Docked beside the bar's column on the right edge: to its left, not over it.
-    const QRectF column = presenter->bar().onScreen(presenter->bar().columnRect());
-    EXPECT_LE(shownInbox()->geometry().right(), int(column.left()));
+    // Docked 12 px beside the bar as drawn on the right edge: its tab while
+    // folded, its column while unfolded; to its left, not over it.
+    const QRectF drawn = presenter->bar().onScreen(presenter->bar().expanded() ? presenter->bar().columnRect()
+                                                                               : presenter->bar().tabRect());
+    EXPECT_TRUE(spinUntil([&] { return shownInbox()->geometry().right() + 1 == int(drawn.left()) - 12; }))
+        << shownInbox()->geometry().right() << " " << drawn.left();
 
     // Acknowledged in the inbox: during the undo window the bar lists it no more.
     const QString first = presenter->bar().model().entries.first().id();

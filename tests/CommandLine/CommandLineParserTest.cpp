@@ -121,8 +121,8 @@ TEST(CommandLineParser, UsageTextHasItsFourteenLines)
     EXPECT_EQ(usage.size(), 907);
     const QStringList lines = usage.split(u'\n');
     ASSERT_EQ(lines.size(), 14);
-    EXPECT_EQ(lines[0], QStringLiteral("usage: Quenlark --check      [--json] [<path/to/watch.sql>]"));
-    EXPECT_EQ(lines[13], QStringLiteral("        Read Quenlark --alerts before sending it again; never retry blindly."));
+    EXPECT_EQ(lines[0], QStringLiteral("usage: quenlark --check      [--json] [<path/to/watch.sql>]"));
+    EXPECT_EQ(lines[13], QStringLiteral("        Read quenlark --alerts before sending it again; never retry blindly."));
     EXPECT_FALSE(usage.endsWith(u'\n'));
 }
 

@@ -171,6 +171,25 @@ TEST_F(CommandLineProcess, UsageErrorsGoToStandardErrorWithTheUsageText)
     }
 }
 
+// Asked for help or the version, it answers on standard output and ends:
+// it never starts the application (nor takes "-h" for a link).
+TEST_F(CommandLineProcess, HelpAndVersionAnswerOnStandardOutput)
+{
+    for (const QStringList &arguments : QList<QStringList>{{QStringLiteral("-h")},
+                                                           {QStringLiteral("--help")},
+                                                           {QStringLiteral("--alerts"), QStringLiteral("--help")}}) {
+        const Finished result = run(arguments);
+        EXPECT_EQ(result.status, 0) << qPrintable(arguments.join(u' '));
+        EXPECT_EQ(result.err, QString()) << qPrintable(arguments.join(u' '));
+        EXPECT_TRUE(result.out.endsWith(CLICommand::usage() + u'\n')) << qPrintable(result.out);
+        EXPECT_TRUE(result.out.contains(QStringLiteral("quenlark --version"))) << qPrintable(result.out);
+    }
+    const Finished version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QStringLiteral("quenlark " QUENLARK_VERSION "\n"));
+    EXPECT_EQ(version.err, QString());
+}
+
 TEST_F(CommandLineProcess, WithoutACommandItSaysTheApplicationIsNotBuilt)
 {
 #ifdef QUENLARK_HAS_APP

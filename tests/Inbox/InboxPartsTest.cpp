@@ -209,6 +209,8 @@ TEST(InboxActions, ControlsAtEachDensity)
                            QStringLiteral("Cursor+[3]"), QStringLiteral("Vibe+[4]")}));
     EXPECT_EQ(full.leading[4].number, 4);
     EXPECT_EQ(full.leading[4].help, QStringLiteral("Mistral Vibe (4) investigates it in the monitor's folder"));
+    // The names are the adapters' own.
+    EXPECT_EQ(full.leading[3].help, QStringLiteral("Cursor CLI (3) investigates it in the monitor's folder"));
     EXPECT_EQ(titles(full.trailing, true), QStringList({QStringLiteral("Snooze+[S]"), QStringLiteral("Resolve+[Shift+E]"),
                                                         QStringLiteral("Acknowledge+[E]")}));
     EXPECT_TRUE(full.trailing[2].prominent);

@@ -354,3 +354,50 @@ TEST(InboxSessions, ActionsOnTheSelectedSession)
 }
 
 } // namespace
+
+namespace {
+
+// Done on a finished turn puts it away (after its undo window) until the
+// agent does something newer; on a working or asking session it does nothing.
+TEST(InboxSessions, DonePutsAFinishedTurnAwayUntilTheAgentMovesOn)
+{
+    Home home(0);
+    auto hub = std::make_shared<FakeHub>();
+    const AgentRecord record = hub->add(AgentRecord::Subject::forMonitor(QStringLiteral("m")), QStringLiteral("t"),
+                                        std::nullopt, at("09:00"));
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler, hub);
+    model.refresh(scheduler->now());
+    ASSERT_TRUE(entryOf(model, record.id));
+    model.setSelected(entryOf(model, record.id)->id());
+    EXPECT_FALSE(model.done()); // it works
+
+    hub->states[record.id] = State{State::Kind::yourTurn, {}, {}};
+    hub->finished[record.id] = at("09:30");
+    model.refresh(scheduler->now());
+    ASSERT_EQ(entryOf(model, record.id)->need, Need::finished);
+    model.setSelected(entryOf(model, record.id)->id());
+    ASSERT_TRUE(model.done());
+    ASSERT_TRUE(model.pending());
+    EXPECT_EQ(model.pending()->words, QStringLiteral("Put away"));
+    EXPECT_FALSE(entryOf(model, record.id));
+    // Undone, it is back; done again, it stays away past its undo window.
+    EXPECT_TRUE(model.undo());
+    EXPECT_TRUE(entryOf(model, record.id));
+    ASSERT_TRUE(model.done());
+    scheduler->advance(3000);
+    EXPECT_FALSE(model.pending());
+    model.refresh(scheduler->now());
+    EXPECT_FALSE(entryOf(model, record.id));
+    // Working again, it stays away; a later turn brings it back.
+    hub->states[record.id] = State{State::Kind::working, {}, {}};
+    model.refresh(scheduler->now());
+    EXPECT_FALSE(entryOf(model, record.id));
+    hub->states[record.id] = State{State::Kind::yourTurn, {}, {}};
+    hub->finished[record.id] = at("09:45");
+    model.refresh(scheduler->now());
+    ASSERT_TRUE(entryOf(model, record.id));
+    EXPECT_EQ(entryOf(model, record.id)->need, Need::finished);
+}
+
+} // namespace

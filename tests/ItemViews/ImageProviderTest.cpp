@@ -71,3 +71,37 @@ TEST(ItemImageProvider, LoadsOnlyHttpsThroughTheFetcher)
     EXPECT_EQ(texture->image().size(), QSize(4, 3));
     EXPECT_EQ(service.server().requestCount(), 1u);
 }
+
+// A picture wider than its text is shown at the text's width; one that
+// fails shows its alternative text, or nothing without one.
+TEST(ItemImageProvider, FitsTheWidthAndShowsTheAltTextOfAFailure)
+{
+    QImage wide(4000, 3000, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    const QString address = QStringLiteral("https%3A%2F%2Fx.example%2Fa.png");
+    EXPECT_EQ(ItemImageProvider::fitted(wide, address + QStringLiteral("/w560")).size(), QSize(560, 420));
+    EXPECT_EQ(ItemImageProvider::fitted(wide, address).size(), QSize(4000, 3000));
+    QImage small(40, 30, QImage::Format_RGB32);
+    EXPECT_EQ(ItemImageProvider::fitted(small, address + QStringLiteral("/w560")).size(), QSize(40, 30));
+    const QImage alt = ItemImageProvider::fitted({}, address + QStringLiteral("/aA%20cat/w560"));
+    ASSERT_FALSE(alt.isNull());
+    EXPECT_EQ(alt.text(QStringLiteral("Description")), QStringLiteral("A cat"));
+    EXPECT_TRUE(ItemImageProvider::fitted({}, address + QStringLiteral("/w560")).isNull());
+}
+
+// Through the provider: a picture the server does not have shows its text.
+TEST(ItemImageProvider, AFailedPictureAnswersWithItsAltText)
+{
+    WebTest::HostedServiceFixture service(QStringLiteral("images.example.com"));
+    service.start();
+    ItemImageProvider provider(service.fetcher());
+    const QString id = RichTextDocument::imageSource(QUrl(QStringLiteral("https://images.example.com/gone.png")))
+                           ->mid(QStringLiteral("image://quenlark-items/").size()) +
+                       QStringLiteral("/aGone/w300");
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, {}));
+    ASSERT_TRUE(finished(response.get()));
+    EXPECT_EQ(response->errorString(), QString());
+    std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->image().text(QStringLiteral("Description")), QStringLiteral("Gone"));
+}

@@ -1,6 +1,13 @@
 #include "Items/RichTextDocument.h"
 
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextFrame>
+#include <QtGui/QTextTable>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +74,7 @@ TEST(RichText, SanitiserTable)
          false, QStringLiteral("<span class=\"quenlark-alt\">A</span>")},
         {"allowed https images go through our provider",
          QStringLiteral("<img src=\"https://x.example/a b.png\" alt=\"A\" onerror=\"x()\">"), true,
-         QStringLiteral("<img src=\"image://quenlark-items/https%3A%2F%2Fx.example%2Fa%2520b.png\" alt=\"A\">")},
+         QStringLiteral("<img src=\"image://quenlark-items/https%3A%2F%2Fx.example%2Fa%2520b.png/aA\" alt=\"A\">")},
         {"http images never load", QStringLiteral("<img src=\"http://x.example/a.png\" alt=\"A\">"), true,
          QStringLiteral("<span class=\"quenlark-alt\">A</span>")},
         {"relative images resolve against the site", QStringLiteral("<img src=\"/a.png\">"), true,
@@ -108,4 +115,92 @@ TEST(RichText, LinkRule)
               QUrl(QStringLiteral("https://x.example/a.png")));
     EXPECT_EQ(RichTextDocument::imageAddress(QStringLiteral("http%3A%2F%2Fx.example%2Fa.png")), std::nullopt);
     EXPECT_EQ(RichTextDocument::imageSource(QUrl(QStringLiteral("http://x.example/a.png"))), std::nullopt);
+}
+
+namespace {
+
+// How deep tables sit in a laid-out document.
+int tableDepth(QTextFrame *frame)
+{
+    int deepest = 0;
+    for (QTextFrame *child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable *>(child) ? 1 : 0));
+    return deepest;
+}
+
+QString repeated(const QString &text, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+} // namespace
+
+// Hostile bodies: deep nesting and floods of elements lose their tags past
+// the caps (their text stays), what is open is closed, and Qt lays out what
+// is let through.
+TEST(RichText, NestingAndElementCapsKeepTheTextAndCloseWhatIsOpen)
+{
+    struct Case {
+        const char *name;
+        QString fragment;
+        int tables;    // tables at most this deep in the laid-out document
+        QString text;  // a piece of text that still shows
+    };
+    const Case cases[] = {
+        {"20 nested tables", repeated(QStringLiteral("<table><tr><td>"), 20) + QStringLiteral("deep") +
+                                 repeated(QStringLiteral("</td></tr></table>"), 20), 3, QStringLiteral("deep")},
+        {"15 nested tables never closed", repeated(QStringLiteral("<table><tr><td>x"), 15), 3, QStringLiteral("x")},
+        {"10,000 unclosed bold tags", repeated(QStringLiteral("<b>"), 10000) + QStringLiteral("loud"), 0,
+         QStringLiteral("loud")},
+        {"50,000 paragraphs", repeated(QStringLiteral("<p>line</p>"), 50000), 0, QStringLiteral("line")},
+        {"a word of 100,000 letters", repeated(QStringLiteral("abcd"), 25000), 0, QStringLiteral("abcd")},
+        {"100,000 letters preformatted", QStringLiteral("<pre>") + repeated(QStringLiteral("abcd"), 25000) +
+                                             QStringLiteral("</pre>"), 0, QStringLiteral("abcdabcd")},
+    };
+    for (const Case &c : cases) {
+        const QString fragment = RichTextDocument::sanitise(c.fragment, site, false);
+        // Every shown element is closed, and there are not many of them.
+        EXPECT_EQ(fragment.count(u'<') - fragment.count(QStringLiteral("<br>")) - 2 * fragment.count(QStringLiteral("</")), 0)
+            << c.name;
+        EXPECT_LE(fragment.count(QStringLiteral("</")), 2000) << c.name;
+        EXPECT_LE(fragment.count(QStringLiteral("<b>")), 24) << c.name;
+        QTextDocument document;
+        document.setHtml(RichTextDocument::document(c.fragment, site, false));
+        document.setTextWidth(560);
+        EXPECT_GT(document.documentLayout()->documentSize().height(), 0) << c.name;
+        EXPECT_LE(tableDepth(document.rootFrame()), c.tables) << c.name;
+        EXPECT_TRUE(document.toPlainText().contains(c.text)) << c.name;
+    }
+    // A long word may wrap every 64 letters; preformatted text keeps its own.
+    const QString word = repeated(QStringLiteral("x"), 130);
+    EXPECT_EQ(RichTextDocument::sanitise(word + QStringLiteral(" ok"), site, false),
+              repeated(QStringLiteral("x"), 64) + QChar(0x200B) + repeated(QStringLiteral("x"), 64) + QChar(0x200B) +
+                  QStringLiteral("xx ok"));
+    EXPECT_EQ(RichTextDocument::sanitise(QStringLiteral("<pre>") + word + QStringLiteral("</pre>"), site, false),
+              QStringLiteral("<pre>") + word + QStringLiteral("</pre>"));
+    // Within the caps nothing changes: three nested tables stay tables.
+    const QString three = repeated(QStringLiteral("<table><tr><td>"), 3) + QStringLiteral("in") +
+                          repeated(QStringLiteral("</td></tr></table>"), 3);
+    EXPECT_EQ(RichTextDocument::sanitise(three, site, false), three);
+    // A fourth table's cells are set apart rather than run together.
+    const QString four = repeated(QStringLiteral("<table><tr><td>"), 3) +
+                         QStringLiteral("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>") +
+                         repeated(QStringLiteral("</td></tr></table>"), 3);
+    EXPECT_EQ(RichTextDocument::sanitise(four, site, false),
+              repeated(QStringLiteral("<table><tr><td>"), 3) + QStringLiteral("<br><br> a b<br> c") +
+                  repeated(QStringLiteral("</td></tr></table>"), 3));
+}
+
+// An allowed picture's id carries its alternative text; the width to fit is
+// added by the view.
+TEST(RichText, PictureIdsCarryTheirAltTextAndWidth)
+{
+    const QString id = QStringLiteral("https%3A%2F%2Fx.example%2Fa.png/aA%20cat/w560");
+    EXPECT_EQ(RichTextDocument::imageAddress(id), QUrl(QStringLiteral("https://x.example/a.png")));
+    EXPECT_EQ(RichTextDocument::imageFit(id).alt, QStringLiteral("A cat"));
+    EXPECT_EQ(RichTextDocument::imageFit(id).width, 560);
+    EXPECT_EQ(RichTextDocument::imageFit(QStringLiteral("https%3A%2F%2Fx.example%2Fa.png")).width, 0);
 }

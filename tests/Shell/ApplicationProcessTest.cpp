@@ -220,9 +220,12 @@ TEST_F(ApplicationProcess, RunsInTheTrayTakesLinksFiresAndQuitsCleanly)
         if (entry.label == QStringLiteral("Check All Now"))
             checkAll = entry.id;
     }
-    for (const char *label : {"Welcome to Quenlark…", "Settings…", "Check All Now", "Acknowledge All", "Mute Alerts",
+    for (const char *label : {"Settings…", "Check All Now", "Acknowledge All", "Mute Alerts",
                               "15 Minutes", "Open Watches Folder", "Quit Quenlark"})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label << " in " << qPrintable(labels.join(u'|'));
+    // No welcome window or tour in this build: neither is offered.
+    for (const char *label : {"Welcome to Quenlark…", "Take the Tour…"})
+        EXPECT_FALSE(labels.contains(QString::fromUtf8(label))) << label << " in " << qPrintable(labels.join(u'|'));
 
     // It holds the lock of its home.
     const AppLock::Acquisition probe = AppLock::acquire(home + QStringLiteral("/app.lock"), 0, 0.05);

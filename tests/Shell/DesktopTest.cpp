@@ -2,16 +2,19 @@
 #include "Shell/InstanceChannel.h"
 #include "Shell/LoginItem.h"
 
+#include "platform/Desktop/AppIcon.h"
 #include "platform/Desktop/Autostart.h"
 #include "platform/Desktop/Sounds.h"
 #include "platform/Desktop/UrlHandler.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtGui/QImage>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,58 @@ TEST(Sounds, FoldersInOrderAndTheShippedDefault)
     EXPECT_TRUE(chime.play(QStringLiteral("Added")));
 }
 
+// The desktop's player: a file that opens but is no sound is reported as a
+// failure once the player finds out; sounds replacing each other and the
+// player's end while one plays leave nothing running.
+TEST(Sounds, AnUndecodableFileIsReportedAndPlayersEndCleanly)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("Broken.wav"));
+    touch(broken, QByteArray("RIFF\x10\0\0\0WAVEnot a sound at all", 32).repeated(64));
+    std::unique_ptr<Sounds::Player> player = Sounds::systemPlayer();
+    QStringList failures;
+    player->failed = [&](const QString &file, const QString &problem) {
+        EXPECT_FALSE(problem.isEmpty());
+        failures << file;
+    };
+    QString problem;
+    if (player->play(broken, &problem)) {
+        const QDeadlineTimer deadline(10000);
+        while (failures.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(failures, QStringList{broken});
+    } else {
+        EXPECT_FALSE(problem.isEmpty());
+    }
+    // The shipped sound, replaced at once several times, then the player
+    // ended while the last one plays.
+    const QString glass = Sounds::shippedFolder() + QStringLiteral("/Glass.wav");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(player->play(glass, &problem)) << qPrintable(problem);
+    player.reset();
+    EXPECT_EQ(failures.size(), 1);
+
+    // Through the chime, the failure is logged under the sound's name.
+    QStringList logged;
+    static QStringList *sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (sink)
+            *sink << m;
+    });
+    {
+        Chime chime({dir.path()}, Sounds::systemPlayer());
+        chime.play(QStringLiteral("Broken"));
+        const QDeadlineTimer deadline(10000);
+        const auto said = [&] { return logged.filter(QStringLiteral("chime Broken failed: ")).size() == 1; };
+        while (!said() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(said()) << qPrintable(logged.join(u'\n'));
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+}
+
 TEST(LoginItem, AutostartEntryOverAConfigFolder)
 {
     QTemporaryDir dir;
@@ -163,6 +218,67 @@ TEST(UrlHandler, InstallsTheSchemeHandlerOnce)
     EXPECT_EQ(UrlHandler::install(data, config, QStringLiteral("/usr/bin/quenlark")), std::nullopt);
     EXPECT_EQ(readAll(mimeapps), QByteArray("[Added Associations]\ntext/plain=a.desktop\n[Default Applications]\n"
                                             "x-scheme-handler/quenlark=quenlark.desktop\n"));
+}
+
+// The entry is also the application menu's: shown, with our icon and its
+// categories. It keeps starting the program that installed it while that
+// program exists; scripts/run points it at its own build.
+TEST(UrlHandler, TheMenuEntryKeepsAStableProgram)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    const QString entry = data + QStringLiteral("/applications/quenlark.desktop");
+    const QString first = dir.filePath(QStringLiteral("opt/quenlark one/quenlark"));
+    const QString second = dir.filePath(QStringLiteral("build/quenlark"));
+    for (const QString &program : {first, second}) {
+        touch(program, "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(UrlHandler::install(data, config, first), std::nullopt);
+    EXPECT_EQ(validate(entry), QString());
+    const QByteArray text = readAll(entry);
+    EXPECT_FALSE(text.contains("NoDisplay")) << text.constData();
+    EXPECT_TRUE(text.contains("\nIcon=quenlark\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nCategories=Development;Network;Monitor;\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/quenlark;\n")) << text.constData();
+    EXPECT_EQ(UrlHandler::installedProgram(data), first);
+
+    // Another build starting: the entry stays on the first program.
+    EXPECT_EQ(UrlHandler::install(data, config, second), std::nullopt);
+    EXPECT_EQ(UrlHandler::installedProgram(data), first);
+    EXPECT_EQ(readAll(entry), text);
+    // Asked to (scripts/run), it moves to the given one.
+    EXPECT_EQ(UrlHandler::install(data, config, second, UrlHandler::Keep::given), std::nullopt);
+    EXPECT_EQ(UrlHandler::installedProgram(data), second);
+    EXPECT_TRUE(readAll(entry).contains(QString(QStringLiteral("Exec=") + second + QStringLiteral(" %u\n")).toUtf8()));
+    // The program it names is gone: the next start takes the entry.
+    QFile::remove(second);
+    EXPECT_EQ(UrlHandler::install(data, config, first), std::nullopt);
+    EXPECT_EQ(UrlHandler::installedProgram(data), first);
+    EXPECT_TRUE(readAll(entry).contains(QByteArray("Exec=\"" + first.toUtf8() + "\" %u\n")));
+}
+
+// Our own mark in the user's hicolor theme: the drawing and its pictures.
+TEST(AppIcon, InstalledAtTheThemesSizes)
+{
+    QTemporaryDir dir;
+    QFile mark(QStringLiteral(":/quenlark/icons/quenlark.svg"));
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    const QByteArray svg = mark.readAll();
+    EXPECT_EQ(AppIcon::install(dir.path(), svg), std::nullopt);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("icons/hicolor/scalable/apps/quenlark.svg"))), svg);
+    for (const int size : AppIcon::sizes()) {
+        const QImage image(dir.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/quenlark.png").arg(size)));
+        ASSERT_FALSE(image.isNull()) << size;
+        EXPECT_EQ(image.size(), QSize(size, size));
+        // Drawn, not blank: the mark's dark tile fills the middle.
+        EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 200) << size;
+    }
+    const QDateTime written = QFileInfo(dir.filePath(QStringLiteral("icons/hicolor/48x48/apps/quenlark.png"))).lastModified();
+    EXPECT_EQ(AppIcon::install(dir.path(), svg), std::nullopt);
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("icons/hicolor/48x48/apps/quenlark.png"))).lastModified(), written);
+    EXPECT_TRUE(AppIcon::install(dir.path(), "not a drawing").has_value());
 }
 
 TEST(InstanceChannel, ASecondStartReachesTheFirst)

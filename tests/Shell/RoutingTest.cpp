@@ -158,9 +158,12 @@ TEST(LaunchRoutes, WatchesFolderIsMadeThenOpened)
     Routes r;
     const QString folder = dir.filePath(QStringLiteral("a/b/watches"));
     LaunchRoutes routes = r.make(nullptr, folder);
-    routes.openWatchesFolder();
+    EXPECT_TRUE(routes.openWatchesFolder());
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_EQ(r.opened, QStringList{folder});
+    // Nothing to open it with: said, so the tray can report it.
+    LaunchRoutes unopened(LaunchRoutes::Targets{}, folder, [](const QString &) { return false; });
+    EXPECT_FALSE(unopened.openWatchesFolder());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Shell/UntilText.h"
 #include "Shell/UpdateController.h"
 #include "platform/Desktop/Tray.h"
+#include "Transports/HTTP.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -61,6 +62,13 @@ TEST(StatusItem, MenuOrderAndOneSetOfMuteEntries)
     StatusItemController::Actions actions;
     int quits = 0;
     actions.quit = [&] { ++quits; };
+    {
+        // Without a welcome window and a tour their entries are not offered.
+        StatusItemController bare(home.center.get(), actions, nullptr);
+        EXPECT_EQ(titles(*bare.menu()).mid(0, 2), (QStringList{QStringLiteral("Settings…"), QStringLiteral("-")}));
+    }
+    actions.welcome = [] {};
+    actions.tour = [] {};
     StatusItemController status(home.center.get(), actions, nullptr);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     status.menuNeedsUpdate(now);
@@ -89,6 +97,14 @@ TEST(StatusItem, MenuOrderAndOneSetOfMuteEntries)
     status.menuNeedsUpdate(home.center->mute()->until.addSecs(1));
     EXPECT_EQ(titles(*status.menu()), expected);
 }
+
+// A fetcher the test never lets run (the first check waits a minute).
+struct UnusedFetcher : HTTPFetching {
+    using HTTPFetching::get;
+    using HTTPFetching::post;
+    HTTPReply get(const QUrl &, const HTTPHeaders &) override { return {}; }
+    HTTPReply post(const QUrl &, const HTTPHeaders &, const QByteArray &) override { return {}; }
+};
 
 TEST(BarSettings, RowsFollowTheirSources)
 {
@@ -127,11 +143,22 @@ TEST(BarSettings, RowsFollowTheirSources)
     defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
     bar.actions.first().action(); // mutes for an hour
     ASSERT_TRUE(spinUntil([&] { return home.center->mute().has_value(); }));
-    UpdateController checked(true, false, {defaults, nullptr, QUrl(), QStringLiteral("0.1.0")});
+    // A checking build without a feed says so, and offers no check.
+    UpdateController noFeed(true, false, {defaults, nullptr, QUrl(), QStringLiteral("0.1.0")});
+    bar = BarSettings::make(noFeed, home.center.get(), &hub, *defaults, open, [] {}, now);
+    EXPECT_EQ(bar.rows[3].value, QStringLiteral("Off in this build"));
+    EXPECT_EQ(bar.actions.size(), 2);
+    // With a feed: not checked yet, and the check is offered.
+    UpdateController fed(true, false, {defaults, std::make_shared<UnusedFetcher>(),
+                                       QUrl(QStringLiteral("https://releases.invalid/feed.xml")), QStringLiteral("0.1.0")});
+    bar = BarSettings::make(fed, home.center.get(), &hub, *defaults, open, [] {}, now);
+    EXPECT_EQ(bar.rows[3].value, QStringLiteral("Not checked yet"));
+    ASSERT_EQ(bar.actions.size(), 3);
+    EXPECT_EQ(bar.actions[1].title, QStringLiteral("Check for updates"));
+    UpdateController &checked = noFeed;
     bar = BarSettings::make(checked, home.center.get(), &hub, *defaults, open, [] {}, now);
     EXPECT_EQ(bar.rows[1].value, QStringLiteral("Claude \u00B7 Codex"));
     EXPECT_EQ(bar.rows[2].value, QStringLiteral("Top"));
-    EXPECT_EQ(bar.rows[3].value, QStringLiteral("Not checked yet"));
     EXPECT_EQ(bar.actions.first().title, QStringLiteral("End the mute"));
     EXPECT_EQ(bar.actions.first().value, NotchText::untilText(home.center->mute()->until, now) + QStringLiteral(" left"));
     EXPECT_EQ(bar.actions.size(), 2); // no feed in this build: no "Check for updates"

@@ -337,9 +337,15 @@ Item {
                     width: parent.width
                     IslandDivider { visible: index > 0; width: parent.width; leading: 14 }
                     Item {
+                        id: detailRow
                         width: parent.width
                         height: Math.max(36, value.implicitHeight + 18)
+                        // The value keeps clear of its label: at least 12 apart,
+                        // a long one wraps (or, a link, is cut short) instead.
+                        readonly property real valueRoom: width - 14 - detailLabel.implicitWidth - 12 - 14
+                                                          - (glyph.visible ? glyph.implicitWidth + value.spacing : 0)
                         Text {
+                            id: detailLabel
                             x: 14
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.label
@@ -354,6 +360,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
                             Text {
+                                id: glyph
                                 visible: modelData.glyph !== ""
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.glyph === "snowflake" ? Kit.glyph("snowflake") : modelData.glyph.charAt(0).toUpperCase()
@@ -363,11 +370,15 @@ Item {
                             }
                             LinkButton {
                                 visible: modelData.link
+                                width: Math.max(0, Math.min(implicitWidth, detailRow.valueRoom))
                                 text: modelData.value + " \u2197"
                                 onClicked: page.openMonitor()
                             }
                             TextEdit {
+                                objectName: "detailValue:" + modelData.label
                                 visible: !modelData.link
+                                width: Math.max(0, Math.min(implicitWidth, detailRow.valueRoom))
+                                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                                 readOnly: true
                                 selectByMouse: true
                                 text: modelData.value

@@ -17,6 +17,8 @@ T.AbstractButton {
         font.pixelSize: 12
         font.weight: Font.Medium
         font.underline: hover.hovered
+        // Given less room than it needs, it is cut short in the middle.
+        elide: Text.ElideMiddle
         color: root.tint
     }
 }

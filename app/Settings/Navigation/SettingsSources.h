@@ -23,6 +23,23 @@ struct AlertFact {
     bool isNew = false; // status new and not snoozed
 };
 
+// What the settings window reads of the agent sessions; the agents' area
+// gives one over its hub (SettingsSources::setAgentFacts).
+class SettingsAgentFacts : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Sessions whose agent runs, and whether one of them waits for the user.
+    virtual qsizetype live() const = 0;
+    virtual bool needsYou() const = 0;
+    // A session's title and its page's subtitle; none for an unknown session.
+    virtual std::optional<QString> title(const QUuid &session) const = 0;
+    virtual QString subtitle(const QUuid &session) const = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
 class SettingsSources : public QObject {
     Q_OBJECT
 public:

@@ -3,12 +3,48 @@
 #include "Settings/Alerts/AlertPageRules.h"
 #include "WatchCenter/WatchCenter.h"
 
+namespace {
+QPointer<SettingsAgentFacts> &installedAgentFacts()
+{
+    static QPointer<SettingsAgentFacts> facts;
+    return facts;
+}
+} // namespace
+
 WatchCenterSettingsSources::WatchCenterSettingsSources(WatchCenter &center,
                                                        std::function<ConnectorRegistry()> registry, QObject *parent)
     : SettingsSources(parent), m_center(center), m_registry(std::move(registry))
 {
     connect(&m_center, &WatchCenter::itemsChanged, this, &SettingsSources::changed);
     connect(&m_center, &WatchCenter::alertsChanged, this, &SettingsSources::changed);
+    m_agents = installedAgentFacts();
+    if (m_agents)
+        connect(m_agents.data(), &SettingsAgentFacts::changed, this, &SettingsSources::changed);
+}
+
+void WatchCenterSettingsSources::setAgentFacts(SettingsAgentFacts *facts)
+{
+    installedAgentFacts() = facts;
+}
+
+qsizetype WatchCenterSettingsSources::liveAgents() const
+{
+    return m_agents ? m_agents->live() : 0;
+}
+
+bool WatchCenterSettingsSources::agentNeedsYou() const
+{
+    return m_agents && m_agents->needsYou();
+}
+
+std::optional<QString> WatchCenterSettingsSources::agentTitle(const QUuid &session) const
+{
+    return m_agents ? m_agents->title(session) : std::nullopt;
+}
+
+QString WatchCenterSettingsSources::agentSubtitle(const QUuid &session) const
+{
+    return m_agents ? m_agents->subtitle(session) : QString();
 }
 
 QList<MonitorFact> WatchCenterSettingsSources::monitors() const

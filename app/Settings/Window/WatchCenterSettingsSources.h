@@ -6,6 +6,8 @@
 
 #include "Connectors/ConnectorProviders.h"
 
+#include <QtCore/QPointer>
+
 #include <functional>
 
 class WatchCenter;
@@ -24,7 +26,16 @@ public:
     std::optional<QString> providerName(const QString &provider) const override;
     std::optional<bool> providerHasSecret(const QString &provider) const override;
 
+    // The agent sessions, from the facts the agents' area installed before
+    // this was made (none: no sessions).
+    static void setAgentFacts(SettingsAgentFacts *facts);
+    qsizetype liveAgents() const override;
+    bool agentNeedsYou() const override;
+    std::optional<QString> agentTitle(const QUuid &session) const override;
+    QString agentSubtitle(const QUuid &session) const override;
+
 private:
+    QPointer<SettingsAgentFacts> m_agents;
     WatchCenter &m_center;
     std::function<ConnectorRegistry()> m_registry;
 };
