@@ -5,9 +5,12 @@
 
 #include "Agents/AgentHubViewing.h"
 #include "Bar/NotchDisplay.h"
+#include "Connectors/ItemDetailing.h"
 #include "Inbox/NotchTexts.h"
 #include "Shell/Chime.h"
 #include "Shell/LaunchRoutes.h"
+#include "Shell/MuteMenu.h"
+#include "Shell/UntilText.h"
 #include "WatchCenter/Log.h"
 
 #include "Agents/AgentChoice.h"
@@ -74,6 +77,7 @@ void IslandPresenter::wire()
         if (m_center)
             m_center->checkAllNow();
     };
+    c.extraMenuItems = [this] { return muteEntries(m_scheduler->now()); };
     c.onOpenSettings = [this] {
         if (m_host.routes)
             m_host.routes->openSettings();
@@ -85,6 +89,22 @@ void IslandPresenter::wire()
         if (m_controller.onOpenSettings)
             m_controller.onOpenSettings();
     });
+}
+
+QList<NotchController::MenuEntry> IslandPresenter::muteEntries(const QDateTime &now) const
+{
+    const MuteMenu mute(m_center);
+    NotchController::MenuEntry lengths{QStringLiteral("Mute Alerts")};
+    const QList<QuietPeriod> &mutes = QuietPeriod::mutes();
+    for (int i = 0; i < mutes.size(); ++i)
+        lengths.submenu << NotchController::MenuEntry{mutes[i].title(), false, QString(), [mute, i] { mute.mute(i); }};
+    QList<NotchController::MenuEntry> entries{lengths};
+    if (m_center && m_center->mute() && now < m_center->mute()->until)
+        entries << NotchController::MenuEntry{QStringLiteral("End Mute (")
+                                                  + NotchText::untilText(m_center->mute()->until, now)
+                                                  + QStringLiteral(" left)"),
+                                              false, QString(), [mute] { mute.endMute(); }};
+    return entries;
 }
 
 void IslandPresenter::wireCard()
@@ -307,6 +327,29 @@ IslandCells::Input IslandPresenter::input(const QDateTime &now) const
             in.demoMonitor = demo->watchID;
     }
     in.agentsOn = [this](const QString &monitor) { return agentsOn(monitor); };
+    if (m_center) {
+        // Rows read as the items they stand for; the registry is built the
+        // first time a monitor of a connector kind asks, once per publication.
+        struct Lookup {
+            QPointer<WatchCenter> center;
+            std::optional<ConnectorRegistry> registry;
+            QHash<QString, std::shared_ptr<const ItemDetailing>> byKind;
+        };
+        auto lookup = std::make_shared<Lookup>();
+        lookup->center = m_center;
+        in.details = [lookup](const WatchCenter::Item &item, const NewRow &row) -> std::optional<ItemDetail> {
+            if (!item.kind || !lookup->center)
+                return std::nullopt;
+            const QString kind = item.kind->id;
+            if (!lookup->byKind.contains(kind)) {
+                if (!lookup->registry)
+                    lookup->registry = lookup->center->makeRegistry();
+                lookup->byKind.insert(kind, itemDetailing(*lookup->registry, kind));
+            }
+            const std::shared_ptr<const ItemDetailing> detailing = lookup->byKind.value(kind);
+            return detailing ? detailing->item(row.values(), kind) : std::nullopt;
+        };
+    }
     if (!in.tokens.isEmpty() && m_center) {
         // Only a token reminder names its provider: the registry is built then.
         const ConnectorRegistry registry = m_center->makeRegistry();

@@ -8,6 +8,7 @@
 
 #include "Notch/IslandAttention.h"
 #include "Notch/IslandCells.h"
+#include "Notch/NotchController.h"
 
 #include "Inbox/DelayScheduler.h"
 #include "Shell/LaunchServices.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 
-class NotchController;
 class QSettings;
 
 class IslandPresenter : public QObject {
@@ -63,6 +63,10 @@ public:
     std::function<void(qint32 pid)> focusProcess;
     // Set by the onboarding while it is open.
     std::function<void(NotchEdge)> onEdgeChange;
+
+    // The context menu's entries: "Mute Alerts" with its lengths, and
+    // "End Mute (… left)" while a mute runs past `now`.
+    QList<NotchController::MenuEntry> muteEntries(const QDateTime &now) const;
 
     const IslandCells::Publication &published() const { return m_published; }
     // How many cells fit along the island's edge of its screen.
