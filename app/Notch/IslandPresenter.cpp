@@ -45,6 +45,7 @@ IslandPresenter::IslandPresenter(NotchController &controller, WatchCenter &cente
       m_scheduler(std::move(scheduler))
 {
     play = [](const QString &sound) { Chime::shared().play(sound); };
+    m_details = std::make_shared<DetailLookup>();
     wire();
 }
 
@@ -198,9 +199,13 @@ void IslandPresenter::observe()
         return;
     m_observing = true;
     WatchCenter *center = m_center.data();
-    for (auto signal : {&WatchCenter::itemsChanged, &WatchCenter::notchModesChanged, &WatchCenter::alertsChanged,
-                        &WatchCenter::muteChanged, &WatchCenter::tokenRemindersChanged})
+    for (auto signal : {&WatchCenter::notchModesChanged, &WatchCenter::alertsChanged, &WatchCenter::muteChanged,
+                        &WatchCenter::tokenRemindersChanged})
         connect(center, signal, this, &IslandPresenter::publish);
+    // Every check that starts or ends changes the items: many monitors
+    // with short intervals change them several times a second. Those
+    // changes are gathered and published once a while.
+    connect(center, &WatchCenter::itemsChanged, this, &IslandPresenter::itemsChanged);
     if (AgentHubViewing *viewing = m_hub ? m_hub->viewing() : nullptr)
         connect(viewing, &AgentHubViewing::changed, this, &IslandPresenter::publish);
     // Unfolding brings the cells up to date.
@@ -210,6 +215,21 @@ void IslandPresenter::observe()
         m_wasExpanded = expanded;
         if (opened)
             publish();
+    });
+}
+
+void IslandPresenter::itemsChanged()
+{
+    if (m_itemsPending)
+        return;
+    m_itemsPending = true;
+    const qint64 wait = m_controller.model().state().isExpanded ? openGatherMs : foldedGatherMs;
+    std::weak_ptr<bool> alive = m_alive;
+    m_scheduler->schedule(wait, [this, alive] {
+        if (alive.expired() || !*alive.lock())
+            return;
+        m_itemsPending = false;
+        publish();
     });
 }
 
@@ -312,6 +332,12 @@ QList<AgentKind> IslandPresenter::agentsOn(const QString &monitor) const
     return AgentChoice::offered(viewing->namedAgents(subject), viewing->available());
 }
 
+struct IslandPresenter::DetailLookup {
+    QPointer<WatchCenter> center;
+    std::optional<ConnectorRegistry> registry;
+    QHash<QString, std::shared_ptr<const ItemDetailing>> byKind;
+};
+
 IslandCells::Input IslandPresenter::input(const QDateTime &now) const
 {
     IslandCells::Input in;
@@ -328,14 +354,10 @@ IslandCells::Input IslandPresenter::input(const QDateTime &now) const
     }
     in.agentsOn = [this](const QString &monitor) { return agentsOn(monitor); };
     if (m_center) {
-        // Rows read as the items they stand for; the registry is built the
-        // first time a monitor of a connector kind asks, once per publication.
-        struct Lookup {
-            QPointer<WatchCenter> center;
-            std::optional<ConnectorRegistry> registry;
-            QHash<QString, std::shared_ptr<const ItemDetailing>> byKind;
-        };
-        auto lookup = std::make_shared<Lookup>();
+        // Rows read as the items they stand for. Which connector kinds
+        // describe items never changes while running: the registry is built
+        // once, the first time a monitor of a connector kind asks.
+        std::shared_ptr<DetailLookup> lookup = m_details;
         lookup->center = m_center;
         in.details = [lookup](const WatchCenter::Item &item, const NewRow &row) -> std::optional<ItemDetail> {
             if (!item.kind || !lookup->center)
