@@ -15,7 +15,7 @@ class NotchCellList : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, LookRole, CentreRole, LeavingRole };
-    static constexpr int leaveMs = 400;
+    static constexpr int leaveMs = 600; // the contents spring settles within it
 
     struct Cell {
         QString id;
