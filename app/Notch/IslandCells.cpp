@@ -208,7 +208,7 @@ Publication publish(const Input &input)
         const QList<AgentKind> agents = input.agentsOn ? input.agentsOn(item.id) : input.available;
         offered.insert(item.id, agents);
         out.cells << MonitorCells::snapshot(item, agents, input.nextDue ? input.nextDue(item.id) : std::nullopt, now,
-                                            input.zone);
+                                            input.zone, input.details);
     }
     for (const TokenReminder &reminder : input.tokens)
         out.cells << NotchCells::token(reminder, input.providerName ? input.providerName(reminder.provider) : QString(),
@@ -221,7 +221,7 @@ Publication publish(const Input &input)
         out.cells << NotchCells::more(int(hidden.size()));
 
     for (const WatchCenter::Item &item : shown)
-        out.sessions.insert(item.id, hand.card(item.id, MonitorCells::sessions(item, now), offered.value(item.id)));
+        out.sessions.insert(item.id, hand.card(item.id, MonitorCells::sessions(item, now, input.details, input.zone), offered.value(item.id)));
     out.rowSessions = hand.rowSessions;
     out.rowAlerts = hand.rowAlerts;
     if (!recent.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "Agents/AgentRecord.h"
 #include "Agents/AgentState.h"
 #include "Notch/AgentSessionCells.h"
+#include "Notch/MonitorCells.h"
 #include "Notch/NotchCell.h"
 #include "Notch/NotchState.h"
 #include "WatchCenter/WatchCenter.h"
@@ -49,6 +50,8 @@ struct Input {
     std::function<QList<AgentKind>(const QString &monitor)> agentsOn;
     std::function<std::optional<QDateTime>(const QString &monitor)> nextDue;
     std::function<QString(const QString &provider)> providerName;
+    // The item a found row stands for (rows of connectors that describe items).
+    MonitorCells::Details details;
     AgentSessionCells::Lookups conversationLookups;
 };
 

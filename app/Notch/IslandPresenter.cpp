@@ -5,9 +5,12 @@
 
 #include "Agents/AgentHubViewing.h"
 #include "Bar/NotchDisplay.h"
+#include "Connectors/ItemDetailing.h"
 #include "Inbox/NotchTexts.h"
 #include "Shell/Chime.h"
 #include "Shell/LaunchRoutes.h"
+#include "Shell/MuteMenu.h"
+#include "Shell/UntilText.h"
 #include "WatchCenter/Log.h"
 
 #include "Agents/AgentChoice.h"
@@ -42,6 +45,7 @@ IslandPresenter::IslandPresenter(NotchController &controller, WatchCenter &cente
       m_scheduler(std::move(scheduler))
 {
     play = [](const QString &sound) { Chime::shared().play(sound); };
+    m_details = std::make_shared<DetailLookup>();
     wire();
 }
 
@@ -74,6 +78,7 @@ void IslandPresenter::wire()
         if (m_center)
             m_center->checkAllNow();
     };
+    c.extraMenuItems = [this] { return muteEntries(m_scheduler->now()); };
     c.onOpenSettings = [this] {
         if (m_host.routes)
             m_host.routes->openSettings();
@@ -85,6 +90,22 @@ void IslandPresenter::wire()
         if (m_controller.onOpenSettings)
             m_controller.onOpenSettings();
     });
+}
+
+QList<NotchController::MenuEntry> IslandPresenter::muteEntries(const QDateTime &now) const
+{
+    const MuteMenu mute(m_center);
+    NotchController::MenuEntry lengths{QStringLiteral("Mute Alerts")};
+    const QList<QuietPeriod> &mutes = QuietPeriod::mutes();
+    for (int i = 0; i < mutes.size(); ++i)
+        lengths.submenu << NotchController::MenuEntry{mutes[i].title(), false, QString(), [mute, i] { mute.mute(i); }};
+    QList<NotchController::MenuEntry> entries{lengths};
+    if (m_center && m_center->mute() && now < m_center->mute()->until)
+        entries << NotchController::MenuEntry{QStringLiteral("End Mute (")
+                                                  + NotchText::untilText(m_center->mute()->until, now)
+                                                  + QStringLiteral(" left)"),
+                                              false, QString(), [mute] { mute.endMute(); }};
+    return entries;
 }
 
 void IslandPresenter::wireCard()
@@ -178,9 +199,13 @@ void IslandPresenter::observe()
         return;
     m_observing = true;
     WatchCenter *center = m_center.data();
-    for (auto signal : {&WatchCenter::itemsChanged, &WatchCenter::notchModesChanged, &WatchCenter::alertsChanged,
-                        &WatchCenter::muteChanged, &WatchCenter::tokenRemindersChanged})
+    for (auto signal : {&WatchCenter::notchModesChanged, &WatchCenter::alertsChanged, &WatchCenter::muteChanged,
+                        &WatchCenter::tokenRemindersChanged})
         connect(center, signal, this, &IslandPresenter::publish);
+    // Every check that starts or ends changes the items: many monitors
+    // with short intervals change them several times a second. Those
+    // changes are gathered and published once a while.
+    connect(center, &WatchCenter::itemsChanged, this, &IslandPresenter::itemsChanged);
     if (AgentHubViewing *viewing = m_hub ? m_hub->viewing() : nullptr)
         connect(viewing, &AgentHubViewing::changed, this, &IslandPresenter::publish);
     // Unfolding brings the cells up to date.
@@ -190,6 +215,21 @@ void IslandPresenter::observe()
         m_wasExpanded = expanded;
         if (opened)
             publish();
+    });
+}
+
+void IslandPresenter::itemsChanged()
+{
+    if (m_itemsPending)
+        return;
+    m_itemsPending = true;
+    const qint64 wait = m_controller.model().state().isExpanded ? openGatherMs : foldedGatherMs;
+    std::weak_ptr<bool> alive = m_alive;
+    m_scheduler->schedule(wait, [this, alive] {
+        if (alive.expired() || !*alive.lock())
+            return;
+        m_itemsPending = false;
+        publish();
     });
 }
 
@@ -292,6 +332,12 @@ QList<AgentKind> IslandPresenter::agentsOn(const QString &monitor) const
     return AgentChoice::offered(viewing->namedAgents(subject), viewing->available());
 }
 
+struct IslandPresenter::DetailLookup {
+    QPointer<WatchCenter> center;
+    std::optional<ConnectorRegistry> registry;
+    QHash<QString, std::shared_ptr<const ItemDetailing>> byKind;
+};
+
 IslandCells::Input IslandPresenter::input(const QDateTime &now) const
 {
     IslandCells::Input in;
@@ -307,6 +353,25 @@ IslandCells::Input IslandPresenter::input(const QDateTime &now) const
             in.demoMonitor = demo->watchID;
     }
     in.agentsOn = [this](const QString &monitor) { return agentsOn(monitor); };
+    if (m_center) {
+        // Rows read as the items they stand for. Which connector kinds
+        // describe items never changes while running: the registry is built
+        // once, the first time a monitor of a connector kind asks.
+        std::shared_ptr<DetailLookup> lookup = m_details;
+        lookup->center = m_center;
+        in.details = [lookup](const WatchCenter::Item &item, const NewRow &row) -> std::optional<ItemDetail> {
+            if (!item.kind || !lookup->center)
+                return std::nullopt;
+            const QString kind = item.kind->id;
+            if (!lookup->byKind.contains(kind)) {
+                if (!lookup->registry)
+                    lookup->registry = lookup->center->makeRegistry();
+                lookup->byKind.insert(kind, itemDetailing(*lookup->registry, kind));
+            }
+            const std::shared_ptr<const ItemDetailing> detailing = lookup->byKind.value(kind);
+            return detailing ? detailing->item(row.values(), kind) : std::nullopt;
+        };
+    }
     if (!in.tokens.isEmpty() && m_center) {
         // Only a token reminder names its provider: the registry is built then.
         const ConnectorRegistry registry = m_center->makeRegistry();

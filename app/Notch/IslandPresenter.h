@@ -8,6 +8,7 @@
 
 #include "Notch/IslandAttention.h"
 #include "Notch/IslandCells.h"
+#include "Notch/NotchController.h"
 
 #include "Inbox/DelayScheduler.h"
 #include "Shell/LaunchServices.h"
@@ -18,13 +19,17 @@
 #include <functional>
 #include <memory>
 
-class NotchController;
 class QSettings;
 
 class IslandPresenter : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 clockMs = 5000;
+    // Changes of the monitors (checks starting and ending) are published
+    // together, this long after the first: the folded island shows only its
+    // pill, the open one its cells.
+    static constexpr qint64 foldedGatherMs = 2000;
+    static constexpr qint64 openGatherMs = 250;
 
     IslandPresenter(NotchController &controller, WatchCenter &center, AgentHubbing *hub,
                     std::shared_ptr<QSettings> defaults, std::shared_ptr<DelayScheduler> scheduler,
@@ -64,6 +69,10 @@ public:
     // Set by the onboarding while it is open.
     std::function<void(NotchEdge)> onEdgeChange;
 
+    // The context menu's entries: "Mute Alerts" with its lengths, and
+    // "End Mute (… left)" while a mute runs past `now`.
+    QList<NotchController::MenuEntry> muteEntries(const QDateTime &now) const;
+
     const IslandCells::Publication &published() const { return m_published; }
     // How many cells fit along the island's edge of its screen.
     int capacity() const;
@@ -73,6 +82,7 @@ private:
     void wireCard();
     void observe();
     void tick();
+    void itemsChanged();
     void applyDisplay();
     void applyEdge();
     void place(NotchEdge edge);
@@ -93,6 +103,10 @@ private:
     bool m_active = false;
     bool m_observing = false;
     bool m_wasExpanded = false;
+    bool m_itemsPending = false;
     DelayScheduler::Handle m_clock = 0;
+    // The connector kinds that describe their rows' items (IslandPresenter.cpp).
+    struct DetailLookup;
+    std::shared_ptr<DetailLookup> m_details;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

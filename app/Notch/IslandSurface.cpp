@@ -3,6 +3,12 @@
 #include "Bar/BarPresenter.h"
 #include "Notch/DropZoneOverlay.h"
 #include "Notch/IslandPresenter.h"
+#include "platform/Desktop/FloatingPanel.h"
+#include "platform/Desktop/FullScreenWatcher.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 
 IslandSurface::IslandSurface(std::shared_ptr<DelayScheduler> scheduler, AgentCardInstaller agentCard)
     : m_dropZones(std::make_unique<DropZoneOverlay>())
@@ -23,10 +29,52 @@ IslandSurface::IslandSurface(std::shared_ptr<DelayScheduler> scheduler, AgentCar
                           length, m_desktop.reduceMotion());
     };
     m_controller->hideDropZones = [this] { m_dropZones->hide(); };
+    followScreens();
+    // A window of another application entering or leaving full screen, or
+    // another one becoming active, is looked at at once.
+    QObject::connect(m_desktop.fullScreenWatcher(), &FullScreenWatcher::changed, m_watching.get(), [this] {
+        if (m_shown)
+            m_controller->fullScreenMayHaveChanged();
+    });
+    // Glass needs a compositor: the surface follows one starting or stopping.
+    QObject::connect(FloatingPanel::CompositorWatch::instance(), &FloatingPanel::CompositorWatch::changed, m_watching.get(),
+                     [this] {
+                         if (m_controller->panel())
+                             m_controller->relocate();
+                     });
+}
+
+void IslandSurface::followScreens()
+{
+    const auto watch = [this](QScreen *screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, m_watching.get(), [this] { screensChanged(); });
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, m_watching.get(), [this, watch](QScreen *screen) {
+        watch(screen);
+        screensChanged();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, m_watching.get(), [this] { screensChanged(); });
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, m_watching.get(), [this] { screensChanged(); });
+}
+
+void IslandSurface::screensChanged()
+{
+    if (m_placePending)
+        return;
+    m_placePending = true;
+    // After the burst: a screen that goes often takes its neighbours'
+    // positions with it, in several signals.
+    QTimer::singleShot(0, m_watching.get(), [this] {
+        m_placePending = false;
+        m_controller->screensChanged();
+    });
 }
 
 IslandSurface::~IslandSurface()
 {
+    m_watching.reset();
     // The controller's callbacks point at the overlay: end them first.
     m_controller.reset();
 }

@@ -8,6 +8,8 @@
 #include "Notch/NotchViewModel.h"
 #include "Notch/NotchWindow.h"
 
+#include <QtCore/QObject>
+
 #include <functional>
 #include <memory>
 
@@ -39,7 +41,14 @@ public:
     static void plugInto(BarPresenter &presenter, AgentCardInstaller agentCard = {});
     bool isShown() const { return m_shown; }
 
+    // The screens changed (added, removed, resized, a new primary one): the
+    // island is placed again, once for a burst of changes.
+    void screensChanged();
+
 private:
+    void followScreens();
+    std::unique_ptr<QObject> m_watching = std::make_unique<QObject>(); // the desktop's signals
+    bool m_placePending = false;
     NotchViewModel m_model;
     QtNotchDesktop m_desktop;
     std::unique_ptr<NotchController> m_controller;

@@ -26,8 +26,12 @@ NotchController::~NotchController()
 
 void NotchController::cancelAll()
 {
-    for (Task *task : {&m_foldWork, &m_clearHoverWork, &m_holdWork, &m_peekWork, &m_pendingRelocate, &m_fullScreenFollowUp})
+    for (Task *task : {&m_foldWork, &m_clearHoverWork, &m_holdWork, &m_peekWork, &m_pendingRelocate, &m_fullScreenFollowUp,
+                       &m_pointerLook})
         cancel(*task);
+    if (m_awaitingMotion)
+        m_desktop.stopAwaitingMotion();
+    m_awaitingMotion = false;
 }
 
 void NotchController::schedule(Task &task, qint64 ms, std::function<void()> work)
@@ -78,9 +82,10 @@ std::optional<NotchScreen> NotchController::currentScreen() const
 void NotchController::show()
 {
     relocate();
-    every(pollMs, [this] { cursorMoved(); });
+    m_looking = true;
+    scheduleLook();
     every(fullScreenPollMs, [this] {
-        if (foldsForFullScreen)
+        if (foldsForFullScreen && m_visibility != NotchVisibility::hidden)
             handleActiveSpaceOrAppChange();
     });
     every(clockMs, [this] {
@@ -226,6 +231,7 @@ void NotchController::applyVisibility(NotchVisibility visibility)
     }
     setPointing(false);
     updateInteractiveRects();
+    scheduleLook();
 }
 
 // ---- regions -----------------------------------------------------------------
@@ -295,6 +301,90 @@ bool NotchController::pointerOnIsland() const
 
 // ---- pointer -----------------------------------------------------------------
 
+namespace {
+
+double distanceOutside(const QRectF &r, QPointF p)
+{
+    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
+    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
+    return std::hypot(dx, dy);
+}
+
+} // namespace
+
+void NotchController::lookAtPointer()
+{
+    cursorMoved();
+    scheduleLook();
+}
+
+void NotchController::pointerEvent()
+{
+    if (!m_looking)
+        return cursorMoved();
+    lookAtPointer();
+}
+
+// The pointer is looked at every 0.3 s while the island is unfolded or the
+// pointer near it. Folded with the pointer far away, the island waits for
+// the pointer to move (when the desktop tells) and otherwise looks again
+// once the pointer could have come within reach.
+void NotchController::scheduleLook()
+{
+    if (!m_looking)
+        return;
+    const auto stopWaiting = [this] {
+        if (m_awaitingMotion)
+            m_desktop.stopAwaitingMotion();
+        m_awaitingMotion = false;
+    };
+    if (m_visibility == NotchVisibility::hidden) {
+        stopWaiting();
+        cancel(m_pointerLook);
+        return;
+    }
+    if (!m_panel || m.isExpanded || m.hoveredIndex || m_optionDragging || m_model.isMoving || m_pressedCell) {
+        stopWaiting();
+        schedule(m_pointerLook, pollMs, [this] { lookAtPointer(); });
+        return;
+    }
+    const QRectF reach = m_panel->frame().adjusted(-8, -8, 8, 8);
+    double distance = distanceOutside(reach, m_desktop.pointer());
+    if (distance <= 0) {
+        stopWaiting();
+        schedule(m_pointerLook, pollMs, [this] { lookAtPointer(); });
+        return;
+    }
+    if (!m_awaitingMotion) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_awaitingMotion = m_desktop.awaitMotion([this, alive] {
+            if (!alive.expired() && *alive.lock())
+                motionSeen();
+        });
+        // Looked at again now that the watch is on: a move in between is not missed.
+        if (m_awaitingMotion)
+            distance = distanceOutside(reach, m_desktop.pointer());
+    }
+    if (m_awaitingMotion && distance > 0) {
+        schedule(m_pointerLook, warpLookMs, [this] { lookAtPointer(); });
+        return;
+    }
+    stopWaiting();
+    schedule(m_pointerLook, int(std::clamp(distance / 3.0, double(pollMs), 1000.0)), [this] { lookAtPointer(); });
+}
+
+// The pointer moved while the island slept: it looks once a quick hand
+// could have come within reach; until then the watch rests.
+void NotchController::motionSeen()
+{
+    if (!m_awaitingMotion || !m_panel)
+        return;
+    m_desktop.stopAwaitingMotion();
+    m_awaitingMotion = false;
+    const double distance = distanceOutside(m_panel->frame().adjusted(-8, -8, 8, 8), m_desktop.pointer());
+    schedule(m_pointerLook, int(std::clamp(distance / 3.0, double(reachMs), 1000.0)), [this] { lookAtPointer(); });
+}
+
 void NotchController::setPointing(bool pointing)
 {
     if (pointing == m_pointing)
@@ -313,9 +403,13 @@ void NotchController::writeHovered(std::optional<int> index)
 void NotchController::expand()
 {
     cancel(m_foldWork);
-    if (!m.isExpanded)
+    const bool opening = !m.isExpanded;
+    if (opening)
         m.isExpanded = true;
     updateInteractiveRects();
+    // Unfolded, the pointer is looked at often, wherever it is.
+    if (opening && m_awaitingMotion)
+        scheduleLook();
 }
 
 void NotchController::fold()
@@ -641,6 +735,8 @@ void NotchController::peek(double seconds, std::optional<qint64> pid, std::optio
     if (index)
         writeHovered(index);
     updateInteractiveRects();
+    if (m_awaitingMotion)
+        scheduleLook();
     schedule(m_peekWork, ms, [this] { endPeek(); });
 }
 
@@ -751,7 +847,7 @@ QList<NotchController::MenuEntry> NotchController::contextMenu(const QList<MenuE
                           if (onRefresh)
                               onRefresh();
                       }};
-    menu << extra;
+    menu << (extra.isEmpty() && extraMenuItems ? extraMenuItems() : extra);
     menu << MenuEntry{};
     menu << MenuEntry{QStringLiteral("Quit Quenlark"), false, QStringLiteral("Ctrl+Q"), [this] {
                           if (onQuit)

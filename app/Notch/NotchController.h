@@ -47,6 +47,12 @@ public:
     static constexpr int holdMs = 550;
     static constexpr double pressSlop = 8;
     static constexpr int pollMs = 300;
+    // Folded, with the pointer far away and the desktop telling when it
+    // moves: the pointer is looked at only this rarely (a program that warps
+    // the pointer makes no motion), and after a move once a quick hand could
+    // have come within reach (3 points a millisecond, at least `reachMs`).
+    static constexpr int warpLookMs = 5000;
+    static constexpr int reachMs = 33;
     static constexpr int fullScreenPollMs = 2000;
     static constexpr int clockMs = 30000;
 
@@ -66,6 +72,11 @@ public:
 
     // Pointer (panel-local points, y down; screen points y-up).
     void cursorMoved();
+    // The panel saw the pointer come, go or move over it: handled at once,
+    // and the next look planned from where it is now.
+    void pointerEvent();
+    // Whether the pointer is left alone until it moves (tests).
+    bool awaitsMotion() const { return m_awaitingMotion; }
     void handleClick(QPointF local);
     void mouseUp();
     void mouseDragged(QPointF local);
@@ -97,8 +108,12 @@ public:
         bool checked = false;
         QString shortcut;
         std::function<void()> action;
+        QList<MenuEntry> submenu; // shown as a submenu when not empty
     };
     QList<MenuEntry> contextMenu(const QList<MenuEntry> &extra = {});
+    // The presenter's own entries (muting alerts), asked afresh for every
+    // menu; they stand after "Refresh now" when no `extra` is given.
+    std::function<QList<MenuEntry>()> extraMenuItems;
 
     // The live rectangles as last given to the panel.
     QList<QRectF> interactiveRects() const { return m_rects; }
@@ -143,6 +158,9 @@ private:
     void foldForFullScreen();
     void writeHovered(std::optional<int> index);
     void cancelAll();
+    void lookAtPointer();
+    void scheduleLook();
+    void motionSeen();
 
     NotchViewModel &m_model;
     NotchState &m;
@@ -153,6 +171,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     NotchVisibility m_visibility = NotchVisibility::onHover;
+    Task m_pointerLook;
+    bool m_looking = false;
+    bool m_awaitingMotion = false;
     Task m_foldWork, m_clearHoverWork, m_holdWork, m_peekWork, m_pendingRelocate, m_fullScreenFollowUp;
     std::optional<QString> m_pressedCell;
     std::optional<QPointF> m_pressStart;

@@ -6,6 +6,8 @@
 
 #include "Notch/NotchLayout.h"
 
+#include <QtGui/QColor>
+
 namespace NotchGlass {
 
 struct Setting {
@@ -29,6 +31,21 @@ Dim cardDim(const Setting &setting);
 bool needsReadableDim(const Setting &setting);
 enum class Ink { textSecondary, readableTooltipTextSecondary };
 Ink secondaryInk(const Setting &setting);
+// A card's ground as drawn: the glass laid over its dim, made opaque enough
+// that its text reads over any desktop. Nothing here blurs what lies below,
+// so a bright window under a card must not show through its rows: the
+// ground's alpha is raised until the primary and the secondary ink keep a
+// contrast of at least `minimumContrast` over white and over black.
+QColor cardGround(const Setting &setting);
+constexpr double minimumContrast = 4.5;
+// The colours a card's text is drawn in (the palette's).
+QColor primaryInkColor(const Setting &setting);
+QColor secondaryInkColor(const Setting &setting);
+// The contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor &a, const QColor &b);
+// `top` laid over `under`.
+QColor over(const QColor &top, const QColor &under);
+
 // Cards draw a hairline border when transparency is reduced.
 bool cardBorder(const Setting &setting);
 

@@ -53,7 +53,9 @@ QtObject {
     readonly property bool glassy: surface.glassy === true
     readonly property color islandFill: !glassy ? Island.palette.notch
                                       : over(surface.clear ? clearGlass : regularGlass, dim(surface.islandDim))
+    // The glass over its dim, made opaque enough to read over any desktop
+    // (nothing blurs what lies below).
     readonly property color cardFill: !glassy ? Island.palette.card
-                                    : over(surface.clear ? clearCardGlass : regularCardGlass, dim(surface.cardDim))
+                                    : surface.cardGround ?? over(surface.clear ? clearCardGlass : regularCardGlass, dim(surface.cardDim))
     readonly property color secondaryInk: of(surface.secondaryInk ?? "textSecondary")
 }

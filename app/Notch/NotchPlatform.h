@@ -9,6 +9,8 @@
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 
+#include <functional>
+
 class NotchDesktop {
 public:
     virtual ~NotchDesktop() = default;
@@ -22,6 +24,15 @@ public:
     virtual bool compositing() const { return false; }
     // The user asked for opaque surfaces.
     virtual bool reduceTransparency() const { return false; }
+    // Calls `moved` when the pointer next moves anywhere on the desktop, so
+    // an island far from the pointer need not look at it until then; false
+    // when this desktop cannot tell (the island then looks now and then).
+    virtual bool awaitMotion(std::function<void()> moved)
+    {
+        (void)moved;
+        return false;
+    }
+    virtual void stopAwaitingMotion() {}
 };
 
 // The island's window: borderless, never activating, above others, and live

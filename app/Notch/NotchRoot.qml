@@ -74,44 +74,52 @@ Item {
         Behavior on height { enabled: !root.reduceMotion; Unfolding {} }
     }
 
+    // One view per cell id: a cell keeps its view while it stays, is drawn
+    // again only when its own look changes, and fades in when added and out
+    // (listed as leaving) when taken away, tucked towards the screen edge.
     Repeater {
         id: cells
-        model: root.island.cellCount
+        model: root.island.cellList
         delegate: ProviderCell {
             id: cell
-            required property int index
-            objectName: "cell-" + look.id
-            look: { root.island.cellCount; return root.island.cellLook(index) }
+            required property string cellId
+            required property point centre
+            required property bool leaving
+            property bool arrived: false
+            Component.onCompleted: Qt.callLater(() => { cell.arrived = true })
+            readonly property bool shown: root.open && arrived && !leaving
+            objectName: "cell-" + cellId
             ink: rootInk
-            motion: root.motion
+            motion: root.motion && shown
             reduceMotion: root.reduceMotion
             dashedWeekly: root.island.weeklyRingDashed
-            readonly property point centre: { root.island.cellCount; return root.island.ringCentre(index) }
             scale: root.island.sizeScale
             transformOrigin: Item.Top
-            x: centre.x - width / 2 + (root.open ? 0 : root.foldedSlide.x)
-            y: centre.y - 22 * scale + (root.open ? 0 : root.foldedSlide.y)
-            opacity: root.open ? 1 : 0
+            x: centre.x - width / 2 + (shown ? 0 : root.foldedSlide.x)
+            y: centre.y - 22 * scale + (shown ? 0 : root.foldedSlide.y)
+            opacity: shown ? 1 : 0
             visible: opacity > 0
-            enabled: root.open
+            enabled: shown
+            // Unfolding staggers the cells; folding and leaving do not wait.
+            readonly property int wait: shown ? cell.look.delay * 1000 : 0
             Behavior on opacity {
                 enabled: !root.reduceMotion
                 SequentialAnimation {
-                    PauseAnimation { duration: root.open ? cell.look.delay * 1000 : 0 }
+                    PauseAnimation { duration: cell.wait }
                     NumberAnimation { duration: Motion.contents.duration; easing.type: Motion.contents.type; easing.bezierCurve: Motion.contents.curve }
                 }
             }
             Behavior on x {
                 enabled: !root.reduceMotion
                 SequentialAnimation {
-                    PauseAnimation { duration: root.open ? cell.look.delay * 1000 : 0 }
+                    PauseAnimation { duration: cell.wait }
                     NumberAnimation { duration: Motion.contents.duration; easing.type: Motion.contents.type; easing.bezierCurve: Motion.contents.curve }
                 }
             }
             Behavior on y {
                 enabled: !root.reduceMotion
                 SequentialAnimation {
-                    PauseAnimation { duration: root.open ? cell.look.delay * 1000 : 0 }
+                    PauseAnimation { duration: cell.wait }
                     NumberAnimation { duration: Motion.contents.duration; easing.type: Motion.contents.type; easing.bezierCurve: Motion.contents.curve }
                 }
             }
@@ -182,6 +190,33 @@ Item {
         visible: root.island.showsMoveHandle && opacity > 0
         Behavior on scale { enabled: !root.reduceMotion; EndMotion {} }
         Behavior on opacity { enabled: !root.reduceMotion; EndMotion {} }
+    }
+
+    // How the island moves, while the pointer rests on the handle.
+    Rectangle {
+        objectName: "moveHint"
+        readonly property rect frame: root.island.moveHintRect
+        x: frame.x
+        y: frame.y
+        width: frame.width
+        height: frame.height
+        radius: height / 2
+        color: rootInk.cardFill
+        opacity: frame.width > 0 ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { enabled: !root.reduceMotion; NumberAnimation { duration: 160 } }
+        Text {
+            anchors.centerIn: parent
+            width: parent.width - 16
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: root.island.moveHint
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Island.palette.textPrimary
+        }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.island.moveHint
     }
 
     NotchEars {

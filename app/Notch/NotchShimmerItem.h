@@ -1,7 +1,8 @@
 #pragma once
 // A thin ring with a bright band sweeping across it, and an optional slow
 // breath: the activity ring of a cell whose agent works or waits. The band
-// is a moving gradient repainted at most 30 times a second, and only while
+// is a moving gradient repainted 20 times a second (as slowly as a band this
+// size still reads as gliding), and only while
 // `running` (visible, unfolded, motion not reduced); stopped, the ring is
 // steady and costs nothing.
 
@@ -25,7 +26,7 @@ class NotchShimmerItem : public QQuickPaintedItem {
     // Whether frames are being drawn now (running, shown and in a window).
     Q_PROPERTY(bool animating READ animating NOTIFY runningChanged)
 public:
-    static constexpr int frameMs = 34; // just under 30 frames a second
+    static constexpr int frameMs = 50; // 20 frames a second
     static constexpr double trackWidth = 2.068376068376068;
 
     explicit NotchShimmerItem(QQuickItem *parent = nullptr);

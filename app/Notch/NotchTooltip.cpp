@@ -95,4 +95,23 @@ SessionList sessionList(const QList<AgentSession> &sessions, int cap, bool keeps
     return list;
 }
 
+QString rowKind(const NotchRow &row)
+{
+    if (!row.usedFraction && (row.used || !row.detail.isEmpty()))
+        return QStringLiteral("compact");
+    return row.money ? QStringLiteral("money") : QStringLiteral("plain");
+}
+
+QString moneyText(const NotchRow &row)
+{
+    if (!row.money)
+        return {};
+    QStringList parts;
+    if (row.used)
+        parts << QLocale().toString(*row.used, 'f', 2) + QStringLiteral(" used");
+    if (row.remaining)
+        parts << QLocale().toString(*row.remaining, 'f', 2) + QStringLiteral(" left");
+    return parts.join(QStringLiteral(" · "));
+}
+
 } // namespace NotchTooltip

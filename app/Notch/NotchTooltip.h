@@ -26,6 +26,13 @@ struct Group {
 };
 QList<Group> groupedWindows(const QList<NotchRow> &windows);
 
+// How a window row is drawn, as the card's height counts it: "compact" (one
+// line: label and value), "money" (label, bar, amounts, detail) or "plain"
+// (label and value, bar, detail).
+QString rowKind(const NotchRow &row);
+// A money row's amounts line: what was used and what is left.
+QString moneyText(const NotchRow &row);
+
 // Agent sessions first, in their order; then the alert rows, the one that
 // waits first, then working, complete and idle, the latest first within a
 // state, unless the cell keeps their order.

@@ -6,7 +6,53 @@
 
 #include <algorithm>
 
-NotchViewModel::NotchViewModel(QObject *parent) : QObject(parent), now(QDateTime::currentDateTimeUtc()) {}
+NotchViewModel::NotchViewModel(QObject *parent)
+    : QObject(parent), now(QDateTime::currentDateTimeUtc()), m_cellList(new NotchCellList(this))
+{
+}
+
+// What one cell's look is made of: a cell whose inputs did not change keeps
+// the look it had, so hovering and folding do not rebuild every cell's.
+struct NotchViewModel::LookInput {
+    NotchCell cell;
+    std::optional<NotchActivity> activity;
+    bool refreshing = false;
+    bool holding = false;
+    int holds = 0;
+    bool divider = false;
+    int index = 0;
+    WeeklyRing weekly = WeeklyRing::off;
+    double watch = 0, critical = 0;
+    bool operator==(const LookInput &) const = default;
+};
+
+struct NotchViewModel::LookCache {
+    QHash<QString, std::pair<LookInput, QVariantMap>> byId;
+};
+
+void NotchViewModel::publish()
+{
+    QList<NotchCellList::Cell> cells;
+    const int n = m_state.cellCount();
+    cells.reserve(n);
+    if (!m_looks)
+        m_looks = std::make_shared<LookCache>();
+    QHash<QString, std::pair<LookInput, QVariantMap>> looks;
+    looks.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const NotchCell &cell = m_state.cells[i];
+        LookInput input{cell, m_state.activity(cell), m_state.isRefreshing(cell), cell.id == holdingCell_.value_or(QString()),
+                        holds.value(cell.id), m_state.dividerBefore == cell.id, i, m_state.weeklyRing,
+                        m_state.watchLimit, m_state.criticalLimit};
+        const auto kept = m_looks->byId.constFind(cell.id);
+        QVariantMap look = kept != m_looks->byId.cend() && kept->first == input ? kept->second : cellLook(i);
+        cells << NotchCellList::Cell{cell.id, look, ringCentre(i), false};
+        looks.insert(cell.id, {std::move(input), std::move(look)});
+    }
+    m_looks->byId = std::move(looks);
+    m_cellList->update(cells);
+    Q_EMIT changed();
+}
 
 namespace {
 
@@ -139,12 +185,24 @@ QRectF NotchViewModel::tooltipRect() const
     return NotchRegions(m_state, panelSize()).tooltipRect(*m_state.hoveredIndex).value_or(QRectF());
 }
 
+// On the side edges the ring sits in the middle of the body's depth. On the
+// top and bottom edges the whole cell (its ring and the label under it) is
+// centred in the body, so the label keeps as much room from the screen's
+// edge as the ring keeps from the body's far side.
 QPointF NotchViewModel::ringCentre(int index) const
 {
     const NotchRegions regions(m_state, panelSize());
-    const double along = m_state.slack(m_state.cellCount()) + m_state.ringCenter(index) * m_state.sizeScale;
-    return regions.edgePoint(along, (m_state.joinedNotch() ? m_state.joinedNotch()->height : 0) * m_state.sizeScale
-                                        + NotchLayout::bodyDepth(m_state.edge, m_state.lines) * m_state.sizeScale / 2);
+    const double k = m_state.sizeScale;
+    const double along = m_state.slack(m_state.cellCount()) + m_state.ringCenter(index) * k;
+    const double joined = m_state.joinedNotch() ? m_state.joinedNotch()->height : 0;
+    const double body = NotchLayout::bodyDepth(m_state.edge, m_state.lines);
+    const double cell = cellHeight(m_state.lines);
+    double depth = body / 2;
+    if (m_state.edge == NotchEdge::top)
+        depth = (body - cell) / 2 + ringRadius;
+    else if (m_state.edge == NotchEdge::bottom)
+        depth = (body + cell) / 2 - ringRadius;
+    return regions.edgePoint(along, (joined + depth) * k);
 }
 
 void NotchViewModel::tapSettings()

@@ -4,6 +4,7 @@
 // property notifies through `changed`, which fires once per publication.
 
 #include "Notch/NotchCards.h"
+#include "Notch/NotchCellList.h"
 #include "Notch/NotchState.h"
 
 #include "Alerts/Snooze.h"
@@ -21,6 +22,8 @@
 #include <functional>
 #include <memory>
 
+class QRegion;
+
 class NotchViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +36,7 @@ class NotchViewModel : public QObject {
     Q_PROPERTY(double sizeScale READ sizeScale NOTIFY changed)
     Q_PROPERTY(int cellCount READ cellCount NOTIFY changed)
     Q_PROPERTY(QVariantList cells READ cells NOTIFY changed)
+    Q_PROPERTY(NotchCellList *cellList READ cellList CONSTANT)
     Q_PROPERTY(QSizeF panelSize READ panelSize NOTIFY changed)
     Q_PROPERTY(QRectF bodyRect READ bodyRect NOTIFY changed)
     Q_PROPERTY(double notchLength READ notchLength NOTIFY changed)
@@ -40,6 +44,8 @@ class NotchViewModel : public QObject {
     Q_PROPERTY(QPointF orbCentre READ orbCentre NOTIFY changed)
     Q_PROPERTY(QPointF moveCentre READ moveCentre NOTIFY changed)
     Q_PROPERTY(bool showsMoveHandle READ showsMoveHandle NOTIFY changed)
+    Q_PROPERTY(QRectF moveHintRect READ moveHintRect NOTIFY changed)
+    Q_PROPERTY(QString moveHint READ moveHint CONSTANT)
     Q_PROPERTY(bool hoveringSettings READ hoveringSettings NOTIFY changed)
     Q_PROPERTY(bool hoveringMove READ hoveringMove NOTIFY changed)
     Q_PROPERTY(bool hoveringCard READ hoveringCard NOTIFY changed)
@@ -76,7 +82,10 @@ public:
     NotchState &state() { return m_state; }
     const NotchState &state() const { return m_state; }
     // Tells the views that the state changed.
-    void publish() { Q_EMIT changed(); }
+    // Tells the views that the state changed; the cell list is brought up
+    // to date first, telling only the cells that changed.
+    void publish();
+    NotchCellList *cellList() const { return m_cellList; }
 
     // Controller state that the views draw.
     bool isHoveringSettings = false;
@@ -151,11 +160,23 @@ public:
     double orbDelay() const;
     bool weeklyRingDashed() const { return m_state.weeklyRingDashed; }
 
+    // A cell as drawn: its 44-point ring, the gap and the label's line.
+    static constexpr double ringRadius = 22;
+    static constexpr double labelGap = 10.116239316239316;
+    static double cellHeight(const NotchLayout::Lines &lines) { return 2 * ringRadius + labelGap + lines.percent; }
     // Centre of cell i's ring in the panel.
     Q_INVOKABLE QPointF ringCentre(int index) const;
     // Everything one cell's views draw, decided here: see cells().
     Q_INVOKABLE QVariantMap cellLook(int index) const;
     QRectF agentCardRect() const;
+    // What the panel draws once its animations settle (panel-local): the
+    // island's outline, the orb and the handle while unfolded, and the card
+    // that shows. Without a compositor the window is cut to it.
+    QRegion drawnRegion() const;
+    // The help shown beside the move handle while the pointer rests on it,
+    // and where (inside the panel, towards the screen's middle).
+    static QString moveHint();
+    QRectF moveHintRect() const;
 
     // Cards (NotchViewModelCards.cpp).
     QString cardDirection() const;
@@ -217,6 +238,11 @@ public Q_SLOTS:
 
 private:
     NotchState m_state;
+    NotchCellList *m_cellList = nullptr;
+    // Each cell's last look with what it was made of (NotchViewModel.cpp).
+    struct LookInput;
+    struct LookCache;
+    std::shared_ptr<LookCache> m_looks;
     std::optional<QSizeF> m_panelSize;
     bool m_agentCardStaged = false;
     std::optional<UsageAlertEvent> m_resetAlert;

@@ -2,6 +2,10 @@
 // agent card, the usage-reset card and the surface the cards and the
 // island are painted with.
 #include "Notch/NotchViewModel.h"
+#include "Notch/SideNotchShape.h"
+
+#include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 
 #include "Agents/TooltipShape.h"
 
@@ -178,5 +182,73 @@ QVariantMap NotchViewModel::surface() const
             {QStringLiteral("secondaryInk"), NotchGlass::secondaryInk(setting) == NotchGlass::Ink::readableTooltipTextSecondary
                                                  ? QStringLiteral("readableTooltipTextSecondary")
                                                  : QStringLiteral("textSecondary")},
+            {QStringLiteral("cardGround"), NotchGlass::cardGround(setting)},
             {QStringLiteral("border"), NotchGlass::cardBorder(setting)}};
+}
+
+QString NotchViewModel::moveHint()
+{
+    return QStringLiteral("Drag to another edge · Ctrl-drag the island to slide it along this one");
+}
+
+QRectF NotchViewModel::moveHintRect() const
+{
+    if (!m_state.isExpanded || !showsMoveHandle() || !hoveringMove() || moving())
+        return {};
+    const QSizeF size(392, 26);
+    const QPointF c = moveCentre();
+    const double r = (28.581197 + 6.769231 / 2) * m_state.sizeScale + 6;
+    QPointF at;
+    switch (m_state.edge) {
+    case NotchEdge::right: at = QPointF(c.x() - r - size.width(), c.y() - size.height() / 2); break;
+    case NotchEdge::left: at = QPointF(c.x() + r, c.y() - size.height() / 2); break;
+    case NotchEdge::top: at = QPointF(c.x() - size.width() / 2, c.y() + r); break;
+    case NotchEdge::bottom: at = QPointF(c.x() - size.width() / 2, c.y() - r - size.height()); break;
+    }
+    const QSizeF panel = panelSize();
+    at.setX(std::clamp(at.x(), 0.0, std::max(0.0, panel.width() - size.width())));
+    at.setY(std::clamp(at.y(), 0.0, std::max(0.0, panel.height() - size.height())));
+    return QRectF(at, size);
+}
+
+QRegion NotchViewModel::drawnRegion() const
+{
+    const auto toRegion = [](const QPainterPath &path) {
+        return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+    };
+    SideNotchShape shape;
+    shape.edge = m_state.edge;
+    shape.joining = m_state.isExpanded ? std::nullopt : m_state.hardwareNotch;
+    const QRectF body = bodyRect();
+    QRegion drawn = toRegion(shape.path(QRectF(QPointF(0, 0), body.size())).translated(body.topLeft()));
+    const double scale = m_state.sizeScale;
+    if (m_state.isExpanded) {
+        // The orb and the handle: their ring and a little of its band.
+        const double r = (28.581197 + 6.769231 / 2) * scale;
+        QList<QPointF> ends{orbCentre()};
+        if (showsMoveHandle())
+            ends << moveCentre();
+        for (const QPointF &c : ends) {
+            QPainterPath circle;
+            circle.addEllipse(c, r, r);
+            drawn += toRegion(circle);
+        }
+    }
+    QList<QRectF> cards;
+    const QString shown = card();
+    if (shown == QLatin1String("tooltip"))
+        cards << tooltipRect();
+    else if (shown == QLatin1String("agent"))
+        cards << agentCardRect();
+    else if (shown == QLatin1String("reset"))
+        cards << resetCard().value(QStringLiteral("rect")).toRectF();
+    cards << moveHintRect();
+    for (const QRectF &frame : cards) {
+        if (frame.isEmpty())
+            continue;
+        QPainterPath card;
+        card.addRoundedRect(frame, 12, 12);
+        drawn += toRegion(card);
+    }
+    return drawn;
 }

@@ -49,6 +49,9 @@ QVariantMap NotchViewModel::tooltipCard() const
         QVariantList rows;
         for (const NotchRow &row : group.rows)
             rows << QVariantMap{{QStringLiteral("label"), row.label},
+                                {QStringLiteral("kind"), NotchTooltip::rowKind(row)},
+                                {QStringLiteral("detail"), row.detail},
+                                {QStringLiteral("amounts"), NotchTooltip::moneyText(row)},
                                 {QStringLiteral("value"), NotchLook::rowText(row)},
                                 {QStringLiteral("hasFraction"), row.usedFraction.has_value()},
                                 {QStringLiteral("fraction"), std::clamp(row.usedFraction.value_or(0), 0.0, 1.0)},

@@ -2,8 +2,11 @@
 
 #include "Notch/NotchController.h"
 #include "Notch/NotchViewModel.h"
+#include "WatchCenter/Log.h"
 #include "platform/Desktop/DesktopSettings.h"
 #include "platform/Desktop/FloatingPanel.h"
+#include "platform/Desktop/FullScreenWatcher.h"
+#include "platform/Desktop/PointerMotionWatch.h"
 
 #include <QtCore/QTimer>
 #include <utility>
@@ -34,6 +37,46 @@ NotchWindow::NotchWindow(NotchViewModel &model, const QRectF &frame)
     setFrame(frame);
     m_view->installEventFilter(this);
     applyInputShape();
+    m_drawnSettle.setSingleShot(true);
+    m_drawnSettle.setInterval(600); // the slowest unfolding and card glide
+    connect(&m_drawnSettle, &QTimer::timeout, this, [this] {
+        m_drawnShown = m_drawnTarget;
+        FloatingPanel::setDrawnRegion(m_view.get(), m_drawnShown);
+    });
+    connect(&m_model, &NotchViewModel::changed, this, &NotchWindow::updateDrawnRegion);
+    // The benchmarks wait for this line: the island is on screen.
+    connect(m_view.get(), &QQuickWindow::frameSwapped, this, [this] {
+        if (!m_firstFrame) {
+            m_firstFrame = true;
+            qCInfo(Log::notch(), "island: first frame");
+        }
+    });
+    connect(&m_model, &NotchViewModel::changed, this, [this] {
+        if (m_model.state().isExpanded != m_loggedExpanded) {
+            m_loggedExpanded = m_model.state().isExpanded;
+            qCDebug(Log::notch(), m_loggedExpanded ? "island: unfolded" : "island: folded");
+        }
+    });
+    connect(FloatingPanel::CompositorWatch::instance(), &FloatingPanel::CompositorWatch::changed, this,
+            &NotchWindow::updateDrawnRegion);
+    updateDrawnRegion();
+}
+
+void NotchWindow::updateDrawnRegion()
+{
+    // With a compositor the window keeps its rectangle (the panel lifts any
+    // cut on its own), and nothing here needs working out.
+    if (FloatingPanel::CompositorWatch::instance()->compositing())
+        return;
+    const QRegion target = m_model.drawnRegion();
+    if (target == m_drawnTarget && (m_drawnShown == target || m_drawnSettle.isActive()))
+        return;
+    const bool first = m_drawnShown.isEmpty() && m_drawnTarget.isEmpty();
+    m_drawnShown = first ? target : m_drawnShown.united(target);
+    m_drawnTarget = target;
+    FloatingPanel::setDrawnRegion(m_view.get(), m_drawnShown);
+    if (m_drawnShown != m_drawnTarget)
+        m_drawnSettle.start();
 }
 
 NotchWindow::~NotchWindow() = default;
@@ -119,12 +162,17 @@ void NotchWindow::fadeOut(int ms, std::function<void()> done)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void NotchWindow::showMenu(QPointF global)
+namespace {
+
+void fill(QMenu &menu, const QList<NotchController::MenuEntry> &entries)
 {
-    QMenu menu;
-    for (const NotchController::MenuEntry &entry : m_controller->contextMenu()) {
+    for (const NotchController::MenuEntry &entry : entries) {
         if (entry.title.isEmpty()) {
             menu.addSeparator();
+            continue;
+        }
+        if (!entry.submenu.isEmpty()) {
+            fill(*menu.addMenu(entry.title), entry.submenu);
             continue;
         }
         QAction *action = menu.addAction(entry.title);
@@ -135,6 +183,15 @@ void NotchWindow::showMenu(QPointF global)
         if (entry.action)
             QObject::connect(action, &QAction::triggered, action, entry.action);
     }
+}
+
+} // namespace
+
+void NotchWindow::showMenu(QPointF global)
+{
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("islandMenu"));
+    fill(menu, m_controller->contextMenu());
     menu.exec(global.toPoint());
 }
 
@@ -166,7 +223,9 @@ bool NotchWindow::eventFilter(QObject *watched, QEvent *event)
         m_cardPress = onCard(mouse->position());
         if (m_cardPress)
             return false; // the card's buttons, fields and rows
-        if (mouse->modifiers() & Qt::AltModifier) {
+        // Ctrl, not Alt: window managers take Alt-drag to move windows
+        // themselves, and none takes Ctrl-drag.
+        if (mouse->modifiers() & Qt::ControlModifier) {
             m_optionDrag = true;
             m_lastDrag = mouse->globalPosition();
             m_controller->beginOptionDrag();
@@ -175,9 +234,19 @@ bool NotchWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
+    case QEvent::Enter:
+    case QEvent::Leave:
+        // The pointer came onto the live island or left it: seen at once,
+        // not at the next look.
+        m_controller->pointerEvent();
+        return false;
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!(mouse->buttons() & Qt::LeftButton) || m_cardPress)
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            m_controller->pointerEvent();
+            return false;
+        }
+        if (m_cardPress)
             return false;
         if (m_optionDrag) {
             const QPointF delta = mouse->globalPosition() - m_lastDrag;
@@ -236,11 +305,52 @@ QPointF QtNotchDesktop::pointer() const { return flipped(QPointF(QCursor::pos())
 
 bool QtNotchDesktop::leftButtonDown() const { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
 
-bool QtNotchDesktop::fullScreenAppFrontmost(const NotchScreen *) const
+QtNotchDesktop::QtNotchDesktop() = default;
+QtNotchDesktop::~QtNotchDesktop() = default;
+
+FullScreenWatcher *QtNotchDesktop::fullScreenWatcher() const
 {
-    // The full-screen watcher of the desktop layer answers this once it
-    // lands; until then nothing counts as full screen.
-    return false;
+    if (!m_fullScreen)
+        m_fullScreen = std::make_unique<FullScreenWatcher>();
+    return m_fullScreen.get();
+}
+
+bool QtNotchDesktop::fullScreenAppFrontmost(const NotchScreen *screen) const
+{
+    QRectF frame;
+    if (screen) {
+        frame = screen->frame;
+    } else {
+        const QList<NotchScreen> all = screens();
+        if (all.isEmpty())
+            return false;
+        frame = all.first().frame;
+    }
+    return fullScreenWatcher()->fullScreenOn(flipped(frame, primaryHeight()).toRect());
+}
+
+bool QtNotchDesktop::awaitMotion(std::function<void()> moved)
+{
+    if (!m_motion) {
+        m_motion = std::make_unique<PointerMotionWatch>();
+        QObject::connect(m_motion.get(), &PointerMotionWatch::moved, m_motion.get(), [this] {
+            // A copy: the call may stop the wait, which forgets the callback.
+            if (const std::function<void()> moved = m_moved)
+                moved();
+        });
+    }
+    if (!m_motion->available())
+        return false;
+    m_moved = std::move(moved);
+    m_motion->setWatching(true);
+    return true;
+}
+
+void QtNotchDesktop::stopAwaitingMotion()
+{
+    m_moved = nullptr;
+    if (m_motion)
+        m_motion->setWatching(false);
 }
 
 bool QtNotchDesktop::compositing() const { return FloatingPanel::compositing(); }

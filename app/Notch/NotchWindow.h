@@ -9,12 +9,16 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
+#include <QtCore/QTimer>
+#include <QtGui/QRegion>
 
 #include <functional>
 #include <memory>
 
+class FullScreenWatcher;
 class NotchController;
 class NotchViewModel;
+class PointerMotionWatch;
 class QQuickView;
 
 class NotchWindow : public QObject, public NotchPanelHost {
@@ -42,12 +46,18 @@ public:
     void fadeOut(int ms, std::function<void()> done) override;
 
     QList<QRectF> interactiveRects() const { return m_rects; }
+    // What the window is cut to when no compositor runs (window coordinates).
+    QRegion drawnRegion() const { return m_drawnShown; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyInputShape();
+    // Without a compositor the window is cut to what it draws: while the
+    // island changes, to what it drew and will draw, then to the new shape
+    // once the animation settled.
+    void updateDrawnRegion();
     void showMenu(QPointF global);
     // Whether a point of the panel lies on the card that shows: its own
     // controls take the press there, not the island's pointer handling.
@@ -63,6 +73,11 @@ private:
     bool m_optionDrag = false;
     bool m_cardPress = false;
     QPointF m_lastDrag;
+    QRegion m_drawnTarget;
+    QRegion m_drawnShown;
+    QTimer m_drawnSettle;
+    bool m_firstFrame = false;
+    bool m_loggedExpanded = false;
 };
 
 // The desktop as the controller sees it: Qt's screens and pointer, in y-up
@@ -78,6 +93,18 @@ public:
     bool reduceTransparency() const override;
     // The height the y-up coordinates are measured from.
     static double primaryHeight();
+    bool awaitMotion(std::function<void()> moved) override;
+    void stopAwaitingMotion() override;
+    // The active window's changes, for the controller to look again at
+    // once; made on first use.
+    FullScreenWatcher *fullScreenWatcher() const;
     // Tests place a notch on a screen that has none.
     std::optional<HardwareNotch> injectedNotch;
+    QtNotchDesktop();
+    ~QtNotchDesktop() override;
+
+private:
+    mutable std::unique_ptr<FullScreenWatcher> m_fullScreen;
+    std::unique_ptr<PointerMotionWatch> m_motion;
+    std::function<void()> m_moved;
 };

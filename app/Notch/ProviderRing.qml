@@ -13,6 +13,8 @@ Item {
     property bool reduceMotion: false
     property bool dashedWeekly: false
     property real spin: 0
+    // The largest forward step of the arc that is drawn without a sweep.
+    readonly property real driftStep: 0.25
     width: 44
     height: 44
 
@@ -58,14 +60,29 @@ Item {
             anchors.fill: parent
             inset: ring.trackWidth / 2
             lineWidth: ring.arcWidth
-            property real fraction: ring.look.fraction
-            from: 0.75
-            to: 0.75 + fraction
-            rotation: ring.spin
-            color: ring.ink.of(ring.look.tint)
-            Behavior on fraction {
-                enabled: !ring.reduceMotion
-                NumberAnimation { duration: Motion.reading.duration; easing.type: Motion.reading.type; easing.bezierCurve: Motion.reading.curve }
+            // A new reading sweeps the arc to it; a countdown moving on by a
+            // little each republish, or a ring nobody sees, is set at once,
+            // so a quiet island draws each ring once per change and no more.
+            property real fraction: 0
+            readonly property real reading: ring.look.fraction
+            Component.onCompleted: fraction = reading
+            onReadingChanged: {
+                const step = reading - fraction
+                if (ring.reduceMotion || !ring.motion || (step >= 0 && step <= ring.driftStep)) {
+                    sweep.stop()
+                    fraction = reading
+                } else {
+                    sweep.to = reading
+                    sweep.restart()
+                }
+            }
+            NumberAnimation {
+                id: sweep
+                target: usage
+                property: "fraction"
+                duration: Motion.reading.duration
+                easing.type: Motion.reading.type
+                easing.bezierCurve: Motion.reading.curve
             }
             Behavior on color {
                 enabled: !ring.reduceMotion

@@ -132,11 +132,17 @@ Column {
                     spacing: 7.521368
                     Repeater {
                         model: group.modelData.rows
+                        // What the card's height counts, line by line: a
+                        // compact row is its label and value; a plain row adds
+                        // its bar and its detail line ("3 matching · in 25 s");
+                        // a money row adds its amounts before the detail.
                         delegate: Column {
                             id: row
                             required property var modelData
+                            readonly property string kind: modelData.kind ?? "plain"
+                            readonly property bool barred: kind !== "compact"
                             width: rows.width
-                            spacing: 3.948718
+                            spacing: 0
                             Item {
                                 width: parent.width
                                 height: label.implicitHeight
@@ -158,18 +164,43 @@ Column {
                                     font: content.bodyFont
                                 }
                             }
+                            Item { visible: row.barred; width: 1; height: 6.317949 }
                             Rectangle {
-                                visible: row.modelData.hasFraction
+                                objectName: "rowBar"
+                                visible: row.barred
                                 width: parent.width
-                                height: 3.948718
+                                height: row.kind === "money" ? 4.512821 : 3.948718
                                 radius: height / 2
                                 color: Island.palette.barTrack
                                 Rectangle {
+                                    visible: row.modelData.hasFraction
                                     width: Math.max(parent.height, parent.width * row.modelData.fraction)
                                     height: parent.height
                                     radius: height / 2
                                     color: content.ink.of(row.modelData.tint)
                                 }
+                            }
+                            Item { visible: row.kind === "money"; width: 1; height: 5.264957 }
+                            Text {
+                                objectName: "rowAmounts"
+                                visible: row.kind === "money"
+                                width: parent.width
+                                text: row.modelData.amounts ?? ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Island.palette.textPrimary
+                                font: content.bodyFont
+                            }
+                            Item { visible: row.barred; width: 1; height: row.kind === "money" ? 1.504274 : 6.694017 }
+                            Text {
+                                objectName: "rowDetail"
+                                visible: row.barred
+                                width: parent.width
+                                text: row.modelData.detail ?? ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: content.ink.secondaryInk
+                                font: content.bodyFont
                             }
                         }
                     }

@@ -3,10 +3,14 @@
 // window of the same size, and its frame times while it unfolds and while it
 // moves to another edge on its largest panel.
 //
+//   IslandBench check
+//       loads the island with 50 cells, unfolds it and fails (exit 1) unless
+//       its root view loaded, every cell has its view and frames were drawn
 //   IslandBench idle folded|unfolded|shimmer|working|empty SECONDS
-//       prints cpu_ms=, core_percent=, width=, height=
+//       prints cpu_ms=, core_percent=, width=, height=, frames=
 //   IslandBench frames unfold|edge
 //       prints frames=, median_ms=, p95_ms=, render_median_ms=, render_p95_ms=
+// Every mode fails when the island's view does not load or draws nothing.
 #include "Notch/NotchController.h"
 #include "Notch/NotchWindow.h"
 #include "platform/Desktop/FloatingPanel.h"
@@ -15,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 #include <QtWidgets/QApplication>
 
@@ -25,6 +30,8 @@
 
 Q_IMPORT_QML_PLUGIN(QuenlarkNotchPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkAgentsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 
 namespace {
 
@@ -70,6 +77,32 @@ struct Island {
     }
 };
 
+constexpr int benchCells = 50;
+
+int fail(const char *why)
+{
+    std::fprintf(stderr, "IslandBench: %s\n", why);
+    return 1;
+}
+
+int countCells(QQuickItem *item)
+{
+    if (!item)
+        return 0;
+    int n = item->objectName().startsWith(QLatin1String("cell-")) ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        n += countCells(child);
+    return n;
+}
+
+// The island's view loaded its root and made a view for every cell.
+bool loaded(QQuickView *view, int cells)
+{
+    if (!view || view->status() != QQuickView::Ready || !view->rootObject())
+        return false;
+    return countCells(view->rootObject()) == cells;
+}
+
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -95,7 +128,7 @@ void waitExposed(QWindow *window)
 
 QSizeF panelSize()
 {
-    Island island(5);
+    Island island(benchCells);
     island.controller.relocate();
     return island.window->frame().size();
 }
@@ -114,7 +147,7 @@ int idle(const QString &mode, int seconds)
         empty->show();
         waitExposed(empty.get());
     } else {
-        island = std::make_unique<Island>(5);
+        island = std::make_unique<Island>(benchCells);
         if (mode == QLatin1String("shimmer"))
             island->model.state().activities.insert(QStringLiteral("m1"), NotchActivity{NotchActivity::State::waiting, 0, {}});
         if (mode == QLatin1String("working"))
@@ -124,12 +157,20 @@ int idle(const QString &mode, int seconds)
             island->controller.togglePinned();
         waitExposed(island->window->view());
     }
+    QQuickWindow *shown = island ? static_cast<QQuickWindow *>(island->window->view()) : empty.get();
+    int frames = 0;
+    QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [&] { ++frames; }, Qt::DirectConnection);
     runFor(3000); // the unfolding and first frames settle
+    if (island && !loaded(island->window->view(), benchCells))
+        return fail("the island's view did not load");
+    if (frames == 0)
+        return fail("nothing was drawn");
+    const int settled = frames;
     const double before = cpuMs();
     runFor(seconds * 1000);
     const double spent = cpuMs() - before;
-    std::printf("cpu_ms=%.1f\ncore_percent=%.3f\nwidth=%.0f\nheight=%.0f\n", spent, spent / (seconds * 10.0),
-                size.width(), size.height());
+    std::printf("cpu_ms=%.1f\ncore_percent=%.3f\nwidth=%.0f\nheight=%.0f\nframes=%d\n", spent,
+                spent / (seconds * 10.0), size.width(), size.height(), frames - settled);
     return 0;
 }
 
@@ -153,6 +194,8 @@ int frames(const QString &what)
     QQuickView *view = island.window->view();
     waitExposed(view);
     runFor(1500);
+    if (!loaded(view, 12))
+        return fail("the island's view did not load");
     if (what == QLatin1String("edge")) {
         island.controller.togglePinned();
         runFor(1500);
@@ -187,6 +230,8 @@ int frames(const QString &what)
         intervals << at - last;
         last = at;
     }
+    if (intervals.isEmpty())
+        return fail("the island drew no frame");
     std::printf("frames=%lld\nmedian_ms=%.2f\np95_ms=%.2f\nrender_median_ms=%.2f\nrender_p95_ms=%.2f\nwidth=%.0f\nheight=%.0f\n",
                 static_cast<long long>(intervals.size()), percentile(intervals, 0.5), percentile(intervals, 0.95),
                 percentile(renders, 0.5), percentile(renders, 0.95), island.window->frame().width(),
@@ -196,14 +241,34 @@ int frames(const QString &what)
 
 } // namespace
 
+int check()
+{
+    Island island(benchCells);
+    island.controller.relocate();
+    QQuickView *view = island.window->view();
+    waitExposed(view);
+    int frames = 0;
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] { ++frames; }, Qt::DirectConnection);
+    island.controller.togglePinned();
+    runFor(1500);
+    if (!loaded(view, benchCells))
+        return fail("the island's view did not load");
+    if (frames == 0)
+        return fail("the island drew no frame");
+    std::printf("loaded=1\ncells=%d\nframes=%d\n", benchCells, frames);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 2 && args[1] == QLatin1String("check"))
+        return check();
     if (args.size() >= 4 && args[1] == QLatin1String("idle"))
         return idle(args[2], args[3].toInt());
     if (args.size() >= 3 && args[1] == QLatin1String("frames"))
         return frames(args[2]);
-    std::fprintf(stderr, "usage: IslandBench idle folded|unfolded|shimmer|working|empty SECONDS | frames unfold|edge\n");
+    std::fprintf(stderr, "usage: IslandBench check | idle folded|unfolded|shimmer|working|empty SECONDS | frames unfold|edge\n");
     return 64;
 }

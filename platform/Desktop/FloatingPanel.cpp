@@ -6,8 +6,13 @@
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
 
+#include <QtCore/QSocketNotifier>
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <optional>
 
 #include <array>
 #include <memory>
@@ -63,6 +68,31 @@ void applyInputRegion(xcb_window_t window, const QList<QRect> &region)
     xcb_flush(c);
 }
 
+std::vector<xcb_rectangle_t> rectangles(const QList<QRect> &region)
+{
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect &r : region)
+        rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    return rects;
+}
+
+// With a compositor the window shows whole (transparent where it draws
+// nothing); without one it is cut to what it draws.
+void applyBounding(xcb_window_t window, const std::optional<QRegion> &drawn)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !drawn)
+        return;
+    if (FloatingPanel::CompositorWatch::instance()->compositing()) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_PIXMAP_NONE);
+    } else {
+        const std::vector<xcb_rectangle_t> rects = rectangles(QList<QRect>(drawn->begin(), drawn->end()));
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+                             uint32_t(rects.size()), rects.data());
+    }
+    xcb_flush(c);
+}
+
 // A reparenting window manager wraps the panel in a frame window of its own
 // and copies the panel's input shape to that frame only when told the shape
 // changed: openbox reads no input shape when it takes a window. A shape set
@@ -89,14 +119,30 @@ public:
         applyInputRegion(m_id, m_region);
     }
 
+    void setDrawn(const QRegion &drawn)
+    {
+        if (m_drawn == drawn)
+            return;
+        m_drawn = drawn;
+        m_id = xcb_window_t(m_window->winId());
+        if (!m_watching) {
+            m_watching = true;
+            connect(FloatingPanel::CompositorWatch::instance(), &FloatingPanel::CompositorWatch::changed, this,
+                    [this] { applyBounding(m_id, m_drawn); });
+        }
+        applyBounding(m_id, m_drawn);
+    }
+
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
         if (type != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
         if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY
-            && reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window == m_id)
+            && reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window == m_id) {
             applyInputRegion(m_id, m_region);
+            applyBounding(m_id, m_drawn);
+        }
         return false;
     }
 
@@ -105,8 +151,10 @@ protected:
     {
         if (watched == m_window && event->type() == QEvent::Expose) {
             const bool exposed = m_window->isExposed();
-            if (exposed && !m_exposed)
+            if (exposed && !m_exposed) {
                 set(m_region);
+                applyBounding(m_id, m_drawn);
+            }
             m_exposed = exposed;
         }
         return false;
@@ -115,8 +163,10 @@ protected:
 private:
     QWindow *m_window;
     QList<QRect> m_region;
+    std::optional<QRegion> m_drawn;
     xcb_window_t m_id = 0;
     bool m_exposed = false;
+    bool m_watching = false;
 };
 
 } // namespace
@@ -155,15 +205,51 @@ void claimState(QWindow *window)
     xcb_flush(c);
 }
 
-void setInputRegion(QWindow *window, const QList<QRect> &region)
+namespace {
+
+InputRegion *keeper(QWindow *window, bool make)
 {
-    InputRegion *kept = nullptr;
     for (QObject *child : window->children())
         if (auto *region = dynamic_cast<InputRegion *>(child))
-            kept = region;
-    if (!kept)
-        kept = new InputRegion(window);
-    kept->set(region);
+            return region;
+    return make ? new InputRegion(window) : nullptr;
+}
+
+} // namespace
+
+void setInputRegion(QWindow *window, const QList<QRect> &region) { keeper(window, true)->set(region); }
+
+void setDrawnRegion(QWindow *window, const QRegion &region)
+{
+    InputRegion *kept = keeper(window, false);
+    if (!kept) {
+        kept = keeper(window, true);
+        kept->set({QRect(QPoint(0, 0), window->size())});
+    }
+    kept->setDrawn(region);
+}
+
+QList<QRect> boundingShape(QWindow *window)
+{
+    QList<QRect> rects;
+    xcb_connection_t *c = connection();
+    if (!c)
+        return rects;
+    xcb_shape_query_extents_reply_t *extents =
+        xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, xcb_window_t(window->winId())), nullptr);
+    const bool shaped = extents && extents->bounding_shaped;
+    std::free(extents);
+    if (!shaped)
+        return rects;
+    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!reply)
+        return rects;
+    const xcb_rectangle_t *list = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        rects << QRect(list[i].x, list[i].y, list[i].width, list[i].height);
+    std::free(reply);
+    return rects;
 }
 
 } // namespace FloatingPanel
@@ -193,6 +279,89 @@ void FloatingPanel::keepPlaced(QWindow *window, std::function<QRect()> placed)
     QObject::connect(window, &QWindow::yChanged, window, back);
     QObject::connect(window, &QWindow::widthChanged, window, back);
     QObject::connect(window, &QWindow::heightChanged, window, back);
+}
+
+struct FloatingPanel::CompositorWatch::X {
+    xcb_connection_t *connection = nullptr;
+    xcb_atom_t selection = XCB_ATOM_NONE;
+    uint8_t firstEvent = 0;
+    QSocketNotifier *notifier = nullptr;
+};
+
+FloatingPanel::CompositorWatch *FloatingPanel::CompositorWatch::instance()
+{
+    static CompositorWatch *watch = new CompositorWatch; // lives as long as the application
+    return watch;
+}
+
+FloatingPanel::CompositorWatch::CompositorWatch()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return;
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    const xcb_atom_t selection = atom(c, name.constData());
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    m_compositing = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    if (!xfixes || !xfixes->present) {
+        xcb_disconnect(c);
+        return;
+    }
+    free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && roots.rem > 1; ++i)
+        xcb_screen_next(&roots);
+    const xcb_window_t root = roots.data->root;
+    xcb_xfixes_select_selection_input(c, root, selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(c);
+    m_x = new X{c, selection, xfixes->first_event, nullptr};
+    m_x->notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    connect(m_x->notifier, &QSocketNotifier::activated, this, &CompositorWatch::drain);
+}
+
+FloatingPanel::CompositorWatch::~CompositorWatch()
+{
+    if (!m_x)
+        return;
+    delete m_x->notifier;
+    xcb_disconnect(m_x->connection);
+    delete m_x;
+}
+
+void FloatingPanel::CompositorWatch::drain()
+{
+    if (!m_x)
+        return;
+    std::optional<bool> now;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_x->connection)) {
+        if ((event->response_type & 0x7f) == m_x->firstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+            if (notify->selection == m_x->selection)
+                now = notify->owner != XCB_WINDOW_NONE;
+        }
+        free(event);
+    }
+    if (xcb_connection_has_error(m_x->connection)) {
+        delete m_x->notifier;
+        xcb_disconnect(m_x->connection);
+        delete m_x;
+        m_x = nullptr;
+    }
+    if (now && *now != m_compositing) {
+        m_compositing = *now;
+        Q_EMIT changed(m_compositing);
+    }
 }
 
 bool FloatingPanel::compositing()

@@ -359,3 +359,108 @@ TEST(IslandCells, CapacityAlongAnEdge)
 }
 
 } // namespace
+
+namespace {
+
+ItemDetail meeting(const QString &title, int startIn, int minutes, const QString &url = QString())
+{
+    ItemDetail d;
+    d.title = title;
+    d.when = ItemDetail::Interval{now.addSecs(startIn), now.addSecs(startIn + minutes * 60)};
+    d.glance = {QStringLiteral("Room 4"), QStringLiteral("3 people")};
+    if (!url.isEmpty()) {
+        d.url = QUrl(url);
+        d.openingAcknowledges = true;
+    }
+    return d;
+}
+
+WatchCenter::FoundRow titled(const QString &id, const QString &title)
+{
+    NewRow r;
+    r.id = id;
+    r.title = title;
+    r.fields = {{QStringLiteral("title"), title}, {QStringLiteral("state"), QStringLiteral("open")}};
+    return {r, now.addSecs(-60)};
+}
+
+} // namespace
+
+// A row reads as the item it stands for; a row without one shows its title
+// once, not again among its fields.
+TEST(MonitorCells, RowsReadAsTheirItemsAndShowTheirTitleOnce)
+{
+    WatchCenter::Item item = checked(QStringLiteral("m"), 2);
+    item.unacknowledged = 2;
+    item.recentRows = {titled(QStringLiteral("1"), QStringLiteral("Fix login")),
+                       titled(QStringLiteral("2"), QStringLiteral("Bump deps"))};
+    const MonitorCells::Details details = [](const WatchCenter::Item &, const NewRow &row) -> std::optional<ItemDetail> {
+        if (row.id != QLatin1String("1"))
+            return std::nullopt;
+        ItemDetail d;
+        d.reference = QStringLiteral("#12");
+        d.title = QStringLiteral("Fix the login page");
+        d.state = QStringLiteral("open");
+        d.url = QUrl(QStringLiteral("https://example.com/12"));
+        d.openTitle = QStringLiteral("Open in Tracker");
+        return d;
+    };
+    const QList<AgentSession> sessions = MonitorCells::sessions(item, now, details, utc);
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions.at(0).name, QStringLiteral("Fix the login page"));
+    EXPECT_EQ(sessions.at(0).detail, QStringLiteral("#12 · open"));
+    ASSERT_TRUE(sessions.at(0).link);
+    EXPECT_EQ(sessions.at(0).link->url, QUrl(QStringLiteral("https://example.com/12")));
+    EXPECT_EQ(sessions.at(1).name, QStringLiteral("Bump deps"));
+    EXPECT_EQ(sessions.at(1).detail, QStringLiteral("state open")) << "the title is not repeated";
+}
+
+// A monitor of timed rows lists its agenda (in progress first, countdown
+// labels, overlaps), counts down to the next one, and offers the join link
+// of the meeting under way.
+TEST(MonitorCells, TimedRowsMakeAnAgendaWithItsJoinLink)
+{
+    WatchCenter::Item item = checked(QStringLiteral("cal"), 3);
+    item.kind = MonitorKind{};
+    item.kind->id = QStringLiteral("calendar.events");
+    item.kind->countdownColumn = QStringLiteral("start");
+    item.noun = {QStringLiteral("event"), QStringLiteral("events")};
+    item.latestRows = {row(QStringLiteral("later")), row(QStringLiteral("now")), row(QStringLiteral("soon"))};
+    item.countdown = {now.addSecs(600)};
+    const QHash<QString, ItemDetail> items{
+        {QStringLiteral("now"), meeting(QStringLiteral("Stand-up"), -300, 15, QStringLiteral("https://meet.example.com/a"))},
+        {QStringLiteral("soon"), meeting(QStringLiteral("Review"), 600, 30)},
+        {QStringLiteral("later"), meeting(QStringLiteral("Planning"), 7200, 60)}};
+    const MonitorCells::Details details = [&](const WatchCenter::Item &, const NewRow &r) -> std::optional<ItemDetail> {
+        if (!items.contains(r.id))
+            return std::nullopt;
+        return items.value(r.id);
+    };
+    const QList<AgentSession> agenda = MonitorCells::sessions(item, now, details, utc);
+    ASSERT_EQ(agenda.size(), 3);
+    EXPECT_EQ(agenda.at(0).name, QStringLiteral("Stand-up"));
+    EXPECT_EQ(agenda.at(0).label, QStringLiteral("now"));
+    EXPECT_EQ(agenda.at(0).state, AgentSession::State::busy);
+    EXPECT_EQ(agenda.at(0).detail, QStringLiteral("Room 4 · 3 people"));
+    EXPECT_EQ(agenda.at(1).name, QStringLiteral("Review"));
+    EXPECT_EQ(agenda.at(1).state, AgentSession::State::idle);
+    EXPECT_EQ(agenda.at(2).name, QStringLiteral("Planning"));
+
+    const NotchCell cell = MonitorCells::snapshot(item, {}, now.addSecs(900), now, utc, details);
+    ASSERT_FALSE(cell.windows.isEmpty());
+    const NotchRow &ring = cell.windows.first();
+    EXPECT_EQ(ring.detail, QStringLiteral("Stand-up · ends in 10 min"));
+    EXPECT_EQ(ring.usedFraction, 1.0);
+    EXPECT_EQ(ring.usedText, QStringLiteral("now"));
+    EXPECT_EQ(ring.label, QStringLiteral("Next event"));
+    ASSERT_TRUE(cell.action) << "the meeting under way offers its link";
+    EXPECT_EQ(cell.action->title, QStringLiteral("Join"));
+    EXPECT_EQ(cell.action->url, QUrl(QStringLiteral("https://meet.example.com/a")));
+    EXPECT_TRUE(cell.action->acknowledges);
+
+    // Without the meeting under way, the ring counts down to the next one.
+    item.latestRows = {row(QStringLiteral("soon")), row(QStringLiteral("later"))};
+    const NotchCell next = MonitorCells::snapshot(item, {}, now.addSecs(900), now, utc, details);
+    EXPECT_EQ(next.windows.first().detail, QStringLiteral("Review · in 10 min"));
+    EXPECT_FALSE(next.action) << "no link to join yet";
+}

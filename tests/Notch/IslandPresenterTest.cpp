@@ -298,3 +298,37 @@ TEST(IslandAttention, AnAgentSessionDrawsAttentionAtMostOncePer20Seconds)
 }
 
 } // namespace
+
+namespace {
+
+// The context menu's mute entries: the four lengths, and the end of a
+// running mute with the time it has left; choosing them mutes and unmutes.
+TEST(IslandPresenter, TheContextMenuMutesAlertsAndEndsTheMute)
+{
+    Home home({});
+    Presented island(home);
+    QList<NotchController::MenuEntry> menu = island.controller.contextMenu();
+    QStringList titles;
+    for (const NotchController::MenuEntry &entry : menu)
+        titles << entry.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Keep open"), QString(), QStringLiteral("Refresh now"),
+                                   QStringLiteral("Mute Alerts"), QString(), QStringLiteral("Quit Quenlark")}));
+    QStringList lengths;
+    for (const NotchController::MenuEntry &length : menu[3].submenu)
+        lengths << length.title;
+    EXPECT_EQ(lengths, (QStringList{QStringLiteral("15 Minutes"), QStringLiteral("30 Minutes"), QStringLiteral("1 Hour"),
+                                    QStringLiteral("2 Hours")}));
+    menu[3].submenu[2].action();
+    ASSERT_TRUE(home.center->mute());
+    const qint64 left = QDateTime::currentDateTimeUtc().secsTo(home.center->mute()->until);
+    EXPECT_NEAR(double(left), 3600, 5);
+
+    const QList<NotchController::MenuEntry> muted = island.presenter.muteEntries(QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(muted.size(), 2);
+    EXPECT_EQ(muted[1].title, QStringLiteral("End Mute (1h left)"));
+    muted[1].action();
+    EXPECT_FALSE(home.center->mute());
+    EXPECT_EQ(island.presenter.muteEntries(QDateTime::currentDateTimeUtc()).size(), 1);
+}
+
+} // namespace

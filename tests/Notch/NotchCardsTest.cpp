@@ -229,7 +229,7 @@ TEST(NotchCards, GlassNeedsACompositorAndTransparency)
         {{glass, true, false, false}, true, false, Dim::none, Dim::none, Ink::textSecondary, false},
         {{glass, true, true, true}, false, false, Dim::none, Dim::none, Ink::textSecondary, true},
         {{glass, false, false, true}, false, false, Dim::none, Dim::none, Ink::textSecondary, false},
-        {{dark, true, false, true}, true, true, Dim::darkGlassDim, Dim::darkGlassTooltipDim, Ink::textSecondary, false},
+        {{dark, true, false, true}, true, true, Dim::darkGlassDim, Dim::darkGlassTooltipDim, Ink::readableTooltipTextSecondary, false},
         {{dark, true, true, false}, false, false, Dim::darkGlassDim, Dim::darkGlassTooltipDim, Ink::textSecondary, true},
         {{dark, false, false, true}, false, false, Dim::none, Dim::none, Ink::textSecondary, false},
         {{solid, true, false, true}, false, false, Dim::none, Dim::none, Ink::textSecondary, false},
@@ -245,6 +245,31 @@ TEST(NotchCards, GlassNeedsACompositorAndTransparency)
         EXPECT_EQ(NotchGlass::secondaryInk(c.setting), c.ink);
         EXPECT_EQ(NotchGlass::cardBorder(c.setting), c.border);
     }
+}
+
+// Nothing blurs the desktop below a card: a white window under it must not
+// wash its rows out, nor a black one.
+TEST(NotchCards, CardTextReadsOverAnyDesktop)
+{
+    for (const auto style : {NotchSurfaceStyle::glass, NotchSurfaceStyle::darkGlass, NotchSurfaceStyle::solid})
+        for (const bool compositing : {true, false})
+            for (const bool reduce : {true, false}) {
+                const NotchGlass::Setting setting{style, compositing, reduce, true};
+                SCOPED_TRACE(int(style) * 4 + compositing * 2 + reduce);
+                const QColor ground = NotchGlass::cardGround(setting);
+                for (const QColor desktop : {QColor(Qt::white), QColor(Qt::black), QColor(255, 255, 0), QColor(128, 128, 128)}) {
+                    const QColor seen = NotchGlass::over(ground, desktop);
+                    EXPECT_GE(NotchGlass::contrast(NotchGlass::primaryInkColor(setting), seen), 4.5);
+                    EXPECT_GE(NotchGlass::contrast(NotchGlass::secondaryInkColor(setting), seen), 4.5);
+                }
+                // Glass stays glass: only as opaque as reading needs.
+                if (NotchGlass::glassy(setting))
+                    EXPECT_LT(ground.alphaF(), 1.0);
+            }
+    // The old 62 % ground let a white window wash out the secondary rows.
+    EXPECT_LT(NotchGlass::contrast(QColor(194, 194, 194),
+                                   NotchGlass::over(QColor::fromRgbF(0.07f, 0.07f, 0.08f, 0.62f), Qt::white)),
+              4.5);
 }
 
 TEST(NotchCards, TooltipRowsGroupOnlyWithTheirNeighbours)

@@ -465,6 +465,76 @@ TEST(NotchContextMenu, EntriesFollowThePin)
     EXPECT_EQ(refreshed, 1);
 }
 
+TEST(NotchContextMenu, ThePresentersEntriesFollowRefresh)
+{
+    Island island;
+    island.controller.relocate();
+    int muted = 0;
+    island.controller.extraMenuItems = [&] {
+        NotchController::MenuEntry mute{QStringLiteral("Mute Alerts")};
+        mute.submenu << NotchController::MenuEntry{QStringLiteral("15 Minutes"), false, QString(), [&] { ++muted; }};
+        return QList<NotchController::MenuEntry>{mute};
+    };
+    const auto menu = island.controller.contextMenu();
+    ASSERT_EQ(menu.size(), 6);
+    EXPECT_EQ(menu[2].title, QStringLiteral("Refresh now"));
+    EXPECT_EQ(menu[3].title, QStringLiteral("Mute Alerts"));
+    ASSERT_EQ(menu[3].submenu.size(), 1);
+    menu[3].submenu[0].action();
+    EXPECT_EQ(muted, 1);
+    EXPECT_EQ(menu[5].title, QStringLiteral("Quit Quenlark"));
+}
+
+// Folded with the pointer far away, the island leaves the pointer alone
+// until the desktop says it moved; then it looks once a quick hand could
+// have come within reach, and over the island it unfolds at once.
+TEST(NotchPointer, FoldedAndFarTheIslandWaitsForThePointerToMove)
+{
+    Island island;
+    island.desktop.tellsMotion = true;
+    island.controller.show();
+    EXPECT_TRUE(island.controller.awaitsMotion());
+    const int reads = island.desktop.pointerReads;
+    island.clock->advance(4900);
+    EXPECT_EQ(island.desktop.pointerReads, reads) << "no poll while the pointer rests far away";
+
+    const QRectF f = island.panel->frame();
+    island.desktop.move(QPointF(f.left() - 308, f.center().y())); // 300 points outside the reach
+    EXPECT_FALSE(island.controller.awaitsMotion());
+    island.clock->advance(99);
+    EXPECT_FALSE(island.controller.awaitsMotion());
+    island.clock->advance(1); // 100 ms later it looks, finds it still far, and waits again
+    EXPECT_TRUE(island.controller.awaitsMotion());
+    EXPECT_FALSE(island.state().isExpanded);
+
+    island.desktop.move(island.screen(island.pill()));
+    island.clock->advance(NotchController::reachMs);
+    EXPECT_TRUE(island.state().isExpanded);
+    EXPECT_FALSE(island.controller.awaitsMotion()) << "unfolded, the pointer is looked at often";
+
+    // A warp makes no motion: the rare look still finds the pointer.
+    Island warped;
+    warped.desktop.tellsMotion = true;
+    warped.controller.show();
+    warped.desktop.at = warped.screen(warped.pill());
+    warped.clock->advance(NotchController::warpLookMs);
+    EXPECT_TRUE(warped.state().isExpanded);
+}
+
+TEST(NotchPointer, PointerEventsOfThePanelAreHandledAtOnce)
+{
+    Island island;
+    island.controller.show();
+    island.desktop.at = island.screen(island.pill());
+    island.controller.pointerEvent();
+    EXPECT_TRUE(island.state().isExpanded);
+    // Hidden, nothing looks at the pointer.
+    island.controller.applyVisibility(NotchVisibility::hidden);
+    const int reads = island.desktop.pointerReads;
+    island.clock->advance(10000);
+    EXPECT_EQ(island.desktop.pointerReads, reads);
+}
+
 TEST(NotchPointer, TheAgentCardTakesTheKeyboardOnlyWhileItShows)
 {
     Island island;

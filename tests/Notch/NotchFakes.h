@@ -47,7 +47,11 @@ public:
     bool reduced = false;
     mutable int fullScreenAsks = 0;
     QList<NotchScreen> screens() const override { return list; }
-    QPointF pointer() const override { return at; }
+    QPointF pointer() const override
+    {
+        ++pointerReads;
+        return at;
+    }
     bool leftButtonDown() const override { return button; }
     bool fullScreenAppFrontmost(const NotchScreen *) const override
     {
@@ -59,6 +63,25 @@ public:
     bool opaque = false;
     bool compositing() const override { return composited; }
     bool reduceTransparency() const override { return opaque; }
+    // A desktop that tells when the pointer moves, when `tellsMotion`.
+    bool tellsMotion = false;
+    std::function<void()> moved;
+    bool awaitMotion(std::function<void()> callback) override
+    {
+        if (!tellsMotion)
+            return false;
+        moved = std::move(callback);
+        return true;
+    }
+    void stopAwaitingMotion() override { moved = nullptr; }
+    // The pointer moves to `to`; a waiting island is told.
+    void move(QPointF to)
+    {
+        at = to;
+        if (const std::function<void()> told = moved)
+            told();
+    }
+    mutable int pointerReads = 0;
 };
 
 class FakePanel final : public NotchPanelHost {

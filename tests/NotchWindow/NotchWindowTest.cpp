@@ -15,6 +15,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QImage>
+#include <QtGui/QRegion>
 #include <QtGui/QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -184,7 +185,15 @@ TEST_F(NotchWindowTest, PlacedOnEachEdgeWithItsInputShapeAndClicksOutsideReachTh
         expected.clear();
         for (const QRectF &r : island.controller.interactiveRects())
             expected << r.toAlignedRect();
-        EXPECT_TRUE(spinUntil([&] { return inputShape(view) == expected; }));
+        // The server keeps the shape as bands: the island and a card that
+        // shows under the pointer overlap, so the region is compared.
+        const auto region = [](const QList<QRect> &rects) {
+            QRegion r;
+            for (const QRect &rect : rects)
+                r += rect;
+            return r;
+        };
+        EXPECT_TRUE(spinUntil([&] { return region(inputShape(view)) == region(expected); }));
         EXPECT_EQ(below.presses, reached);
         QQuickItem *orb = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("orb"));
         ASSERT_NE(orb, nullptr);
