@@ -353,10 +353,17 @@ Item {
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
-                            Text {
-                                visible: modelData.glyph !== ""
+                            KitSymbol {
+                                visible: modelData.glyph === "snowflake"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.glyph === "snowflake" ? Kit.glyph("snowflake") : modelData.glyph.charAt(0).toUpperCase()
+                                name: "snowflake"
+                                size: 11
+                                color: Island.ink.secondary
+                            }
+                            Text {
+                                visible: modelData.glyph !== "" && modelData.glyph !== "snowflake"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.glyph.charAt(0).toUpperCase()
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 color: Island.ink.secondary
