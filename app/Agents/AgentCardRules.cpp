@@ -1,5 +1,6 @@
 #include "Agents/AgentCardRules.h"
 
+#include "Support/LocalTimes.h"
 #include <QtCore/QLocale>
 #include <QtCore/QTextBoundaryFinder>
 
@@ -70,7 +71,7 @@ std::optional<SubjectLine> subjectLine(const std::optional<AgentRecord> &record,
 {
     if (record && record->alertID() && alert) {
         const QDateTime detected = alert->detectedAt.toTimeZone(zone);
-        const QString time = locale.toString(detected.time(), QLocale::ShortFormat);
+        const QString time = LocalTimes::hoursAndMinutes(locale, detected.time());
         if (detected.date() == now.toTimeZone(zone).date())
             return SubjectLine{alert->headline, time};
         return SubjectLine{alert->headline,
@@ -79,7 +80,7 @@ std::optional<SubjectLine> subjectLine(const std::optional<AgentRecord> &record,
     if (!record)
         return std::nullopt;
     return SubjectLine{QStringLiteral("The monitor, as it is now"),
-                       locale.toString(record->createdAt.toTimeZone(zone).time(), QLocale::ShortFormat)};
+                       LocalTimes::hoursAndMinutes(locale, record->createdAt.toTimeZone(zone).time())};
 }
 
 QString firstMessage(const AgentRecord &record)

@@ -65,11 +65,12 @@ Item {
                         font: root.font
                         color: Island.palette.textPrimary
                     }
-                    Text {
+                    Symbol {
                         visible: root.entry.outcome === "done" || root.entry.outcome === "failed"
-                        text: root.entry.outcome === "done" ? "\u2713" : "\u2717"
-                        textFormat: Text.PlainText
-                        font: root.font
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: root.entry.outcome === "done" ? "checkmark" : "xmark"
+                        size: root.font.pixelSize > 0 ? root.font.pixelSize : 12
+                        semibold: true
                         color: root.entry.outcome === "done" ? Island.palette.ample : Island.palette.critical
                     }
                 }

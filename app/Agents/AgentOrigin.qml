@@ -25,17 +25,28 @@ Row {
                 anchors.centerIn: parent
                 spacing: 5
                 KitSymbol {
-                    visible: modelData.kind === "alert" || (modelData.kind === "monitor" && modelData.deleted)
+                    visible: modelData.kind === "alert" || modelData.kind === "monitor"
                     name: modelData.kind === "alert" ? "bell.fill" : "waveform.path.ecg"
-                    size: 9; semibold: true
+                    size: 11; semibold: true
                     color: Island.ink.secondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
+                // The service's mark: its initial on its brand colour.
                 Rectangle {
-                    visible: modelData.kind === "provider" || (modelData.kind === "monitor" && !modelData.deleted)
-                    width: 10; height: 10; radius: 3
-                    color: modelData.kind === "provider" ? modelData.color : Island.ink.primary
+                    id: mark
+                    visible: modelData.kind === "provider"
+                    width: 13; height: 13; radius: 3.5
+                    color: modelData.color || Island.tint.graphite
                     anchors.verticalCenter: parent.verticalCenter
+                    // Dark on a light brand colour, white on a dark one.
+                    readonly property bool light: 0.299 * color.r + 0.587 * color.g + 0.114 * color.b > 0.6
+                    Text {
+                        anchors.centerIn: parent
+                        text: (modelData.text || modelData.symbol || "").charAt(0).toUpperCase()
+                        textFormat: Text.PlainText
+                        font.pixelSize: 9; font.weight: Font.Bold
+                        color: mark.light ? "black" : "white"
+                    }
                 }
                 Text {
                     text: modelData.text

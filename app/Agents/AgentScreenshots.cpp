@@ -71,9 +71,9 @@ QByteArray dock(const QString &alert)
            "  AgentDock { x: 16; y: 16; width: parent.width - 32; maxTerminalHeight: 360; subject: '" + alert.toUtf8() + "' } }";
 }
 
-// A stand-in agent on a real terminal: a few lines of a session at work, in
-// colour, then it waits.
-std::unique_ptr<AgentTerminal> fakeAgent()
+} // namespace
+
+std::unique_ptr<AgentTerminal> AgentScreenshots::fakeAgent()
 {
     auto terminal = std::make_unique<AgentTerminal>(AgentTimers::real());
     const QString script = QStringLiteral(
@@ -93,6 +93,8 @@ std::unique_ptr<AgentTerminal> fakeAgent()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return terminal;
 }
+
+namespace {
 
 QByteArray setup()
 {

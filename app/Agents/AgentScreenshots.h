@@ -6,6 +6,13 @@
 
 #include <QtCore/QString>
 
+#include <memory>
+
+class AgentTerminal;
+
 namespace AgentScreenshots {
 void render(const QString &folder);
+// A stand-in agent on a real terminal: a few lines of a session at work, in
+// colour, then it waits (end it with AgentTerminal::endAll).
+std::unique_ptr<AgentTerminal> fakeAgent();
 }

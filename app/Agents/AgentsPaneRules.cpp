@@ -1,5 +1,7 @@
 #include "Agents/AgentsPaneRules.h"
 
+#include "Support/LocalTimes.h"
+
 namespace AgentsPaneRules {
 
 namespace {
@@ -10,7 +12,7 @@ QString dateText(const QDateTime &at, const QTimeZone &zone, const QLocale &loca
 {
     const QDateTime local = at.toTimeZone(zone);
     return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+           + LocalTimes::hoursAndMinutes(locale, local.time());
 }
 
 QString subtitle(const AgentRecord &record, const AgentState &state, const QTimeZone &zone, const QLocale &locale)

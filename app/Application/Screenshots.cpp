@@ -4,6 +4,7 @@
 
 #include "Agents/AgentPreviewHub.h"
 #include "Agents/AgentScreenshots.h"
+#include "Agents/Hub/AgentTerminal.h"
 #include "Agents/AgentViews.h"
 #include "Dashboards/DashboardScreenshots.h"
 #include "Agents/InboxHubAdapterPreview.h"
@@ -69,6 +70,9 @@ void trayMenu(const QString &folder)
     save(status.menu()->grab().toImage(), folder + QStringLiteral("/tray-menu-muted.png"));
 }
 
+void waitExposed(QQuickView *view);
+QImage composite(BarWindow &window);
+
 void bar(const QString &folder)
 {
     struct State {
@@ -84,14 +88,17 @@ void bar(const QString &folder)
                                State{"bar-top-expanded", NotchEdge::top, true, 3}}) {
         BarWindow window;
         window.model().badge = state.badge;
-        window.model().expanded = state.expanded;
         window.show(state.edge);
-        window.hide();
-        window.view()->show();
-        const QDeadlineTimer deadline(5000);
-        while (!window.view()->isExposed() && !deadline.hasExpired())
+        // Expanded and held open, as during a peek (hiding would fold it, and
+        // the pointer poll folds it when the pointer is away).
+        if (state.expanded)
+            window.peek(QDateTime::currentDateTimeUtc().addSecs(60));
+        waitExposed(window.view());
+        // Past the expand and fold animations.
+        const QDeadlineTimer settled(1500);
+        while (!settled.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        save(window.view()->grabWindow(), folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png"));
+        save(composite(window), folder + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png"));
     }
 }
 
@@ -170,9 +177,9 @@ QImage composite(BarWindow &window)
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(58, 64, 76));
     QPainter painter(&image);
-    painter.drawImage(window.view()->position() - area.topLeft(), window.view()->grabWindow());
+    painter.drawImage(window.view()->position() - area.topLeft(), BarScreenshots::withClearParts(window.view()));
     if (side)
-        painter.drawImage(window.side()->position() - area.topLeft(), window.side()->grabWindow());
+        painter.drawImage(window.side()->position() - area.topLeft(), BarScreenshots::withClearParts(window.side()));
     return image;
 }
 
@@ -262,9 +269,16 @@ void alertDock(const QString &folder)
     DockPreviewHub hub(now, home.filePath(QStringLiteral("defaults.ini")));
     AgentPreviewCenter center(hub, now);
     AgentViews::install(&hub, &center);
+    // The shown session's terminal holds a stand-in agent at work.
+    const std::unique_ptr<AgentTerminal> agent = AgentScreenshots::fakeAgent();
+    hub.setTerminal(hub.records().first().id, agent.get());
+    AgentViews::setTerminalView(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentTerminalView.qml")));
     AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
     AlertScreenshots::renderDocked(folder);
     AlertsPaneModel::setAgentDock(QUrl());
+    AgentViews::setTerminalView({});
+    hub.setTerminal(hub.records().first().id, nullptr);
+    AgentTerminal::endAll({agent.get()}, 500);
     AgentViews::install(nullptr, nullptr);
 }
 

@@ -108,13 +108,16 @@ Rectangle {
                                 width: 20; height: 20
                                 opacity: row.hovered ? 1 : 0
                                 Accessible.name: row.modelData.endHelp
-                                Text { anchors.centerIn: parent; text: "\u2715"; textFormat: Text.PlainText; font.pixelSize: 10; font.bold: true; color: Island.ink.secondary }
+                                Symbol { anchors.centerIn: parent; name: "xmark"; size: 11; weight: 1.4; color: Island.ink.secondary }
                                 // Takes the click alone: ending never also opens the row.
                                 MouseArea {
+                                    id: endArea
                                     objectName: "end"
                                     anchors.fill: parent
                                     enabled: row.hovered
+                                    hoverEnabled: true
                                     onClicked: root.model.end(row.modelData.id)
+                                    BarToolTip { shown: endArea.containsMouse; text: row.modelData.endHelp; side: "below" }
                                 }
                             }
                         }

@@ -123,21 +123,21 @@ MouseArea {
         BarRowButton {
             objectName: "snooze"
             visible: !row.choosingSnooze && row.entry.snoozes
-            label: row.bar.glyph("moon.zzz")
+            symbol: "moon.zzz"
             help: "Snooze"
             onClicked: row.choosingSnooze = true
         }
         BarRowButton {
             objectName: "acknowledge"
             visible: !row.choosingSnooze && row.entry.acknowledges
-            label: row.bar.glyph("eye")
+            symbol: "eye"
             help: "Acknowledge"
             onClicked: row.bar.acknowledge(row.entry.id)
         }
         BarRowButton {
             objectName: "open"
             visible: !row.choosingSnooze
-            label: row.bar.glyph("arrow.up.forward.app")
+            symbol: "arrow.up.forward.app"
             help: "Open in the Inbox"
             onClicked: row.bar.openEntry(row.entry.id)
         }

@@ -30,12 +30,14 @@ void settle(QQuickView *view)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+} // namespace
+
 // A window grab has no alpha. Grabbed once over black and once over white,
 // each pixel tells how much of the window covers it: over black it is the
 // window's premultiplied colour, and the white shows through the rest. So
 // panels that overlap (a card over the side panel's margin) are laid over
 // each other as on screen, clear parts and all.
-QImage withClearParts(QQuickView *view)
+QImage BarScreenshots::withClearParts(QQuickView *view)
 {
     const QColor clear = view->color();
     view->setColor(Qt::black);
@@ -57,6 +59,8 @@ QImage withClearParts(QQuickView *view)
     return window;
 }
 
+namespace {
+
 // The bar, its side panel and its card as they stand on screen.
 void save(BarWindow &bar, const QString &path)
 {
@@ -72,7 +76,7 @@ void save(BarWindow &bar, const QString &path)
     image.fill(QColor(58, 64, 76));
     QPainter painter(&image);
     for (QQuickView *view : views)
-        painter.drawImage(view->position() - area.topLeft(), withClearParts(view));
+        painter.drawImage(view->position() - area.topLeft(), BarScreenshots::withClearParts(view));
     painter.end();
     const bool ok = image.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));

@@ -4,7 +4,12 @@
 // conversation previewed beside it, and a session's card opened from the bar.
 
 #include <QtCore/QString>
+#include <QtGui/QImage>
+
+class QQuickView;
 
 namespace BarScreenshots {
 void render(const QString &folder);
+// A window as it stands on screen, its clear parts clear.
+QImage withClearParts(QQuickView *view);
 }

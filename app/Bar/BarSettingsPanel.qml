@@ -17,11 +17,10 @@ Item {
         y: 16 + 14
         height: 20
         spacing: 10
-        Text {
+        Symbol {
             anchors.verticalCenter: parent.verticalCenter
-            text: panel.bar.glyph("gearshape")
-            font.pixelSize: 15
-            font.weight: Font.Medium
+            name: "gearshape"
+            size: 18
             color: Island.palette.textPrimary
         }
         Text {
@@ -75,14 +74,14 @@ Item {
                 radius: 9
                 color: settingsRow.hovered ? Island.fill.hover : "transparent"
             }
-            Text {
+            Symbol {
                 id: symbol
                 x: 10
                 width: 20
+                height: 20
                 anchors.verticalCenter: parent.verticalCenter
-                horizontalAlignment: Text.AlignHCenter
-                text: settingsRow.modelData.symbol
-                font.pixelSize: 14
+                name: settingsRow.modelData.symbol
+                size: 17
                 color: Island.ink.secondary
             }
             Text {
@@ -109,15 +108,15 @@ Item {
                 font.pixelSize: 13
                 color: Island.ink.secondary
             }
-            Text {
+            Symbol {
                 id: chevron
                 visible: settingsRow.modelData.chevron
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                text: panel.bar.glyph("chevron.right")
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
+                name: "chevron.right"
+                size: 11
+                semibold: true
                 color: Island.ink.tertiary
             }
         }

@@ -12,6 +12,26 @@ Item {
     readonly property bool vertical: bar.edge === "right" || bar.edge === "left"
     readonly property rect outline: bar.expanded ? bar.columnRect : bar.tabRect
 
+    // The outline springs between tab and column, and along with the layout.
+    component Spring: NumberAnimation {
+        duration: Island.motion.springDuration
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: Island.motion.springCurve
+    }
+
+    // Its shadow: black at 0.35 expanded and 0.2 folded, 8 soft, 3 down.
+    SoftShadow {
+        objectName: "outlineShadow"
+        readonly property real reach: 8
+        x: surface.x - reach
+        y: surface.y - reach + 3
+        width: surface.width + 2 * reach
+        height: surface.height + 2 * reach
+        radius: surface.radius
+        blur: reach
+        color: Qt.rgba(0, 0, 0, root.bar.expanded ? 0.35 : 0.2)
+    }
+
     // The outline: rounded on the side away from the screen edge.
     Rectangle {
         id: surface
@@ -19,6 +39,10 @@ Item {
         y: root.outline.y
         width: root.outline.width
         height: root.outline.height
+        Behavior on x { Spring {} }
+        Behavior on y { Spring {} }
+        Behavior on width { Spring {} }
+        Behavior on height { Spring {} }
         radius: Math.min(20, Math.min(width, height) / 2)
         color: root.bar.surfaceColor
         border.color: Qt.rgba(1, 1, 1, root.bar.expanded ? 0.1 : 0.06)
@@ -32,9 +56,21 @@ Item {
         }
     }
 
-    // Folded: the rest dots.
+    // Folded: the rest dots, faded in after the outline began to fold (out
+    // at once when it expands).
+    Item {
+        id: tab
+        anchors.fill: parent
+        opacity: root.bar.expanded ? 0 : 1
+        visible: opacity > 0
+        Behavior on opacity {
+            SequentialAnimation {
+                PauseAnimation { duration: root.bar.expanded ? 0 : 120 }
+                NumberAnimation { duration: root.bar.expanded ? 60 : 150; easing.type: root.bar.expanded ? Easing.InQuad : Easing.OutQuad }
+            }
+        }
     Repeater {
-        model: root.bar.expanded ? [] : root.bar.restDotCenters
+        model: root.bar.restDotCenters
         Rectangle {
             required property var modelData
             required property int index
@@ -46,19 +82,32 @@ Item {
             color: root.bar.restDotColors.length > index ? root.bar.restDotColors[index] : Island.ink.quaternary
         }
     }
+    }
 
-    // Expanded: the column.
+    // Expanded: the column, faded in once the outline has begun to grow,
+    // and out quickly when it folds.
     Item {
         id: column
         anchors.fill: parent
-        visible: root.bar.expanded
-        enabled: visible
+        opacity: root.bar.expanded ? 1 : 0
+        visible: opacity > 0
+        enabled: root.bar.expanded
+        Behavior on opacity {
+            SequentialAnimation {
+                PauseAnimation { duration: root.bar.expanded ? 100 : 0 }
+                NumberAnimation { duration: root.bar.expanded ? 180 : 80; easing.type: root.bar.expanded ? Easing.OutQuad : Easing.InQuad }
+            }
+        }
 
-        // The hovered part's highlight.
+        // The hovered part's highlight, cross-faded as the hover moves.
         Rectangle {
-            readonly property rect part: root.bar.hoveredPart === 0 ? root.bar.inboxRect
-                                       : root.bar.hoveredPart === 2 ? root.bar.moreRect : Qt.rect(0, 0, 0, 0)
-            visible: root.bar.hoveredPart === 0 || root.bar.hoveredPart === 2
+            // Where the highlight last was, so it fades out in place.
+            readonly property rect hoveredRect: root.bar.hoveredPart === 0 ? root.bar.inboxRect
+                                              : root.bar.hoveredPart === 2 ? root.bar.moreRect : Qt.rect(0, 0, 0, 0)
+            property rect part
+            onHoveredRectChanged: if (hoveredRect.width > 0) part = hoveredRect
+            opacity: root.bar.hoveredPart === 0 || root.bar.hoveredPart === 2 ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
             x: part.x + 4
             y: part.y + 4
             width: part.width - 8
@@ -87,13 +136,13 @@ Item {
             width: root.bar.inboxRect.width
             height: root.bar.inboxRect.height
             onClicked: root.bar.openInbox()
+            hoverEnabled: true
             Accessible.name: root.bar.inboxHelp
-            Text {
+            BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: root.bar.inboxHelp; side: sideAwayFrom(root.bar.edge) }
+            Symbol {
                 anchors.centerIn: parent
-                text: root.bar.inboxSymbol
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                font.weight: Font.Medium
+                name: root.bar.inboxSymbol
+                size: 18
                 color: Island.palette.textPrimary
                 opacity: root.bar.hoveredPart === 0 ? 1 : 0.82
             }
@@ -131,7 +180,9 @@ Item {
                 width: 40
                 height: 20
                 onClicked: root.bar.openAgentAt(index)
+                hoverEnabled: true
                 Accessible.name: modelData.help
+                BarToolTip { shown: dot.containsMouse && dot.visible && root.bar.expanded; text: dot.modelData.help; side: sideAwayFrom(root.bar.edge) }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 9
@@ -158,13 +209,14 @@ Item {
             width: root.bar.moreRect.width
             height: root.bar.moreRect.height
             onClicked: root.bar.openMore()
+            hoverEnabled: true
             Accessible.name: "More"
-            Text {
+            BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: "More"; side: sideAwayFrom(root.bar.edge) }
+            Symbol {
                 anchors.centerIn: parent
-                text: root.bar.muted ? root.bar.glyph("bell.slash") : root.bar.glyph("ellipsis")
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                font.weight: Font.Medium
+                // Muted, the slashed bell; else the application's own mark.
+                name: root.bar.muted ? "bell.slash" : "quenlark"
+                size: 17
                 color: Island.palette.textPrimary
                 opacity: root.bar.hoveredPart === 2 ? 1 : 0.82
             }
@@ -189,18 +241,18 @@ Item {
                 width: 32
                 height: 32
                 onClicked: root.bar.choose(index)
+                hoverEnabled: true
                 Accessible.name: modelData.help
+                BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: parent.modelData.help; side: sideAwayFrom(root.bar.edge) }
                 Rectangle {
                     anchors.fill: parent
                     radius: 16
                     color: Qt.rgba(1, 1, 1, parent.modelData.lit ? 0.16 : 0)
                 }
-                Text {
+                Symbol {
                     anchors.centerIn: parent
-                    text: parent.modelData.glyph
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
+                    name: parent.modelData.symbol
+                    size: 17
                     color: Island.palette.textPrimary
                     opacity: 0.88
                 }

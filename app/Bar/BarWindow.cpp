@@ -1,7 +1,6 @@
 #include "Bar/BarWindow.h"
 
 #include "Bar/BarAgentsPanel.h"
-#include "Bar/BarGlyphs.h"
 #include "Bar/BarPlacement.h"
 #include "Bar/BarSideLayout.h"
 #include "Inbox/InboxEntry.h"
@@ -23,7 +22,7 @@ namespace {
 QVariantMap rowMap(const QString &symbol, const QString &title, const std::optional<QString> &value, bool chevron,
                    const QRectF &frame, int index)
 {
-    return {{QStringLiteral("symbol"), BarGlyphs::glyph(symbol)},
+    return {{QStringLiteral("symbol"), symbol},
             {QStringLiteral("title"), title},
             {QStringLiteral("value"), value.value_or(QString())},
             {QStringLiteral("chevron"), chevron},
@@ -110,7 +109,7 @@ QString BarWindow::badgeText() const
 
 QString BarWindow::inboxSymbol() const
 {
-    return BarGlyphs::glyph(m_model.entries.isEmpty() ? QStringLiteral("tray") : QStringLiteral("tray.full"));
+    return m_model.entries.isEmpty() ? QStringLiteral("tray") : QStringLiteral("tray.full");
 }
 
 QString BarWindow::inboxHelp() const
@@ -138,7 +137,7 @@ QVariantList BarWindow::moreActions() const
         }
         const QPointF center = vertical ? QPointF(m.center().x(), m.top() + 20 + 36 * i)
                                         : QPointF(m.left() + 20 + 36 * i, m.center().y());
-        list << QVariantMap{{QStringLiteral("glyph"), BarGlyphs::glyph(symbol)},
+        list << QVariantMap{{QStringLiteral("symbol"), symbol},
                             {QStringLiteral("help"), help},
                             {QStringLiteral("center"), center},
                             {QStringLiteral("lit"), more == BarMore::settings && m_model.showsSettings},
@@ -262,7 +261,6 @@ QVariantList BarWindow::settingsActions() const
     return list;
 }
 
-QString BarWindow::glyph(const QString &symbol) const { return BarGlyphs::glyph(symbol); }
 
 // ---- the user's actions
 

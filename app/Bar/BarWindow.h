@@ -185,8 +185,6 @@ public:
     QVariantList settingsRows() const;
     QVariantList settingsActions() const;
 
-    // The glyph drawn for a symbol name.
-    Q_INVOKABLE QString glyph(const QString &symbol) const;
     // The view's buttons.
     Q_INVOKABLE void openInbox();
     Q_INVOKABLE void openMore();

@@ -60,11 +60,11 @@ Rectangle {
                 id: toggleRow
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                Text {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: part.expanded ? "\u2198\u2196" : "\u2196\u2198"
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
+                    name: part.expanded ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
+                    size: 13
+                    semibold: true
                     color: Island.ink.secondary
                 }
                 KeyCap { anchors.verticalCenter: parent.verticalCenter; key: "F" }

@@ -27,9 +27,19 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 6
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: name !== ""
+            name: (button.control.icon || "").indexOf("agent:") === 0 ? "" : (button.control.icon || "")
+            size: 12
+            semibold: true
+            color: label.color
+        }
+        // An agent's own mark: its initial.
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: InboxSymbols.glyph(button.control.icon || "")
+            visible: (button.control.icon || "").indexOf("agent:") === 0
+            text: (button.control.icon || "").charAt(6).toUpperCase()
             textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: Font.DemiBold

@@ -262,7 +262,9 @@ Item {
             x: 20
             width: parent.width - 40
             bottomPadding: 10
-            text: InboxSymbols.glyph("exclamationmark.triangle.fill") + " " + (detail.entry.note || "")
+            leftPadding: 17
+            Symbol { y: 2; name: "exclamationmark.triangle.fill"; size: 12; color: Island.tint.error }
+            text: detail.entry.note || ""
             textFormat: Text.PlainText
             font.pixelSize: 12
             color: Island.tint.error

@@ -66,7 +66,7 @@ Item {
                 Row {
                     padding: 10
                     spacing: 8
-                    Text { text: InboxSymbols.glyph("checkmark.circle.fill"); color: Island.tint.ok; font.pointSize: 9.375 }
+                    Symbol { name: "checkmark.circle.fill"; color: Island.tint.ok; size: 14; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         text: qsTr("Nothing needs you")
                         color: Island.ink.primary
@@ -158,7 +158,9 @@ Item {
                         Text {
                             visible: rowLoader.note !== ""
                             width: parent.width
-                            text: InboxSymbols.glyph("exclamationmark.triangle.fill") + " " + rowLoader.note
+                            leftPadding: 15
+                            Symbol { y: 2; name: "exclamationmark.triangle.fill"; size: 11; color: Island.tint.error }
+                            text: rowLoader.note
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             maximumLineCount: 2

@@ -31,10 +31,10 @@ Rectangle {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
-            Text {
+            Symbol {
                 anchors.verticalCenter: parent.verticalCenter
-                text: InboxSymbols.glyph("tray.full.fill")
-                font.pixelSize: 13
+                name: "tray.full.fill"
+                size: 15
                 color: Island.ink.secondary
             }
             Text {
@@ -85,11 +85,11 @@ Rectangle {
                 objectName: "closeButton"
                 width: 22; height: 22; radius: 11
                 color: Island.fill.control
-                Text {
+                Symbol {
                     anchors.centerIn: parent
-                    text: InboxSymbols.glyph("xmark")
-                    font.pixelSize: 10
-                    font.weight: Font.Bold
+                    name: "xmark"
+                    size: 10
+                    weight: 1.5
                     color: Island.ink.secondary
                 }
                 MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.inbox.close() }

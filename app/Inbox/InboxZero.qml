@@ -12,7 +12,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56; height: 56; radius: 28
             color: Qt.rgba(Island.tint.ok.r, Island.tint.ok.g, Island.tint.ok.b, 0.14)
-            Text { anchors.centerIn: parent; text: "\u2713"; font.pixelSize: 22; font.weight: Font.Bold; color: Island.tint.ok }
+            Symbol { anchors.centerIn: parent; name: "checkmark"; size: 26; weight: 1.4; color: Island.tint.ok }
         }
         Item { width: 1; height: 18 }
         Text {

@@ -110,11 +110,11 @@ Rectangle {
                 opacity: sendArea.pressed ? 0.7 : 1
                 Accessible.name: qsTr("Send (return)")
                 Accessible.role: Accessible.Button
-                Text {
+                Symbol {
                     anchors.centerIn: parent
-                    text: "\u2191"
-                    font.pixelSize: 11
-                    font.weight: Font.Bold
+                    name: "arrow.up"
+                    size: 13
+                    weight: 1.4
                     color: "black"
                 }
                 MouseArea {

@@ -62,7 +62,7 @@ Column {
             x: 12; y: 9
             width: parent.width - 24
             spacing: 8
-            Text { text: "\u26A0"; font.pixelSize: 11; color: Qt.rgba(0.98, 0.66, 0.24, 1) }
+            Symbol { y: 1; name: "exclamationmark.triangle.fill"; size: 13; color: Qt.rgba(0.98, 0.66, 0.24, 1) }
             Text {
                 width: parent.width - 30 - retry.width
                 text: root.model.failure
@@ -259,7 +259,9 @@ Column {
             visible: root.model.commentCount !== ""
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2637 " + root.model.commentCount
+            leftPadding: 16
+            Symbol { y: 1; name: "bubble.left"; size: 12; color: Island.ink.tertiary }
+            text: root.model.commentCount
             textFormat: Text.PlainText
             font.pixelSize: 11
             color: Island.ink.tertiary

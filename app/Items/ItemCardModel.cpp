@@ -1,5 +1,6 @@
 #include "Items/ItemCardModel.h"
 
+#include "Support/LocalTimes.h"
 #include "Items/ItemAtoms.h"
 #include "Items/RichTextDocument.h"
 
@@ -36,7 +37,7 @@ QString tooltip(const QDateTime &date)
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           LocalTimes::hoursAndMinutes(locale, local.time());
 }
 
 } // namespace

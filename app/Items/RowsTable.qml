@@ -21,7 +21,7 @@ Item {
         visible: root.model && root.model.isEmpty
         anchors.centerIn: parent
         spacing: 8
-        Text { text: "\u2714"; color: Island.tint.ok; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+        Symbol { name: "checkmark.circle.fill"; color: Island.tint.ok; size: 15; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: "No rows match right now."
             textFormat: Text.PlainText

@@ -5,6 +5,8 @@
 
 #include "Support/Clock.h"
 #include "WatchCenter/Log.h"
+#include "Theme/DesktopLook.h"
+#include "platform/Desktop/DesktopAppearance.h"
 #include "platform/Desktop/DesktopSettings.h"
 
 #include <QtCore/QSocketNotifier>
@@ -88,6 +90,11 @@ int runApplication(int argc, char **argv, LaunchServices services)
     options.services = std::move(services);
     for (int i = 1; i < argc; ++i)
         options.arguments << QString::fromLocal8Bit(argv[i]);
+    // The desktop's light or dark appearance, for the windows that follow it.
+    DesktopAppearance appearance;
+    DesktopLook::setDesktopDark(appearance.isDark());
+    QObject::connect(&appearance, &DesktopAppearance::darkChanged, &DesktopLook::setDesktopDark);
+
     AppDelegate delegate(std::move(options));
     watchQuitSignals(delegate);
 

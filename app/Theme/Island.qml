@@ -4,12 +4,15 @@ import Quenlark.Theme
 
 // The design tokens of every window other than the island's cells: text inks,
 // fills, fonts, status tints, spacing, corner radii and motion. Views use
-// these instead of literal colours and sizes. `dark` follows the desktop's
-// appearance; the start-up sets it.
+// these instead of literal colours and sizes. `dark` picks the palette's
+// appearance: a window that takes the desktop's light or dark appearance sets
+// `followsDesktop` (each window has its own engine, so its own Island);
+// the others are always dark.
 QtObject {
     id: island
 
-    property bool dark: true
+    property bool followsDesktop: false
+    property bool dark: followsDesktop ? DesktopLook.dark : true
 
     readonly property QtObject ink: QtObject {
         readonly property color primary: Qt.rgba(1, 1, 1, 0.92)

@@ -1,5 +1,6 @@
 #include "WatchCenter/WatchCenterQueue.h"
 
+#include "Support/LocalTimes.h"
 #include "Connectors/LocalConnectors.h"
 #include "Tour/TourDemo.h"
 #include "Watch/WatchFileParser.h"
@@ -143,7 +144,7 @@ std::optional<QString> WatchCenter::snoozeLabel(const WatchAlert &alert, const Q
         return QStringLiteral("Snoozed until the mute ends");
     const QLocale locale;
     const QDateTime local = until.toTimeZone(m_services.timeZone);
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    const QString time = LocalTimes::hoursAndMinutes(locale, local.time());
     const QDate today = at.toTimeZone(m_services.timeZone).date();
     if (local.date() == today)
         return QStringLiteral("Snoozed until ") + time;

@@ -9,9 +9,8 @@
 
 namespace {
 // One value of the settings portal, unwrapped from its variants.
-std::optional<QVariant> portalValue(const QString &group, const QString &key)
+std::optional<QVariant> portalValue(QDBusConnection bus, const QString &group, const QString &key)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -44,7 +43,12 @@ namespace Appearance {
 
 std::optional<bool> prefersDark()
 {
-    if (const auto value = portalValue(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")))
+    return prefersDark(QDBusConnection::sessionBus());
+}
+
+std::optional<bool> prefersDark(const QDBusConnection &bus)
+{
+    if (const auto value = portalValue(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")))
         switch (value->toUInt()) {
         case 1: return true;
         case 2: return false;
@@ -70,7 +74,7 @@ namespace ReduceMotion {
 
 bool isOn()
 {
-    if (const auto value = portalValue(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")))
+    if (const auto value = portalValue(QDBusConnection::sessionBus(), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")))
         return !value->toBool();
     if (const auto animations = gsetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")))
         return *animations == QStringLiteral("false");
@@ -83,7 +87,7 @@ namespace ReduceTransparency {
 
 bool isOn()
 {
-    if (const auto value = portalValue(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast")))
+    if (const auto value = portalValue(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast")))
         return value->toUInt() == 1;
     if (const auto contrast = gsetting(QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast")))
         return *contrast == QStringLiteral("true");

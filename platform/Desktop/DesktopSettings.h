@@ -6,9 +6,13 @@
 
 #include <optional>
 
+class QDBusConnection;
+
 namespace Appearance {
 // True for a dark appearance ("prefer-dark"), false for light, none unknown.
 std::optional<bool> prefersDark();
+// The same, asking the portal on that bus.
+std::optional<bool> prefersDark(const QDBusConnection &bus);
 // The application's choice: dark unless the desktop asks for light.
 bool isDark();
 } // namespace Appearance

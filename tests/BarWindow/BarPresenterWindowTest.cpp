@@ -180,8 +180,9 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     // Folded, the column's controls are hidden, and hidden controls take no clicks.
     QQuickItem *inboxButton = findAny(bar.view()->contentItem(), QStringLiteral("inboxButton"));
     ASSERT_TRUE(inboxButton);
-    EXPECT_FALSE(inboxButton->isVisible());
     EXPECT_FALSE(inboxButton->isEnabled());
+    // Gone once the column has faded out.
+    EXPECT_TRUE(spinUntil([&] { return !inboxButton->isVisible(); }, 1000));
     ASSERT_TRUE(spinUntil([&] { return bar.muted(); }));
 
     // Expanded again and left: it folds.

@@ -235,3 +235,26 @@ TEST(LineNumbers, NumbersOnlyTheVisibleLines)
     EXPECT_LE(shown.size(), 11);
     EXPECT_GT(shown[1].baseline, shown[0].baseline);
 }
+
+TEST(KitRules, WindowButtonsFollowTheDesktopsLayout)
+{
+    using B = KitRules::WindowButtons;
+    const QStringList usual{QStringLiteral("minimise"), QStringLiteral("zoom"), QStringLiteral("close")};
+    struct Case {
+        const char *layout;
+        B expected;
+    };
+    for (const Case &c : {
+             Case{"", B{{}, usual}},
+             Case{"garbage", B{{}, usual}},
+             Case{"'appmenu:minimize,maximize,close'\n", B{{}, usual}},
+             Case{"appmenu:close", B{{}, {QStringLiteral("close")}}},
+             Case{"close,minimize,maximize:", B{{QStringLiteral("close"), QStringLiteral("minimise"), QStringLiteral("zoom")}, {}}},
+             Case{"'icon:minimize,spacer,close'", B{{}, {QStringLiteral("minimise"), QStringLiteral("close")}}},
+             // No close named: a window keeps one anyway.
+             Case{"appmenu:minimize", B{{}, {QStringLiteral("minimise"), QStringLiteral("close")}}},
+             Case{"close:close,maximize", B{{QStringLiteral("close")}, {QStringLiteral("zoom")}}},
+         }) {
+        EXPECT_EQ(KitRules::windowButtons(QString::fromLatin1(c.layout)), c.expected) << c.layout;
+    }
+}

@@ -24,9 +24,18 @@ Item {
         border.width: 2.5
         border.color: Island.tint[root.tint] || Island.tint.muted
     }
-    Text {
+    KitSymbol {
+        visible: root.glyph === "snowflake"
         anchors.centerIn: parent
-        text: root.glyph === "snowflake" ? Kit.glyph("snowflake") : root.glyph.charAt(0).toUpperCase()
+        name: "snowflake"
+        size: 15
+        semibold: true
+        color: Island.ink.primary
+    }
+    Text {
+        visible: root.glyph !== "snowflake"
+        anchors.centerIn: parent
+        text: root.glyph.charAt(0).toUpperCase()
         textFormat: Text.PlainText
         font.pixelSize: 14
         font.weight: Font.DemiBold

@@ -27,8 +27,8 @@ Row {
             size: "regular"
             ToolTipText {
                 shown: parent.hovered && text !== ""
-                text: modelData === "Unsnooze" ? "Back in the notch now"
-                    : modelData === "Snooze" ? "Out of the notch, with no sound, until then; back as new if still open" : ""
+                text: modelData === "Unsnooze" ? "Back in the island now"
+                    : modelData === "Snooze" ? "Out of the island, with no sound, until then; back as new if still open" : ""
             }
             onClicked: modelData === "Snooze" ? snoozeMenu.popup() : root.page.act(modelData)
         }

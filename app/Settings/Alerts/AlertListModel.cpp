@@ -1,5 +1,6 @@
 #include "Settings/Alerts/AlertListModel.h"
 
+#include "Support/LocalTimes.h"
 #include "Alerts/AlertActions.h"
 #include "Alerts/Snooze.h"
 #include "Settings/Alerts/AlertListing.h"
@@ -90,7 +91,7 @@ void AlertListModel::rebuild()
                                          center.snoozeLabel(alert, now))
                          .value_or(QString())},
                     {QStringLiteral("time"),
-                     locale.toString(alert.detectedAt.toTimeZone(m_pane->timeZone).time(), QLocale::ShortFormat)},
+                     LocalTimes::hoursAndMinutes(locale, alert.detectedAt.toTimeZone(m_pane->timeZone).time())},
                     {QStringLiteral("tint"), AlertState::tint(alert)},
                     {QStringLiteral("word"), AlertState::word(alert)},
                     {QStringLiteral("glyph"), glyph.kind == AlertBadgeGlyph::Kind::snowflake ? QStringLiteral("snowflake")

@@ -343,7 +343,8 @@ Item {
                         // The value keeps clear of its label: at least 12 apart,
                         // a long one wraps (or, a link, is cut short) instead.
                         readonly property real valueRoom: width - 14 - detailLabel.implicitWidth - 12 - 14
-                                                          - (glyph.visible ? glyph.implicitWidth + value.spacing : 0)
+                                                          - (glyphSymbol.visible ? glyphSymbol.width + value.spacing : 0)
+                                                          - (glyphInitial.visible ? glyphInitial.implicitWidth + value.spacing : 0)
                         Text {
                             id: detailLabel
                             x: 14
@@ -359,11 +360,19 @@ Item {
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
-                            Text {
-                                id: glyph
-                                visible: modelData.glyph !== ""
+                            KitSymbol {
+                                id: glyphSymbol
+                                visible: modelData.glyph === "snowflake"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.glyph === "snowflake" ? Kit.glyph("snowflake") : modelData.glyph.charAt(0).toUpperCase()
+                                name: "snowflake"
+                                size: 11
+                                color: Island.ink.secondary
+                            }
+                            Text {
+                                id: glyphInitial
+                                visible: modelData.glyph !== "" && modelData.glyph !== "snowflake"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.glyph.charAt(0).toUpperCase()
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 color: Island.ink.secondary

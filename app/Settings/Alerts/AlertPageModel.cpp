@@ -1,5 +1,6 @@
 #include "Settings/Alerts/AlertPageModel.h"
 
+#include "Support/LocalTimes.h"
 #include "Alerts/AlertActions.h"
 #include "Alerts/Snooze.h"
 #include "Items/AlertItemsModel.h"
@@ -136,7 +137,7 @@ QVariantList AlertPageModel::summary() const
               AlertPageRules::observedIsFresh(*m_alert) ? QStringLiteral("fresh") : QString()),
         entry(QStringLiteral("Expected"), m_alert->expected(), QStringLiteral("text"), {}),
         entry(QStringLiteral("Detected"),
-              locale.toString(m_alert->detectedAt.toTimeZone(m_pane->timeZone).time(), QLocale::ShortFormat) +
+              LocalTimes::hoursAndMinutes(locale, m_alert->detectedAt.toTimeZone(m_pane->timeZone).time()) +
                   QStringLiteral(" · ") + ElapsedCopy::ago(m_alert->detectedAt, now),
               QStringLiteral("text"), {}),
         monitorLoaded ? entry(QStringLiteral("Monitor"), m_alert->watchName, QStringLiteral("link"), {})
@@ -175,7 +176,7 @@ QVariantList AlertPageModel::activity() const
                                 {QStringLiteral("tint"), line.tint},
                                 {QStringLiteral("date"), QString(locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
                                                                      QStringLiteral(" at ") +
-                                                                     locale.toString(local.time(), QLocale::ShortFormat))},
+                                                                     LocalTimes::hoursAndMinutes(locale, local.time()))},
                                 {QStringLiteral("isLast"), bool(i == 0)}});
     }
     return list;

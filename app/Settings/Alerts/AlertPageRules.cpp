@@ -1,5 +1,6 @@
 #include "Settings/Alerts/AlertPageRules.h"
 
+#include "Support/LocalTimes.h"
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
@@ -11,7 +12,7 @@ QString subtitle(const WatchAlert &alert, const QTimeZone &timeZone, const QLoca
     const QDateTime local = alert.detectedAt.toTimeZone(timeZone);
     return alert.watchName + QStringLiteral(" · detected ") +
            locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           LocalTimes::hoursAndMinutes(locale, local.time());
 }
 
 bool showsColumns(double innerHeight) { return innerHeight >= 380; }

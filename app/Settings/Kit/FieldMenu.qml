@@ -77,12 +77,16 @@ Item {
                         x: 6
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
-                        Text {
-                            width: 12
-                            text: modelData.value === root.selection ? Kit.glyph("checkmark") : ""
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: Island.ink.primary
+                        Item {
+                            width: 12; height: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            KitSymbol {
+                                anchors.fill: parent
+                                visible: modelData.value === root.selection
+                                name: "checkmark"
+                                semibold: true
+                                color: Island.ink.primary
+                            }
                         }
                         Text { text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 13; color: Island.ink.primary }
                     }

@@ -1,8 +1,9 @@
 #include "Settings/Kit/Kit.h"
 
 #include "Settings/Kit/KitRules.h"
-#include "Settings/Kit/SymbolGlyphs.h"
 
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QVariantMap>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
@@ -96,7 +97,22 @@ QString Kit::countedLabel(const QString &title, qint64 count) const
     return KitRules::countedLabel(title, count < 0 ? std::nullopt : std::optional<qint64>(count));
 }
 
-QString Kit::glyph(const QString &symbol) const
+QVariantMap Kit::windowButtons() const
 {
-    return SymbolGlyphs::glyph(symbol);
+    // GNOME's layout, read once on GNOME (its schema may be installed under
+    // other desktops too, where it says nothing); elsewhere the usual one.
+    static const KitRules::WindowButtons buttons = [] {
+        QString layout;
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+        const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+        if (!program.isEmpty() && desktop.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) {
+            QProcess process;
+            process.start(program, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.wm.preferences"),
+                                    QStringLiteral("button-layout")});
+            if (process.waitForFinished(1000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+                layout = QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return KitRules::windowButtons(layout);
+    }();
+    return {{QStringLiteral("left"), buttons.left}, {QStringLiteral("right"), buttons.right}};
 }

@@ -12,10 +12,14 @@ class Kit : public QObject {
     QML_SINGLETON
     // The desktop's accent colour: focus edges, checked boxes, the cursor.
     Q_PROPERTY(QColor accent READ accent CONSTANT)
+    // The settings window's buttons in the desktop's order: {left: [...],
+    // right: [...]} of "minimise", "zoom" and "close".
+    Q_PROPERTY(QVariantMap windowButtons READ windowButtons CONSTANT)
 public:
     using QObject::QObject;
 
     QColor accent() const;
+    QVariantMap windowButtons() const;
 
     Q_INVOKABLE QVariantList hintRows(const QString &hint) const;
     Q_INVOKABLE bool usesMonospacedFont(bool monospaced, const QString &placeholder, const QString &text) const;
@@ -33,6 +37,4 @@ public:
     Q_INVOKABLE QString deletionTitle(const QString &name) const;
     // count < 0: none.
     Q_INVOKABLE QString countedLabel(const QString &title, qint64 count) const;
-    // The glyph that draws a symbol name.
-    Q_INVOKABLE QString glyph(const QString &symbol) const;
 };

@@ -106,4 +106,33 @@ QColor errorTint()
     return QColor::fromRgbF(1.0f, 0.36f, 0.30f);
 }
 
+WindowButtons windowButtons(const QString &layout)
+{
+    QString text = layout.trimmed();
+    // gsettings prints the value quoted.
+    if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
+        text = text.mid(1, text.size() - 2);
+    const qsizetype colon = text.indexOf(u':');
+    if (text.isEmpty() || colon < 0)
+        return {{}, {QStringLiteral("minimise"), QStringLiteral("zoom"), QStringLiteral("close")}};
+    const auto side = [](QStringView part) {
+        QStringList names;
+        for (QStringView word : part.split(u',')) {
+            const QString name = word.trimmed().toString();
+            const QString ours = name == u"minimize" ? QStringLiteral("minimise")
+                                 : name == u"maximize" ? QStringLiteral("zoom")
+                                 : name == u"close" ? QStringLiteral("close") : QString();
+            if (!ours.isEmpty() && !names.contains(ours))
+                names << ours;
+        }
+        return names;
+    };
+    WindowButtons buttons{side(QStringView(text).left(colon)), side(QStringView(text).mid(colon + 1))};
+    for (const QString &name : std::as_const(buttons.left))
+        buttons.right.removeAll(name);
+    if (!buttons.left.contains(QStringLiteral("close")) && !buttons.right.contains(QStringLiteral("close")))
+        buttons.right << QStringLiteral("close");
+    return buttons;
+}
+
 } // namespace KitRules

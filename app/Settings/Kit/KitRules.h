@@ -7,6 +7,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtGui/QColor>
 
@@ -61,5 +62,17 @@ QString deletionTitle(const std::optional<QString> &name);
 QString countedLabel(const QString &title, const std::optional<qint64> &count);
 
 QColor errorTint();
+
+// The window buttons a desktop's button layout asks for ("appmenu:minimize,
+// maximize,close", GNOME's form), on each side: "minimise", "zoom" and
+// "close" in the desktop's order. An empty or unreadable layout gives the
+// usual one: all three at the right. A window must keep its close button:
+// when the layout names none, close goes at the right.
+struct WindowButtons {
+    QStringList left;
+    QStringList right;
+    bool operator==(const WindowButtons &) const = default;
+};
+WindowButtons windowButtons(const QString &layout);
 
 } // namespace KitRules

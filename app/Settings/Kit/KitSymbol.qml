@@ -1,15 +1,9 @@
 import QtQuick
-import Quenlark.Settings
+import Quenlark.Theme
 
-// A symbol by its name, drawn as a glyph.
-Text {
-    property string name
-    property real size: 12
-    property bool semibold: false
-    text: Kit.glyph(name)
-    textFormat: Text.PlainText
-    font.pointSize: size * 0.75
-    font.weight: semibold ? Font.DemiBold : Font.Normal
-    horizontalAlignment: Text.AlignHCenter
-    verticalAlignment: Text.AlignVCenter
+// A symbol by its name, drawn in one colour, as large as a glyph of a font
+// of `size` pixels would be.
+Symbol {
+    optical: 1.25
+    Accessible.ignored: true
 }

@@ -32,11 +32,11 @@ Column {
         x: 1
         width: root.width - 1
         spacing: 4
-        Text {
+        KitSymbol {
             visible: root.hintIsProblem
-            text: Kit.glyph("exclamationmark.circle.fill")
-            textFormat: Text.PlainText
-            font.pixelSize: 10
+            y: 1
+            name: "exclamationmark.circle.fill"
+            size: 10
             color: Island.tint.warning
         }
         Column {

@@ -141,7 +141,7 @@ QString SettingsSidebarModel::productName() const
 
 QString SettingsSidebarModel::productSubtitle() const
 {
-    return AppIdentity::current().isProduction() ? QStringLiteral("Your work, in the notch")
+    return AppIdentity::current().isProduction() ? QStringLiteral("Your work, in the island")
                                                  : QStringLiteral("Development build");
 }
 

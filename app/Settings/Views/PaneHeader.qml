@@ -11,12 +11,14 @@ Item {
     property string toolsSource
     property string badgeSource
     property var paneModel
+    // Room the window's own buttons take at the end of the header.
+    property real endInset: 0
     implicitHeight: row.implicitHeight + 32
 
     Row {
         id: row
         x: 28; y: 22
-        width: parent.width - 56
+        width: parent.width - 56 - root.endInset
         spacing: 12
         IconButton {
             id: back
@@ -63,7 +65,7 @@ Item {
     Row {
         id: tools
         anchors.right: parent.right
-        anchors.rightMargin: 28
+        anchors.rightMargin: 28 + root.endInset
         y: 22
         height: titles.height
         spacing: 12

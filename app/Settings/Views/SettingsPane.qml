@@ -10,12 +10,15 @@ Item {
     property var paneSources: ({})
     property var paneModels: ({})
     property var paneTools: ({})
+    // Room the window's own buttons take at the header's end.
+    property real titleButtonsEndInset: 0
 
     PaneHeader {
         id: header
         objectName: "paneHeader"
         width: parent.width
         model: root.model
+        endInset: root.titleButtonsEndInset
         toolsSource: root.model && root.paneTools[root.model.section] ? root.paneTools[root.model.section] : ""
         badgeSource: root.model && root.paneTools[root.model.section + ".badge"] ? root.paneTools[root.model.section + ".badge"] : ""
         paneModel: root.model ? root.paneModels[root.model.section] : null

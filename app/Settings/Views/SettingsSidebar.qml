@@ -8,6 +8,8 @@ Item {
     id: root
     property SettingsSidebarModel model
     readonly property bool compact: model.collapsed
+    // Room the window's own buttons take at the top left.
+    property real titleButtonsInset: 0
     width: model.width
     Behavior on width { NumberAnimation { duration: Island.motion.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: Island.motion.springCurve } }
 
@@ -175,8 +177,8 @@ Item {
         objectName: "sidebarToggle"
         symbol: "sidebar.left"
         help: root.model.toggleHelp
-        x: root.compact ? (root.width - width) / 2 : 80
-        y: root.compact ? 40 : 10
+        x: root.compact ? (root.width - width) / 2 : 12 + root.titleButtonsInset
+        y: root.compact && root.titleButtonsInset > 0 ? 40 : 10
         onClicked: root.model.toggleCollapsed()
     }
 }

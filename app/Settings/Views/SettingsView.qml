@@ -11,6 +11,10 @@ Item {
     property var paneSources: ({})
     property var paneModels: ({})
     property var paneTools: ({})
+    // Room the window's own buttons take at the sidebar's top left, and at
+    // the pane header's end.
+    property real titleButtonsInset: 0
+    property real titleButtonsEndInset: 0
 
     SettingsSidebar {
         id: sidebarView
@@ -19,6 +23,7 @@ Item {
         x: 8; y: 8
         height: parent.height - 16
         model: root.sidebar
+        titleButtonsInset: root.titleButtonsInset
     }
 
     Item {
@@ -36,6 +41,7 @@ Item {
             paneSources: root.paneSources
             paneModels: root.paneModels
             paneTools: root.paneTools
+            titleButtonsEndInset: root.titleButtonsEndInset
         }
         Connections {
             target: root.pane

@@ -3,9 +3,10 @@ import QtQuick.Window
 import Quenlark.Settings
 import Quenlark.Theme
 
-// The settings window: frameless and always dark, with its own close,
-// minimise and zoom buttons in the sidebar's top band; dragged by that band
-// and resized at its edges through the window manager.
+// The settings window: frameless and always dark, with its own window
+// buttons at the top right in the order Linux desktops use (minimise,
+// maximise, close); dragged by its top band and resized at its edges through
+// the window manager.
 Window {
     id: window
     required property SettingsSidebarModel sidebar
@@ -28,13 +29,15 @@ Window {
         paneSources: window.paneSources
         paneModels: window.paneModels
         paneTools: window.paneTools
+        titleButtonsInset: leftTitleButtons.width > 0 ? leftTitleButtons.width + 10 : 0
+        titleButtonsEndInset: titleButtons.width > 0 ? titleButtons.width + 4 : 0
     }
 
     // The top band moves the window.
     Item {
         objectName: "moveBand"
-        x: 90
-        width: parent.width - 90
+        x: leftTitleButtons.x + leftTitleButtons.width
+        width: parent.width - x - titleButtons.width - 16
         height: 44
         z: -1
         DragHandler {
@@ -47,37 +50,61 @@ Window {
         }
     }
 
+    // A window button: the desktop's flat, round look.
+    component TitleButton: Rectangle {
+        id: titleButton
+        required property string modelData
+        readonly property string help: modelData === "close" ? "Close"
+            : modelData === "minimise" ? "Minimise"
+            : window.visibility === Window.Maximized ? "Restore" : "Maximise"
+        objectName: modelData
+        width: 24; height: 24; radius: 12
+        color: press.pressed ? Qt.rgba(1, 1, 1, 0.22) : hover.hovered ? Qt.rgba(1, 1, 1, 0.15) : Qt.rgba(1, 1, 1, 0.08)
+        Accessible.role: Accessible.Button
+        Accessible.name: help
+        Symbol {
+            anchors.centerIn: parent
+            size: 14
+            weight: 1.25
+            color: Island.ink.primary
+            name: titleButton.modelData === "close" ? "xmark"
+                : titleButton.modelData === "minimise" ? "minus"
+                : window.visibility === Window.Maximized ? "square.on.square" : "square"
+        }
+        HoverHandler { id: hover }
+        TapHandler {
+            id: press
+            onTapped: {
+                if (titleButton.modelData === "close")
+                    window.close()
+                else if (titleButton.modelData === "minimise")
+                    window.showMinimized()
+                else
+                    window.visibility === Window.Maximized ? window.showNormal() : window.showMaximized()
+            }
+        }
+    }
+
+    // The window buttons where the desktop puts them (at the right, in the
+    // order minimise, maximise, close, unless the desktop says otherwise).
+    Row {
+        id: leftTitleButtons
+        objectName: "leftTitleButtons"
+        x: 18
+        y: 18
+        z: 10
+        spacing: 6
+        Repeater { model: Kit.windowButtons.left; TitleButton {} }
+    }
     Row {
         id: titleButtons
         objectName: "titleButtons"
-        x: 29 - 6
-        y: 30 - 6
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        y: 24
         z: 10
-        spacing: 8
-        Repeater {
-            model: [
-                { name: "close", tint: "#ff5f57", enabled: true },
-                { name: "minimise", tint: "#febc2e", enabled: false },
-                { name: "zoom", tint: "#28c840", enabled: true }
-            ]
-            Rectangle {
-                required property var modelData
-                objectName: modelData.name
-                width: 12; height: 12; radius: 6
-                color: modelData.enabled ? modelData.tint : Qt.rgba(1, 1, 1, 0.18)
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.name
-                TapHandler {
-                    enabled: modelData.enabled
-                    onTapped: {
-                        if (modelData.name === "close")
-                            window.close()
-                        else
-                            window.visibility === Window.Maximized ? window.showNormal() : window.showMaximized()
-                    }
-                }
-            }
-        }
+        spacing: 6
+        Repeater { model: Kit.windowButtons.right; TitleButton {} }
     }
 
     // Resize handles along the edges and in the corners.

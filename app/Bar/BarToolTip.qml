@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Window
+import Quenlark.Theme
+
+// The name of an icon-only control of the bar, shown beside it while the
+// pointer rests on it. A small window of its own: the bar's windows are only
+// as large as what they draw, and the name must show beside them.
+// `side` is where it shows from the control: "left", "right", "above" or
+// "below" (away from the screen edge the bar hugs).
+Item {
+    id: host
+    property string text
+    property bool shown: false
+    property string side: "below"
+
+    // Away from the bar's screen edge.
+    function sideAwayFrom(edge) {
+        return edge === "right" ? "left" : edge === "left" ? "right" : edge === "top" ? "below" : "above"
+    }
+
+    // Shown once the pointer has rested a moment, hidden as soon as it leaves.
+    onShownChanged: {
+        if (shown) {
+            delay.restart()
+        } else {
+            delay.stop()
+            tip.visible = false
+        }
+    }
+    onTextChanged: if (tip.visible) tip.place()
+    Component.onDestruction: tip.visible = false
+    Timer {
+        id: delay
+        interval: 450
+        onTriggered: if (host.shown && host.text !== "") { tip.place(); tip.visible = true }
+    }
+
+    Window {
+        id: tip
+        objectName: "barToolTip"
+        readonly property string text: host.text
+        flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowTransparentForInput
+        color: "transparent"
+        width: Math.ceil(label.implicitWidth) + 16
+        height: Math.ceil(label.implicitHeight) + 10
+        visible: false
+
+        function place() {
+            const control = host.parent
+            if (!control || !control.Window.window)
+                return
+            const origin = control.mapToGlobal(0, 0)
+            const gap = 6
+            let px = origin.x + (control.width - width) / 2
+            let py = origin.y + (control.height - height) / 2
+            if (host.side === "left") px = origin.x - width - gap
+            else if (host.side === "right") px = origin.x + control.width + gap
+            else if (host.side === "above") py = origin.y - height - gap
+            else py = origin.y + control.height + gap
+            // Kept on the control's screen.
+            const screen = control.Window.window.screen
+            if (screen) {
+                px = Math.max(screen.virtualX + 2, Math.min(px, screen.virtualX + screen.width - width - 2))
+                py = Math.max(screen.virtualY + 2, Math.min(py, screen.virtualY + screen.height - height - 2))
+            }
+            x = Math.round(px)
+            y = Math.round(py)
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: Qt.rgba(0.13, 0.13, 0.14, 0.97)
+            border.color: Qt.rgba(1, 1, 1, 0.14)
+            Text {
+                id: label
+                anchors.centerIn: parent
+                text: tip.text
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Island.palette.textPrimary
+            }
+        }
+    }
+}

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Draws the application's symbols into app/Symbols/svg/<name>.svg.
+
+Every symbol is drawn on a 24-unit grid with round 2-unit strokes. Black is
+ink; white knocks out what lies below it (the cut-outs of filled symbols),
+which the renderer turns into transparency before it tints the ink. The
+renderer widens the root's stroke for a heavier weight, so a stroke that
+must keep its width names its own.
+
+Run it after changing a drawing; the SVG files it writes are committed.
+"""
+import math
+import os
+
+SYMBOLS = {}
+
+
+def symbol(name, *parts):
+    SYMBOLS[name] = "".join(parts)
+
+
+def f(v):
+    s = f"{v:.2f}".rstrip("0").rstrip(".")
+    return "0" if s == "-0" else s
+
+
+def path(d, **attrs):
+    extra = "".join(f' {k.replace("_", "-")}="{v}"' for k, v in attrs.items())
+    return f'<path d="{d}"{extra}/>'
+
+
+def filled(d, **attrs):
+    return path(d, fill="#000", **attrs)
+
+
+def cut(d, width=None, **attrs):
+    """White strokes: a knock-out through the ink below."""
+    if width is not None:
+        attrs["stroke_width"] = f(width)
+    return path(d, stroke="#fff", **attrs)
+
+
+def circle(cx, cy, r, **attrs):
+    extra = "".join(f' {k.replace("_", "-")}="{v}"' for k, v in attrs.items())
+    return f'<circle cx="{f(cx)}" cy="{f(cy)}" r="{f(r)}"{extra}/>'
+
+
+def rect(x, y, w, h, rx=0, **attrs):
+    extra = "".join(f' {k.replace("_", "-")}="{v}"' for k, v in attrs.items())
+    return f'<rect x="{f(x)}" y="{f(y)}" width="{f(w)}" height="{f(h)}" rx="{f(rx)}"{extra}/>'
+
+
+def point(cx, cy, r, degrees):
+    a = math.radians(degrees)
+    return cx + r * math.cos(a), cy + r * math.sin(a)
+
+
+def arc(cx, cy, r, start, end):
+    """An arc from angle start to end (degrees, clockwise on screen)."""
+    x0, y0 = point(cx, cy, r, start)
+    x1, y1 = point(cx, cy, r, end)
+    large = 1 if (end - start) % 360 > 180 else 0
+    return f"M{f(x0)} {f(y0)}A{f(r)} {f(r)} 0 {large} 1 {f(x1)} {f(y1)}"
+
+
+def head(x, y, degrees, size=3.2):
+    """An open arrowhead with its tip at x, y pointing along degrees."""
+    back = degrees + 180
+    x0, y0 = point(x, y, size, back - 45)
+    x1, y1 = point(x, y, size, back + 45)
+    return f"M{f(x0)} {f(y0)}L{f(x)} {f(y)}L{f(x1)} {f(y1)}"
+
+
+def arc_arrow(cx, cy, r, start, end, size=3.2):
+    """An arc with a head at its end, pointing the way it runs."""
+    x1, y1 = point(cx, cy, r, end)
+    return path(arc(cx, cy, r, start, end) + head(x1, y1, end + 90, size))
+
+
+def polygon(points):
+    return "M" + "L".join(f"{f(x)} {f(y)}" for x, y in points) + "Z"
+
+
+def gear_outline(cx=12, cy=12, outer=9.5, inner=7.3, teeth=8):
+    pts = []
+    step = 360 / teeth
+    for i in range(teeth):
+        a = i * step - 90
+        pts += [point(cx, cy, inner, a - step * 0.5),
+                point(cx, cy, inner, a - step * 0.22),
+                point(cx, cy, outer, a - step * 0.14),
+                point(cx, cy, outer, a + step * 0.14),
+                point(cx, cy, inner, a + step * 0.22)]
+    return polygon(pts)
+
+
+def seal_outline(cx=12, cy=12, outer=10, inner=8.4, lobes=12):
+    pts = []
+    for i in range(lobes * 2):
+        pts.append(point(cx, cy, outer if i % 2 == 0 else inner, i * 180 / lobes - 90))
+    return polygon(pts)
+
+
+def star(cx, cy, r, pinch=0.18):
+    """A four-pointed sparkle."""
+    p = r * pinch
+    return (f"M{f(cx)} {f(cy - r)}Q{f(cx + p)} {f(cy - p)} {f(cx + r)} {f(cy)}"
+            f"Q{f(cx + p)} {f(cy + p)} {f(cx)} {f(cy + r)}"
+            f"Q{f(cx - p)} {f(cy + p)} {f(cx - r)} {f(cy)}"
+            f"Q{f(cx - p)} {f(cy - p)} {f(cx)} {f(cy - r)}Z")
+
+
+CHECK = "M7.5 12.5l3 3 6-7"
+TRAY = "M3 13.5L5.6 5.5h12.8L21 13.5V19H3z"
+TRAY_LIP = "M3 13.5h5l1.5 2.5h5l1.5-2.5h5"
+BELL = "M6 16.5V11a6 6 0 0 1 12 0v5.5l1.5 1.5h-15z"
+BELL_REST = "M10 21h4M12 3v2"
+SLASH = "M4 4l16 16"
+EYE = "M2 12s3.5-6.5 10-6.5 10 6.5 10 6.5-3.5 6.5-10 6.5S2 12 2 12z"
+BUBBLE = "M6 4h12a3 3 0 0 1 3 3v7a3 3 0 0 1-3 3h-6.5L7 20.5V17H6a3 3 0 0 1-3-3V7a3 3 0 0 1 3-3z"
+
+# Trays and boxes.
+symbol("tray", path(TRAY), path(TRAY_LIP))
+symbol("tray.full", path(TRAY), path(TRAY_LIP), path("M8.5 8.5h7M7.5 11h9"))
+symbol("tray.full.fill", path(TRAY), filled("M3 13.5h5l1.5 2.5h5l1.5-2.5h5V19H3z"), path("M8.5 8.5h7M7.5 11h9"))
+symbol("tray.and.arrow.up", path("M3 13v6h18v-6"), path("M3 13h5l1.5 2.5h5L16 13h5"), path("M12 3v9"),
+       path(head(12, 3, -90)))
+symbol("archivebox", rect(3, 4, 18, 5, 1.5), path("M5 9v9.5A1.5 1.5 0 0 0 6.5 20h11a1.5 1.5 0 0 0 1.5-1.5V9"),
+       path("M10 13h4"))
+symbol("folder", path("M3 7a2 2 0 0 1 2-2h4.5l2 2.5H19a2 2 0 0 1 2 2V17a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"))
+symbol("square.stack.3d.up", path("M12 3l9 4.5-9 4.5-9-4.5z"), path("M3 12l9 4.5 9-4.5"), path("M3 16.5l9 4.5 9-4.5"))
+symbol("doc.on.doc", rect(8.5, 8, 11.5, 13, 2),
+       path("M15.5 8V5a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v10a2 2 0 0 0 2 2h2.5"))
+
+# Gears, bells and the power switch.
+symbol("gearshape", path(gear_outline()), circle(12, 12, 3))
+symbol("gearshape.fill", path(gear_outline(), fill="#000"), circle(12, 12, 3, fill="#fff", stroke="#fff"))
+symbol("bell", path(BELL), path(BELL_REST))
+symbol("bell.fill", filled(BELL), path(BELL_REST))
+symbol("bell.slash", path(BELL), path(BELL_REST), cut(SLASH, 5), path(SLASH))
+symbol("bell.slash.fill", filled(BELL), path(BELL_REST), cut(SLASH, 5), path(SLASH))
+symbol("power", path(arc(12, 13, 8, -55, 235)), path("M12 3v8"))
+symbol("powerplug.fill", filled("M6.5 9h11v3.5a5.5 5.5 0 0 1-11 0z"), path("M9.5 3.5V9M14.5 3.5V9M12 18v3.5"))
+symbol("key", circle(7.5, 12, 4.5), path("M12 12h9v3.5M17.5 12v2.5"))
+symbol("bolt.fill", filled("M13.5 2L5 13.5h6L10 22l9-12h-6z"))
+
+# Arrows.
+symbol("arrow.clockwise", arc_arrow(12, 13.5, 7.5, -30, 270))
+symbol("arrow.triangle.2.circlepath", arc_arrow(12, 12, 8, 195, 345), arc_arrow(12, 12, 8, 15, 165))
+symbol("arrow.down.circle", circle(12, 12, 9.5), path("M12 7v9.5"), path(head(12, 16.5, 90)))
+symbol("arrow.up", path("M12 20V4"), path(head(12, 4, -90, 7)))
+symbol("arrow.up.right", path("M6.5 17.5l11-11"), path("M8 6.5h9.5V16"))
+symbol("arrow.up.forward.app",
+       path("M11 4H6.5A2.5 2.5 0 0 0 4 6.5v11A2.5 2.5 0 0 0 6.5 20h11a2.5 2.5 0 0 0 2.5-2.5V13"),
+       path("M11.5 12.5L20 4M14 4h6v6"))
+symbol("arrow.up.left.and.arrow.down.right", path("M4.5 4.5l6 6M19.5 19.5l-6-6"), path("M4.5 10V4.5H10M19.5 14v5.5H14"))
+symbol("arrow.down.right.and.arrow.up.left", path("M4 4l6.5 6.5M20 20l-6.5-6.5"), path("M10.5 5v5.5H5M13.5 19v-5.5H19"))
+symbol("arrow.uturn.backward", path("M8.5 14L4 9.5 8.5 5"), path("M4 9.5h10.5a5.25 5.25 0 0 1 0 10.5H11"))
+
+# Chevrons, marks and signs.
+symbol("chevron.right", path("M9 5l7 7-7 7"))
+symbol("chevron.left", path("M15 5l-7 7 7 7"))
+symbol("chevron.up", path("M5 15.5l7-7 7 7"))
+symbol("chevron.down", path("M5 8.5l7 7 7-7"))
+symbol("chevron.up.chevron.down", path("M7.5 9L12 4.5 16.5 9M7.5 15l4.5 4.5 4.5-4.5"))
+symbol("minus", path("M5 12h14"))
+symbol("square.on.square", rect(4, 8, 12, 12, 2.5), path("M8 8V6.5A2.5 2.5 0 0 1 10.5 4h7A2.5 2.5 0 0 1 20 6.5v7a2.5 2.5 0 0 1-2.5 2.5H16"))
+symbol("plus", path("M12 5v14M5 12h14"))
+symbol("xmark", path("M6 6l12 12M18 6L6 18"))
+symbol("xmark.circle.fill", circle(12, 12, 10, fill="#000", stroke="none"), cut("M8.5 8.5l7 7M15.5 8.5l-7 7"))
+symbol("checkmark", path("M4.5 12.5l5 5 10-11"))
+symbol("checkmark.circle", circle(12, 12, 9.5), path(CHECK))
+symbol("checkmark.circle.fill", circle(12, 12, 10, fill="#000", stroke="none"), cut(CHECK))
+symbol("checkmark.square.fill", rect(3, 3, 18, 18, 4.5, fill="#000"), cut(CHECK))
+symbol("checkmark.seal", path(seal_outline(outer=10, inner=8.6)), path(CHECK))
+symbol("square", rect(4, 4, 16, 16, 3.5))
+symbol("exclamationmark.triangle.fill", filled("M12 3.5L21.5 20h-19z"), cut("M12 9.5v4.5"),
+       circle(12, 17, 1.3, fill="#fff", stroke="none"))
+symbol("exclamationmark.circle.fill", circle(12, 12, 10, fill="#000", stroke="none"), cut("M12 6.5v6.5"),
+       circle(12, 16.8, 1.3, fill="#fff", stroke="none"))
+symbol("info", circle(12, 5.5, 1.6, fill="#000", stroke="none"), path("M9.5 10h2.5v9.5M9 19.5h6"))
+symbol("ellipsis", *(circle(x, 12, 1.9, fill="#000", stroke="none") for x in (5, 12, 19)))
+symbol("magnifyingglass", circle(10.5, 10.5, 6.5), path("M15.5 15.5l5 5"))
+symbol("link", path("M10 14a4 4 0 0 0 5.66 0l3-3a4 4 0 0 0-5.66-5.66l-1 1"),
+       path("M14 10a4 4 0 0 0-5.66 0l-3 3a4 4 0 0 0 5.66 5.66l1-1"))
+
+# Media.
+symbol("play.fill", filled("M7 4.5v15l12.5-7.5z"))
+symbol("stop.fill", rect(5, 5, 14, 14, 2.5, fill="#000"))
+symbol("pause", rect(6, 5, 4, 14, 1.2, fill="#000", stroke="none"), rect(14, 5, 4, 14, 1.2, fill="#000", stroke="none"))
+
+# Eyes, the moon, sparkles and the snowflake.
+symbol("eye", path(EYE), circle(12, 12, 3))
+symbol("eye.slash", path(EYE), circle(12, 12, 3), cut(SLASH, 5), path(SLASH))
+symbol("moon.zzz", path("M12.5 6.5A7.5 7.5 0 1 0 19 15.5A6.2 6.2 0 0 1 12.5 6.5z"),
+       path("M15.5 3h4.5l-4.5 4.5H20", stroke_width="1.6"))
+symbol("sparkles", filled(star(10, 13.5, 7.5)), filled(star(18.5, 5.5, 3.5)))
+
+
+def snowflake():
+    parts = []
+    for a in (-90, -30, 30):
+        x0, y0 = point(12, 12, 9.5, a)
+        x1, y1 = point(12, 12, 9.5, a + 180)
+        parts.append(f"M{f(x0)} {f(y0)}L{f(x1)} {f(y1)}")
+    for a in range(-90, 270, 60):
+        tip = point(12, 12, 5.5, a)
+        # The branches open outwards from each arm.
+        l = point(tip[0], tip[1], 3, a - 45)
+        r = point(tip[0], tip[1], 3, a + 45)
+        parts.append(f"M{f(l[0])} {f(l[1])}L{f(tip[0])} {f(tip[1])}L{f(r[0])} {f(r[1])}")
+    return path("".join(parts))
+
+
+symbol("snowflake", snowflake())
+
+# People and hands.
+symbol("person.crop.circle", circle(12, 12, 10), circle(12, 9.5, 3.5),
+       path("M5.5 18.2c1.3-2.4 3.8-3.7 6.5-3.7s5.2 1.3 6.5 3.7"))
+symbol("hand.raised.fill",
+       *(rect(x, y, 2.8, 12 - y + 2, 1.4, fill="#000", stroke="none")
+         for x, y in ((6.4, 6.5), (9.4, 3), (12.4, 4), (15.4, 6.5))),
+       filled("M6.4 12h12v3.5a6.5 6.5 0 0 1-6.5 6.5h-.5a5.5 5.5 0 0 1-4.6-2.5", stroke="none"),
+       path("M4.2 12.3l3.4 5.2", stroke_width="3"))
+
+# Charts, signals and pictures of windows.
+symbol("chart.bar", rect(4, 12, 4, 8, 1), rect(10, 4, 4, 16, 1), rect(16, 8.5, 4, 11.5, 1))
+symbol("chart.bar.fill", *(rect(x, y, 4, 20 - y, 1, fill="#000") for x, y in ((4, 12), (10, 4), (16, 8.5))))
+symbol("waveform.path.ecg", path("M2 12h4l2.5-6 4 12 3-9 1.5 3H22"))
+symbol("point.3.connected.trianglepath.dotted",
+       path("M12 4.5L5 18.5H19Z", stroke_dasharray="0.1 3.2"),
+       *(circle(x, y, 2.4, fill="#000", stroke="none") for x, y in ((12, 4.5), (5, 18.5), (19, 18.5))))
+symbol("rectangle.righthalf.inset.filled", rect(3, 5, 18, 14, 2.5), rect(12.5, 8, 5.5, 8, 1, fill="#000", stroke="none"))
+symbol("sidebar.left", rect(3, 5, 18, 14, 2.5), path("M9.5 5v14M5.5 8.5h1.5M5.5 11.5h1.5"))
+symbol("apple.terminal.fill", rect(2.5, 4, 19, 16, 3.5, fill="#000"), cut("M7 9l3 3-3 3"), cut("M12.5 15H17"))
+symbol("text.bubble", path(BUBBLE), path("M7.5 8.5h9M7.5 12h6"))
+symbol("bubble.left", path(BUBBLE))
+
+# The application's own mark as a one-colour image (the status-bar image):
+# the island, a capsule, with its attention dot.
+symbol("quenlark", rect(3.5, 11, 17, 6, 3, fill="#000", stroke="none"), circle(18, 5.5, 2.5, fill="#000", stroke="none"))
+
+HEAD = ('<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" '
+        'stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">')
+
+if __name__ == "__main__":
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "svg")
+    os.makedirs(out, exist_ok=True)
+    for old in os.listdir(out):
+        if old.endswith(".svg"):
+            os.remove(os.path.join(out, old))
+    for name, body in sorted(SYMBOLS.items()):
+        with open(os.path.join(out, name + ".svg"), "w") as fh:
+            fh.write(HEAD + body + "</svg>\n")
+    print(f"{len(SYMBOLS)} symbols")
