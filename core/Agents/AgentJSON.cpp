@@ -106,8 +106,9 @@ std::optional<qint64> integer(const JSONValue &value)
     if (ok)
         return n;
     // "12.0" and "1e3" are whole numbers too.
+    // The range is checked before the cast: casting a double outside it is undefined.
     const auto d = value.doubleValue();
-    if (d && *d == double(qint64(*d)) && *d < 9.2e18 && *d > -9.2e18)
+    if (d && *d < 9.2e18 && *d > -9.2e18 && *d == double(qint64(*d)))
         return qint64(*d);
     return std::nullopt;
 }
