@@ -263,7 +263,7 @@ QString AgentBrief::markdown() const
         }
     }
     if (!rows.isEmpty()) {
-        QString csv = ResultSet::fromRows(rows).csv(timeZone);
+        QString csv = ResultSet::fromRows(rows).csv(timeZone, ResultSet::Formulas::kept);
         csv.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         while (!csv.isEmpty() && Text::isLineBreak(csv.front().unicode()))
             csv.remove(0, 1);
