@@ -253,7 +253,10 @@ Exit mute(const std::optional<QDateTime> &until, bool json, const CommandContext
             return Terminal::fail(*alerts.loadWarning(), json);
         std::optional<MuteWindow> window;
         try {
-            window = MuteWindow::change(until, paths.muteFile(), alerts, now()).window;
+            const MuteWindow::Change change = MuteWindow::change(until, paths.muteFile(), alerts, now());
+            if (change.setAside)
+                Terminal::err(*change.setAside);
+            window = change.window;
         } catch (const std::exception &error) {
             return Terminal::fail(errorMessage(error), json);
         }
