@@ -1,5 +1,7 @@
 #include "Agents/AgentJSON.h"
 
+#include "Agents/AgentFileReading.h"
+
 #include <QtCore/QFile>
 
 #include <fcntl.h>
@@ -18,9 +20,11 @@ std::optional<JSONObject> object(QByteArrayView bytes)
 
 std::optional<QByteArray> regularFile(const QString &path, qint64 limit)
 {
-    // Non-blocking, and regular files only: a FIFO or a device named by an
-    // agent's files would block the reader or never end.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Regular files only, looked at before they are opened: a FIFO or a
+    // device named by an agent's files would block the reader or never end,
+    // and a link could lead anywhere.
+    AgentFileReading::ReadOnlyFile handle(path);
+    const int fd = handle.fd;
     if (fd < 0)
         return std::nullopt;
     struct stat status {};
@@ -39,7 +43,6 @@ std::optional<QByteArray> regularFile(const QString &path, qint64 limit)
         bytes.truncate(got);
         out = bytes;
     }
-    ::close(fd);
     return out;
 }
 
