@@ -8,6 +8,7 @@
 #include "CommandLine/CommandSignals.h"
 #include "CommandLine/Terminal.h"
 #include "Connectors/ConnectorProviders.h"
+#include "Connectors/LocalConnectors.h"
 #include "Support/Errors.h"
 #include "Watch/WatchStateStore.h"
 
@@ -168,13 +169,26 @@ Exit send(const AlertRequest &request, bool json, const CommandContext &context,
     const AppLock::Acquisition turn = AppLock::acquire(context.paths.commandLock(), commandTurnWait, 0.05);
     if (const auto *unavailable = std::get_if<AppLock::Unavailable>(&turn))
         return Terminal::fail(unavailable->message, json);
-    if (std::holds_alternative<AppLock::Busy>(turn))
+    if (std::holds_alternative<AppLock::Busy>(turn)) {
+        // With the application running no command changes the files, so a
+        // turn held that long is a command that stopped or hangs.
+        const AppLock::Acquisition probe = AppLock::acquire(context.paths.appLock(), 0, 0.05);
+        const QString waited = QString::number(qint64(commandTurnWait));
+        if (std::holds_alternative<AppLock::Busy>(probe))
+            return Terminal::fail(QStringLiteral("Another Quenlark command has held this home's command turn for ")
+                                      + waited
+                                      + QStringLiteral(" s without finishing (it may be stopped). Nothing was "
+                                                       "changed; try again when it has ended."),
+                                  json);
         return Terminal::fail(QStringLiteral("Another Quenlark command has been changing this home's files for ")
-                                  + QString::number(qint64(commandTurnWait))
-                                  + QStringLiteral(" s. Nothing was changed; try again when it has finished."),
+                                  + waited + QStringLiteral(" s. Nothing was changed; try again when it has finished."),
                               json);
+    }
     const std::shared_ptr<AppLock> turnLock = AppLock::lockOf(turn);
-    const AppLock::Acquisition acquisition = AppLock::acquire(context.paths.appLock(), 0.3, 0.05);
+    // Probed once, without waiting: the turn is held meanwhile, and every
+    // command behind this one waits for it. Only a running application
+    // holds app.lock while a command holds the turn.
+    const AppLock::Acquisition acquisition = AppLock::acquire(context.paths.appLock(), 0, 0.05);
     if (const auto *unavailable = std::get_if<AppLock::Unavailable>(&acquisition))
         return Terminal::fail(unavailable->message, json);
     if (const auto *held = std::get_if<AppLock::Held>(&acquisition)) {
@@ -322,6 +336,9 @@ namespace ConnectorsCommand {
 
 Exit run(bool json, const CommandContext &context)
 {
+    // A file that cannot be read is no empty list.
+    if (const auto problem = LocalConnectorStore::fileProblemSentence(context.paths.connectorsFile()))
+        return Terminal::fail(*problem, json);
     QList<ConnectorReport> reports;
     for (const Connector &connector : context.registry().connectors())
         reports.append(ConnectorReport::from(connector));
