@@ -366,13 +366,11 @@ void AgentHub::prepared(const QUuid &id, const AgentRecord &copy, const LoginEnv
         if (!brief)
             return fail(id, gone);
         try {
-            // A brief written before for this session is read-only: it is
-            // made writable so that it can be replaced, then read-only again.
-            const QString file = m_workspace + u'/' + copy.briefPath();
-            if (QFileInfo::exists(file))
-                QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+            // Replaces a read-only brief written before for this session
+            // (a link or special file in its place is refused), then makes
+            // it read-only.
             brief->writeFile(m_workspace, copy.briefPath());
-            QFile::setPermissions(file, QFile::ReadOwner);
+            QFile::setPermissions(m_workspace + u'/' + copy.briefPath(), QFile::ReadOwner);
         } catch (const QuenlarkError &error) {
             return fail(id, QStringLiteral("The alert's context could not be written: ") + error.message());
         }
