@@ -317,6 +317,11 @@ void protectFolder(const QString &folder)
 
 } // namespace
 
+void AgentBrief::protectWorkspace(const QString &workspace)
+{
+    protectFolder(workspace);
+}
+
 void AgentBrief::writeFile(const QString &workspace, const QString &briefPath) const
 {
     protectFolder(workspace);

@@ -88,6 +88,10 @@ struct AgentBrief {
     // special file in the way is refused, never followed. Throws
     // MessageError when it cannot be written.
     void writeFile(const QString &workspace, const QString &briefPath) const;
+    // Makes the workspace (when missing) and makes it owner-only again when
+    // it was found wider, as writing a brief does; a link or another user's
+    // folder is refused. Throws MessageError.
+    static void protectWorkspace(const QString &workspace);
 
     static QString commands(const Session &session);
     static QString plainText(const QString &html);

@@ -316,6 +316,44 @@ TEST_F(AgentHubTest, SessionsAreReusedResumedOrLaunched)
     EXPECT_EQ(AgentSessionStore(dir.filePath(QStringLiteral("state/agents.json"))).initial().size(), 2);
 }
 
+TEST_F(AgentHubTest, ResumingMakesTheWorkspaceOwnerOnlyAgainAndRefusesALinkInItsPlace)
+{
+    installTracingAgent(QStringLiteral("claude"));
+    const WatchAlert alert = HubTest::alert(QStringLiteral("orders.sql"));
+    subjects->alertList = {alert};
+    const auto subject = AgentRecord::Subject::forAlert(alert.id);
+    const QUuid id = launchAndWait(AgentKind::claude, subject);
+    ASSERT_TRUE(spinUntil([&] { return shows(id, QStringLiteral("started")); }));
+    hub->terminal(id)->send("\r");
+    ASSERT_TRUE(spinUntil([&] { return !hub->live().contains(id); }));
+
+    const QString workspace = dir.filePath(QStringLiteral("home/.quenlark/agents"));
+    const QByteArray native = QFile::encodeName(workspace);
+    ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+    hub->resume(id);
+    ASSERT_TRUE(spinUntil([&] { return !hub->preparing().contains(id); }));
+    ASSERT_TRUE(hub->live().contains(id)) << hub->problems().value(id).toStdString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(native.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(spinUntil([&] { return shows(id, QStringLiteral("started")); }));
+    hub->terminal(id)->send("\r");
+    ASSERT_TRUE(spinUntil([&] { return !hub->live().contains(id); }));
+
+    // A link in the workspace's place is neither followed nor changed.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().rename(workspace, elsewhere));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), native.constData()), 0);
+    hub->resume(id);
+    ASSERT_TRUE(spinUntil([&] { return !hub->preparing().contains(id); }));
+    EXPECT_FALSE(hub->live().contains(id));
+    EXPECT_TRUE(hub->problems().value(id).startsWith(QStringLiteral("The agents' workspace could not be made private: ")))
+        << hub->problems().value(id).toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
 TEST_F(AgentHubTest, AvailableAgentsLeaveOutTheMissing)
 {
     hub->setEnabled({AgentKind::claude, AgentKind::codex, AgentKind::cursor});

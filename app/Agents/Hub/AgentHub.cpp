@@ -352,6 +352,13 @@ void AgentHub::prepared(const QUuid &id, const AgentRecord &copy, const LoginEnv
                                           : QStringLiteral(" is not a folder on this computer: choose the monitor's "
                                                            "folder again in its settings, then ask again.")));
     if (copy.ranAt && copy.conversationID) {
+        // No brief is written when a conversation goes on, but the agent
+        // still reads the workspace: it is made owner-only again here too.
+        try {
+            AgentBrief::protectWorkspace(m_workspace);
+        } catch (const QuenlarkError &error) {
+            return fail(id, QStringLiteral("The agents' workspace could not be made private: ") + error.message());
+        }
         QStringList arguments = adapter.resumeArguments(copy.conversationID);
         if (!inWorkspace)
             arguments = adapter.reading(m_workspace, arguments);
