@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <new>
 #include <sys/stat.h>
 
 using HubTest::readText;
@@ -31,6 +32,9 @@ protected:
     std::shared_ptr<HubTest::FakeSubjects> subjects = std::make_shared<HubTest::FakeSubjects>();
     std::unique_ptr<AgentHub> hub;
     int logins = 0;
+    // What the login read throws instead of answering: 1 an allocation
+    // failure, 2 something that is no std::exception.
+    int loginFailure = 0;
 
     QString bin() const { return dir.filePath(QStringLiteral("bin")); }
     QString trace() const { return dir.filePath(QStringLiteral("trace")); }
@@ -52,6 +56,10 @@ protected:
         const QString traceFolder = trace();
         services.readLogin = [this, path, traceFolder] {
             ++logins;
+            if (loginFailure == 1)
+                throw std::bad_alloc();
+            if (loginFailure == 2)
+                throw 7;
             return std::optional(LoginEnvironment({{QStringLiteral("PATH"), path + QStringLiteral(":/usr/bin:/bin")},
                                                    {QStringLiteral("TRACE"), traceFolder},
                                                    {QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")},
@@ -352,6 +360,32 @@ TEST_F(AgentHubTest, ResumingMakesTheWorkspaceOwnerOnlyAgainAndRefusesALinkInIts
         << hub->problems().value(id).toStdString();
     ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
+TEST_F(AgentHubTest, ALoginReadThatThrowsFallsBackToTheUsualFolders)
+{
+    installTracingAgent(QStringLiteral("claude"));
+    const auto settled = [&] {
+        for (AgentKind kind : AgentKinds::allCases())
+            if (hub->setups().value(kind).kind == AgentSetupState::Kind::checking)
+                return false;
+        return true;
+    };
+    for (int failure : {1, 2}) {
+        loginFailure = failure;
+        hub->checkSetup(true);
+        // Still running: the failure came back to the hub instead of ending
+        // the process. The usual folders do not hold the test's agents.
+        ASSERT_TRUE(spinUntil(settled)) << failure;
+        EXPECT_TRUE(hub->isMissing(AgentKind::claude)) << failure;
+    }
+    EXPECT_EQ(logins, 2);
+
+    // Once the shell answers again, its folders are used.
+    loginFailure = 0;
+    hub->checkSetup(true);
+    ASSERT_TRUE(spinUntil(settled));
+    EXPECT_FALSE(hub->isMissing(AgentKind::claude));
 }
 
 TEST_F(AgentHubTest, AvailableAgentsLeaveOutTheMissing)
