@@ -124,8 +124,16 @@ std::optional<double> seconds(QStringView text)
 
 namespace {
 
-// How long a command waits for another command that changes the files.
-constexpr double commandTurnWait = 10;
+// How long a command waits for another command that changes the files; the
+// tests shorten it to see a stalled turn without waiting the whole time.
+double commandTurnWait()
+{
+    constexpr double standard = 10;
+    const QString text = qEnvironmentVariable("QUENLARK_TEST_COMMAND_TURN_WAIT");
+    if (text.isEmpty())
+        return standard;
+    return seconds(text).value_or(standard);
+}
 
 } // namespace
 
@@ -166,14 +174,15 @@ Exit send(const AlertRequest &request, bool json, const CommandContext &context,
     // Commands take turns on command.lock before probing app.lock, so a busy
     // app.lock found while holding the turn is a running application, never
     // another command changing the files.
-    const AppLock::Acquisition turn = AppLock::acquire(context.paths.commandLock(), commandTurnWait, 0.05);
+    const double turnWait = commandTurnWait();
+    const AppLock::Acquisition turn = AppLock::acquire(context.paths.commandLock(), turnWait, 0.05);
     if (const auto *unavailable = std::get_if<AppLock::Unavailable>(&turn))
         return Terminal::fail(unavailable->message, json);
     if (std::holds_alternative<AppLock::Busy>(turn)) {
         // With the application running no command changes the files, so a
         // turn held that long is a command that stopped or hangs.
         const AppLock::Acquisition probe = AppLock::acquire(context.paths.appLock(), 0, 0.05);
-        const QString waited = QString::number(qint64(commandTurnWait));
+        const QString waited = QString::number(turnWait);
         if (std::holds_alternative<AppLock::Busy>(probe))
             return Terminal::fail(QStringLiteral("Another Quenlark command has held this home's command turn for ")
                                       + waited

@@ -662,14 +662,33 @@ TEST_F(CommandLineProcess, ManyCommandsAtOnceAreAllServedByTheRunningApplication
 
 TEST_F(CommandLineProcess, AStalledTurnIsNamedForWhatItIs)
 {
+    // The wait is shortened from its 10 s; the sentence names what was waited.
+    const auto mute = [this] {
+        QProcess command;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QUENLARK_TEST_COMMAND_TURN_WAIT"), QStringLiteral("0.3"));
+        command.setProcessEnvironment(env);
+        command.start(QStringLiteral(QUENLARK_EXECUTABLE), {QStringLiteral("--mute"), QStringLiteral("30m")});
+        command.closeWriteChannel();
+        EXPECT_TRUE(command.waitForFinished(60000));
+        return Finished{command.exitCode(), QString::fromUtf8(command.readAllStandardOutput()),
+                        QString::fromUtf8(command.readAllStandardError())};
+    };
+    const int turn = lock(QStringLiteral("command.lock"));
+    // Without the application, the turn's holder is changing the files.
+    const Finished changing = mute();
+    EXPECT_EQ(changing.status, 1);
+    EXPECT_EQ(changing.err, QStringLiteral("\u2717 Another Quenlark command has been changing this home's files for "
+                                           "0.3 s. Nothing was changed; try again when it has finished.\n"));
+    // With it, no command changes the files: the holder has stalled.
     QProcess server;
     serve(server, QStringLiteral("hold"));
-    const int turn = lock(QStringLiteral("command.lock"));
-    const Finished result = run({QStringLiteral("--mute"), QStringLiteral("30m")});
+    const Finished result = mute();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, QStringLiteral("\u2717 Another Quenlark command has held this home's command turn for 10 s "
+    EXPECT_EQ(result.err, QStringLiteral("\u2717 Another Quenlark command has held this home's command turn for 0.3 s "
                                          "without finishing (it may be stopped). Nothing was changed; try again when "
                                          "it has ended.\n"));
     ::close(turn);
     stop(server);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("mute.json"))));
 }
