@@ -3,6 +3,7 @@
 #include "Agents/AgentHubAdapter.h"
 #include "Agents/Hub/AgentHub.h"
 #include "Agents/Hub/AgentSubjects.h"
+#include "Items/ItemDetailStore.h"
 
 #include "Agents/AgentAdapter.h"
 
@@ -18,7 +19,11 @@ public:
     {
         AgentHub::Services services;
         services.paths = center.paths();
-        services.subjects = watchCenterSubjects(center);
+        // The brief takes the item details the alert pages already loaded.
+        services.subjects = watchCenterSubjects(center, [](const QUuid &alert, const QString &row) {
+            const auto load = ItemDetailStore::shared().load(ItemDetailStore::Key{alert, row});
+            return load && load->state == ItemDetailStore::Load::State::loaded ? load->detail : std::nullopt;
+        });
         const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
         for (const QString &name : system.keys())
             services.environment.insert(name, system.value(name));

@@ -173,6 +173,8 @@ WriteHandle<std::optional<MuteWindow>> WatchCenter::setMute(const std::optional<
     auto written = writeAlerts<MuteWindow::Change>(
         [until, file, at](AlertStore &alerts, WatchStateStore &) { return MuteWindow::change(until, file, alerts, at); },
         [this](const MuteWindow::Change &change) {
+            if (change.setAside)
+                qCWarning(Log::watch()).noquote() << *change.setAside;
             m_mute = change.window;
             Q_EMIT muteChanged();
             merge(change.moved);

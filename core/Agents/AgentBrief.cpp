@@ -2,14 +2,21 @@
 
 #include "Alerts/WatchAlert.h"
 #include "Connectors/WatchDefinition.h"
+#include "Support/Errors.h"
 #include "Support/ShellQuoting.h"
 #include "Support/StoredFile.h"
 #include "Support/Times.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -263,7 +270,7 @@ QString AgentBrief::markdown() const
         }
     }
     if (!rows.isEmpty()) {
-        QString csv = ResultSet::fromRows(rows).csv(timeZone);
+        QString csv = ResultSet::fromRows(rows).csv(timeZone, ResultSet::Formulas::kept);
         csv.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         while (!csv.isEmpty() && Text::isLineBreak(csv.front().unicode()))
             csv.remove(0, 1);
@@ -281,9 +288,56 @@ QString AgentBrief::markdown() const
     return lines.join(u'\n') + u'\n';
 }
 
+namespace {
+
+// A folder of the workspace, made when missing and owner-only again when it
+// was found wider. A link or anything but a folder of this user is refused
+// without being followed.
+void protectFolder(const QString &folder)
+{
+    StoredFile::makePrivateFolders(folder);
+    const QByteArray native = QFile::encodeName(folder);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw MessageError(error == ELOOP || error == ENOTDIR
+                               ? QStringLiteral("%1 is not a folder, so it was left as it is.").arg(folder)
+                               : QStringLiteral("%1 could not be opened: %2.")
+                                     .arg(folder, QString::fromLocal8Bit(strerror(error))));
+    }
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
+    const bool made = ours && ((st.st_mode & 0077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    if (!ours)
+        throw MessageError(QStringLiteral("%1 belongs to another user, so it was left as it is.").arg(folder));
+    if (!made)
+        throw MessageError(QStringLiteral("%1 could not be made owner-only.").arg(folder));
+}
+
+} // namespace
+
+void AgentBrief::protectWorkspace(const QString &workspace)
+{
+    protectFolder(workspace);
+}
+
 void AgentBrief::writeFile(const QString &workspace, const QString &briefPath) const
 {
-    StoredFile::writeAtomically(workspace + u'/' + briefPath, markdown().toUtf8());
+    protectFolder(workspace);
+    const QString file = workspace + u'/' + briefPath;
+    protectFolder(QFileInfo(file).absolutePath());
+    // A brief written before for this session may be read-only: it is made
+    // writable so that it can be replaced. Anything else in its place (a
+    // link, a device, a FIFO) is refused before it is opened or changed.
+    const QByteArray native = QFile::encodeName(file);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw MessageError(QStringLiteral("%1 is not a regular file, so it was left as it is.").arg(file));
+        ::chmod(native.constData(), 0600);
+    }
+    StoredFile::writeAtomically(file, markdown().toUtf8());
 }
 
 QString AgentBrief::commands(const Session &session)

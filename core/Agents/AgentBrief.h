@@ -83,9 +83,15 @@ struct AgentBrief {
         return firstMessage(copyAt, 0, session);
     }
     // Writes the Markdown to the brief file (the record's briefPath inside
-    // the agents' workspace) atomically, readable by the owner only, in
-    // owner-only folders. Throws MessageError when it cannot be written.
+    // the agents' workspace) atomically, for the owner alone (0600), in
+    // owner-only folders (reset to 0700 when found wider). A link or a
+    // special file in the way is refused, never followed. Throws
+    // MessageError when it cannot be written.
     void writeFile(const QString &workspace, const QString &briefPath) const;
+    // Makes the workspace (when missing) and makes it owner-only again when
+    // it was found wider, as writing a brief does; a link or another user's
+    // folder is refused. Throws MessageError.
+    static void protectWorkspace(const QString &workspace);
 
     static QString commands(const Session &session);
     static QString plainText(const QString &html);

@@ -10,6 +10,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+#include <limits>
 #include <optional>
 
 class JSONObject;
@@ -19,10 +20,19 @@ struct AgentUsage {
     qint64 cached = 0; // input tokens read from the cache
     qint64 output = 0;
 
-    qint64 total() const { return input + cached + output; }
+    // Counts come from the agents' own files: sums stop at the ends of the
+    // range instead of wrapping.
+    static qint64 sum(qint64 a, qint64 b)
+    {
+        qint64 out = 0;
+        if (!__builtin_add_overflow(a, b, &out))
+            return out;
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+    qint64 total() const { return sum(sum(input, cached), output); }
     AgentUsage operator+(const AgentUsage &other) const
     {
-        return {input + other.input, cached + other.cached, output + other.output};
+        return {sum(input, other.input), sum(cached, other.cached), sum(output, other.output)};
     }
     // compact(total) + " tokens".
     QString tokensText() const;

@@ -1,5 +1,7 @@
 #include "Agents/AgentConversationIndex.h"
 
+#include "Agents/AgentFileReading.h"
+
 #include "Agents/AgentAdapter.h"
 #include "Agents/AgentProcess.h"
 #include "Agents/AgentTelemetry.h"
@@ -96,9 +98,10 @@ void AgentConversationIndex::update(const QString &file, AgentKind kind, const Q
     entry.size = size;
 
     if (entry.offset < size) {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat opened {};
-        if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        // Refused before it is opened unless it is a regular file.
+        AgentFileReading::ReadOnlyFile handle(file);
+        const int fd = handle.fd;
+        if (fd >= 0) {
             const AgentAdapter &adapter = AgentAdapters::adapter(kind);
             QByteArray pending;
             quint64 at = entry.offset;
@@ -140,8 +143,6 @@ void AgentConversationIndex::update(const QString &file, AgentKind kind, const Q
                 }
             }
         }
-        if (fd >= 0)
-            ::close(fd);
     }
     m_read.insert(file, entry);
 }

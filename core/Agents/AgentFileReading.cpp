@@ -10,10 +10,18 @@
 namespace AgentFileReading {
 
 ReadOnlyFile::ReadOnlyFile(const QString &path)
-    : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
 {
+    // Looked at before it is opened: opening a device can act on it, and a
+    // link could lead anywhere. Neither is followed or opened.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat before {};
+    if (::lstat(native.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+        return;
+    fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    // Still the same regular file once open: it was not swapped meanwhile.
     struct stat status {};
-    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != before.st_dev
+                    || status.st_ino != before.st_ino)) {
         ::close(fd);
         fd = -1;
     }

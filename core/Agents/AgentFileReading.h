@@ -11,7 +11,8 @@
 namespace AgentFileReading {
 
 // An open regular file for reading; `fd` is -1 when it cannot be opened or
-// is not a regular file. Closed with the object.
+// is not a regular file. A symbolic link, a device or a FIFO is refused
+// before it is opened. Closed with the object.
 struct ReadOnlyFile {
     int fd = -1;
     explicit ReadOnlyFile(const QString &path);

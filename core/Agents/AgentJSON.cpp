@@ -1,5 +1,7 @@
 #include "Agents/AgentJSON.h"
 
+#include "Agents/AgentFileReading.h"
+
 #include <QtCore/QFile>
 
 #include <fcntl.h>
@@ -18,9 +20,11 @@ std::optional<JSONObject> object(QByteArrayView bytes)
 
 std::optional<QByteArray> regularFile(const QString &path, qint64 limit)
 {
-    // Non-blocking, and regular files only: a FIFO or a device named by an
-    // agent's files would block the reader or never end.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Regular files only, looked at before they are opened: a FIFO or a
+    // device named by an agent's files would block the reader or never end,
+    // and a link could lead anywhere.
+    AgentFileReading::ReadOnlyFile handle(path);
+    const int fd = handle.fd;
     if (fd < 0)
         return std::nullopt;
     struct stat status {};
@@ -39,7 +43,6 @@ std::optional<QByteArray> regularFile(const QString &path, qint64 limit)
         bytes.truncate(got);
         out = bytes;
     }
-    ::close(fd);
     return out;
 }
 
@@ -106,8 +109,9 @@ std::optional<qint64> integer(const JSONValue &value)
     if (ok)
         return n;
     // "12.0" and "1e3" are whole numbers too.
+    // The range is checked before the cast: casting a double outside it is undefined.
     const auto d = value.doubleValue();
-    if (d && *d == double(qint64(*d)) && *d < 9.2e18 && *d > -9.2e18)
+    if (d && *d < 9.2e18 && *d > -9.2e18 && *d == double(qint64(*d)))
         return qint64(*d);
     return std::nullopt;
 }

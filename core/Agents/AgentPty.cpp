@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +23,33 @@ QString startFailure(const QString &program, int error)
         return QStringLiteral("%1 could not be started: its command line is longer than the system allows.")
             .arg(program);
     return QStringLiteral("%1 could not be started: %2.").arg(program, QString::fromLocal8Bit(::strerror(error)));
+}
+
+// In the child after the fork: closes every descriptor above standard error
+// but `keep`, so the program inherits none of the application's files,
+// sockets or pipes, also those opened without close-on-exec. Only calls
+// that are safe between fork and exec.
+void closeInherited(int keep)
+{
+    auto closeRange = [](unsigned first, unsigned last) {
+        if (first > last)
+            return;
+        if (::syscall(SYS_close_range, first, last, 0) == 0)
+            return;
+        // A kernel without close_range: one by one up to the limit.
+        struct rlimit limit {};
+        unsigned top = 65536;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < top)
+            top = unsigned(limit.rlim_cur);
+        for (unsigned fd = first; fd <= last && fd < top; ++fd)
+            ::close(int(fd));
+    };
+    if (keep <= STDERR_FILENO) {
+        closeRange(STDERR_FILENO + 1, ~0U);
+        return;
+    }
+    closeRange(STDERR_FILENO + 1, unsigned(keep) - 1);
+    closeRange(unsigned(keep) + 1, ~0U);
 }
 
 } // namespace
@@ -68,6 +97,7 @@ AgentPty AgentPty::start(const QString &program, const QStringList &arguments,
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
             ::signal(sig, SIG_DFL);
+        closeInherited(report[1]);
         int error = 0;
         if (!directory.isEmpty() && ::chdir(directory.constData()) != 0)
             error = errno;

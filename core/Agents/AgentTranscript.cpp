@@ -12,6 +12,8 @@
 namespace {
 
 constexpr quint64 lineSearchChunk = 65536;
+// The bytes read and parsed at a time.
+constexpr quint64 readPiece = 4 * 1024 * 1024;
 
 
 std::optional<quint64> serialOf(int fd)
@@ -43,21 +45,49 @@ quint64 AgentTranscript::lineStart(int fd, quint64 p)
 
 bool AgentTranscript::readUpTo(int fd, quint64 end, const QList<AgentConversation::Entry> &before)
 {
-    if (m_offset >= end)
-        return m_conversation.entries != before;
-    const auto bytes = AgentFileReading::readAt(fd, m_offset, end - m_offset);
-    if (!bytes || bytes->isEmpty())
-        return m_conversation.entries != before;
-    m_offset += quint64(bytes->size());
-    QByteArray joined = m_partial + *bytes;
-    const qsizetype last = joined.lastIndexOf('\n');
-    if (last < 0) {
-        m_partial = joined;
-        return m_conversation.entries != before;
+    // A piece at a time: a long log is never held whole beside what is
+    // parsed from it, and a line longer than lineLimit (no agent writes one)
+    // is passed over up to its end rather than held.
+    const AgentAdapter &adapter = AgentAdapters::adapter(m_kind);
+    while (m_offset < end) {
+        const auto bytes = AgentFileReading::readAt(fd, m_offset, std::min<quint64>(end - m_offset, readPiece));
+        if (!bytes || bytes->isEmpty())
+            break;
+        m_offset += quint64(bytes->size());
+        QByteArrayView piece(*bytes);
+        if (m_skipping || !m_partial.isEmpty()) {
+            // The end of a line begun in an earlier piece.
+            const qsizetype feed = piece.indexOf('\n');
+            if (feed < 0) {
+                if (!m_skipping)
+                    m_partial += piece;
+            } else {
+                if (!m_skipping && m_partial.size() + feed <= lineLimit) {
+                    QByteArray line = std::move(m_partial);
+                    line.append(piece.first(feed + 1));
+                    adapter.append(line, m_conversation);
+                }
+                m_partial.clear();
+                m_skipping = false;
+                piece = piece.sliced(feed + 1);
+            }
+            if (feed < 0) {
+                if (m_partial.size() > lineLimit) {
+                    m_partial.clear();
+                    m_skipping = true;
+                }
+                continue;
+            }
+        }
+        const qsizetype last = piece.lastIndexOf('\n');
+        if (last >= 0)
+            adapter.append(piece.first(last + 1), m_conversation);
+        m_partial = piece.sliced(last + 1).toByteArray();
+        if (m_partial.size() > lineLimit) {
+            m_partial.clear();
+            m_skipping = true;
+        }
     }
-    m_partial = joined.mid(last + 1);
-    joined.truncate(last + 1);
-    AgentAdapters::adapter(m_kind).append(joined, m_conversation);
     return m_conversation.entries != before;
 }
 
@@ -85,6 +115,7 @@ bool AgentTranscript::read(const QString &file)
     if (!continues) {
         m_conversation = {};
         m_partial.clear();
+        m_skipping = false;
         m_start = 0;
         m_offset = 0;
         m_inode = serial;

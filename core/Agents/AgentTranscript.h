@@ -30,6 +30,8 @@ public:
 
     // The offset of the first byte of the line holding byte p of the open file.
     static quint64 lineStart(int fd, quint64 p);
+    // The longest line kept; a longer one is skipped.
+    static constexpr qsizetype lineLimit = 32 * 1024 * 1024;
 
     bool operator==(const AgentTranscript &) const = default;
 
@@ -42,5 +44,6 @@ private:
     quint64 m_start = 0;
     quint64 m_offset = 0;
     QByteArray m_partial;
+    bool m_skipping = false; // inside a line longer than lineLimit
     std::optional<quint64> m_inode;
 };

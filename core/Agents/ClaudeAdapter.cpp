@@ -243,9 +243,10 @@ void ClaudeAdapter::summarize(QByteArrayView bytes, const QString &, AgentConver
             continue;
         summary.counted.insert(id);
         auto count = [&](const char16_t *key) { return AgentJSON::integer(*counts, QStringView(key)).value_or(0); };
-        usage.input += count(u"input_tokens") + count(u"cache_creation_input_tokens");
-        usage.cached += count(u"cache_read_input_tokens");
-        usage.output += count(u"output_tokens");
+        usage.input = AgentUsage::sum(usage.input,
+                                      AgentUsage::sum(count(u"input_tokens"), count(u"cache_creation_input_tokens")));
+        usage.cached = AgentUsage::sum(usage.cached, count(u"cache_read_input_tokens"));
+        usage.output = AgentUsage::sum(usage.output, count(u"output_tokens"));
     }
     summary.usage = usage;
 }

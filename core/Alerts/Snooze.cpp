@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -86,20 +88,66 @@ MuteWindow MuteWindow::decode(const JsonReader &reader)
     return window;
 }
 
+MuteWindow::Stored MuteWindow::load(const QString &file)
+{
+    Stored stored;
+    const QByteArray native = QFile::encodeName(file);
+    // Never a blocking open and never through a link: a FIFO, a device or a
+    // symbolic link in its place is refused before a byte is read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return stored;
+        stored.exists = true;
+        stored.problem = error == ELOOP ? QStringLiteral("it is a symbolic link")
+                                        : QString::fromLocal8Bit(strerror(error));
+        return stored;
+    }
+    stored.exists = true;
+    // A window is a few dozen bytes.
+    constexpr qint64 largest = 64 * 1024;
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        stored.problem = QString::fromLocal8Bit(strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        stored.problem = QStringLiteral("it is not a regular file");
+    } else if (st.st_size > largest) {
+        stored.problem = QStringLiteral("it is too large");
+    } else {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0)
+                    stored.problem = QString::fromLocal8Bit(strerror(errno));
+                break;
+            }
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    if (!stored.problem.isEmpty())
+        return stored;
+    const auto parsed = JSONValue::parse(bytes);
+    try {
+        if (parsed)
+            stored.window = JsonReader(*parsed).decode<MuteWindow>();
+    } catch (const QuenlarkError &) {
+    }
+    if (!stored.window)
+        stored.problem = QStringLiteral("it is damaged");
+    return stored;
+}
+
 std::optional<MuteWindow> MuteWindow::read(const QString &file)
 {
-    // Never a blocking read: a FIFO or device in its place reads as no mute.
-    const std::optional<QByteArray> bytes = StoredFile::read(file);
-    if (!bytes)
-        return std::nullopt;
-    const auto parsed = JSONValue::parse(*bytes);
-    if (!parsed)
-        return std::nullopt;
-    try {
-        return JsonReader(*parsed).decode<MuteWindow>();
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    return load(file).window;
 }
 
 void MuteWindow::write(const std::optional<MuteWindow> &window, const QString &file)
@@ -119,19 +167,32 @@ MuteWindow::Change MuteWindow::change(const std::optional<QDateTime> &newEnd, co
                                       AlertStore &alerts, const QDateTime &now)
 {
     std::optional<MuteWindow> current;
-    if (auto stored = read(file); stored && stored->isOpen(now))
-        current = stored;
+    std::optional<QString> setAside;
+    const Stored stored = load(file);
+    if (stored.window && stored.window->isOpen(now))
+        current = stored.window;
+    if (stored.exists && !stored.window) {
+        // What cannot be read is kept for the user, never replaced or deleted.
+        const QString moved = StoredFile::moveAside(file);
+        if (moved.isEmpty())
+            throw MessageError(QStringLiteral("The saved mute %1 could not be read (%2) and could not be set "
+                                              "aside. Nothing was changed.")
+                                   .arg(file, stored.problem),
+                               CheckErrorCategory::permission);
+        setAside = QStringLiteral("The saved mute %1 could not be read (%2); it was set aside as %3.")
+                       .arg(file, stored.problem, moved);
+    }
     std::optional<MuteWindow> next;
     if (newEnd)
         next = opening(*newEnd, now, current);
     if (!current) {
         write(next, file);
-        return {next, {}};
+        return {next, {}, setAside};
     }
     const QDateTime target = next ? next->until : now;
     QList<WatchAlert> moved = alerts.move(*current, target);
     write(next, file);
-    return {next, moved};
+    return {next, moved, setAside};
 }
 
 const QList<QuietPeriod> &QuietPeriod::snoozes()

@@ -35,12 +35,20 @@ struct MuteWindow {
                               const std::optional<MuteWindow> &current);
 
     // The stored window, or none for a missing, unreadable or malformed file.
+    // A symbolic link is never followed, and only a regular file is opened.
     static std::optional<MuteWindow> read(const QString &file);
+
+    // The file as a change finds it: nothing there, a window, or something
+    // that cannot be read (with the reason in a few words).
+    struct Stored;
+    static Stored load(const QString &file);
     // Stores the window atomically (0600 in a 0700 folder), or removes the file for none.
     static void write(const std::optional<MuteWindow> &window, const QString &file);
 
     struct Change;
     // Sets, extends, shortens or ends the mute on disk and in the alert store.
+    // A stored file that cannot be read is moved aside first (see
+    // StoredFile::moveAside), never replaced or deleted, and the change says so.
     static Change change(const std::optional<QDateTime> &newEnd, const QString &file, AlertStore &alerts,
                          const QDateTime &now);
 
@@ -50,9 +58,17 @@ struct MuteWindow {
     bool operator==(const MuteWindow &) const = default;
 };
 
+struct MuteWindow::Stored {
+    bool exists = false;
+    std::optional<MuteWindow> window;
+    QString problem; // empty unless exists and no window
+};
+
 struct MuteWindow::Change {
     std::optional<MuteWindow> window;
     QList<WatchAlert> moved;
+    // The sentence telling that an unreadable mute file was set aside.
+    std::optional<QString> setAside;
 };
 
 struct QuietPeriod {

@@ -8,6 +8,7 @@
 #include "CommandLine/CommandSignals.h"
 #include "CommandLine/Terminal.h"
 #include "Connectors/ConnectorProviders.h"
+#include "Connectors/LocalConnectors.h"
 #include "Support/Errors.h"
 #include "Watch/WatchStateStore.h"
 
@@ -123,8 +124,16 @@ std::optional<double> seconds(QStringView text)
 
 namespace {
 
-// How long a command waits for another command that changes the files.
-constexpr double commandTurnWait = 10;
+// How long a command waits for another command that changes the files; the
+// tests shorten it to see a stalled turn without waiting the whole time.
+double commandTurnWait()
+{
+    constexpr double standard = 10;
+    const QString text = qEnvironmentVariable("QUENLARK_TEST_COMMAND_TURN_WAIT");
+    if (text.isEmpty())
+        return standard;
+    return seconds(text).value_or(standard);
+}
 
 } // namespace
 
@@ -165,16 +174,30 @@ Exit send(const AlertRequest &request, bool json, const CommandContext &context,
     // Commands take turns on command.lock before probing app.lock, so a busy
     // app.lock found while holding the turn is a running application, never
     // another command changing the files.
-    const AppLock::Acquisition turn = AppLock::acquire(context.paths.commandLock(), commandTurnWait, 0.05);
+    const double turnWait = commandTurnWait();
+    const AppLock::Acquisition turn = AppLock::acquire(context.paths.commandLock(), turnWait, 0.05);
     if (const auto *unavailable = std::get_if<AppLock::Unavailable>(&turn))
         return Terminal::fail(unavailable->message, json);
-    if (std::holds_alternative<AppLock::Busy>(turn))
+    if (std::holds_alternative<AppLock::Busy>(turn)) {
+        // With the application running no command changes the files, so a
+        // turn held that long is a command that stopped or hangs.
+        const AppLock::Acquisition probe = AppLock::acquire(context.paths.appLock(), 0, 0.05);
+        const QString waited = QString::number(turnWait);
+        if (std::holds_alternative<AppLock::Busy>(probe))
+            return Terminal::fail(QStringLiteral("Another Quenlark command has held this home's command turn for ")
+                                      + waited
+                                      + QStringLiteral(" s without finishing (it may be stopped). Nothing was "
+                                                       "changed; try again when it has ended."),
+                                  json);
         return Terminal::fail(QStringLiteral("Another Quenlark command has been changing this home's files for ")
-                                  + QString::number(qint64(commandTurnWait))
-                                  + QStringLiteral(" s. Nothing was changed; try again when it has finished."),
+                                  + waited + QStringLiteral(" s. Nothing was changed; try again when it has finished."),
                               json);
+    }
     const std::shared_ptr<AppLock> turnLock = AppLock::lockOf(turn);
-    const AppLock::Acquisition acquisition = AppLock::acquire(context.paths.appLock(), 0.3, 0.05);
+    // Probed once, without waiting: the turn is held meanwhile, and every
+    // command behind this one waits for it. Only a running application
+    // holds app.lock while a command holds the turn.
+    const AppLock::Acquisition acquisition = AppLock::acquire(context.paths.appLock(), 0, 0.05);
     if (const auto *unavailable = std::get_if<AppLock::Unavailable>(&acquisition))
         return Terminal::fail(unavailable->message, json);
     if (const auto *held = std::get_if<AppLock::Held>(&acquisition)) {
@@ -253,7 +276,10 @@ Exit mute(const std::optional<QDateTime> &until, bool json, const CommandContext
             return Terminal::fail(*alerts.loadWarning(), json);
         std::optional<MuteWindow> window;
         try {
-            window = MuteWindow::change(until, paths.muteFile(), alerts, now()).window;
+            const MuteWindow::Change change = MuteWindow::change(until, paths.muteFile(), alerts, now());
+            if (change.setAside)
+                Terminal::err(*change.setAside);
+            window = change.window;
         } catch (const std::exception &error) {
             return Terminal::fail(errorMessage(error), json);
         }
@@ -319,6 +345,9 @@ namespace ConnectorsCommand {
 
 Exit run(bool json, const CommandContext &context)
 {
+    // A file that cannot be read is no empty list.
+    if (const auto problem = LocalConnectorStore::fileProblemSentence(context.paths.connectorsFile()))
+        return Terminal::fail(*problem, json);
     QList<ConnectorReport> reports;
     for (const Connector &connector : context.registry().connectors())
         reports.append(ConnectorReport::from(connector));

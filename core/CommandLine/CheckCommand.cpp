@@ -4,6 +4,7 @@
 #include "CommandLine/CommandLineOutput.h"
 #include "CommandLine/CommandSignals.h"
 #include "CommandLine/Terminal.h"
+#include "Connectors/LocalConnectors.h"
 #include "Watch/WatchCheck.h"
 #include "Watch/WatchFolder.h"
 #include "Watch/WatchStateStore.h"
@@ -67,6 +68,10 @@ CLICommand::Exit run(const std::optional<QString> &path, bool json, const Comman
         checked = QFileInfo(context.paths.watches).absoluteFilePath();
         files = WatchFolder::files(context.paths.watches);
     }
+
+    // Said first: a check that finds no connector then reads in its light.
+    if (const auto problem = LocalConnectorStore::fileProblemSentence(context.paths.connectorsFile()))
+        Terminal::err(*problem);
 
     ScratchFolder scratch{QDir::tempPath() + QStringLiteral("/quenlark-check-")
                           + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};

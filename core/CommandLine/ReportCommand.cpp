@@ -7,6 +7,7 @@
 #include "CommandLine/Terminal.h"
 #include "Connectors/AppIdentity.h"
 #include "Connectors/ConnectorProviders.h"
+#include "Connectors/LocalConnectors.h"
 #include "Watch/CheckLog.h"
 #include "Watch/WatchFolder.h"
 
@@ -56,6 +57,10 @@ DiagnosticReport gather(const CommandContext &context, const QDateTime &now)
     }
 
     QList<DiagnosticReport::Connector> connectors;
+    // A connectors file that cannot be read shows as the file with its problem.
+    if (const auto problem = LocalConnectorStore::fileProblem(context.paths.connectorsFile()))
+        connectors.append(DiagnosticReport::Connector(QStringLiteral("connectors file"),
+                                                      context.paths.connectorsFile(), problem));
     for (const Connector &connector : registry.connectors())
         connectors.append(DiagnosticReport::Connector(connector.provider, connector.name, connector.problem));
 

@@ -110,6 +110,44 @@ QString display(const ResultCell &cell, const QString &type, const QTimeZone &ti
     return displayed(*cell, type.toLower(), timeZone).value_or(*cell);
 }
 
+QString spreadsheetSafe(const QString &cell)
+{
+    if (cell.isEmpty())
+        return cell;
+    const QChar first = cell.front();
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' && first != u'\r')
+        return cell;
+    // A signed number: digits, at most one point, an optional exponent.
+    auto plainNumber = [&] {
+        qsizetype i = 1;
+        const qsizetype n = cell.size();
+        auto digits = [&] {
+            const qsizetype from = i;
+            while (i < n && cell[i] >= u'0' && cell[i] <= u'9')
+                ++i;
+            return i - from;
+        };
+        qsizetype count = digits();
+        if (i < n && cell[i] == u'.') {
+            ++i;
+            count += digits();
+        }
+        if (count == 0)
+            return false;
+        if (i < n && (cell[i] == u'e' || cell[i] == u'E')) {
+            ++i;
+            if (i < n && (cell[i] == u'+' || cell[i] == u'-'))
+                ++i;
+            if (digits() == 0)
+                return false;
+        }
+        return i == n;
+    };
+    if ((first == u'-' || first == u'+') && plainNumber())
+        return cell;
+    return u'\'' + cell;
+}
+
 } // namespace CellFormatter
 
 namespace TitleTemplate {
@@ -157,18 +195,21 @@ QString render(const std::optional<QString> &titleTemplate, const QList<ResultCo
 
 } // namespace TitleTemplate
 
-QString ResultSet::csv(const QTimeZone &timeZone) const
+QString ResultSet::csv(const QTimeZone &timeZone, Formulas formulas) const
 {
+    auto field = [formulas](const QString &text) {
+        return csvField(formulas == Formulas::neutralised ? CellFormatter::spreadsheetSafe(text) : text);
+    };
     QStringList lines;
     QStringList header;
     for (const ResultColumn &column : columns)
-        header.append(csvField(column.name));
+        header.append(field(column.name));
     lines.append(header.join(QLatin1Char(',')));
     for (const ResultRow &row : rows) {
         QStringList fields;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const bool present = i < row.size() && row[i].has_value();
-            fields.append(present ? csvField(CellFormatter::display(row[i], columns[i].type, timeZone)) : QString());
+            fields.append(present ? field(CellFormatter::display(row[i], columns[i].type, timeZone)) : QString());
         }
         lines.append(fields.join(QLatin1Char(',')));
     }

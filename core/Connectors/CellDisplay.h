@@ -17,6 +17,12 @@ namespace CellFormatter {
 // timestamps by the column type; every other cell unchanged. Never fails.
 QString display(const ResultCell &cell, const QString &type, const QTimeZone &timeZone);
 
+// A cell as a spreadsheet opens it without running it: text beginning
+// with "=", "+", "-", "@", a tab or a carriage return gets a leading "'",
+// so a value from an outside service is never taken for a formula. A plain
+// number ("-12", "+3.5e2") is left as it is.
+QString spreadsheetSafe(const QString &cell);
+
 } // namespace CellFormatter
 
 namespace TitleTemplate {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString LocalConnectorError::message() const
@@ -169,6 +170,37 @@ bool isAsciiLetter(QChar c)
 }
 
 } // namespace
+
+std::optional<QString> LocalConnectorStore::fileProblem(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular)
+        return QStringLiteral("it is not a regular file");
+    const StoredFile::Loaded loaded = StoredFile::load(path);
+    if (!loaded.exists)
+        return std::nullopt;
+    if (!loaded.bytes)
+        return QStringLiteral("it could not be read");
+    if (!decode(*loaded.bytes))
+        return QStringLiteral("it is not a valid connectors file");
+    return std::nullopt;
+}
+
+std::optional<QString> LocalConnectorStore::fileProblemSentence(const QString &path)
+{
+    if (const auto problem = fileProblem(path))
+        return QStringLiteral("The connectors file %1 cannot be read: %2.").arg(path, *problem);
+    return std::nullopt;
+}
 
 QList<StoredConnector> LocalConnectorStore::all() const
 {

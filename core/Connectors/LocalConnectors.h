@@ -113,6 +113,13 @@ public:
     // or nothing when it is acceptable. The name is not trimmed here.
     static std::optional<QString> nameProblem(const QString &name, const QList<StoredConnector> &among);
 
+    // Why the connectors file at path cannot be read or decoded ("Permission
+    // denied", "it is not a regular file", ...), or nothing when it is
+    // missing or reads well. all() reads such a file as no connectors.
+    static std::optional<QString> fileProblem(const QString &path);
+    // "The connectors file <path> cannot be read: <why>." for the same cases.
+    static std::optional<QString> fileProblemSentence(const QString &path);
+
     // The file's form: a pretty-printed array with sorted keys.
     static QByteArray encode(const QList<StoredConnector> &connectors);
     // Nothing when the bytes are not a valid connectors file.

@@ -45,7 +45,10 @@ struct ResultSet {
     static ResultSet fromRows(const QList<NewRow> &rows);
 
     // The table as CSV, cells shown as people see them (CellDisplay.cpp).
-    QString csv(const QTimeZone &timeZone) const;
+    // Every CSV handed to people or their spreadsheets keeps formulas inert
+    // (CellFormatter::spreadsheetSafe); `kept` is for text only an agent reads.
+    enum class Formulas { neutralised, kept };
+    QString csv(const QTimeZone &timeZone, Formulas formulas = Formulas::neutralised) const;
 
     bool operator==(const ResultSet &) const = default;
 };

@@ -292,14 +292,17 @@ std::unique_ptr<MySQLSession> MySQLSession::open(const SQLServerLogin &login, Wi
     return session;
 }
 
-QByteArrayView MySQLSession::packet()
+std::optional<QByteArrayView> MySQLSession::packetWithin(qsizetype largest)
 {
     const auto header = [this] {
         const QByteArrayView h = m_buffer.take(4);
         m_sequence = quint8(quint8(h[3]) + 1);
         return qsizetype(quint8(h[0]) | quint8(h[1]) << 8 | quint8(h[2]) << 16);
     };
+    largest = std::min(largest, largestPayload);
     qsizetype length = header();
+    if (length > largest)
+        return std::nullopt;
     const QByteArrayView first = m_buffer.take(length);
     if (length != fullPacket)
         return first;
@@ -308,12 +311,19 @@ QByteArrayView MySQLSession::packet()
     m_joined = first.toByteArray();
     do {
         length = header();
-        if (m_joined.size() + length > largestPayload)
-            throw SQLServerError::malformed(u"a packet of more than "_s + QString::number(largestPayload)
-                                            + u" bytes"_s);
+        if (m_joined.size() + length > largest)
+            return std::nullopt;
         m_joined.append(m_buffer.take(length));
     } while (length == fullPacket);
     return m_joined;
+}
+
+QByteArrayView MySQLSession::packet(qsizetype largest)
+{
+    if (const auto p = packetWithin(largest))
+        return *p;
+    throw SQLServerError::malformed(u"a packet of more than "_s + QString::number(std::min(largest, largestPayload))
+                                    + u" bytes"_s);
 }
 
 void MySQLSession::send(const QByteArray &payload)
@@ -336,7 +346,7 @@ void MySQLSession::command(const QString &sql)
 {
     m_sequence = 0;
     send('\x03' + sql.toUtf8());
-    const QByteArrayView reply = packet();
+    const QByteArrayView reply = packet(smallestResultPacket);
     if (!reply.isEmpty() && firstByte(reply) == 0xFF)
         throw MySQLFailure::from(reply).error();
     if (reply.isEmpty() || firstByte(reply) != 0x00)
@@ -345,7 +355,7 @@ void MySQLSession::command(const QString &sql)
 
 void MySQLSession::start(const SQLServerLogin &login)
 {
-    const Greeting greeting = Greeting::from(packet());
+    const Greeting greeting = Greeting::from(packet(largestSignInPacket));
     m_serverVersion = greeting.version;
     if (!(greeting.capabilities & clientProtocol41))
         throw SQLServerError::malformed(u"a server older than protocol 4.1"_s);
@@ -395,7 +405,7 @@ void MySQLSession::authenticate(const SQLServerLogin &login)
     for (int turn = 0;; ++turn) {
         if (turn >= signInTurns)
             throw SQLServerError::malformed(u"a sign-in that does not end"_s);
-        const QByteArrayView reply = packet();
+        const QByteArrayView reply = packet(largestSignInPacket);
         if (reply.isEmpty())
             throw unreadable();
         switch (firstByte(reply)) {
@@ -442,7 +452,7 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
     command(u"START TRANSACTION READ ONLY"_s);
     m_sequence = 0;
     send('\x03' + sql.toUtf8());
-    const QByteArrayView first = packet();
+    const QByteArrayView first = packet(smallestResultPacket);
     if (!first.isEmpty()) {
         switch (firstByte(first)) {
         case 0xFF: {
@@ -474,7 +484,7 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         // Every row is read as `count` values, so the announced count must
         // be the columns described: an end of the definitions (an EOF or
         // OK packet, which no definition starts with) before that is refused.
-        const QByteArrayView definition = packet();
+        const QByteArrayView definition = packet(smallestResultPacket);
         if (!definition.isEmpty() && firstByte(definition) == 0xFE && definition.size() < 9) {
             throw SQLServerError::malformed(u"a result that announced "_s + QString::number(count)
                                             + u" columns and described "_s + QString::number(i));
@@ -482,11 +492,19 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         columns.append(column(definition));
     }
     if (!m_deprecatesEOF)
-        packet();
+        packet(smallestResultPacket);
 
     ResultRows rows;
     for (;;) {
-        const QByteArrayView p = packet();
+        // A row longer than what is left of the budget is never read: the
+        // result is cut there. (The end of the result is a few bytes.)
+        const qint64 remaining = std::max<qint64>(m_resultBudget - rows.memoryUse(), 0);
+        const std::optional<QByteArrayView> within = packetWithin(qsizetype(std::max<qint64>(remaining, 1024)));
+        if (!within) {
+            m_buffer.stream().close();
+            return ResultSet(std::move(columns), std::move(rows), true);
+        }
+        const QByteArrayView p = *within;
         if (!p.isEmpty() && firstByte(p) == 0xFE && p.size() < fullPacket) {
             command(u"ROLLBACK"_s);
             return ResultSet(std::move(columns), std::move(rows), false);

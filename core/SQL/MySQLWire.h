@@ -69,6 +69,13 @@ public:
     // The largest logical packet read. A continued packet may only grow to
     // this much, so a server cannot make the client hold without end.
     static constexpr qsizetype largestPayload = qsizetype(1) << 30;
+    // The largest packet taken while signing in: greetings, switch requests
+    // and errors are a few hundred bytes.
+    static constexpr qsizetype largestSignInPacket = 8 * 1024;
+    // Packets of a result other than rows (the column count and
+    // descriptions, the end) are taken up to this much even when little of
+    // the result budget is left.
+    static constexpr qsizetype smallestResultPacket = 64 * 1024;
     // Replies one sign-in may take before it must end with OK or ERR.
     static constexpr int signInTurns = 16;
 
@@ -105,8 +112,13 @@ private:
 
     void start(const SQLServerLogin &login);
     void authenticate(const SQLServerLogin &login);
-    // The next logical packet; valid until the next packet is read.
-    QByteArrayView packet();
+    // The next logical packet; valid until the next packet is read. One
+    // announcing more than `largest` bytes is refused (malformed) before its
+    // body is read.
+    QByteArrayView packet(qsizetype largest = largestPayload);
+    // The same, or nothing when the packet is longer than `largest`; its
+    // body is then left unread.
+    std::optional<QByteArrayView> packetWithin(qsizetype largest);
     void send(const QByteArray &payload);
     void command(const QString &sql);
 

@@ -347,14 +347,22 @@ void PostgresSession::start(const SQLServerLogin &login, const QString &nonce)
     authenticate(login, nonce);
 }
 
-PostgresSession::Message PostgresSession::readMessage()
+PostgresSession::Header PostgresSession::readHeader()
 {
     const QByteArrayView header = m_buffer.take(5);
     const char type = header[0];
     const qint32 length = qFromBigEndian<qint32>(header.data() + 1);
     if (length < 4 || length > largestMessage)
         throw SQLServerError::malformed(u"a message of "_s + QString::number(length) + u" bytes"_s);
-    return Message{type, m_buffer.take(length - 4)};
+    return Header{type, qint64(length) - 4};
+}
+
+PostgresSession::Message PostgresSession::readMessage(qint64 largest)
+{
+    const Header header = readHeader();
+    if (header.length > largest)
+        throw SQLServerError::malformed(u"a message of "_s + QString::number(header.length + 4) + u" bytes"_s);
+    return Message{header.type, m_buffer.take(header.length)};
 }
 
 void PostgresSession::authenticate(const SQLServerLogin &login, const QString &nonce)
@@ -371,7 +379,7 @@ void PostgresSession::authenticate(const SQLServerLogin &login, const QString &n
         // the sign-in going with messages that ask nothing.
         if (messages >= signInMessages)
             throw SQLServerError::malformed(u"a sign-in that does not end"_s);
-        const Message m = readMessage();
+        const Message m = readMessage(largestSignInMessage);
         switch (m.type) {
         case 'R': {
             if (++turns > signInTurns)
@@ -465,7 +473,7 @@ void PostgresSession::simple(const QString &sql)
     m_buffer.stream().write(message('Q', body));
     std::optional<SQLServerError> failure;
     for (;;) {
-        const Message m = readMessage();
+        const Message m = readMessage(std::max(m_resultBudget, smallestResultMessage));
         if (m.type == 'E')
             failure = PostgresNotice::from(m.body).error();
         else if (m.type == 'Z')
@@ -505,15 +513,26 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
     QList<ResultColumn> columns;
     ResultRows rows;
     qint64 received = 0;
-    bool overBudget = false;
     std::optional<SQLServerError> failure;
+    // Past the row limit or the memory budget the rest of a result is never
+    // read: the session ends and the cut result is returned at once.
+    auto cut = [&] {
+        m_buffer.stream().close();
+        return ResultSet(std::move(columns), std::move(rows), true);
+    };
     for (bool ready = false; !ready;) {
-        const Message m = readMessage();
+        const Header header = readHeader();
+        const qint64 remaining = std::max<qint64>(m_resultBudget - rows.memoryUse(), 0);
+        // A row that could not fit what is left of the budget is never taken.
+        if (header.type == 'D' && header.length > remaining)
+            return cut();
+        if (header.length > std::max(remaining, smallestResultMessage))
+            throw SQLServerError::malformed(u"a message of "_s + QString::number(header.length + 4) + u" bytes"_s);
+        const Message m{header.type, m_buffer.take(header.length)};
         if (m.type == 'D' && received > limit) {
             // The execute message asked for limit + 1 rows. A server that
             // sends more would be read until it stops: end the session.
-            m_buffer.stream().close();
-            return ResultSet(std::move(columns), std::move(rows), true);
+            return cut();
         }
         switch (m.type) {
         case 'T':
@@ -522,12 +541,12 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
         case 'D':
             // The execute message caps the rows at limit + 1; a server that
             // sends more is counted, never stored. Past the memory budget
-            // the rows are counted too, and the result is cut there.
-            if (++received <= limit && !overBudget) {
+            // the result is cut at once.
+            if (++received <= limit) {
                 appendRow(rows, m.body, columns.size());
                 if (rows.memoryUse() > m_resultBudget) {
                     rows.removeLast();
-                    overBudget = true;
+                    return cut();
                 }
             }
             break;
@@ -554,7 +573,7 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
     simple(u"ROLLBACK"_s);
     if (failure)
         throw *failure;
-    return ResultSet(std::move(columns), std::move(rows), received > limit || overBudget);
+    return ResultSet(std::move(columns), std::move(rows), received > limit);
 }
 
 void PostgresSession::close()

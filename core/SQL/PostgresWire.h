@@ -41,6 +41,12 @@ public:
     // Messages of every kind one sign-in may take; a server sends a few
     // dozen parameter statuses at most.
     static constexpr int signInMessages = 256;
+    // The largest message taken while signing in: challenges, parameter
+    // statuses and errors are a few hundred bytes.
+    static constexpr qint32 largestSignInMessage = 8 * 1024;
+    // Messages of a result other than rows (descriptions, notices, errors)
+    // are taken up to this much even when little of the result budget is left.
+    static constexpr qint64 smallestResultMessage = 64 * 1024;
 
     // Connects, negotiates TLS, signs in and waits until the server is ready
     // for a query. `nonce` is the SCRAM client nonce, used only when the
@@ -87,7 +93,15 @@ private:
 
     void start(const SQLServerLogin &login, const QString &nonce);
     void authenticate(const SQLServerLogin &login, const QString &nonce);
-    Message readMessage();
+    // The type and the body's length of the next message, its body not yet read.
+    struct Header {
+        char type = 0;
+        qint64 length = 0;
+    };
+    Header readHeader();
+    // The next message; one announcing a body longer than `largest` bytes is
+    // refused before any of the body is read.
+    Message readMessage(qint64 largest);
     void simple(const QString &sql);
 
     SQLWireBuffer m_buffer;

@@ -6,10 +6,23 @@
 // as it likes.
 
 #include "Support/Clock.h"
+#include "Support/URLError.h"
 #include "Transports/WireStream.h"
 
 #include <QtCore/QDateTime>
 #include <memory>
+
+// The budget ran out after the server had answered: it did not fail to
+// answer, it stalled. Still a time-out to every caller.
+class SQLSessionBudgetError final : public URLError {
+public:
+    SQLSessionBudgetError(QString host, double seconds) : URLError(Code::timedOut, std::move(host)), m_seconds(seconds) {}
+    double seconds() const { return m_seconds; }
+    QString message() const override;
+
+private:
+    double m_seconds;
+};
 
 class SQLSessionBudget final : public WireStream {
 public:
@@ -24,7 +37,8 @@ public:
                      std::shared_ptr<const Clock> clock);
 
     // Each fails with URLError::timedOut once the budget is spent, and
-    // waits no longer than what is left of it.
+    // waits no longer than what is left of it; once the server has sent
+    // anything, with SQLSessionBudgetError, which says the budget ran out.
     QByteArray read() override;
     void write(const QByteArray &data) override;
     void startTLS() override { m_inner->startTLS(); }
@@ -33,9 +47,12 @@ public:
 
 private:
     void spend();
+    [[noreturn]] void ranOut() const;
 
     std::unique_ptr<WireStream> m_inner;
     QString m_host;
     std::shared_ptr<const Clock> m_clock;
     QDateTime m_end;
+    double m_seconds = 0;
+    bool m_answered = false; // the server has sent something
 };

@@ -19,7 +19,10 @@ inline const QString &mark()
 
 // `text` with every occurrence of `secret`, and every run of shortestRun or
 // more characters that also stands in `secret`, replaced by "<redacted>"
-// (touching runs become one mark). An empty secret changes nothing.
+// (touching runs become one mark). The same holds for the forms a server
+// may echo it in: with its case changed, reversed, percent-encoded, and in
+// Base64 (plain or URL-safe, in any of its three alignments). An empty
+// secret changes nothing.
 QString redacted(const QString &text, const QString &secret);
 
 } // namespace Redaction

@@ -137,25 +137,73 @@ QString systemReason(int error)
                            .arg(QString::fromLatin1(what), path, systemReason(error)));
 }
 
-// One write of the whole bytes at the end of the file, so a concurrent reader
-// sees either nothing or the whole line.
-void appendBytes(const QString &path, const QByteArray &bytes)
+// Opens a day file without blocking and never through a link: a FIFO, a
+// device or a symbolic link with a day's name is refused before a byte is
+// read or written. Returns the descriptor, or throws naming the file.
+int openDayFile(const QString &path, int flags)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throwFileError("open", path, errno);
+    const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            throw MessageError(QStringLiteral("The check log could not open %1: it is a symbolic link.").arg(path));
+        throwFileError("open", path, error);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throwFileError("open", path, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw MessageError(QStringLiteral("The check log could not open %1: it is not a regular file.").arg(path));
+    }
+    return fd;
+}
+
+// The whole of an open day file.
+QByteArray readDayFile(int fd, const QString &path)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwFileError("read", path, errno);
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
+void writeAll(int fd, const QString &path, const QByteArray &bytes)
+{
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            throwFileError("write to", path, error);
+            throwFileError("write to", path, errno);
         }
         done += n;
+    }
+}
+
+// One write of the whole bytes at the end of the file, so a concurrent reader
+// sees either nothing or the whole line.
+void appendBytes(const QString &path, const QByteArray &bytes)
+{
+    const int fd = openDayFile(path, O_WRONLY | O_APPEND | O_CREAT);
+    try {
+        writeAll(fd, path, bytes);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     ::close(fd); // a failed close loses nothing already written
 }
@@ -414,28 +462,28 @@ qint64 CheckLog::lineCount(const QString &day)
     if (auto it = m_lineCounts.constFind(day); it != m_lineCounts.constEnd())
         return *it;
     const QString path = dayPath(day);
-    const QByteArray native = QFile::encodeName(path);
+    // Read-only first: a file of ours left without write permission is
+    // protected again through the descriptor before it is appended to.
+    const int fd = openDayFile(path, O_RDONLY | O_CREAT);
     qint64 count = 0;
-    if (::chmod(native.constData(), 0600) != 0) {
-        if (errno != ENOENT)
+    bool cut = false;
+    try {
+        // The descriptor is protected, not the path, which could change meanwhile.
+        if (::fchmod(fd, 0600) != 0)
             throwFileError("protect", path, errno);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throwFileError("create", path, errno);
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    } else {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw MessageError(QStringLiteral("The check log could not read %1: %2.").arg(path, file.errorString()));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readDayFile(fd, path);
         count = bytes.count('\n');
-        if (!bytes.isEmpty() && !bytes.endsWith('\n')) {
-            // A line cut short by a crash: close it so the next line starts
-            // on its own, and count it toward the day's limit.
-            appendBytes(path, QByteArray("\n"));
-            ++count;
-        }
+        cut = !bytes.isEmpty() && !bytes.endsWith('\n');
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (cut) {
+        // A line cut short by a crash: close it so the next line starts
+        // on its own, and count it toward the day's limit.
+        appendBytes(path, QByteArray("\n"));
+        ++count;
     }
     m_lineCounts.insert(day, count);
     return count;
@@ -447,9 +495,18 @@ const QList<CheckRecord> &CheckLog::recordsOf(const QString &day)
     if (it != m_cache.end())
         return *it;
     QList<CheckRecord> records;
-    QFile file(dayPath(day));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    // A day file that is missing, not a regular file or a link reads as no records.
+    try {
+        const int fd = openDayFile(dayPath(day), O_RDONLY);
+        try {
+            bytes = readDayFile(fd, dayPath(day));
+        } catch (const QuenlarkError &) {
+        }
+        ::close(fd);
+    } catch (const QuenlarkError &) {
+    }
+    {
         qsizetype begin = 0;
         while (begin < bytes.size()) {
             qsizetype end = bytes.indexOf('\n', begin);

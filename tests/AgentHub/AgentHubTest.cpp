@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <new>
 #include <sys/stat.h>
 
 using HubTest::readText;
@@ -31,6 +32,9 @@ protected:
     std::shared_ptr<HubTest::FakeSubjects> subjects = std::make_shared<HubTest::FakeSubjects>();
     std::unique_ptr<AgentHub> hub;
     int logins = 0;
+    // What the login read throws instead of answering: 1 an allocation
+    // failure, 2 something that is no std::exception.
+    int loginFailure = 0;
 
     QString bin() const { return dir.filePath(QStringLiteral("bin")); }
     QString trace() const { return dir.filePath(QStringLiteral("trace")); }
@@ -52,6 +56,10 @@ protected:
         const QString traceFolder = trace();
         services.readLogin = [this, path, traceFolder] {
             ++logins;
+            if (loginFailure == 1)
+                throw std::bad_alloc();
+            if (loginFailure == 2)
+                throw 7;
             return std::optional(LoginEnvironment({{QStringLiteral("PATH"), path + QStringLiteral(":/usr/bin:/bin")},
                                                    {QStringLiteral("TRACE"), traceFolder},
                                                    {QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")},
@@ -314,6 +322,70 @@ TEST_F(AgentHubTest, SessionsAreReusedResumedOrLaunched)
     // Saved: a new hub over the same state reads both records.
     hub.reset();
     EXPECT_EQ(AgentSessionStore(dir.filePath(QStringLiteral("state/agents.json"))).initial().size(), 2);
+}
+
+TEST_F(AgentHubTest, ResumingMakesTheWorkspaceOwnerOnlyAgainAndRefusesALinkInItsPlace)
+{
+    installTracingAgent(QStringLiteral("claude"));
+    const WatchAlert alert = HubTest::alert(QStringLiteral("orders.sql"));
+    subjects->alertList = {alert};
+    const auto subject = AgentRecord::Subject::forAlert(alert.id);
+    const QUuid id = launchAndWait(AgentKind::claude, subject);
+    ASSERT_TRUE(spinUntil([&] { return shows(id, QStringLiteral("started")); }));
+    hub->terminal(id)->send("\r");
+    ASSERT_TRUE(spinUntil([&] { return !hub->live().contains(id); }));
+
+    const QString workspace = dir.filePath(QStringLiteral("home/.quenlark/agents"));
+    const QByteArray native = QFile::encodeName(workspace);
+    ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+    hub->resume(id);
+    ASSERT_TRUE(spinUntil([&] { return !hub->preparing().contains(id); }));
+    ASSERT_TRUE(hub->live().contains(id)) << hub->problems().value(id).toStdString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(native.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(spinUntil([&] { return shows(id, QStringLiteral("started")); }));
+    hub->terminal(id)->send("\r");
+    ASSERT_TRUE(spinUntil([&] { return !hub->live().contains(id); }));
+
+    // A link in the workspace's place is neither followed nor changed.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().rename(workspace, elsewhere));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), native.constData()), 0);
+    hub->resume(id);
+    ASSERT_TRUE(spinUntil([&] { return !hub->preparing().contains(id); }));
+    EXPECT_FALSE(hub->live().contains(id));
+    EXPECT_TRUE(hub->problems().value(id).startsWith(QStringLiteral("The agents' workspace could not be made private: ")))
+        << hub->problems().value(id).toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
+TEST_F(AgentHubTest, ALoginReadThatThrowsFallsBackToTheUsualFolders)
+{
+    installTracingAgent(QStringLiteral("claude"));
+    const auto settled = [&] {
+        for (AgentKind kind : AgentKinds::allCases())
+            if (hub->setups().value(kind).kind == AgentSetupState::Kind::checking)
+                return false;
+        return true;
+    };
+    for (int failure : {1, 2}) {
+        loginFailure = failure;
+        hub->checkSetup(true);
+        // Still running: the failure came back to the hub instead of ending
+        // the process. The usual folders do not hold the test's agents.
+        ASSERT_TRUE(spinUntil(settled)) << failure;
+        EXPECT_TRUE(hub->isMissing(AgentKind::claude)) << failure;
+    }
+    EXPECT_EQ(logins, 2);
+
+    // Once the shell answers again, its folders are used.
+    loginFailure = 0;
+    hub->checkSetup(true);
+    ASSERT_TRUE(spinUntil(settled));
+    EXPECT_FALSE(hub->isMissing(AgentKind::claude));
 }
 
 TEST_F(AgentHubTest, AvailableAgentsLeaveOutTheMissing)

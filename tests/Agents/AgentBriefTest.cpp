@@ -11,7 +11,9 @@
 #include "Support/Errors.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -205,4 +207,51 @@ TEST(AgentBrief, RoomIsCappedAtWhatOneArgumentMayHold)
         EXPECT_EQ(error.message().toStdString(),
                   QString(program + QStringLiteral(" could not be started: its command line is longer than the system allows.")).toStdString());
     }
+}
+
+TEST(AgentBrief, TheWorkspaceIsOwnerOnlyAndNothingInItIsFollowed)
+{
+    const AgentBrief brief = AgentBrief::alert(fixtureAlert(), fixtureDefinition(), std::nullopt, std::nullopt,
+                                               {fixtureItem()}, QTimeZone::utc());
+    QTemporaryDir dir;
+    const QString workspace = dir.filePath(QStringLiteral("agents"));
+    const QByteArray native = QFile::encodeName(workspace);
+    // Found wider than owner-only: made owner-only again.
+    ASSERT_TRUE(QDir().mkpath(workspace + QStringLiteral("/briefs")));
+    ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(workspace + QStringLiteral("/briefs")).constData(), 0777), 0);
+    brief.writeFile(workspace, QStringLiteral("briefs/abc.md"));
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(workspace + QStringLiteral("/briefs")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link or a FIFO in the brief's place is refused, never followed.
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    {
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("theirs");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    const QString linked = workspace + QStringLiteral("/briefs/linked.md");
+    ASSERT_TRUE(QFile::link(target, linked));
+    EXPECT_THROW(brief.writeFile(workspace, QStringLiteral("briefs/linked.md")), MessageError);
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QByteArray("theirs"));
+    const QString fifo = workspace + QStringLiteral("/briefs/fifo.md");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_THROW(brief.writeFile(workspace, QStringLiteral("briefs/fifo.md")), MessageError);
+
+    // A workspace that is a link is refused too.
+    const QString other = dir.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString linkedSpace = dir.filePath(QStringLiteral("linked-agents"));
+    ASSERT_TRUE(QFile::link(other, linkedSpace));
+    EXPECT_THROW(brief.writeFile(linkedSpace, QStringLiteral("briefs/abc.md")), MessageError);
+    EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/briefs")));
 }

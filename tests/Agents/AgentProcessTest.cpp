@@ -20,6 +20,7 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,4 +214,31 @@ TEST(AgentProcess, EachFakeAgentsLaunchIsMatchedToItsSession)
         EXPECT_EQ(AgentTest::waitFor(run.pid), 0);
         ::close(run.terminal);
     }
+}
+
+TEST(AgentProcess, TheTerminalsProgramInheritsNoDescriptorAboveTheStandardOnes)
+{
+    // Opened without close-on-exec, as a descriptor the application was
+    // itself started with (7</etc/hostname).
+    const int opened = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    const int inherited = ::dup2(opened, 77); // without close-on-exec
+    ::close(opened);
+    ASSERT_EQ(inherited, 77);
+    QTemporaryDir work;
+    const AgentPty run = AgentPty::start(QStringLiteral("/bin/sh"),
+                                         {QStringLiteral("-c"), QStringLiteral("echo fds: $(ls /proc/$$/fd | sort -n | tr '\\n' ' ')end")},
+                                         {QStringLiteral("PATH=/usr/bin:/bin")}, work.path());
+    const QByteArray seen = AgentTest::readUntil(run.terminal, "end");
+    ::close(inherited);
+    const qsizetype at = seen.indexOf("fds: ");
+    ASSERT_GE(at, 0) << seen.constData();
+    // The shell holds 0, 1, 2, the pipe of the command substitution (and
+    // perhaps 255 for its own use), nothing it was given.
+    const QList<QByteArray> fds = seen.mid(at + 5, seen.indexOf("end", at) - at - 5).trimmed().split(' ');
+    for (const QByteArray &fd : fds)
+        EXPECT_TRUE(fd.toInt() <= 4 || fd == "255") << seen.constData();
+    EXPECT_FALSE(fds.contains(QByteArray::number(inherited))) << seen.constData();
+    ::close(run.terminal);
+    AgentTest::waitFor(run.pid);
 }

@@ -13,6 +13,7 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 TEST(AgentTelemetry, FoldersAndReadings)
 {
@@ -128,4 +129,23 @@ TEST(AgentConversationIndex, ReadsOnlyAppendedLinesAndPassesOverlongOnes)
     QFile::remove(history);
     EXPECT_TRUE(refresh().isEmpty());
     EXPECT_EQ(index.count(), 0);
+}
+
+TEST(AgentTelemetry, LinksAndDevicesInTheAgentsFoldersAreRefusedUnopened)
+{
+    QTemporaryDir dir;
+    const QString target = AgentTest::write(dir.filePath(QStringLiteral("target")), "secret line\n");
+    const QString link = dir.filePath(QStringLiteral("link.jsonl"));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(AgentTelemetry::firstLine(link));
+    EXPECT_TRUE(AgentTelemetry::lastLines(link, 100).isEmpty());
+    EXPECT_FALSE(AgentTelemetry::contains(QStringLiteral("secret"), link, 100));
+    EXPECT_EQ(AgentTelemetry::firstLine(target), QByteArray("secret line"));
+
+    // A device node (here a copy of /dev/null's numbers) is never opened.
+    const QString device = dir.filePath(QStringLiteral("device.jsonl"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        EXPECT_FALSE(AgentTelemetry::firstLine(device));
+        EXPECT_FALSE(AgentTelemetry::contains(QStringLiteral("x"), device, 10));
+    }
 }

@@ -112,3 +112,34 @@ TEST(AgentTranscript, WindowedReadsAndEarlierHistory)
     EXPECT_GT(tail.start(), quint64(all.size() + more.size()) - 262144u - 1024u);
     EXPECT_EQ(tail.conversation().entries.last(), AgentConversation::Entry::reply(QStringLiteral("last")));
 }
+
+TEST(AgentTranscript, ALongLogIsReadInPiecesAndAnOverlongLineIsPassedOver)
+{
+    QTemporaryDir dir;
+    // Lines across the read pieces (4 MiB each), then a reply longer than a
+    // line may be, which is never held or shown, then one more.
+    QByteArray bytes;
+    int count = 0;
+    while (bytes.size() < 9 * 1024 * 1024) {
+        bytes += replyLine(QStringLiteral("reply %1 ").arg(count) + QString(997, u'x'));
+        ++count;
+    }
+    bytes += replyLine(QString(AgentTranscript::lineLimit + 10, u'y'));
+    bytes += replyLine(QStringLiteral("last"));
+    const QString log = AgentTest::write(dir.filePath(QStringLiteral("a.jsonl")), bytes);
+    AgentTranscript transcript(AgentKind::claude);
+    EXPECT_TRUE(transcript.read(log));
+    const auto &entries = transcript.conversation().entries;
+    ASSERT_EQ(entries.size(), count + 1);
+    for (int i = 0; i < count; i += 997)
+        EXPECT_EQ(entries[i].text, QStringLiteral("reply %1 ").arg(i) + QString(997, u'x'));
+    EXPECT_EQ(entries.last().text, QStringLiteral("last"));
+
+    // A reader that starts inside the overlong line skips to its end too.
+    AgentTest::write(log, replyLine(QString(AgentTranscript::lineLimit + 10, u'z')).chopped(1), true);
+    EXPECT_FALSE(transcript.read(log));
+    AgentTest::write(log, QByteArray("\n") + replyLine(QStringLiteral("after")), true);
+    EXPECT_TRUE(transcript.read(log));
+    EXPECT_EQ(transcript.conversation().entries.last().text, QStringLiteral("after"));
+    EXPECT_EQ(transcript.conversation().entries.size(), count + 2);
+}

@@ -224,3 +224,30 @@ TEST(ClaudeAdapter, DrivenAgainstTheFakeAgentInATerminal)
     EXPECT_EQ(claude.read(record, folder, {}, true, std::nullopt, QDateTime()).activity, AgentActivity::yourTurn());
     EXPECT_TRUE(claude.runningConversations(folder).isEmpty()); // the process has ended
 }
+
+TEST(ClaudeAdapter, HugeCountsSaturateAndOutOfRangeNumbersAreNoIntegers)
+{
+    // Counts near the top of the range: the sums stop at the largest count
+    // instead of wrapping to a negative one.
+    const QByteArray lines =
+        "{\"type\":\"assistant\",\"message\":{\"id\":\"a\",\"usage\":{\"input_tokens\":9000000000000000000,"
+        "\"cache_creation_input_tokens\":9000000000000000000,\"output_tokens\":9000000000000000000}}}\n"
+        "{\"type\":\"assistant\",\"message\":{\"id\":\"b\",\"usage\":{\"input_tokens\":9000000000000000000,"
+        "\"cache_read_input_tokens\":9000000000000000000,\"output_tokens\":9000000000000000000}}}\n";
+    const ClaudeAdapter claude;
+    AgentConversationSummary summary(AgentKind::claude, QStringLiteral("x.jsonl"), QDateTime::currentDateTimeUtc());
+    claude.summarize(lines, QStringLiteral("x.jsonl"), summary);
+    const qint64 most = std::numeric_limits<qint64>::max();
+    ASSERT_TRUE(summary.usage);
+    EXPECT_EQ(*summary.usage, (AgentUsage{most, 9000000000000000000, most}));
+    EXPECT_EQ(summary.usage->total(), most);
+    EXPECT_EQ((*summary.usage + *summary.usage).cached, most);
+
+    // A number beyond the range is no integer (checked before any cast).
+    for (const char *text : {"1e300", "-1e300", "9.3e18", "-9.3e18", "1e19"}) {
+        const auto parsed = JSONValue::parse(QByteArray(text));
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(AgentJSON::integer(*parsed), std::nullopt) << text;
+    }
+    EXPECT_EQ(AgentJSON::integer(*JSONValue::parse("1e3")), 1000);
+}

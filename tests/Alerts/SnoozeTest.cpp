@@ -3,9 +3,14 @@
 #include "Alerts/AlertStore.h"
 #include "Alerts/Snooze.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 TEST(MuteWindow, CutsToWholeSecondsAndOpensUntilItsEnd)
 {
@@ -119,4 +124,65 @@ TEST(QuietPeriod, TitlesMorningsAndSpokenEnds)
     const QDateTime now = local(5, 10, 0);
     EXPECT_EQ(QuietPeriod::until(local(5, 14, 30), now, berlin), u"14:30");
     EXPECT_EQ(QuietPeriod::until(local(6, 9, 0), now, berlin), u"tomorrow 9:00");
+}
+
+TEST(MuteWindow, WhatCannotBeReadIsSetAsideAndALinkIsNeverFollowed)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/mute.json";
+    AlertStore alerts(dir.path() + u"/alerts.json");
+    auto asideFiles = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral("mute.json.unreadable-*")}, QDir::System | QDir::Files);
+    };
+
+    // A link to another file: the target keeps its bytes and mode; the link
+    // itself is set aside and a file of our own takes its place.
+    const QString target = dir.path() + u"/target";
+    {
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write(R"({"opened":"2026-03-05T09:00:00Z","until":"2026-03-05T10:00:00Z"})");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(target, file));
+    EXPECT_FALSE(MuteWindow::read(file)); // never read through the link
+    auto linked = MuteWindow::change(at(9, 30), file, alerts, at(9, 0));
+    ASSERT_TRUE(linked.setAside);
+    EXPECT_TRUE(linked.setAside->contains(u"symbolic link")) << linked.setAside->toStdString();
+    EXPECT_EQ(linked.window, MuteWindow(at(9, 0), at(9, 30)));
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(MuteWindow::read(file), linked.window);
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QByteArray(R"({"opened":"2026-03-05T09:00:00Z","until":"2026-03-05T10:00:00Z"})"));
+    EXPECT_EQ(t.permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    ASSERT_EQ(asideFiles().size(), 1);
+    EXPECT_TRUE(QFileInfo(dir.path() + u'/' + asideFiles().first()).isSymLink());
+    for (const QString &name : asideFiles())
+        QFile::remove(dir.path() + u'/' + name);
+
+    // A truncated file and a FIFO: "--mute end" sets them aside (without
+    // blocking on the FIFO) instead of deleting them.
+    const std::function<void()> makers[] = {
+        [&] {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(R"({"opened":"2026-03-05T09:00:00Z","unt)");
+        },
+        [&] {
+            QFile::remove(file);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        },
+    };
+    for (const auto &make : makers) {
+        make();
+        auto ended = MuteWindow::change(std::nullopt, file, alerts, at(9, 10));
+        ASSERT_TRUE(ended.setAside);
+        EXPECT_TRUE(ended.setAside->contains(file)) << ended.setAside->toStdString();
+        EXPECT_FALSE(ended.window);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        ASSERT_EQ(asideFiles().size(), 1);
+        for (const QString &name : asideFiles())
+            QFile::remove(dir.path() + u'/' + name);
+    }
 }

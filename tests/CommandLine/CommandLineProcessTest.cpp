@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -595,3 +596,118 @@ TEST_F(CommandLineProcess, AnInterruptedCheckLeavesNoProgramRunning)
 }
 
 } // namespace
+
+TEST_F(CommandLineProcess, AConnectorsFileThatCannotBeReadIsReportedWithItsPathAndWhy)
+{
+    const QString file = path(QStringLiteral("connectors.json"));
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[&] { writeFile(QStringLiteral("connectors.json"), "[{\"provider\":"); },
+         QStringLiteral("it is not a valid connectors file")},
+        {[&] {
+             QFile::remove(file);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+         },
+         QStringLiteral("it is not a regular file")},
+    };
+    for (const auto &[make, why] : cases) {
+        make();
+        const QString sentence = QStringLiteral("The connectors file %1 cannot be read: %2.").arg(file, why);
+        const Finished listed = run({QStringLiteral("--connectors")});
+        EXPECT_EQ(listed.status, 1);
+        EXPECT_EQ(listed.out, QString());
+        EXPECT_EQ(listed.err, QStringLiteral("\u2717 ") + sentence + u'\n');
+        const Finished report = run({QStringLiteral("--report"), QStringLiteral("--json")});
+        const JSONValue value = json(report.out);
+        ASSERT_EQ(value[u"connectors"].size(), 1) << report.out.toStdString();
+        EXPECT_EQ(value[u"connectors"][0][u"name"].stringValue(), file);
+        EXPECT_EQ(value[u"connectors"][0][u"problem"].stringValue(), why);
+        const Finished checked = run({QStringLiteral("--check")});
+        EXPECT_TRUE(checked.err.startsWith(sentence + u'\n')) << checked.err.toStdString();
+        QFile::remove(file);
+    }
+
+    // No permission, as another user meets it.
+    writeFile(QStringLiteral("connectors.json"), "[]");
+    ::chmod(QFile::encodeName(file).constData(), 0);
+    const QByteArray top = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    for (const QString &each : {dir.path(), home, temp()})
+        ASSERT_EQ(::chown(QFile::encodeName(each).constData(), 65534, 65534), 0);
+    const Finished denied = shell(QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups \"$QUENLARK\" --connectors"));
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.err,
+              QStringLiteral("\u2717 The connectors file %1 cannot be read: Permission denied.\n").arg(file));
+    ::chown(top.constData(), 0, 0);
+}
+
+TEST_F(CommandLineProcess, ManyCommandsAtOnceAreAllServedByTheRunningApplication)
+{
+    // Each command used to hold the command turn through a wait on the
+    // application's lock, so with an application running the commands
+    // behind queued past the turn's limit and were refused.
+    const WatchAlert alert = storeAlert();
+    QProcess server;
+    serve(server, QStringLiteral("answer"));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QUENLARK_TEST_CHANNEL_WAITS"), QStringLiteral("60,60"));
+    constexpr int count = 60;
+    std::vector<std::unique_ptr<QProcess>> commands;
+    for (int i = 0; i < count; ++i) {
+        auto command = std::make_unique<QProcess>();
+        command->setProcessEnvironment(env);
+        command->start(QStringLiteral(QUENLARK_EXECUTABLE),
+                       i % 2 ? QStringList{QStringLiteral("--mute"), QStringLiteral("30m")}
+                             : QStringList{QStringLiteral("--alert"), uuidText(alert.id), QStringLiteral("note"),
+                                           QStringLiteral("n") + QString::number(i)});
+        command->closeWriteChannel();
+        commands.push_back(std::move(command));
+    }
+    int served = 0;
+    for (const auto &command : commands) {
+        EXPECT_TRUE(command->waitForFinished(120000));
+        const QString err = QString::fromUtf8(command->readAllStandardError());
+        EXPECT_EQ(command->exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(command->readAllStandardOutput()).contains(u"(by the running app)"));
+        served += command->exitCode() == 0;
+    }
+    EXPECT_EQ(served, count);
+    stop(server);
+    const auto stored = AlertStore(path(QStringLiteral("alerts.json"))).alert(alert.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::count_if(stored->activity.begin(), stored->activity.end(),
+                            [](const WatchAlert::Activity &a) { return a.kind == WatchAlert::Activity::Kind::note; }),
+              count / 2);
+}
+
+TEST_F(CommandLineProcess, AStalledTurnIsNamedForWhatItIs)
+{
+    // The wait is shortened from its 10 s; the sentence names what was waited.
+    const auto mute = [this] {
+        QProcess command;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QUENLARK_TEST_COMMAND_TURN_WAIT"), QStringLiteral("0.3"));
+        command.setProcessEnvironment(env);
+        command.start(QStringLiteral(QUENLARK_EXECUTABLE), {QStringLiteral("--mute"), QStringLiteral("30m")});
+        command.closeWriteChannel();
+        EXPECT_TRUE(command.waitForFinished(60000));
+        return Finished{command.exitCode(), QString::fromUtf8(command.readAllStandardOutput()),
+                        QString::fromUtf8(command.readAllStandardError())};
+    };
+    const int turn = lock(QStringLiteral("command.lock"));
+    // Without the application, the turn's holder is changing the files.
+    const Finished changing = mute();
+    EXPECT_EQ(changing.status, 1);
+    EXPECT_EQ(changing.err, QStringLiteral("\u2717 Another Quenlark command has been changing this home's files for "
+                                           "0.3 s. Nothing was changed; try again when it has finished.\n"));
+    // With it, no command changes the files: the holder has stalled.
+    QProcess server;
+    serve(server, QStringLiteral("hold"));
+    const Finished result = mute();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, QStringLiteral("\u2717 Another Quenlark command has held this home's command turn for 0.3 s "
+                                         "without finishing (it may be stopped). Nothing was changed; try again when "
+                                         "it has ended.\n"));
+    ::close(turn);
+    stop(server);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("mute.json"))));
+}

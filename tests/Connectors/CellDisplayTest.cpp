@@ -123,3 +123,36 @@ TEST(CsvTest, QuotesOnlyWhatNeedsIt)
     const ResultSet noColumns(QList<ResultColumn>{}, {{QStringLiteral("x")}, {}}, false);
     EXPECT_EQ(noColumns.csv(QTimeZone::utc()), QStringLiteral("\r\n\r\n\r\n"));
 }
+
+TEST(CsvTest, FormulasFromOutsideStayInert)
+{
+    struct Case {
+        const char16_t *cell;
+        const char16_t *safe;
+    };
+    const Case cases[] = {
+        {u"=HYPERLINK(\"http://x\")", u"'=HYPERLINK(\"http://x\")"},
+        {u"+cmd|' /C calc'!A0", u"'+cmd|' /C calc'!A0"},
+        {u"-2+3", u"'-2+3"},
+        {u"@SUM(A1)", u"'@SUM(A1)"},
+        {u"\tx", u"'\tx"},
+        {u"\rx", u"'\rx"},
+        {u"-", u"'-"},
+        {u"-e5", u"'-e5"},
+        {u"-12", u"-12"},
+        {u"+3.5e2", u"+3.5e2"},
+        {u"-.5", u"-.5"},
+        {u"plain", u"plain"},
+        {u"a=b", u"a=b"},
+        {u"", u""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CellFormatter::spreadsheetSafe(QString::fromUtf16(c.cell)), QString::fromUtf16(c.safe))
+            << QString::fromUtf16(c.cell).toStdString();
+
+    const ResultSet result({ResultColumn(QStringLiteral("=name"), QStringLiteral("text"))},
+                           {{QStringLiteral("=1+1")}, {QStringLiteral("-7")}, {QStringLiteral("@a,b")}}, false);
+    EXPECT_EQ(result.csv(QTimeZone::utc()), QStringLiteral("'=name\r\n'=1+1\r\n-7\r\n\"'@a,b\"\r\n"));
+    EXPECT_EQ(result.csv(QTimeZone::utc(), ResultSet::Formulas::kept),
+              QStringLiteral("=name\r\n=1+1\r\n-7\r\n\"@a,b\"\r\n"));
+}

@@ -616,7 +616,7 @@ struct QueryRun {
 };
 
 QueryRun runQuery(const QByteArray &reply, qint64 limit, bool rollback, bool deprecateEOF = true,
-                  const QString &sql = u"SELECT x"_s)
+                  const QString &sql = u"SELECT x"_s, qint64 budget = ResultRows::defaultBudget)
 {
     QByteArray afterwards;
     ScriptedServer server([&](ScriptedPeer &peer) {
@@ -634,6 +634,7 @@ QueryRun runQuery(const QByteArray &reply, qint64 limit, bool rollback, bool dep
     });
     ScriptedWire wire(server.port());
     std::unique_ptr<MySQLSession> session = MySQLSession::open(login(), wire);
+    session->setResultBudget(budget);
     QueryRun run;
     try {
         run.result = session->query(sql, limit);
@@ -841,3 +842,35 @@ TEST(MySQLScripted, CloseSurvivesAServerThatLeft)
 }
 
 } // namespace
+
+// A packet's length is weighed before its body is read: a few KiB while
+// signing in, what is left of the result budget for a row.
+TEST(MySQLScripted, PacketLengthsAreBoundedByTheirPlace)
+{
+    for (const qsizetype length : {MySQLSession::largestSignInPacket + 1, MySQLSession::fullPacket}) {
+        ScriptedServer server([&](ScriptedPeer &peer) {
+            const quint32 n = quint32(length);
+            const char header[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), 0};
+            peer.write(QByteArray(header, 4) + "\x0a" "only a little");
+            peer.readUntilClosed();
+        });
+        EXPECT_EQ(openAgainst(server, login()).error,
+                  SQLServerError::malformed(u"a packet of more than "_s
+                                            + QString::number(MySQLSession::largestSignInPacket) + u" bytes"_s));
+        EXPECT_EQ(server.finish(), QString());
+    }
+
+    // Two rows, then one announcing 1 MiB where 64 KiB of budget is left:
+    // the result is cut there, the rest never read.
+    QByteArray reply = frame(1, "\x02") + frame(2, columnDefinition("id", 3)) + frame(3, columnDefinition("name", 253))
+        + frame(4, "\x01" "1\x01" "a") + frame(5, "\x01" "2\x01" "b");
+    const quint32 n = 1 << 20;
+    const char rowHeader[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(6)};
+    reply += QByteArray(rowHeader, 4) + "\x01" "3";
+    const QueryRun cut = runQuery(reply, 10, false, true, u"SELECT x"_s, 64 * 1024);
+    EXPECT_EQ(cut.script, QString());
+    ASSERT_TRUE(cut.result) << cut.other.toStdString();
+    EXPECT_EQ(cut.result->rows, (QList<ResultRow>{{u"1"_s, u"a"_s}, {u"2"_s, u"b"_s}}));
+    EXPECT_TRUE(cut.result->isTruncated);
+    EXPECT_EQ(cut.afterwards, QByteArray());
+}

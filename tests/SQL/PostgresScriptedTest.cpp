@@ -201,14 +201,20 @@ TEST(PostgresScripted, MessageLengthsAreBounded)
         EXPECT_EQ(openAgainst(server, login()).error, SQLServerError::malformed(c.problem));
         EXPECT_EQ(server.finish(), QString());
     }
-    // Four bytes is an empty body; the largest length is accepted, its body
-    // read as it arrives (here the server hangs up first).
+    // Four bytes is an empty body. While signing in a message may hold a
+    // few KiB: a longer one is refused from its header, before its body
+    // arrives (the server here never sends it).
     ScriptedServer empty(signIn(auth(0) + pg('K', {}) + ready()));
     EXPECT_TRUE(openAgainst(empty, login()).session);
-    ScriptedServer largest(signIn(QByteArray("N") + int32(1073741824) + "only a little"));
-    const Opened cut = openAgainst(largest, login());
-    EXPECT_FALSE(cut.error);
-    EXPECT_FALSE(cut.other.isEmpty());
+    ScriptedServer fits(signIn(pg('N', QByteArray(PostgresSession::largestSignInMessage, 'n')) + auth(0) + ready()));
+    EXPECT_TRUE(openAgainst(fits, login()).session);
+    for (const qint32 length : {PostgresSession::largestSignInMessage + 5, 1073741824}) {
+        ScriptedServer largest(signIn(QByteArray("N") + int32(length) + "only a little",
+                                      [](ScriptedPeer &peer) { peer.readUntilClosed(); }));
+        EXPECT_EQ(openAgainst(largest, login()).error,
+                  SQLServerError::malformed(u"a message of "_s + QString::number(length) + u" bytes"_s));
+        EXPECT_EQ(largest.finish(), QString());
+    }
 }
 
 std::shared_ptr<TestSupport::TestCertificateSet> certificates()
@@ -598,6 +604,8 @@ TEST(PostgresScripted, SessionHasOneTimeBudget)
         ADD_FAILURE() << "the sign-in ended";
     } catch (const URLError &e) {
         EXPECT_EQ(e, URLError(URLError::Code::timedOut, u"db.example.com"_s));
+        // The server answered, then stalled: no connection timed out.
+        EXPECT_EQ(e.message(), u"The session's time budget of 10 s ran out: db.example.com answered, then stalled."_s);
     }
     slow.finish();
     EXPECT_GE(notices, 3);
@@ -677,3 +685,69 @@ TEST(PostgresWireFormat, FramingAndBeginText)
 }
 
 } // namespace
+
+// Past the result budget the rest of a result is never read: a row that
+// could not fit what is left is refused from its header, rows past the
+// budget end the reading at once, and other messages of a result may not
+// be larger than what is left either.
+TEST(PostgresScripted, TheResultBudgetBoundsWhatIsRead)
+{
+    struct Run {
+        std::optional<ResultSet> result;
+        std::optional<SQLServerError> error;
+        QString other;
+        QString script;
+    };
+    auto run = [](QByteArray reply, qint64 budget) {
+        // The server sends the reply and then waits for the client to hang
+        // up: it never ends the result with a ready message.
+        ScriptedServer server(signIn(auth(0) + ready(), [reply](ScriptedPeer &peer) {
+            readMessage(peer);
+            peer.write(pg('C', "BEGIN") + ready());
+            for (int i = 0; i < 5; ++i)
+                readMessage(peer);
+            peer.write(reply);
+            peer.readUntilClosed();
+        }));
+        ScriptedWire wire(server.port());
+        auto session = PostgresSession::open(login(), wire, nonce);
+        session->setResultBudget(budget);
+        Run out;
+        try {
+            out.result = session->query(u"SELECT 1"_s, 1000);
+        } catch (const SQLServerError &e) {
+            out.error = e;
+        } catch (const QuenlarkError &e) {
+            out.other = e.message();
+        }
+        session->close();
+        out.script = server.finish();
+        return out;
+    };
+    const QByteArray head = rowDescription({{"a", 25}}) + dataRow({"one"}) + dataRow({"two"});
+
+    // A row announcing 1 GiB (the default budget is 256 MiB).
+    const Run huge = run(head + QByteArray("D") + int32(1073741824) + "x", ResultRows::defaultBudget);
+    EXPECT_EQ(huge.script, QString());
+    ASSERT_TRUE(huge.result) << huge.other.toStdString();
+    EXPECT_EQ(huge.result->rows, (QList<ResultRow>{{u"one"_s}, {u"two"_s}}));
+    EXPECT_TRUE(huge.result->isTruncated);
+
+    // Rows past a small budget: the cut result comes back without waiting
+    // for the end of the result.
+    QByteArray many = head;
+    for (int i = 0; i < 200; ++i)
+        many += dataRow({QByteArray(100, 'r')});
+    const Run budgeted = run(many, 1000);
+    EXPECT_EQ(budgeted.script, QString());
+    ASSERT_TRUE(budgeted.result) << budgeted.other.toStdString();
+    EXPECT_TRUE(budgeted.result->isTruncated);
+    EXPECT_GE(budgeted.result->rows.size(), 2);
+    EXPECT_LE(budgeted.result->rows.memoryUse(), 1000);
+
+    // A notice larger than what is left (and than the floor for such messages).
+    const qint32 notice = qint32(PostgresSession::smallestResultMessage) + 5;
+    const Run noted = run(head + QByteArray("N") + int32(notice) + "x", 1000);
+    EXPECT_EQ(noted.script, QString());
+    EXPECT_EQ(noted.error, SQLServerError::malformed(u"a message of "_s + QString::number(notice) + u" bytes"_s));
+}

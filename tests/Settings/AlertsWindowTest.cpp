@@ -60,7 +60,7 @@ protected:
                              {{QStringLiteral("k1"), QStringLiteral("Order 1"),
                                {{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("total"), QStringLiteral("12.5")}}},
                               {QStringLiteral("k2"), QStringLiteral("Order 2"),
-                               {{QStringLiteral("id"), QStringLiteral("2")}, {QStringLiteral("total"), QStringLiteral("a,b")}}}},
+                               {{QStringLiteral("id"), QStringLiteral("2")}, {QStringLiteral("total"), QStringLiteral("=a,b")}}}},
                              std::nullopt, std::nullopt, std::nullopt),
             WatchAlert::make(deploysID, QStringLiteral("deploys"), QStringLiteral("Failed deploys"), now.addSecs(-3600),
                              AlertRule::newRows(), 1, 1, {}, std::nullopt, std::nullopt, std::nullopt),
@@ -169,7 +169,7 @@ TEST_F(AlertsWindowTest, CopyCSVPutsTheKeptRowsOnTheClipboard)
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     WAIT_UNTIL(xclip.state() == QProcess::NotRunning);
     const QString clipboard = QString::fromUtf8(xclip.readAllStandardOutput());
-    EXPECT_EQ(clipboard, QStringLiteral("id,total\r\n1,12.5\r\n2,\"a,b\"\r\n"));
+    EXPECT_EQ(clipboard, QStringLiteral("id,total\r\n1,12.5\r\n2,\"'=a,b\"\r\n"));
 }
 
 TEST_F(AlertsWindowTest, AnAlertThatIsGoneSaysSo)

@@ -373,3 +373,31 @@ TEST(CheckLogNames, DayNamesAndDayFiles)
     for (const auto &[name, isDay] : names)
         EXPECT_EQ(CheckLog::isDayFileName(QString::fromLatin1(name)), isDay) << name;
 }
+
+TEST_F(CheckLogFiles, RefusesAFifoOrALinkInPlaceOfADayFile)
+{
+    QDir().mkpath(folder());
+    const QDateTime now = utc("2026-12-15T09:00:00");
+    // A FIFO: neither a write nor a read waits for a writer that never comes.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(day("2026-12-15")).constData(), 0600), 0);
+    CheckLog log(folder());
+    try {
+        log.append(quiet(QStringLiteral("a.sql"), now), now);
+        FAIL() << "a FIFO took a line";
+    } catch (const MessageError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The check log could not open %1: it is not a regular file.")
+                                       .arg(day("2026-12-15")));
+    }
+    EXPECT_TRUE(CheckLog(folder()).records(utc("2026-12-01T00:00:00")).isEmpty());
+
+    // A link to a file elsewhere: neither followed for the line nor for the mode.
+    const QString target = temp.path() + QStringLiteral("/elsewhere");
+    writeFile(target, "theirs\n");
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+    ASSERT_TRUE(QFile::link(target, day("2026-12-16")));
+    const QDateTime next = now.addDays(1);
+    EXPECT_THROW(log.append(quiet(QStringLiteral("b.sql"), next), next), MessageError);
+    EXPECT_EQ(readAll(target), QByteArray("theirs\n"));
+    EXPECT_EQ(modeOf(target), mode_t(0644));
+    EXPECT_TRUE(CheckLog(folder()).records(utc("2026-12-01T00:00:00")).isEmpty());
+}

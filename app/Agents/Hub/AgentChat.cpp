@@ -151,12 +151,22 @@ void AgentChat::readConversation()
     QPointer<AgentChat> self(this);
     const QString file = *m_file;
     m_pool.start([self, reader, file]() mutable {
-        reader.read(file);
+        // Nothing thrown here may leave the pool's thread (it would end the
+        // application): a log that cannot be read keeps what was shown.
+        bool read = true;
+        try {
+            reader.read(file);
+        } catch (const std::exception &error) {
+            read = false;
+            qWarning("The conversation log %s could not be read: %s", qUtf8Printable(file), error.what());
+        }
         QMetaObject::invokeMethod(
-            qApp, [self, reader = std::move(reader)]() mutable {
+            qApp, [self, reader = std::move(reader), read]() mutable {
                 if (!self)
                     return;
                 self->m_isReading = false;
+                if (!read)
+                    return;
                 if (!self->m_loadedCount)
                     self->m_loadedCount = reader.conversation().entries.size();
                 const bool changed = reader.conversation() != self->m_conversation;

@@ -8,6 +8,7 @@
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
@@ -24,12 +25,15 @@ struct BriefInput {
     std::optional<QString> kind;
     std::optional<QString> connector;
     QList<NewRow> rows;
+    // Full details the alert views already loaded, by row id.
+    QHash<QString, ItemDetail> loaded;
 };
 
 // The rows' items: quick ones for every row the provider describes, and the
 // full detail fetched for each, failures noted on the item.
 QList<AgentBrief::Item> items(const ConnectorRegistry &registry, const QList<NewRow> &rows,
-                              const std::optional<QString> &kind, const std::optional<QString> &connector)
+                              const std::optional<QString> &kind, const std::optional<QString> &connector,
+                              const QHash<QString, ItemDetail> &loaded)
 {
     if (!kind)
         return {};
@@ -45,13 +49,17 @@ QList<AgentBrief::Item> items(const ConnectorRegistry &registry, const QList<New
     QList<Detailed> detailed;
     for (const NewRow &row : rows) {
         const SavedFieldValues values = row.values();
-        if (const auto quick = detailing->item(values, *kind))
-            detailed.append({values, *quick, std::nullopt, std::nullopt});
+        if (const auto quick = detailing->item(values, *kind)) {
+            const auto found = loaded.constFind(row.id);
+            detailed.append({values, *quick, found != loaded.constEnd() ? std::optional(*found) : std::nullopt,
+                             std::nullopt});
+        }
     }
     QThreadPool fetches;
     fetches.setMaxThreadCount(fetchesAtOnce);
     for (Detailed &entry : detailed)
-        fetches.start([&entry, &detailing, &kind, &connector] {
+        if (!entry.full)
+            fetches.start([&entry, &detailing, &kind, &connector] {
             try {
                 entry.full = detailing->detail(entry.values, *kind, connector);
             } catch (const QuenlarkError &error) {
@@ -92,7 +100,7 @@ std::optional<QString> language(const ConnectorRegistry &registry, const std::op
 
 AgentBrief build(const BriefInput &input, const ConnectorRegistry &registry)
 {
-    const QList<AgentBrief::Item> found = items(registry, input.rows, input.kind, input.connector);
+    const QList<AgentBrief::Item> found = items(registry, input.rows, input.kind, input.connector, input.loaded);
     const QTimeZone zone = input.definition ? input.definition->displayTimeZone : QTimeZone::systemTimeZone();
     if (input.alert)
         return AgentBrief::alert(*input.alert, input.definition, kindTitle(registry, input.kind),
@@ -116,7 +124,9 @@ AgentBrief build(const BriefInput &input, const ConnectorRegistry &registry)
 
 class WatchCenterSubjects final : public AgentSubjects {
 public:
-    explicit WatchCenterSubjects(WatchCenter &center) : m_center(&center) {}
+    WatchCenterSubjects(WatchCenter &center, LoadedItemDetail loaded) : m_center(&center), m_loaded(std::move(loaded))
+    {
+    }
 
     QList<WatchAlert> alerts() const override { return m_center ? m_center->alerts() : QList<WatchAlert>{}; }
     std::optional<WatchDefinition> definition(const QString &id) const override
@@ -197,6 +207,11 @@ private:
                                            : (input.definition ? std::optional(input.definition->kind) : std::nullopt);
             input.connector = input.alert->connector;
             input.rows = input.alert->rows;
+            // What the alert's page already loaded is used, not fetched again.
+            if (m_loaded)
+                for (const NewRow &row : std::as_const(input.rows))
+                    if (auto detail = m_loaded(input.alert->id, row.id))
+                        input.loaded.insert(row.id, std::move(*detail));
             return input;
         }
         input.item = find(subject.monitor);
@@ -220,11 +235,12 @@ private:
     }
 
     QPointer<WatchCenter> m_center;
+    LoadedItemDetail m_loaded;
 };
 
 } // namespace
 
-std::shared_ptr<AgentSubjects> watchCenterSubjects(WatchCenter &center)
+std::shared_ptr<AgentSubjects> watchCenterSubjects(WatchCenter &center, LoadedItemDetail loaded)
 {
-    return std::make_shared<WatchCenterSubjects>(center);
+    return std::make_shared<WatchCenterSubjects>(center, std::move(loaded));
 }

@@ -51,17 +51,23 @@ void AgentConversationFeed::refresh(const QDateTime &now)
     auto reader = m_reader;
     m_pool.start([self, reader, since] {
         QList<AgentConversationSummary> result;
-        {
+        // Nothing thrown here may leave the pool's thread (it would end the
+        // application): the list stays as it was until the next refresh.
+        bool read = true;
+        try {
             QMutexLocker lock(&reader->mutex);
             const QDateTime at = QDateTime::currentDateTimeUtc();
             result = reader->index.refresh(reader->telemetry, since, at, AgentProcess::running());
+        } catch (const std::exception &error) {
+            read = false;
+            qWarning("The agents' conversations could not be read: %s", error.what());
         }
         QMetaObject::invokeMethod(
-            qApp, [self, result = std::move(result)]() mutable {
+            qApp, [self, result = std::move(result), read]() mutable {
                 if (!self)
                     return;
                 self->m_reading = false;
-                if (result == self->m_recent)
+                if (!read || result == self->m_recent)
                     return;
                 self->m_recent = std::move(result);
                 Q_EMIT self->recentChanged();

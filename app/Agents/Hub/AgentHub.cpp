@@ -38,17 +38,29 @@ bool isFolder(const QString &path)
 } // namespace
 
 template <typename T>
-void AgentHub::offMain(std::function<T()> work, std::function<void(T)> then)
+void AgentHub::offMain(std::function<T()> work, std::function<void(Result<T>)> then)
 {
     QPointer<AgentHub> self(this);
     m_pool.start([self, work = std::move(work), then = std::move(then)]() mutable {
-        auto value = std::make_shared<T>(work());
-        QMetaObject::invokeMethod(
-            qApp, [self, value, then = std::move(then)]() mutable {
-                if (self)
-                    then(std::move(*value));
-            },
-            Qt::QueuedConnection);
+        // Nothing may leave a pool thread: an escaping exception ends the
+        // whole application.
+        try {
+            std::shared_ptr<Result<T>> result;
+            try {
+                result = std::make_shared<Result<T>>(Result<T>::capture(work));
+            } catch (...) {
+                result = std::make_shared<Result<T>>(
+                    ResultError{QStringLiteral("The background work failed unexpectedly."), CheckErrorCategory::other});
+            }
+            QMetaObject::invokeMethod(
+                qApp, [self, result, then = std::move(then)]() mutable {
+                    if (self)
+                        then(std::move(*result));
+                },
+                Qt::QueuedConnection);
+        } catch (...) {
+            qCCritical(agentSessions, "a background task's result could not be handed back");
+        }
     });
 }
 
@@ -352,6 +364,13 @@ void AgentHub::prepared(const QUuid &id, const AgentRecord &copy, const LoginEnv
                                           : QStringLiteral(" is not a folder on this computer: choose the monitor's "
                                                            "folder again in its settings, then ask again.")));
     if (copy.ranAt && copy.conversationID) {
+        // No brief is written when a conversation goes on, but the agent
+        // still reads the workspace: it is made owner-only again here too.
+        try {
+            AgentBrief::protectWorkspace(m_workspace);
+        } catch (const QuenlarkError &error) {
+            return fail(id, QStringLiteral("The agents' workspace could not be made private: ") + error.message());
+        }
         QStringList arguments = adapter.resumeArguments(copy.conversationID);
         if (!inWorkspace)
             arguments = adapter.reading(m_workspace, arguments);
@@ -366,13 +385,11 @@ void AgentHub::prepared(const QUuid &id, const AgentRecord &copy, const LoginEnv
         if (!brief)
             return fail(id, gone);
         try {
-            // A brief written before for this session is read-only: it is
-            // made writable so that it can be replaced, then read-only again.
-            const QString file = m_workspace + u'/' + copy.briefPath();
-            if (QFileInfo::exists(file))
-                QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+            // Replaces a read-only brief written before for this session
+            // (a link or special file in its place is refused), then makes
+            // it read-only.
             brief->writeFile(m_workspace, copy.briefPath());
-            QFile::setPermissions(file, QFile::ReadOwner);
+            QFile::setPermissions(m_workspace + u'/' + copy.briefPath(), QFile::ReadOwner);
         } catch (const QuenlarkError &error) {
             return fail(id, QStringLiteral("The alert's context could not be written: ") + error.message());
         }
@@ -500,7 +517,11 @@ void AgentHub::loginEnvironment(std::function<void(const LoginEnvironment &)> th
             qCCritical(agentSessions, "login shell environment not read; using the usual folders");
             return LoginEnvironment::fallback(app, home);
         },
-        [this, generation](LoginEnvironment environment) {
+        [this, generation, app, home](Result<LoginEnvironment> read) {
+            if (!read)
+                qCCritical(agentSessions, "login shell environment not read (%s); using the usual folders",
+                           qUtf8Printable(read.error().message));
+            const LoginEnvironment environment = read ? std::move(read).value() : LoginEnvironment::fallback(app, home);
             m_environmentReading = false;
             if (generation == m_environmentGeneration)
                 m_knownEnvironment = environment;
@@ -678,7 +699,12 @@ void AgentHub::poll()
             }
             return readings;
         },
-        [this](QHash<QUuid, AgentReading> readings) { apply(readings); });
+        [this](Result<QHash<QUuid, AgentReading>> readings) {
+            if (!readings)
+                qCWarning(agentSessions, "the agents' activity could not be read: %s",
+                          qUtf8Printable(readings.error().message));
+            apply(readings ? readings.value() : QHash<QUuid, AgentReading>{});
+        });
 }
 
 void AgentHub::apply(const QHash<QUuid, AgentReading> &readings)
@@ -739,4 +765,4 @@ void AgentHub::closeSessions(const QList<WatchAlert> &alerts)
 
 // The setup checks (AgentSetup.cpp) hand their probes to the pool too.
 template void AgentHub::offMain<AgentSetupState>(std::function<AgentSetupState()>,
-                                                 std::function<void(AgentSetupState)>);
+                                                 std::function<void(Result<AgentSetupState>)>);

@@ -18,6 +18,7 @@
 #include "Agents/AgentRecord.h"
 #include "Agents/AgentSessionStore.h"
 #include "Agents/AgentTelemetry.h"
+#include "Support/Result.h"
 #include "Transports/LoginEnvironment.h"
 #include "Watch/AppPaths.h"
 
@@ -183,8 +184,10 @@ private:
     void startSetup(AgentKind kind, const QString &title,
                     std::function<std::optional<std::pair<QString, QStringList>>(const LoginEnvironment &)> command);
     void schedulePoll();
+    // Runs work on the hub's pool; whatever it throws (an allocation failure
+    // too) stays there and comes back to the main thread as the error.
     template <typename T>
-    void offMain(std::function<T()> work, std::function<void(T)> then);
+    void offMain(std::function<T()> work, std::function<void(Result<T>)> then);
 
     Services m_services;
     QList<AgentRecord> m_records;

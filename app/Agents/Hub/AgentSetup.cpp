@@ -9,6 +9,9 @@
 #include "Transports/Subprocess.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(agentSessions)
 
 void AgentHub::checkSetup(bool rereadShell)
 {
@@ -24,8 +27,16 @@ void AgentHub::checkSetup(bool rereadShell)
     loginEnvironment([this](const LoginEnvironment &environment) {
         for (AgentKind kind : AgentKinds::allCases())
             offMain<AgentSetupState>([kind, environment] { return setup(kind, environment); },
-                                     [this, kind](AgentSetupState state) {
-                                         m_setups.insert(kind, std::move(state));
+                                     [this, kind](Result<AgentSetupState> state) {
+                                         // A probe that failed outright found nothing to show.
+                                         if (!state)
+                                             qCWarning(agentSessions, "the %s setup could not be checked: %s",
+                                                       qUtf8Printable(AgentKinds::rawValue(kind)),
+                                                       qUtf8Printable(state.error().message));
+                                         m_setups.insert(kind, state ? std::move(state).value()
+                                                                     : AgentSetupState{AgentSetupState::Kind::missing,
+                                                                                       {}, std::nullopt,
+                                                                                       AgentAccount::unknown()});
                                          Q_EMIT setupsChanged();
                                      });
     });

@@ -7,6 +7,7 @@
 #include "Agents/AgentBrief.h"
 #include "Agents/AgentRecord.h"
 #include "Alerts/WatchAlert.h"
+#include "Connectors/Items.h"
 #include "Connectors/WatchDefinition.h"
 
 #include <QtCore/QObject>
@@ -42,5 +43,10 @@ public:
                        std::function<void(std::optional<AgentBrief>)> then) = 0;
 };
 
-// The real watch center's alerts, monitors and briefs.
-std::shared_ptr<AgentSubjects> watchCenterSubjects(WatchCenter &center);
+// The full detail of an alert's row that the alert views have already
+// loaded, looked up on the main thread, or nothing.
+using LoadedItemDetail = std::function<std::optional<ItemDetail>(const QUuid &alert, const QString &row)>;
+
+// The real watch center's alerts, monitors and briefs. An alert's brief takes
+// the item details `loaded` gives and fetches only the others.
+std::shared_ptr<AgentSubjects> watchCenterSubjects(WatchCenter &center, LoadedItemDetail loaded = {});
