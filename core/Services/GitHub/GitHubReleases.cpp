@@ -6,17 +6,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Release {
+struct PublishedRelease {
     qint64 id = 0;
     std::optional<QString> tagName, name;
     std::optional<bool> draft, prerelease;
     std::optional<GitHubLogin> author;
     std::optional<QString> createdAt, publishedAt, htmlUrl;
 
-    static Release decode(const JsonReader &r)
+    static PublishedRelease decode(const JsonReader &r)
     {
         r.requireKind(JSONValue::Kind::object, u"an object");
-        Release release;
+        PublishedRelease release;
         release.id = r.member(u"id").integer();
         release.tagName = r.member(u"tagName").optionalString();
         release.name = r.member(u"name").optionalString();
@@ -58,7 +58,7 @@ ResultSet GitHubReleases::run(const GitHubClient &client) const
     for (const QString &repository : repositories) {
         const QUrl url = client.url(u"repos/"_s + repository + u"/releases"_s, {{u"per_page"_s, u"100"_s}});
         const auto releases =
-            GitHubClient::decode<QList<Release>>(GitHubAPI::get(client, url, repository, u"Contents"_s));
+            GitHubClient::decode<QList<PublishedRelease>>(GitHubAPI::get(client, url, repository, u"Contents"_s));
         if (releases.size() >= 100) {
             // A full page may hide more releases of the window on the next one,
             // which is never asked for.
@@ -66,7 +66,7 @@ ResultSet GitHubReleases::run(const GitHubClient &client) const
             if (!last || *last >= since)
                 truncated = true;
         }
-        for (const Release &release : releases) {
+        for (const PublishedRelease &release : releases) {
             if (release.draft.value_or(false))
                 continue;
             if (release.prerelease.value_or(false) && !includePrereleases)

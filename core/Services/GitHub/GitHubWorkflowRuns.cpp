@@ -6,17 +6,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run {
+struct WorkflowRun {
     qint64 id = 0;
     std::optional<QString> name, displayTitle, headBranch, headSha, event, status, conclusion;
     std::optional<qint64> runNumber, runAttempt;
     std::optional<GitHubLogin> actor;
     std::optional<QString> createdAt, htmlUrl;
 
-    static Run decode(const JsonReader &r)
+    static WorkflowRun decode(const JsonReader &r)
     {
         r.requireKind(JSONValue::Kind::object, u"an object");
-        Run run;
+        WorkflowRun run;
         run.id = r.member(u"id").integer();
         run.name = r.member(u"name").optionalString();
         run.displayTitle = r.member(u"displayTitle").optionalString();
@@ -36,12 +36,12 @@ struct Run {
 
 struct RunsPage {
     qint64 totalCount = 0;
-    QList<Run> workflowRuns;
+    QList<WorkflowRun> workflowRuns;
 
     static RunsPage decode(const JsonReader &r)
     {
         r.requireKind(JSONValue::Kind::object, u"an object");
-        return {r.member(u"totalCount").integer(), r.member(u"workflowRuns").decodeList<Run>()};
+        return {r.member(u"totalCount").integer(), r.member(u"workflowRuns").decodeList<WorkflowRun>()};
     }
 };
 
@@ -106,7 +106,7 @@ ResultSet GitHubWorkflowRuns::run(const GitHubClient &client) const
                                       : QString(u"repos/"_s + repository + u"/actions/runs"_s);
         const QUrl url = client.url(path, parameters);
         const RunsPage page = GitHubClient::decode<RunsPage>(GitHubAPI::get(client, url, repository, u"Actions"_s));
-        for (const Run &run : page.workflowRuns) {
+        for (const WorkflowRun &run : page.workflowRuns) {
             rows.append({repository,
                          run.name,
                          run.displayTitle,
