@@ -3,6 +3,7 @@
 
 #include "Alerts/AlertInbox.h"
 #include "Alerts/AlertStore.h"
+#include "Watch/CheckLog.h"
 #include "Watch/WatchFileParser.h"
 
 #include <QtCore/QCoreApplication>
@@ -824,4 +825,69 @@ TEST_F(WatchCenterTest, ExpiringTokensAreRemindedOncePerStage)
     clock->advanceMSecs(1500);
     again->tick();
     EXPECT_EQ(tokenFires(), 2);
+}
+
+namespace {
+
+// The watch lines logged while it lives.
+struct WatchLines {
+    static inline QList<std::pair<QtMsgType, QString>> lines;
+    static inline std::mutex mutex;
+    QtMessageHandler previous;
+    WatchLines()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (context.category && QByteArrayView(context.category) == "watch") {
+                std::lock_guard lock(mutex);
+                lines.append({type, text});
+            }
+        });
+    }
+    ~WatchLines() { qInstallMessageHandler(previous); }
+    QList<std::pair<QtMsgType, QString>> about(const QString &words) const
+    {
+        std::lock_guard lock(mutex);
+        QList<std::pair<QtMsgType, QString>> found;
+        for (const auto &line : lines)
+            if (line.second.contains(words))
+                found.append(line);
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(WatchCenterTest, AFullCheckLogDayIsSaidOnceWithTheCountOfWhatItDropped)
+{
+    // Today's file already holds the day's 5,000 lines.
+    const QString folder = paths.checkLogFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile day(folder + u'/' + CheckLog::dayName(clock->now()) + QStringLiteral(".jsonl"));
+        ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+        const CheckRecord record(QStringLiteral("w.sql"), QStringLiteral("test"), QStringLiteral("test.rows"),
+                                 std::nullopt, clock->now(), 0.1, CheckRecord::Outcome::quiet, 1, 0, std::nullopt);
+        day.write(QByteArray(record.jsonLine() + '\n').repeated(CheckLog::dailyLimit));
+    }
+    writeMonitor(QStringLiteral("orders.sql"), QStringLiteral("Orders"));
+    WatchLines watch;
+    {
+        auto center = makeCenter();
+        center->start(false, std::nullopt);
+        settle(*center);
+        for (int i = 0; i < 4; ++i) {
+            clock->advance(60);
+            center->checkNow(QStringLiteral("orders.sql"));
+            settle(*center);
+        }
+        ASSERT_GE(shared->runs, 4);
+    }
+    // Nothing per dropped check; one line at the end with the count.
+    const auto said = watch.about(QStringLiteral("check log"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0].first, QtWarningMsg);
+    EXPECT_EQ(said[0].second, QStringLiteral("check log: The check log for ") + CheckLog::dayName(clock->now())
+                                  + QStringLiteral(" was full (5000 checks); %1 later checks that day were not logged.")
+                                        .arg(shared->runs));
 }
