@@ -88,7 +88,7 @@ void expect(bool condition, const char *what)
         throw std::runtime_error(what);
 }
 
-SQLServerLogin login(const QString &host = u"db.example.com"_s, WireTLS tls = WireTLS::disable)
+SQLServerLogin pgLogin(const QString &host = u"db.example.com"_s, WireTLS tls = WireTLS::disable)
 {
     SQLServerLogin l;
     l.host = host;
@@ -104,16 +104,16 @@ SQLServerLogin login(const QString &host = u"db.example.com"_s, WireTLS tls = Wi
 const QString nonce = u"abcdefghijklmnopqrstuvwx"_s;
 
 // Opens a session against the script; answers the session or the error.
-struct Opened {
+struct PgOpened {
     std::unique_ptr<PostgresSession> session;
     std::optional<SQLServerError> error;
     QString other;
 };
 
-Opened openAgainst(ScriptedServer &server, const SQLServerLogin &l, const QString &caFile = {})
+PgOpened pgOpenAgainst(ScriptedServer &server, const SQLServerLogin &l, const QString &caFile = {})
 {
     ScriptedWire wire(server.port(), caFile);
-    Opened opened;
+    PgOpened opened;
     try {
         opened.session = PostgresSession::open(l, wire, nonce);
     } catch (const SQLServerError &e) {
@@ -147,7 +147,7 @@ TEST(PostgresScripted, StartupMessageAndReadiness)
                        + pg('N', QByteArray("Mhello\0\0", 8)) + pg('S', QByteArray("TimeZone\0UTC\0", 13)) + ready());
             goodbye = peer.readUntilClosed();
         });
-        SQLServerLogin l = login();
+        SQLServerLogin l = pgLogin();
         if (withDatabase)
             l.database = u"shop"_s;
         ScriptedWire wire(server.port());
@@ -175,7 +175,7 @@ TEST(PostgresScripted, TLSIsRequestedAndNeverDroppedSilently)
             request = peer.read(8);
             peer.write("N");
         });
-        const Opened opened = openAgainst(server, login(u"db.example.com"_s, tls));
+        const PgOpened opened = pgOpenAgainst(server, pgLogin(u"db.example.com"_s, tls));
         EXPECT_EQ(server.finish(), QString());
         EXPECT_EQ(request, QByteArray::fromHex("0000000804d2162f"));
         EXPECT_EQ(opened.error, SQLServerError::tlsUnavailable(u"PostgreSQL"_s));
@@ -185,7 +185,7 @@ TEST(PostgresScripted, TLSIsRequestedAndNeverDroppedSilently)
         peer.read(8);
         peer.write("SR");
     });
-    EXPECT_EQ(openAgainst(injected, login(u"db.example.com"_s, WireTLS::require)).error,
+    EXPECT_EQ(pgOpenAgainst(injected, pgLogin(u"db.example.com"_s, WireTLS::require)).error,
               SQLServerError::malformed(u"bytes before the TLS handshake"_s));
 }
 
@@ -198,20 +198,20 @@ TEST(PostgresScripted, MessageLengthsAreBounded)
     for (const Case &c : {Case{3, u"a message of 3 bytes"_s}, Case{-5, u"a message of -5 bytes"_s},
                           Case{1073741825, u"a message of 1073741825 bytes"_s}}) {
         ScriptedServer server(signIn('R' + int32(c.length)));
-        EXPECT_EQ(openAgainst(server, login()).error, SQLServerError::malformed(c.problem));
+        EXPECT_EQ(pgOpenAgainst(server, pgLogin()).error, SQLServerError::malformed(c.problem));
         EXPECT_EQ(server.finish(), QString());
     }
     // Four bytes is an empty body; the largest length is accepted, its body
     // read as it arrives (here the server hangs up first).
     ScriptedServer empty(signIn(auth(0) + pg('K', {}) + ready()));
-    EXPECT_TRUE(openAgainst(empty, login()).session);
+    EXPECT_TRUE(pgOpenAgainst(empty, pgLogin()).session);
     ScriptedServer largest(signIn(QByteArray("N") + int32(1073741824) + "only a little"));
-    const Opened cut = openAgainst(largest, login());
+    const PgOpened cut = pgOpenAgainst(largest, pgLogin());
     EXPECT_FALSE(cut.error);
     EXPECT_FALSE(cut.other.isEmpty());
 }
 
-std::shared_ptr<TestSupport::TestCertificateSet> certificates()
+std::shared_ptr<TestSupport::TestCertificateSet> pgCertificates()
 {
     static QTemporaryDir dir;
     static auto set = std::make_shared<TestSupport::TestCertificateSet>(TestSupport::makeTestCertificates(dir.path()));
@@ -225,7 +225,7 @@ void startTLSIfAsked(ScriptedPeer &peer, WireTLS tls)
         return;
     expect(peer.read(8) == QByteArray::fromHex("0000000804d2162f"), "no SSL request");
     peer.write("S");
-    peer.startTLS(certificates()->valid.chainPath, certificates()->valid.keyPath);
+    peer.startTLS(pgCertificates()->valid.chainPath, pgCertificates()->valid.keyPath);
 }
 
 TEST(PostgresScripted, PasswordTravelsOnlyWhereItMay)
@@ -265,7 +265,7 @@ TEST(PostgresScripted, PasswordTravelsOnlyWhereItMay)
             answer = m.body;
             peer.write(auth(0) + ready());
         });
-        const Opened opened = openAgainst(server, login(c.host, c.tls), certificates()->caCertificatePath);
+        const PgOpened opened = pgOpenAgainst(server, pgLogin(c.host, c.tls), pgCertificates()->caCertificatePath);
         EXPECT_EQ(server.finish(), QString()) << c.host.toStdString();
         if (c.refusal) {
             EXPECT_EQ(opened.error, SQLServerError::loginRefused(*c.refusal)) << c.host.toStdString();
@@ -307,7 +307,7 @@ TEST(PostgresScripted, SignInRequestsItDoesNotSpeak)
     };
     for (const Case &c : cases) {
         ScriptedServer server(signIn(c.answers));
-        EXPECT_EQ(openAgainst(server, login()).error, c.error) << c.error.message().toStdString();
+        EXPECT_EQ(pgOpenAgainst(server, pgLogin()).error, c.error) << c.error.message().toStdString();
         EXPECT_EQ(server.finish(), QString());
     }
 }
@@ -322,7 +322,7 @@ TEST(PostgresScripted, SignInTurnsAreBounded)
                 readMessage(peer);
         }
     });
-    EXPECT_EQ(openAgainst(server, login(u"localhost"_s)).error,
+    EXPECT_EQ(pgOpenAgainst(server, pgLogin(u"localhost"_s)).error,
               SQLServerError::malformed(u"a sign-in that does not end"_s));
     EXPECT_EQ(server.finish(), QString());
 }
@@ -362,7 +362,7 @@ TEST(PostgresScripted, SCRAMNeedsTheServersProof)
     const QString serverFirst = u"r="_s + nonce + u"SERVER,s=c2FsdA==,i=4096"_s;
     {
         ScriptedServer server(scramServer(serverFirst, QByteArray()));
-        const Opened opened = openAgainst(server, login());
+        const PgOpened opened = pgOpenAgainst(server, pgLogin());
         EXPECT_TRUE(opened.session) << opened.error.value_or(SQLServerError::timedOut()).message().toStdString();
         EXPECT_EQ(server.finish(), QString());
     }
@@ -384,7 +384,7 @@ TEST(PostgresScripted, SCRAMNeedsTheServersProof)
     };
     for (const Case &c : cases) {
         ScriptedServer server(c.script);
-        EXPECT_EQ(openAgainst(server, login()).error, c.error);
+        EXPECT_EQ(pgOpenAgainst(server, pgLogin()).error, c.error);
         EXPECT_EQ(server.finish(), QString());
     }
     // A final message before any challenge proves nothing.
@@ -392,7 +392,7 @@ TEST(PostgresScripted, SCRAMNeedsTheServersProof)
         readStartup(peer);
         peer.write(auth(12, "v=AAAA"));
     });
-    EXPECT_EQ(openAgainst(early, login()).error,
+    EXPECT_EQ(pgOpenAgainst(early, pgLogin()).error,
               SQLServerError::malformed(u"the server could not prove it knows the password"_s));
 }
 
@@ -410,12 +410,12 @@ TEST(PostgresScripted, SCRAMChallengeIsAnsweredOnce)
         peer.write(auth(11, serverFirst));
         peer.readUntilClosed();
     });
-    const Opened repeated = openAgainst(again, login());
+    const PgOpened repeated = pgOpenAgainst(again, pgLogin());
     EXPECT_EQ(again.finish(), QString());
     EXPECT_EQ(repeated.error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
 
     ScriptedServer first(signIn(auth(11, serverFirst)));
-    EXPECT_EQ(openAgainst(first, login()).error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
+    EXPECT_EQ(pgOpenAgainst(first, pgLogin()).error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
     EXPECT_EQ(first.finish(), QString());
 }
 
@@ -423,26 +423,26 @@ TEST(PostgresScripted, CloseSurvivesAServerThatLeft)
 {
     ScriptedServer server(signIn(auth(0) + ready(), [](ScriptedPeer &peer) { peer.close(); }));
     ScriptedWire wire(server.port());
-    auto session = PostgresSession::open(login(), wire, nonce);
+    auto session = PostgresSession::open(pgLogin(), wire, nonce);
     server.finish();
     EXPECT_NO_THROW(session->close());
 }
 
 // A session ready for queries, whose server then plays `then`.
-struct QueryRun {
+struct PgQueryRun {
     std::optional<ResultSet> result;
     std::optional<SQLServerError> error;
     QString other;
     QString script;
 };
 
-QueryRun runQuery(std::function<void(ScriptedPeer &)> then, qint64 limit, SQLServerLogin l = login(),
+PgQueryRun runQuery(std::function<void(ScriptedPeer &)> then, qint64 limit, SQLServerLogin l = pgLogin(),
                   const QString &sql = u"SELECT 1"_s)
 {
     ScriptedServer server(signIn(auth(0) + ready(), then));
     ScriptedWire wire(server.port());
     auto session = PostgresSession::open(l, wire, nonce);
-    QueryRun run;
+    PgQueryRun run;
     try {
         run.result = session->query(sql, limit);
     } catch (const SQLServerError &e) {
@@ -503,7 +503,7 @@ TEST(PostgresScripted, QueryDecodesRowsAndStopsAtTheLimit)
         + rowDescription({{"id", 23}, {"name", 25}, {"ok", 16}, {"x", 701}, {"n", 1700}})
         + dataRow({"1", "caf\xc3\xa9 \xff", "t", "1.5", std::nullopt}) + dataRow({"2", "", "f", "2", "3"})
         + pg('s', {}) + ready();
-    const QueryRun run = runQuery(answering(reply, 2, plainBegin), 1);
+    const PgQueryRun run = runQuery(answering(reply, 2, plainBegin), 1);
     EXPECT_EQ(run.script, QString());
     ASSERT_TRUE(run.result) << run.other.toStdString();
     EXPECT_EQ(run.result->columns,
@@ -515,9 +515,9 @@ TEST(PostgresScripted, QueryDecodesRowsAndStopsAtTheLimit)
     EXPECT_TRUE(run.result->isTruncated);
 
     // A limit of 0 asks for one row; a schema becomes one quoted identifier.
-    SQLServerLogin withSchema = login();
+    SQLServerLogin withSchema = pgLogin();
     withSchema.schema = u"Sales \"EU\""_s;
-    const QueryRun zero = runQuery(answering(rowDescription({{"a", 25}}) + dataRow({"x"}) + ready(), 1,
+    const PgQueryRun zero = runQuery(answering(rowDescription({{"a", 25}}) + dataRow({"x"}) + ready(), 1,
                                              plainBegin + u"; SET LOCAL search_path = \"Sales \"\"EU\"\"\""_s),
                                    0, withSchema);
     EXPECT_EQ(zero.script, QString());
@@ -538,7 +538,7 @@ TEST(PostgresScripted, ARowHoldsOneFieldPerColumn)
                           Case{{"1", "x", "2"}, u"a row of 3 fields for 2 columns"_s},
                           Case{QList<std::optional<QByteArray>>(65535, std::nullopt),
                                u"a row of 65535 fields for 2 columns"_s}}) {
-        const QueryRun run = runQuery(answering(rowDescription({{"a", 23}, {"b", 25}}) + dataRow({"1", "x"})
+        const PgQueryRun run = runQuery(answering(rowDescription({{"a", 23}, {"b", 25}}) + dataRow({"1", "x"})
                                                     + dataRow(c.fields) + ready(),
                                                 11, plainBegin, false),
                                       10);
@@ -550,7 +550,7 @@ TEST(PostgresScripted, ARowHoldsOneFieldPerColumn)
 TEST(PostgresScripted, QueryFailures)
 {
     // Rows then an error: the error alone, after the rollback.
-    const QueryRun failed = runQuery(
+    const PgQueryRun failed = runQuery(
         answering(rowDescription({{"a", 23}}) + dataRow({"1"}) + errorResponse("22012", "division by zero") + ready(),
                   11, plainBegin),
         10);
@@ -558,16 +558,16 @@ TEST(PostgresScripted, QueryFailures)
     EXPECT_EQ(failed.error, SQLServerError::sql(u"division by zero"_s, u"SQLSTATE 22012"_s));
 
     // A message no result holds stops reading at once: no rollback.
-    const QueryRun odd = runQuery(answering(pg('W', int16(0)), 11, plainBegin, false), 10);
+    const PgQueryRun odd = runQuery(answering(pg('W', int16(0)), 11, plainBegin, false), 10);
     EXPECT_EQ(odd.error, SQLServerError::malformed(u"message W in a result"_s));
 
     // A data row shorter than its fields.
-    const QueryRun cut = runQuery(answering(pg('D', int16(2) + int32(5) + "ab"), 11, plainBegin, false), 10);
+    const PgQueryRun cut = runQuery(answering(pg('D', int16(2) + int32(5) + "ab"), 11, plainBegin, false), 10);
     EXPECT_FALSE(cut.error);
     EXPECT_EQ(cut.other, WireCursorError().message());
 
     // A NUL character never leaves the machine.
-    const QueryRun nul = runQuery([](ScriptedPeer &peer) { peer.readUntilClosed(); }, 10, login(),
+    const PgQueryRun nul = runQuery([](ScriptedPeer &peer) { peer.readUntilClosed(); }, 10, pgLogin(),
                                   u"SELECT '\0'"_s);
     EXPECT_EQ(nul.error, SQLServerError::invalid(u"The SQL cannot contain a NUL character."_s));
 }
@@ -594,7 +594,7 @@ TEST(PostgresScripted, SessionHasOneTimeBudget)
     });
     ScriptedWire wire(slow.port());
     try {
-        PostgresSession::open(login(), wire, nonce, clock);
+        PostgresSession::open(pgLogin(), wire, nonce, clock);
         ADD_FAILURE() << "the sign-in ended";
     } catch (const URLError &e) {
         EXPECT_EQ(e, URLError(URLError::Code::timedOut, u"db.example.com"_s));
@@ -611,13 +611,13 @@ TEST(PostgresScripted, SessionHasOneTimeBudget)
         peer.write(notes + auth(0) + ready());
         peer.readUntilClosed();
     });
-    EXPECT_EQ(openAgainst(flood, login()).error, SQLServerError::malformed(u"a sign-in that does not end"_s));
+    EXPECT_EQ(pgOpenAgainst(flood, pgLogin()).error, SQLServerError::malformed(u"a sign-in that does not end"_s));
     EXPECT_EQ(flood.finish(), QString());
 
     QByteArray endless = rowDescription({{"a", 23}});
     for (int i = 0; i < 50; ++i)
         endless += dataRow({QByteArray::number(i)});
-    const QueryRun past = runQuery(answering(endless, 2, plainBegin, false), 1);
+    const PgQueryRun past = runQuery(answering(endless, 2, plainBegin, false), 1);
     EXPECT_EQ(past.script, QString());
     ASSERT_TRUE(past.result) << past.other.toStdString();
     EXPECT_EQ(past.result->rows, (QList<ResultRow>{{u"0"_s}}));
@@ -664,7 +664,7 @@ TEST(PostgresWireFormat, FramingAndBeginText)
 {
     EXPECT_EQ(PostgresSession::message('X', {}), QByteArray::fromHex("5800000004"));
     EXPECT_EQ(PostgresSession::message('Q', "ab"), QByteArray::fromHex("51000000066162"));
-    SQLServerLogin l = login();
+    SQLServerLogin l = pgLogin();
     l.timeout = 2.5009;
     EXPECT_EQ(PostgresSession::beginText(l),
               u"BEGIN READ ONLY; SET LOCAL statement_timeout = 2500; SET LOCAL application_name = 'Quenlark'"_s);
