@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -40,6 +41,12 @@ void TranscriptFirstWindow(benchmark::State &state)
     for (auto _ : state) {
         AgentTranscript transcript(AgentKind::claude, 262144);
         benchmark::DoNotOptimize(transcript.read(log));
+        // A window of about 1,000 lines holds hundreds of replies; none means
+        // the reader skipped the lines and measured nothing.
+        if (transcript.conversation().entries.size() < 100) {
+            state.SkipWithError("the window's replies were not read");
+            return;
+        }
     }
 }
 BENCHMARK(TranscriptFirstWindow)->Unit(benchmark::kMillisecond);
@@ -60,12 +67,25 @@ void TranscriptFollow(benchmark::State &state)
         file.open(QIODevice::Append);
         file.write(lines);
         file.close();
+        const qsizetype before = transcript.conversation().entries.size();
         state.ResumeTiming();
         benchmark::DoNotOptimize(transcript.read(log));
+        if (transcript.conversation().entries.size() <= before) {
+            state.SkipWithError("the appended lines were not read");
+            break;
+        }
     }
     QFile::remove(log);
 }
 BENCHMARK(TranscriptFollow)->Unit(benchmark::kMillisecond);
+
+// The logs are found and their replies' token counts are summed.
+bool readsEveryLog(const QList<AgentConversationSummary> &summaries)
+{
+    return !summaries.isEmpty()
+        && std::all_of(summaries.cbegin(), summaries.cend(),
+                       [](const AgentConversationSummary &s) { return s.usage && s.usage->total() > 0; });
+}
 
 AgentTelemetry benchTelemetry()
 {
@@ -78,7 +98,11 @@ void IndexFirstRefresh(benchmark::State &state)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
         AgentConversationIndex index;
-        benchmark::DoNotOptimize(index.refresh(telemetry, AgentFiles::distantPast(), now, {}));
+        const auto summaries = index.refresh(telemetry, AgentFiles::distantPast(), now, {});
+        if (!readsEveryLog(summaries)) {
+            state.SkipWithError("the 200 logs were not read");
+            return;
+        }
     }
 }
 BENCHMARK(IndexFirstRefresh)->Unit(benchmark::kMillisecond);
@@ -104,8 +128,13 @@ BENCHMARK(ProcessScan)->Unit(benchmark::kMillisecond);
 void VibeJournal(benchmark::State &state)
 {
     const QString meta = setting("QUENLARK_BENCH_VIBE_META");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(VibeStore::holding(meta)->conversation());
+    for (auto _ : state) {
+        const auto store = VibeStore::holding(meta);
+        if (!store || store->conversation().entries.size() < 1000) {
+            state.SkipWithError("the journal's entries were not read");
+            return;
+        }
+    }
 }
 BENCHMARK(VibeJournal)->Unit(benchmark::kMillisecond);
 

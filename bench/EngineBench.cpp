@@ -91,20 +91,22 @@ void SaveState(benchmark::State &state)
         state.SkipWithError("set QUENLARK_BENCH_ENGINE_STATE and QUENLARK_BENCH_ENGINE_TMP (bench/run does)");
         return;
     }
-    const QString file = folder + QStringLiteral("/saved/state.json");
-    QFile::remove(file);
-    const auto states = WatchStateStore::decode(input.readAll());
-    if (!states || states->isEmpty()) {
-        state.SkipWithError("the state file does not decode");
-        return;
+    // The work of jq -c -S . on the same file: its bytes parsed, then
+    // written back compact (what a whole save of the state costs).
+    const QByteArray bytes = input.readAll();
+    for (auto _ : state) {
+        const auto states = WatchStateStore::decode(bytes);
+        if (!states || states->size() != 50) {
+            state.SkipWithError("the state file does not decode");
+            return;
+        }
+        const QByteArray encoded = WatchStateStore::encode(*states);
+        if (encoded.size() < bytes.size() / 2) {
+            state.SkipWithError("the state was not encoded");
+            return;
+        }
+        benchmark::DoNotOptimize(encoded);
     }
-    WatchStateStore store(file);
-    for (auto it = states->cbegin(); it != states->cend(); ++it)
-        store.set(it.value(), it.key());
-    const QString first = states->cbegin().key();
-    const WatchState saved = states->cbegin().value();
-    for (auto _ : state)
-        store.set(saved, first); // replaces one monitor's state and saves the whole file
 }
 BENCHMARK(SaveState)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,11 @@
 //   WatchCenterRun idle HOME SECONDS       500 monitors `every: 24h`: once the
 //                                          first checks are done, the process
 //                                          CPU time over SECONDS
+//   WatchCenterRun scale HOME SECONDS      500 monitors `every: 30s`: once the
+//                                          first checks are done, the CPU time
+//                                          of the process and of the commands
+//                                          it started, the bytes it wrote and
+//                                          the checks it logged over SECONDS
 //   WatchCenterRun alerts FILE COUNT       writes an alerts.json of COUNT alerts
 
 #include "WatchCenter/WatchCenter.h"
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,6 +46,31 @@ double processCPUSeconds()
     timespec spent{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
     return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
+// The CPU time of this process and of the children it has reaped.
+double allCPUSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// The bytes this process handed to write calls (files, pipes and all).
+double writtenBytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toDouble();
+    return -1;
 }
 
 void say(const char *key, double value)
@@ -177,6 +208,37 @@ int idle(const QString &home, int seconds)
     return 0;
 }
 
+int scale(const QString &home, int seconds)
+{
+    const AppPaths paths = prepareHome(home, QStringLiteral("30s"));
+    auto center = makeCenter(paths);
+    QElapsedTimer settling;
+    settling.start();
+    while (!allCheckedOnce(*center)) {
+        if (settling.elapsed() > 600000)
+            qFatal("the first checks did not end");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    const QDateTime began = QDateTime::currentDateTimeUtc();
+    const double cpuBefore = allCPUSeconds();
+    const double bytesBefore = writtenBytes();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const double cpu = allCPUSeconds() - cpuBefore;
+    const double bytes = writtenBytes() - bytesBefore;
+    center.reset();
+    // Only checks that started inside the window count.
+    const qsizetype checks = CheckLog(paths.checkLogFolder()).records(began).size();
+    say("cpu_s", cpu);
+    say("core_percent", cpu / double(seconds) * 100.0);
+    say("written_mb_per_minute", bytes / 1e6 / (double(seconds) / 60.0));
+    say("checks", double(checks));
+    // The slots that open and end inside the window (the first checks end
+    // just before it starts, so the next ones come due 30 s later).
+    say("expected_checks", double(monitorCount) * double((seconds - 5) / 30));
+    return 0;
+}
+
 int alerts(const QString &file, int count)
 {
     QList<WatchAlert> made;
@@ -208,7 +270,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4) {
-        std::fprintf(stderr, "usage: WatchCenterRun schedule|idle HOME SECONDS | alerts FILE COUNT\n");
+        std::fprintf(stderr, "usage: WatchCenterRun schedule|idle|scale HOME SECONDS | alerts FILE COUNT\n");
         return 64;
     }
     const QString mode = args[1];
@@ -217,6 +279,8 @@ int main(int argc, char *argv[])
         return schedule(args[2], number);
     if (mode == u"idle")
         return idle(args[2], number);
+    if (mode == u"scale")
+        return scale(args[2], number);
     if (mode == u"alerts")
         return alerts(args[2], number);
     std::fprintf(stderr, "WatchCenterRun: unknown mode %s\n", argv[1]);

@@ -5,12 +5,16 @@ command -v jq >/dev/null || { echo "compare-agents: jq is missing (scripts/setup
 python3 - "$BENCH_TMP" <<'PY'
 import json, os, sys
 root = sys.argv[1]
+# Written compact, as the agents write their logs: the readers look for
+# "type":"assistant" without blanks and would skip every spaced-out line.
+def dumps(value):
+    return json.dumps(value, separators=(",", ":"))
 def assistant(i):
-    return json.dumps({"type": "assistant", "sessionId": "s", "timestamp": "2025-03-01T09:30:00Z",
+    return dumps({"type": "assistant", "sessionId": "s", "timestamp": "2025-03-01T09:30:00Z",
                        "message": {"id": "m%d" % i, "usage": {"input_tokens": 10, "output_tokens": 5},
                                    "content": [{"type": "text", "text": "reply number %d " % i + "x" * 200}]}}) + "\n"
 def user(i):
-    return json.dumps({"type": "user", "message": {"role": "user", "content": [{"type": "tool_result", "tool_use_id": "t%d" % i}]}}) + "\n"
+    return dumps({"type": "user", "message": {"role": "user", "content": [{"type": "tool_result", "tool_use_id": "t%d" % i}]}}) + "\n"
 def write_log(path, size):
     with open(path, "w") as f:
         written, i = 0, 0
@@ -34,7 +38,7 @@ with open(os.path.join(session, "journal", "0.jsonl"), "w") as f:
     for i in range(20000):
         entry = {"id": "e%d" % (i % 5000), "type": "message", "role": "assistant" if i % 2 else "user",
                  "content": [{"type": "text", "text": "words %d" % i}]}
-        f.write(json.dumps({"type": "projection_delta", "payload": {"delta": [{"entry": entry}]}}) + "\n")
+        f.write(dumps({"type": "projection_delta", "payload": {"delta": [{"entry": entry}]}}) + "\n")
 PY
 export QUENLARK_BENCH_AGENT_LOG="$BENCH_TMP/large.jsonl" QUENLARK_BENCH_AGENT_FOLDER="$BENCH_TMP/claude"
 export QUENLARK_BENCH_VIBE_META="$BENCH_TMP/vibe/logs/session/unified/u1/meta.json"

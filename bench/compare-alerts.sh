@@ -15,7 +15,8 @@ filter='
    (map(select(isnew and hit)) | group_by(.detectedAt[0:10]) | map({day: .[0].detectedAt[0:10], n: length}))]'
 
 echo "Alert list ($(du -h "$alerts" | cut -f1) alerts.json, 10,000 alerts)"
-report "search + filters + day groups, in memory" \
-  "$(ours_ms AlertListBench SearchFilterAndGroup)" "$(peer_ms 5 jq -c "$filter" "$alerts")" jq
+unpaired "search + filters + day groups, in memory" \
+  "$(ours_ms AlertListBench SearchFilterAndGroup)" "$(peer_ms 5 jq -c "$filter" "$alerts")" jq \
+  "ours starts from alerts in memory, jq from the file; the next line is the comparison"
 report "the same from the file's bytes" \
   "$(ours_ms AlertListBench ReadSearchFilterAndGroup)" "$(peer_ms 5 jq -c "$filter" "$alerts")" jq

@@ -1,7 +1,8 @@
 # The watch engine against its floors, on the same generated inputs in one run:
-# row identities + new-row difference over 100,000 rows against sha256sum of
-# the same key bytes, and a state.json save of 50 monitors x 10,000 keys
-# against jq -c -S on the same file.
+# row identities + new-row difference over 100,000 rows against a C program
+# doing the same (bench/peers/row_keys.c: per-row SHA-256 of the same key
+# bytes, the same sets), and a state.json parse and write of 50 monitors x
+# 10,000 keys against jq -c -S on the same file.
 command -v jq >/dev/null || { echo "compare-engine: jq is missing (scripts/setup installs it)" >&2; exit 1; }
 command -v sha256sum >/dev/null || { echo "compare-engine: sha256sum is missing" >&2; exit 1; }
 
@@ -34,6 +35,11 @@ export QUENLARK_BENCH_ENGINE_ROWS="$rows" QUENLARK_BENCH_ENGINE_STATE="$state" Q
 
 echo "Watch engine ($(du -h "$keybytes" | cut -f1) of key bytes, $(du -h "$state" | cut -f1) state)"
 report "row identities + difference, 100,000 rows" \
-  "$(ours_ms EngineBench RowIdentities)" "$(peer_ms 9 sha256sum "$keybytes")" sha256sum
-report "state.json save, 50 x 10,000 keys" \
+  "$(ours_ms EngineBench RowIdentities)" "$(peer_ms 9 "$BENCH_BIN/row_keys" "$rows")" "C"
+# sha256sum hashes the key bytes as one stream: less work (no per-row
+# digests, no sets), shown for scale.
+unpaired "the key bytes through sha256sum" \
+  "$(ours_ms EngineBench RowIdentities)" "$(peer_ms 9 sha256sum "$keybytes")" sha256sum \
+  "one digest of the whole stream, no per-row digests or sets"
+report "state.json parse + write, 50 x 10,000 keys" \
   "$(ours_ms EngineBench SaveState)" "$(peer_ms 5 jq -c -S . "$state")" jq

@@ -8,5 +8,6 @@ rows="$BENCH_TMP/rows.json"
 
 echo "Inbox (10,000 alerts, 20 sessions; $(du -h "$rows" | cut -f1) rows.json, 100,000 rows)"
 report "inbox model refresh, 10,000 alerts, 20 sessions" "$(ours_ms InboxBench InboxRefresh)" "16.0" "one frame"
-report "rows table from 100,000 rows, 500 drawn" \
-  "$(ours_ms InboxBench RowsTable)" "$(peer_ms 5 jq -r '.[]|@csv' "$rows")" jq
+unpaired "rows table from 100,000 rows, 500 drawn" \
+  "$(ours_ms InboxBench RowsTable)" "$(peer_ms 5 jq -r '.[]|@csv' "$rows")" jq \
+  "ours lays out 500 rows already in memory; jq parses the file and writes CSV for all 100,000"

@@ -19,8 +19,10 @@ export QUENLARK_BENCH_PG_PORT="$QUENLARK_TEST_PG_PORT" QUENLARK_BENCH_PG_USER="$
 sql="SELECT g, md5(g::text) FROM generate_series(1, $rows) g"
 
 echo "PostgreSQL ($rows rows of $sql)"
-report "connect + SCRAM + read $rows rows" \
+# psql is a whole process that formats and prints every row; ours reads the
+# rows in-process. compare-sql.sh measures the same work against libpq.
+unpaired "connect + SCRAM + read $rows rows" \
   "$(ours_ms PostgresBench QueryRows)" \
   "$(PGPASSWORD="$QUENLARK_TEST_PG_PASSWORD" peer_ms 5 psql -X -q -A -t \
        "host=127.0.0.1 port=$QUENLARK_TEST_PG_PORT user=$QUENLARK_TEST_PG_SCRAM_USER dbname=$QUENLARK_TEST_PG_DATABASE sslmode=disable" \
-       -c "$sql")" psql
+       -c "$sql")" psql "psql also starts a process and formats every row; see compare-sql for libpq"

@@ -11,10 +11,10 @@ mkdir -p "$home" "$empty"
 "$BENCH_BIN/WatchCenterRun" alerts "$home/alerts.json" 500
 echo '{}' > "$BENCH_TMP/empty.json"
 
-paired() { # WHAT HOME JSONFILE
-  python3 - "$1" "$2" "$3" "$BENCH_QUENLARK" <<'PY'
+paired() { # WHAT HOME JSONFILE [WHY-NOT-THE-SAME-WORK]
+  python3 - "$1" "$2" "$3" "$BENCH_QUENLARK" "${4:-}" <<'PY'
 import os, statistics, subprocess, sys, time
-what, home, data, quenlark = sys.argv[1:]
+what, home, data, quenlark, unlike = sys.argv[1:]
 ours_cmd = [quenlark, "--alerts", "--json"]
 peer_cmd = ["jq", ".", data]
 env = dict(os.environ, QUENLARK_HOME=home)
@@ -35,11 +35,17 @@ for _ in range(41):
     ours.append(once(ours_cmd)); peer.append(once(peer_cmd))
 oc = statistics.median(c for c, _ in ours); pc = statistics.median(c for c, _ in peer)
 ow = statistics.median(w for _, w in ours); pw = statistics.median(w for _, w in peer)
-print("%-34s CPU ours %6.2f ms  jq %6.2f ms  ours/jq %.2fx   wall ours %6.2f ms  jq %6.2f ms  ours/jq %.2fx"
-      % (what, oc, pc, oc / pc, ow, pw, ow / pw))
+if unlike:
+    # Figures for scale only: no ratio between different work.
+    print("%-34s CPU ours %6.2f ms  jq %6.2f ms   wall ours %6.2f ms  jq %6.2f ms   (not the same work: %s)"
+          % (what, oc, pc, ow, pw, unlike))
+else:
+    print("%-34s CPU ours %6.2f ms  jq %6.2f ms  ours/jq %.2fx   wall ours %6.2f ms  jq %6.2f ms  ours/jq %.2fx"
+          % (what, oc, pc, oc / pc, ow, pw, ow / pw))
 PY
 }
 
 echo "Start-up ($(du -h "$home/alerts.json" | cut -f1) alerts.json, $(ldd "$BENCH_QUENLARK" | wc -l) shared objects linked)"
 paired "--alerts --json, 500 alerts" "$home" "$home/alerts.json"
-paired "--alerts --json, no alerts" "$empty" "$BENCH_TMP/empty.json"
+paired "--alerts --json, no alerts" "$empty" "$BENCH_TMP/empty.json" \
+  "ours looks through a home and its stores, jq only prints {}"

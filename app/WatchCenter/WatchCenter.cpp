@@ -76,6 +76,18 @@ WatchCenter::WatchCenter(Services services, QObject *parent)
 
     m_store = std::make_shared<WatchStateStore>(m_services.paths.stateFile);
     m_alertStore = std::make_shared<AlertStore>(m_services.paths.alertsFile());
+    // Checks whose alerts a crash kept from the alert store are undone, so
+    // their next run raises those rows again; the stored ones stay done.
+    try {
+        const QStringList undone = m_store->recover(
+            [this](const QUuid &alertID) { return m_alertStore->alert(alertID).has_value(); });
+        for (const QString &id : undone)
+            qCWarning(Log::watch()).noquote()
+                << QStringLiteral("watch %1: its last alert was not stored before the end; its rows will be raised again")
+                       .arg(id);
+    } catch (const std::exception &error) {
+        qCCritical(Log::watch()).noquote() << QStringLiteral("watch state: %1").arg(errorMessage(error));
+    }
     m_checkLog = std::make_shared<CheckLog>(m_services.paths.checkLogFolder());
     m_runner = std::make_shared<WatchRunner>(m_store);
     m_folderChanges = std::make_unique<FolderChanges>(m_services.paths.watches);
@@ -90,6 +102,9 @@ WatchCenter::~WatchCenter()
     m_checks.waitForDone();
     m_writer.waitForDone();
     m_reads.waitForDone();
+    // The checks a full check log could not take today are said at the end.
+    for (const CheckLog::Dropped &day : m_checkLog->takeDropped(now(), true))
+        qCWarning(Log::watch()).noquote() << QStringLiteral("check log: %1").arg(day.sentence());
 }
 
 ConnectorRegistry WatchCenter::makeRegistry() const

@@ -379,8 +379,11 @@ private:
     void scheduleRunnable(const QDateTime &now);
     bool isCurrent(const WatchDefinition &definition) const;
     void dropStale(const QString &id);
+    // A check whose alert is not raised (stale, or nothing to show) keeps its
+    // saved state without waiting for the alert.
+    void settleUnraised(const QUuid &alertID);
     void logCheck(const CheckRecord &record);
-    void record(const WatchRunOutcome &outcome, const WatchDefinition &definition);
+    void record(const WatchRunOutcome &outcome, const WatchDefinition &definition, const QUuid &alertID);
     void endBurstSoon();
     void endBurstIfDue();
     void endBurst();

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 namespace {
-const QString addedRecommendedKey = QStringLiteral("addedRecommendedMonitors");
+const QString addedRecommendedSetting = QStringLiteral("addedRecommendedMonitors");
 
 QString readText(const QString &path)
 {
@@ -225,7 +225,7 @@ void WatchCenter::saveAddedRecommended()
         it->sort();
         stored.insert(it.key(), *it);
     }
-    m_services.defaults->setValue(addedRecommendedKey, stored);
+    m_services.defaults->setValue(addedRecommendedSetting, stored);
 }
 
 // ---- the tour's demo monitor ---------------------------------------------------

@@ -47,6 +47,16 @@ void WatchCenter::dropStale(const QString &id)
     m_scheduler->wake(id, now());
 }
 
+void WatchCenter::settleUnraised(const QUuid &alertID)
+{
+    try {
+        m_store->settle({alertID});
+    } catch (const std::exception &error) {
+        // Still waiting: the next start undoes the check, and it runs again.
+        qCCritical(Log::watch()).noquote() << QStringLiteral("watch state: %1").arg(errorMessage(error));
+    }
+}
+
 void WatchCenter::startDueWatches()
 {
     const QStringList due = m_scheduler->takeDue(now(), dueLimit);
@@ -65,15 +75,18 @@ void WatchCenter::startDueWatches()
         const auto provider = registry.providerFor(definition);
         auto runner = m_runner;
         auto clock = m_services.clock;
+        // The id of the alert this check may raise: its saved state waits
+        // for that alert to be stored.
+        const QUuid alertID = QUuid::createUuid();
         offMain<CheckDone>(
             m_checks,
-            [runner, provider, definition, clock]() {
+            [runner, provider, definition, clock, alertID]() {
                 CheckDone done;
                 const QDateTime started = clock->now();
                 try {
                     if (!provider)
                         throw MessageError(QStringLiteral("No connector can run this monitor."));
-                    done.outcome = runner->run(definition, *provider, started);
+                    done.outcome = runner->run(definition, *provider, started, alertID);
                     done.record = CheckRecord::ran(definition, started, clock->now(), *done.outcome);
                 } catch (const std::exception &error) {
                     done.completion = WatchScheduler::completion(error);
@@ -82,7 +95,7 @@ void WatchCenter::startDueWatches()
                 }
                 return done;
             },
-            [this, definition](Result<CheckDone> result) {
+            [this, definition, alertID](Result<CheckDone> result) {
                 // The place this check held goes to the next due monitor at
                 // once, not at the next tick: a backlog of due monitors drains
                 // as fast as the checks themselves allow.
@@ -94,10 +107,12 @@ void WatchCenter::startDueWatches()
                 if (done.outcome) {
                     m_scheduler->finish(definition.id, now(), WatchScheduler::Completion::success,
                                         done.outcome->nextChange);
-                    if (isCurrent(definition))
-                        record(*done.outcome, definition);
-                    else
+                    if (isCurrent(definition)) {
+                        record(*done.outcome, definition, alertID);
+                    } else {
+                        settleUnraised(alertID);
                         dropStale(definition.id);
+                    }
                     return;
                 }
                 const bool shown = m_scheduler->finish(definition.id, now(), done.completion);
@@ -130,19 +145,36 @@ void WatchCenter::logCheck(const CheckRecord &record)
         Q_EMIT stateChanged();
     auto log = m_checkLog;
     const QDateTime at = now();
-    offMain<bool>(
+    struct Logged {
+        bool written = false;
+        QList<CheckLog::Dropped> dropped;
+    };
+    offMain<Logged>(
         m_reads,
         [log, record, at] {
-            log->append(record, at);
-            return true;
+            Logged logged;
+            try {
+                log->append(record, at);
+                logged.written = true;
+            } catch (const CheckLogError &) {
+                // A full day: the log counts the check, and the count is said
+                // once, when the day is over.
+            }
+            logged.dropped = log->takeDropped(at);
+            return logged;
         },
-        [this](Result<bool> appended) {
-            if (appended)
+        [this](Result<Logged> logged) {
+            if (!logged) {
+                qCCritical(Log::watch()).noquote() << QStringLiteral("check log: %1").arg(logged.error().message);
+                return;
+            }
+            for (const CheckLog::Dropped &day : logged.value().dropped)
+                qCWarning(Log::watch()).noquote() << QStringLiteral("check log: %1").arg(day.sentence());
+            if (logged.value().written)
                 Q_EMIT checkLogged();
-            else
-                qCCritical(Log::watch()).noquote() << QStringLiteral("check log: %1").arg(appended.error().message);
         });
 }
+
 
 void WatchCenter::checkNow(const QString &id)
 {
@@ -202,7 +234,7 @@ void WatchCenter::providerAnnouncedChange(const QString &provider)
 
 // ---- recording outcomes and bursts -----------------------------------------
 
-void WatchCenter::record(const WatchRunOutcome &outcome, const WatchDefinition &definition)
+void WatchCenter::record(const WatchRunOutcome &outcome, const WatchDefinition &definition, const QUuid &alertID)
 {
     const QString id = outcome.watchID;
     m_rows.insert(id, Rows{outcome.result, outcome.checkedAt});
@@ -242,10 +274,12 @@ void WatchCenter::record(const WatchRunOutcome &outcome, const WatchDefinition &
                                           .arg(id)
                                           .arg(outcome.enteredCount)
                                           .arg(muted ? QStringLiteral(", muted") : QString());
-    if (auto alert = WatchAlert::fired(outcome, definition, QUuid::createUuid())) {
+    if (auto alert = WatchAlert::fired(outcome, definition, alertID)) {
         if (muted)
             alert->snooze(m_mute->until);
         m_pendingAlerts.append(*alert);
+    } else {
+        settleUnraised(alertID);
     }
     if (!muted)
         m_pendingFires.append(Fire{definition.id, definition.name, outcome.enteredCount, definition.sound});

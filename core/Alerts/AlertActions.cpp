@@ -92,6 +92,15 @@ AlertAction::MonitorAcknowledged AlertAction::acknowledgeMonitor(const QString &
 AlertAction::Changes AlertAction::record(const QList<WatchAlert> &fired, AlertStore &alerts, WatchStateStore &state)
 {
     alerts.record(fired);
+    // The checks that raised them no longer wait for them. Should this note
+    // not be saved, the next start finds the alerts stored all the same.
+    QList<QUuid> stored;
+    for (const WatchAlert &a : fired)
+        stored.append(a.id);
+    try {
+        state.settle(stored);
+    } catch (const std::exception &) {
+    }
     QList<WatchAlert> snoozed;
     for (const WatchAlert &a : fired)
         if (a.snoozedUntil)

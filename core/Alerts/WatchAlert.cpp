@@ -13,7 +13,7 @@ QString lowerFirst(QString text)
     return text;
 }
 
-QDateTime wholeSeconds(const QDateTime &time)
+QDateTime alertWholeSeconds(const QDateTime &time)
 {
     return QDateTime::fromSecsSinceEpoch(time.toSecsSinceEpoch(), QTimeZone::utc());
 }
@@ -29,7 +29,7 @@ QDateTime readDate(const JsonReader &reader)
 
 JSONValue dateValue(const QDateTime &time)
 {
-    return JSONValue::fromString(ISOTime::text(wholeSeconds(time)));
+    return JSONValue::fromString(ISOTime::text(alertWholeSeconds(time)));
 }
 
 WatchAlert::Status readStatus(const JsonReader &reader)

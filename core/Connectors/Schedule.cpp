@@ -26,7 +26,7 @@ qint64 wholeSeconds(const QDateTime &instant)
     return Civil::floorDiv(instant.toMSecsSinceEpoch(), 1000);
 }
 
-QList<QStringView> splitAtWhiteSpace(QStringView text)
+QList<QStringView> splitScheduleWords(QStringView text)
 {
     QList<QStringView> pieces;
     qsizetype begin = -1;
@@ -105,7 +105,7 @@ ActiveWindow ActiveWindow::fromHeaderValue(QStringView text)
     const QString lowered = text.toString().toLower();
     ActiveWindow window{everyDay(), 0, 1440};
     bool haveRange = false;
-    for (QStringView piece : splitAtWhiteSpace(lowered)) {
+    for (QStringView piece : splitScheduleWords(lowered)) {
         if (piece.contains(u':')) {
             if (haveRange)
                 throw ScheduleError(QStringLiteral("Give one time range, such as 09:00-18:00."));
@@ -214,7 +214,7 @@ LocalDateTime LocalDateTime::fromInstant(const QDateTime &instant, const QTimeZo
 std::optional<LocalDateTime> LocalDateTime::fromHeaderValue(QStringView text)
 {
     const QString trimmed = Text::trimmedSpacesAndTabs(text);
-    const QList<QStringView> pieces = splitAtWhiteSpace(trimmed);
+    const QList<QStringView> pieces = splitScheduleWords(trimmed);
     if (pieces.size() != 2 || pieces[0].size() != 10)
         return std::nullopt;
     const QList<QStringView> parts = pieces[0].split(u'-');

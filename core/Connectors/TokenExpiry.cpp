@@ -39,7 +39,7 @@ std::optional<QDate> readDay(QStringView text)
     return date;
 }
 
-QString twoDigits(int value)
+QString twoDigitsOfDay(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
@@ -74,8 +74,8 @@ std::optional<QDateTime> date(const QString &day, const QTimeZone &timeZone)
 QString dayOf(const QDateTime &instant, const QTimeZone &timeZone)
 {
     const QDate day = instant.toTimeZone(timeZone).date();
-    return QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0')) + u'-' + twoDigits(day.month()) + u'-'
-        + twoDigits(day.day());
+    return QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0')) + u'-' + twoDigitsOfDay(day.month()) + u'-'
+        + twoDigitsOfDay(day.day());
 }
 
 std::optional<qint64> daysLeft(const QString &day, const QDateTime &now, const QTimeZone &timeZone)

@@ -100,10 +100,10 @@ QString WebConnectorSettings::suggestedName(const std::optional<QString> &site, 
     QString name;
     // Connector names are ASCII, so only ASCII letters and digits are kept.
     for (const QChar c : labels.join(u'-')) {
-        if (isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-')
+        if (WebAccessText::isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-')
             name.append(c);
     }
-    if (name.isEmpty() || !isAsciiLetter(name.front()))
+    if (name.isEmpty() || !WebAccessText::isAsciiLetter(name.front()))
         return otherwise;
     return name;
 }

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString product = u"MySQL"_s;
+const QString mysqlProduct = u"MySQL"_s;
 
 quint8 firstByte(QByteArrayView packet)
 {
@@ -119,7 +119,7 @@ SQLServerError MySQLFailure::error() const
     case 1370:
         return SQLServerError::notAllowed(message);
     case 1045:
-        return SQLServerError::passwordRefused(product, message);
+        return SQLServerError::passwordRefused(mysqlProduct, message);
     case 1049:
         return SQLServerError::noDatabase(message);
     case 1130:
@@ -364,7 +364,7 @@ void MySQLSession::start(const SQLServerLogin &login)
 
     if (login.tls != WireTLS::disable) {
         if (!(greeting.capabilities & clientSSL))
-            throw SQLServerError::tlsUnavailable(product);
+            throw SQLServerError::tlsUnavailable(mysqlProduct);
         flags |= clientSSL;
         send(handshakeHead(flags));
         // Anything already here arrived unencrypted, ahead of the handshake.

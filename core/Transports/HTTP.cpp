@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -206,7 +207,8 @@ bool isTokenCharacter(QChar c)
 struct URLSessionFetcher::Session {
     double timeout = 30;
     HTTPRouting routing;
-    CURLSH *share = nullptr;
+    std::atomic<CURLSH *> share = nullptr;
+    std::once_flag m_started;
     // One lock per kind of shared data, as libcurl asks.
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
@@ -219,21 +221,37 @@ struct URLSessionFetcher::Session {
         static_cast<Session *>(self)->locks[data].unlock();
     }
 
-    Session(double timeout, HTTPRouting routing) : timeout(timeout), routing(std::move(routing))
+    // Nothing of libcurl is touched (nor its library loaded) until the first
+    // request: a command that builds every provider but asks nothing of the
+    // network never starts it.
+    Session(double timeout, HTTPRouting routing) : timeout(timeout), routing(std::move(routing)) {}
+
+    // The shared handle, made at the first request (again after a failed start).
+    CURLSH *started()
     {
-        initialiseCurlOnce();
-        share = curl_share_init();
-        if (!share)
-            throw MessageError(QStringLiteral("The network layer could not start."));
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Session::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Session::unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        // Connections, TLS sessions and name lookups are reused; cookies never are.
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        std::call_once(m_started, [this] {
+            initialiseCurlOnce();
+            CURLSH *made = curl_share_init();
+            if (!made)
+                throw MessageError(QStringLiteral("The network layer could not start."));
+            curl_share_setopt(made, CURLSHOPT_LOCKFUNC, &Session::lock);
+            curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC, &Session::unlock);
+            curl_share_setopt(made, CURLSHOPT_USERDATA, this);
+            // Connections, TLS sessions and name lookups are reused; cookies never are.
+            curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            share = made;
+        });
+        return share;
     }
-    ~Session() { curl_share_cleanup(share); }
+    bool isStarted() const { return share.load() != nullptr; }
+
+    ~Session()
+    {
+        if (CURLSH *made = share.load())
+            curl_share_cleanup(made);
+    }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 };
@@ -452,6 +470,8 @@ URLSessionFetcher::~URLSessionFetcher() = default;
 
 double URLSessionFetcher::timeout() const { return m_session->timeout; }
 
+bool URLSessionFetcher::isStarted() const { return m_session->isStarted(); }
+
 static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, const HTTPHeaders &headers,
                          const QByteArray *postBody, std::optional<qint64> limit,
                          std::optional<double> totalSeconds = std::nullopt)
@@ -461,6 +481,7 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
     if (!url.isValid() || (scheme != u"http" && scheme != u"https"))
         throw URLError(URLError::Code::badURL, host, QStringLiteral("only http and https addresses are read"));
 
+    CURLSH *const share = session.started();
     EasyHandle easy;
     if (!easy.handle)
         throw MessageError(QStringLiteral("The network layer could not start a request."));
@@ -471,7 +492,7 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
 
     const QByteArray address = url.toEncoded();
     curl_easy_setopt(h, CURLOPT_URL, address.constData());
-    curl_easy_setopt(h, CURLOPT_SHARE, session.share);
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -177,6 +177,8 @@ public:
                    const HTTPLimits &limits) override;
 
     double timeout() const;
+    // Whether a request has started the network layer (libcurl) yet.
+    bool isStarted() const;
 
     struct Session; // the shared libcurl state, defined beside the requests
 

@@ -108,7 +108,7 @@ namespace {
 // The longest socket path accepted, in bytes, on every platform (the
 // smallest address record in use holds 104 bytes with the final NUL).
 constexpr qsizetype maximumPathBytes = 103;
-constexpr int chunkSize = 65536;
+constexpr int socketChunkSize = 65536;
 
 class Socket {
 public:
@@ -221,7 +221,7 @@ UnixSocketHTTP::Reply UnixSocketHTTP::get(const QString &request) const
     }
 
     QByteArray answer;
-    char buffer[chunkSize];
+    char buffer[socketChunkSize];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n == 0)

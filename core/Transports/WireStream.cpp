@@ -95,7 +95,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int chunkSize = 65536;
+constexpr int streamChunkSize = 65536;
 
 Clock::time_point deadlineAfter(double seconds)
 {
@@ -285,7 +285,7 @@ public:
     {
         const auto deadline = callDeadline();
         prepare(deadline);
-        char buffer[chunkSize];
+        char buffer[streamChunkSize];
         for (;;) {
             if (m_ssl) {
                 size_t got = 0;

@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -535,12 +536,39 @@ void CheckLog::append(const CheckRecord &record, const QDateTime &now)
     }
     const QString day = dayName(record.startedAt);
     const qint64 count = lineCount(day);
-    if (count >= dailyLimit)
+    if (count >= dailyLimit) {
+        ++m_dropped[day];
         throw CheckLogError::dayFull(day);
+    }
     appendBytes(dayPath(day), record.jsonLine() + '\n');
     m_lineCounts.insert(day, count + 1);
     if (auto it = m_cache.find(day); it != m_cache.end())
         it->append(record);
+}
+
+QString CheckLog::Dropped::sentence() const
+{
+    return QStringLiteral("The check log for ") + day + QStringLiteral(" was full (")
+        + QString::number(dailyLimit) + QStringLiteral(" checks); ") + QString::number(count)
+        + (count == 1 ? QStringLiteral(" later check that day was") : QStringLiteral(" later checks that day were"))
+        + QStringLiteral(" not logged.");
+}
+
+QList<CheckLog::Dropped> CheckLog::takeDropped(const QDateTime &now, bool all)
+{
+    std::lock_guard lock(m_mutex);
+    const QString today = dayName(now);
+    QList<Dropped> taken;
+    for (auto it = m_dropped.begin(); it != m_dropped.end();) {
+        if (all || it.key() < today) {
+            taken.append(Dropped{it.key(), it.value()});
+            it = m_dropped.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(taken.begin(), taken.end(), [](const Dropped &a, const Dropped &b) { return a.day < b.day; });
+    return taken;
 }
 
 QList<CheckRecord> CheckLog::records(const QDateTime &since)

@@ -113,8 +113,23 @@ public:
 
     // Writes one record to the file of its start day. Prunes first on the
     // first append of each UTC day of `now`. Throws on failure, and
-    // CheckLogError::dayFull when that day already holds 5,000 lines.
+    // CheckLogError::dayFull when that day already holds 5,000 lines (the
+    // record is then counted among the day's dropped ones).
     void append(const CheckRecord &record, const QDateTime &now);
+
+    // The checks a full day could not take, counted per day.
+    struct Dropped {
+        QString day;
+        qint64 count = 0;
+        // "The check log for 2026-12-15 was full (5000 checks); 1200 later
+        // checks that day were not logged."
+        QString sentence() const;
+        bool operator==(const Dropped &) const = default;
+    };
+    // The drops of the days that are over by `now` (or of every day, today
+    // included, when `all`), each day handed out once and then forgotten, so
+    // a caller says a day's drops in one line. Oldest day first.
+    QList<Dropped> takeDropped(const QDateTime &now, bool all = false);
     // Every record started at or after `since`, oldest first. Never fails.
     QList<CheckRecord> records(const QDateTime &since);
     // The start of the oldest readable record, or nothing.
@@ -138,5 +153,6 @@ private:
     std::mutex m_mutex;
     QHash<QString, QList<CheckRecord>> m_cache;
     QHash<QString, qint64> m_lineCounts;
+    QHash<QString, qint64> m_dropped;
     std::optional<QString> m_prunedOn;
 };

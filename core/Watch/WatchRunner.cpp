@@ -127,7 +127,7 @@ QString WatchRunner::truncationWarning(qint64 fetched)
 }
 
 WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const ConnectorProvider &provider,
-                                 const QDateTime &now) const
+                                 const QDateTime &now, const QUuid &alertID) const
 {
     provider.refuseUnlessOwning(definition);
     QueryAnswer answer = provider.run(definition, QueryTags::scheduled(definition.id));
@@ -229,7 +229,7 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
             next.unacknowledged = previous->unacknowledged + entrants.size();
             saved = next;
             return next;
-        });
+        }, WatchStateStore::Raising{alertID, [&] { return !entrants.isEmpty(); }});
 
         outcome.isBaseline = baseline;
         outcome.enteredCount = entrants.size();
@@ -266,7 +266,7 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
         next.breached = *holds;
         saved = next;
         return next;
-    });
+    }, WatchStateStore::Raising{alertID, [&] { return fires; }});
 
     if (fires) {
         const QString countText =

@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUuid>
 
 #include <memory>
 #include <optional>
@@ -66,8 +67,10 @@ public:
     // Blocking; call it off the main thread. Throws the error of the step
     // that failed (the unknown-kind error, the provider's own error, a missing
     // key column, a failed save); a failure never becomes an outcome.
+    // `alertID`, when given, is the id the caller will give the alert this
+    // check raises: the saved state waits for it (WatchStateStore::settle).
     WatchRunOutcome run(const WatchDefinition &definition, const ConnectorProvider &provider,
-                        const QDateTime &now) const;
+                        const QDateTime &now, const QUuid &alertID = QUuid()) const;
 
     // The first column whose name matches without regard to case.
     static std::optional<qsizetype> column(const std::optional<QString> &name, const QList<ResultColumn> &columns);

@@ -94,13 +94,16 @@ QStringList WatchScheduler::takeDue(const QDateTime &now, qsizetype limit)
         else if (!it->isOrphan && it->nextDue && *it->nextDue <= now)
             due.append({*it->nextDue, it.key()});
     }
-    std::sort(due.begin(), due.end(), [](const auto &a, const auto &b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return Text::compareScalars(a.second, b.second) < 0;
-    });
-
+    // Only the first few are taken: ordering just those keeps a call linear
+    // in the number of monitors when hundreds come due together.
     const qsizetype room = std::max<qsizetype>(0, limit - running);
+    std::partial_sort(due.begin(), due.begin() + std::min(room, due.size()), due.end(),
+                      [](const auto &a, const auto &b) {
+                          if (a.first != b.first)
+                              return a.first < b.first;
+                          return Text::compareScalars(a.second, b.second) < 0;
+                      });
+
     QStringList taken;
     for (qsizetype i = 0; i < due.size() && i < room; ++i) {
         Entry &entry = m_entries[due[i].second];

@@ -19,6 +19,7 @@ namespace {
 class AgentTerminalTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
+    int m_scripts = 0;
     std::shared_ptr<ManualAgentTimers> timers = std::make_shared<ManualAgentTimers>(QDateTime::currentDateTimeUtc());
 
     // Starts a script in a new terminal; the terminal ends with the test.
@@ -32,7 +33,10 @@ protected:
             if (exits)
                 ++*exits;
         };
-        const QString program = script(dir.filePath(QStringLiteral("agent")), body);
+        // Each terminal gets its own script: two started in one test must not
+        // share a file the first shell may still be opening while the second
+        // one's body is written over it.
+        const QString program = script(dir.filePath(QStringLiteral("agent-%1").arg(++m_scripts)), body);
         const auto problem = terminal->start(program, {QStringLiteral("one"), QStringLiteral("two words")},
                                              {QStringLiteral("TERM=xterm-256color"), QStringLiteral("PATH=/usr/bin:/bin")},
                                              dir.path());

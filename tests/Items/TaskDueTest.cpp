@@ -6,30 +6,30 @@
 
 namespace {
 
-const QTimeZone utc = QTimeZone::utc();
+const QTimeZone utcZone = QTimeZone::utc();
 
 QDateTime at(int day, int hour, int minute = 0)
 {
-    return QDateTime(QDate(2024, 3, day), QTime(hour, minute), utc);
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute), utcZone);
 }
 
 TEST(TaskDue, ReadsTheDayOrTheMomentsDay)
 {
-    EXPECT_EQ(TaskDue::from(u"2024-03-09T00:00:00Z"_qs, std::nullopt, utc), (TaskDue{u"2024-03-09"_qs, {}}));
-    EXPECT_EQ(TaskDue::from(u"TT2024-03-09"_qs, std::nullopt, utc), (TaskDue{u"2024-03-09"_qs, {}}));
-    EXPECT_EQ(TaskDue::from(u"soon"_qs, at(9, 23, 30), utc), (TaskDue{u"2024-03-09"_qs, at(9, 23, 30)}));
+    EXPECT_EQ(TaskDue::from(u"2024-03-09T00:00:00Z"_qs, std::nullopt, utcZone), (TaskDue{u"2024-03-09"_qs, {}}));
+    EXPECT_EQ(TaskDue::from(u"TT2024-03-09"_qs, std::nullopt, utcZone), (TaskDue{u"2024-03-09"_qs, {}}));
+    EXPECT_EQ(TaskDue::from(u"soon"_qs, at(9, 23, 30), utcZone), (TaskDue{u"2024-03-09"_qs, at(9, 23, 30)}));
     // 23:30 UTC is already the next day two hours east.
     EXPECT_EQ(TaskDue::from(std::nullopt, at(9, 23, 30), QTimeZone(7200))->day, u"2024-03-10"_qs);
-    EXPECT_EQ(TaskDue::from(u"2024-02-30"_qs, std::nullopt, utc), std::nullopt);
-    EXPECT_EQ(TaskDue::from(std::nullopt, std::nullopt, utc), std::nullopt);
+    EXPECT_EQ(TaskDue::from(u"2024-02-30"_qs, std::nullopt, utcZone), std::nullopt);
+    EXPECT_EQ(TaskDue::from(std::nullopt, std::nullopt, utcZone), std::nullopt);
 }
 
 TEST(TaskDue, ReadsSavedFields)
 {
     const SavedFields fields({{u"DUE_ON"_qs, u" 2024-03-10 "_qs}, {u"DUE_AT"_qs, u"2024-03-10 08:15:00"_qs}});
-    EXPECT_EQ(TaskDue::from(fields, utc), (TaskDue{u"2024-03-10"_qs, at(10, 8, 15)}));
+    EXPECT_EQ(TaskDue::from(fields, utcZone), (TaskDue{u"2024-03-10"_qs, at(10, 8, 15)}));
     const SavedFields momentOnly({{u"DUE_ON"_qs, u"NULL"_qs}, {u"DUE_AT"_qs, u"1710000000"_qs}});
-    EXPECT_EQ(TaskDue::from(momentOnly, utc)->day, u"2024-03-09"_qs);
+    EXPECT_EQ(TaskDue::from(momentOnly, utcZone)->day, u"2024-03-09"_qs);
 }
 
 TEST(TaskDue, TextsRelativeToNow)
@@ -52,8 +52,8 @@ TEST(TaskDue, TextsRelativeToNow)
         {{u"1999"_qs, std::nullopt}, TaskDue::Standing::overdue, u"Overdue, 1999"_qs},
     };
     for (const Case &each : cases) {
-        EXPECT_EQ(each.due.standing(now, utc), each.standing) << each.text.toStdString();
-        EXPECT_EQ(each.due.text(now, utc), each.text);
+        EXPECT_EQ(each.due.standing(now, utcZone), each.standing) << each.text.toStdString();
+        EXPECT_EQ(each.due.text(now, utcZone), each.text);
     }
 }
 

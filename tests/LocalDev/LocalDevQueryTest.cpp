@@ -35,7 +35,7 @@ QString tilde(const QString &path)
     return path.startsWith(u"/home/u") ? u'~' + path.mid(7) : path;
 }
 
-constexpr quint64 GB = 1024ull * 1024 * 1024;
+constexpr quint64 gigabyte = 1024ull * 1024 * 1024;
 
 } // namespace
 
@@ -109,7 +109,7 @@ TEST(LocalDevQuery, ReadsTargetsSizesAndShares)
     EXPECT_TRUE(programs.ports.isAny);
     EXPECT_EQ(programs.programs, (QStringList{u"node"_s, u"redis*"_s}));
 
-    EXPECT_EQ(LocalDevQuery::bytes(u"4GB"_s), 4 * GB);
+    EXPECT_EQ(LocalDevQuery::bytes(u"4GB"_s), 4 * gigabyte);
     EXPECT_EQ(LocalDevQuery::bytes(u"512mb"_s), 536870912u);
     EXPECT_EQ(LocalDevQuery::bytes(u"1.5g"_s), 1610612736u);
     for (const QString &bad : {u"4"_s, u"4TB"_s, u"4kb"_s, u"0GB"_s})
@@ -182,9 +182,9 @@ TEST(LocalDevRows, OrdersPortsAndMatchesProgramGlobs)
 TEST(LocalDevRows, HeavyAndDownRows)
 {
     const LocalDevQuery both = LocalDevQuery::parse(heavy, u"memory:4GB cpu:90%"_s);
-    const QList<LocalProcess> processes{{10, u"exact"_s, std::nullopt, 4 * GB, 10.0},
-                                        {30, u"java"_s, u"/home/u/app"_s, 5 * GB, 153.2},
-                                        {20, u"idle"_s, std::nullopt, 5 * GB, std::nullopt}};
+    const QList<LocalProcess> processes{{10, u"exact"_s, std::nullopt, 4 * gigabyte, 10.0},
+                                        {30, u"java"_s, u"/home/u/app"_s, 5 * gigabyte, 153.2},
+                                        {20, u"idle"_s, std::nullopt, 5 * gigabyte, std::nullopt}};
     const ResultSet rows = LocalDevRows::heavy(processes, both, tilde);
     EXPECT_EQ(rows.rows, (QList<ResultRow>{
                              {u"idle"_s, u"5 GB"_s, std::nullopt, u"20"_s, u"memory above 4 GB"_s, u"5 GB of memory"_s,
@@ -197,7 +197,7 @@ TEST(LocalDevRows, HeavyAndDownRows)
 
     // Whole percents round a half to the even neighbour, in the rule and the value.
     const LocalDevQuery halfRule = LocalDevQuery::parse(heavy, u"cpu:90.5%"_s);
-    const ResultSet halves = LocalDevRows::heavy({{40, u"hot"_s, std::nullopt, GB, 91.5}}, halfRule, tilde);
+    const ResultSet halves = LocalDevRows::heavy({{40, u"hot"_s, std::nullopt, gigabyte, 91.5}}, halfRule, tilde);
     ASSERT_EQ(halves.rows.size(), 1);
     EXPECT_EQ(halves.rows[0][2], u"92%"_s);
     EXPECT_EQ(halves.rows[0][4], u"CPU above 90%"_s);

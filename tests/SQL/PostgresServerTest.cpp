@@ -14,13 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Server {
+struct PgServer {
     QString host, otherHost, database, password, ca;
     int port = 0;
 };
 
 #define REQUIRE_PG(server)                                                                          \
-    Server server;                                                                                  \
+    PgServer server;                                                                                  \
     do {                                                                                            \
         QString port_;                                                                              \
         QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_PG_PORT", port_);                                    \
@@ -32,12 +32,12 @@ struct Server {
         server.ca = TestSupport::serverSetting("QUENLARK_TEST_DB_CA");                              \
     } while (0)
 
-QString user(const char *kind)
+QString pgUser(const char *kind)
 {
     return TestSupport::serverSetting(QByteArray(QByteArray("QUENLARK_TEST_PG_") + kind + "_USER").constData());
 }
 
-SQLServerLogin login(const Server &server, const QString &userName, WireTLS tls = WireTLS::verify)
+SQLServerLogin pgLogin(const PgServer &server, const QString &userName, WireTLS tls = WireTLS::verify)
 {
     SQLServerLogin l;
     l.host = server.host;
@@ -50,25 +50,25 @@ SQLServerLogin login(const Server &server, const QString &userName, WireTLS tls 
     return l;
 }
 
-struct Attempt {
+struct PgAttempt {
     std::unique_ptr<PostgresSession> session;
     std::optional<SQLServerError> error;
     QString other;
 
-    Attempt() = default;
-    Attempt(Attempt &&) = default;
-    ~Attempt()
+    PgAttempt() = default;
+    PgAttempt(PgAttempt &&) = default;
+    ~PgAttempt()
     {
         if (session)
             session->close();
     }
 };
 
-Attempt attempt(const SQLServerLogin &l, const QString &ca)
+PgAttempt pgAttempt(const SQLServerLogin &l, const QString &ca)
 {
     URLSessionWire wire;
     wire.caFile = ca;
-    Attempt a;
+    PgAttempt a;
     try {
         a.session = PostgresSession::open(l, wire, PostgresSession::freshNonce());
     } catch (const SQLServerError &e) {
@@ -105,9 +105,9 @@ TEST(PostgresServer, SignInModes)
         {"CLEAR", WireTLS::disable, server.otherHost, inClear},
     };
     for (const Case &c : cases) {
-        SQLServerLogin l = login(server, user(c.user), c.tls);
+        SQLServerLogin l = pgLogin(server, pgUser(c.user), c.tls);
         l.host = c.host;
-        const Attempt a = attempt(l, server.ca);
+        const PgAttempt a = pgAttempt(l, server.ca);
         const std::string label = std::string(c.user) + " " + WireTLSs::rawValue(c.tls).toStdString() + " "
             + c.host.toStdString();
         if (c.refusal) {
@@ -117,7 +117,7 @@ TEST(PostgresServer, SignInModes)
                                    << (a.error ? a.error->message().toStdString() : std::string());
             EXPECT_TRUE(a.session->serverVersion().value_or(QString()).startsWith(u"15"_s)) << label;
             const ResultSet who = a.session->query(u"SELECT current_user, current_database()"_s, 1);
-            EXPECT_EQ(who.rows, (QList<ResultRow>{{user(c.user), server.database}})) << label;
+            EXPECT_EQ(who.rows, (QList<ResultRow>{{pgUser(c.user), server.database}})) << label;
         }
     }
 }
@@ -125,55 +125,55 @@ TEST(PostgresServer, SignInModes)
 TEST(PostgresServer, VerifyNeedsATrustedCertificate)
 {
     REQUIRE_PG(server);
-    const Attempt a = attempt(login(server, user("SCRAM")), QString());
+    const PgAttempt a = pgAttempt(pgLogin(server, pgUser("SCRAM")), QString());
     ASSERT_TRUE(a.error) << a.other.toStdString();
     EXPECT_EQ(a.error->errorCase(), SQLServerError::Case::untrustedCertificate);
     EXPECT_EQ(a.error->text(), server.host);
     EXPECT_EQ(a.error->checkCategory(), CheckErrorCategory::auth);
     // "require" encrypts without judging the certificate.
-    EXPECT_TRUE(attempt(login(server, user("SCRAM"), WireTLS::require), QString()).session);
+    EXPECT_TRUE(pgAttempt(pgLogin(server, pgUser("SCRAM"), WireTLS::require), QString()).session);
 }
 
 TEST(PostgresServer, RefusalsBecomeTheirErrors)
 {
     REQUIRE_PG(server);
-    SQLServerLogin wrong = login(server, user("SCRAM"));
+    SQLServerLogin wrong = pgLogin(server, pgUser("SCRAM"));
     wrong.password = u"not-the-password"_s;
-    const Attempt refused = attempt(wrong, server.ca);
+    const PgAttempt refused = pgAttempt(wrong, server.ca);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->errorCase(), SQLServerError::Case::passwordRefused);
     EXPECT_EQ(refused.error->message(),
               u"PostgreSQL refused the user or the password: password authentication failed for user \"quenlark_scram\""_s);
     EXPECT_FALSE(refused.error->message().contains(wrong.password));
 
-    const Attempt rejected = attempt(login(server, user("REJECTED")), server.ca);
+    const PgAttempt rejected = pgAttempt(pgLogin(server, pgUser("REJECTED")), server.ca);
     ASSERT_TRUE(rejected.error);
     EXPECT_EQ(rejected.error->errorCase(), SQLServerError::Case::loginRefused);
     EXPECT_TRUE(rejected.error->text().contains(u"pg_hba.conf rejects connection"_s));
 
-    const Attempt full = attempt(login(server, user("FULL")), server.ca);
+    const PgAttempt full = pgAttempt(pgLogin(server, pgUser("FULL")), server.ca);
     ASSERT_TRUE(full.error);
     EXPECT_EQ(full.error->errorCase(), SQLServerError::Case::tooManyConnections);
     EXPECT_TRUE(full.error->isThrottle());
 
-    SQLServerLogin missing = login(server, user("SCRAM"));
+    SQLServerLogin missing = pgLogin(server, pgUser("SCRAM"));
     missing.database = u"no_such_db"_s;
-    const Attempt noDatabase = attempt(missing, server.ca);
+    const PgAttempt noDatabase = pgAttempt(missing, server.ca);
     EXPECT_EQ(noDatabase.error, SQLServerError::noDatabase(u"database \"no_such_db\" does not exist"_s));
 
-    SQLServerLogin closedPort = login(server, user("SCRAM"));
+    SQLServerLogin closedPort = pgLogin(server, pgUser("SCRAM"));
     closedPort.port = 1;
-    const Attempt unreachable = attempt(closedPort, server.ca);
+    const PgAttempt unreachable = pgAttempt(closedPort, server.ca);
     EXPECT_FALSE(unreachable.error);
     EXPECT_FALSE(unreachable.other.isEmpty());
 }
 
-struct Outcome {
+struct PgOutcome {
     std::optional<ResultSet> result;
     std::optional<SQLServerError> error;
 };
 
-Outcome run(PostgresSession &session, const QString &sql, qint64 limit)
+PgOutcome run(PostgresSession &session, const QString &sql, qint64 limit)
 {
     try {
         return {session.query(sql, limit), std::nullopt};
@@ -185,7 +185,7 @@ Outcome run(PostgresSession &session, const QString &sql, qint64 limit)
 TEST(PostgresServer, ReadOnlyQueries)
 {
     REQUIRE_PG(server);
-    const Attempt a = attempt(login(server, user("SCRAM")), server.ca);
+    const PgAttempt a = pgAttempt(pgLogin(server, pgUser("SCRAM")), server.ca);
     ASSERT_TRUE(a.session);
     PostgresSession &session = *a.session;
 
@@ -224,21 +224,21 @@ TEST(PostgresServer, ReadOnlyQueries)
     const ResultSet noticed = session.query(u"DO $$BEGIN RAISE NOTICE 'hello'; END$$"_s, 10);
     EXPECT_TRUE(noticed.rows.isEmpty());
 
-    const Outcome insert = run(session, u"INSERT INTO orders (id) VALUES (50)"_s, 10);
+    const PgOutcome insert = run(session, u"INSERT INTO orders (id) VALUES (50)"_s, 10);
     EXPECT_EQ(insert.error, SQLServerError::readOnly(u"cannot execute INSERT in a read-only transaction"_s));
     EXPECT_EQ(insert.error->message(),
               u"Monitors only read, in a read-only transaction; the server refused a write: cannot execute INSERT in a read-only transaction"_s);
-    const Outcome viaFunction = run(session, u"SELECT write_something()"_s, 10);
+    const PgOutcome viaFunction = run(session, u"SELECT write_something()"_s, 10);
     ASSERT_TRUE(viaFunction.error);
     EXPECT_EQ(viaFunction.error->errorCase(), SQLServerError::Case::readOnly);
 
-    const Outcome syntax = run(session, u"SELEC 1"_s, 10);
+    const PgOutcome syntax = run(session, u"SELEC 1"_s, 10);
     ASSERT_TRUE(syntax.error);
     EXPECT_EQ(syntax.error->errorCase(), SQLServerError::Case::sql);
     EXPECT_EQ(syntax.error->detail(), u"SQLSTATE 42601"_s);
     EXPECT_TRUE(syntax.error->text().startsWith(u"syntax error at or near \"SELEC\""_s));
 
-    const Outcome midway = run(session, u"SELECT 1 / (3 - g) FROM generate_series(1, 5) g"_s, 10);
+    const PgOutcome midway = run(session, u"SELECT 1 / (3 - g) FROM generate_series(1, 5) g"_s, 10);
     EXPECT_EQ(midway.error, SQLServerError::sql(u"division by zero"_s, u"SQLSTATE 22012"_s));
 
     // Nothing persisted, and the session still answers after failures.
@@ -248,7 +248,7 @@ TEST(PostgresServer, ReadOnlyQueries)
 TEST(PostgresServer, WideNullResultsAndTheMemoryBudget)
 {
     REQUIRE_PG(server);
-    const Attempt a = attempt(login(server, user("SCRAM")), server.ca);
+    const PgAttempt a = pgAttempt(pgLogin(server, pgUser("SCRAM")), server.ca);
     ASSERT_TRUE(a.session);
     PostgresSession &session = *a.session;
 
@@ -278,11 +278,11 @@ TEST(PostgresServer, WideNullResultsAndTheMemoryBudget)
 TEST(PostgresServer, SchemaTimeZoneAndTimeout)
 {
     REQUIRE_PG(server);
-    SQLServerLogin l = login(server, user("SCRAM"));
+    SQLServerLogin l = pgLogin(server, pgUser("SCRAM"));
     l.schema = u"Sales \"EU\""_s;
     l.timeZone = QTimeZone("Asia/Kathmandu");
     l.timeout = 0.3;
-    const Attempt a = attempt(l, server.ca);
+    const PgAttempt a = pgAttempt(l, server.ca);
     ASSERT_TRUE(a.session);
     EXPECT_EQ(a.session->query(u"SELECT name FROM regions ORDER BY name"_s, 10).rows,
               (QList<ResultRow>{{u"north"_s}, {u"south"_s}}));
@@ -290,7 +290,7 @@ TEST(PostgresServer, SchemaTimeZoneAndTimeout)
               (QList<ResultRow>{{u"2024-03-01 15:45:00+05:45"_s}}));
     EXPECT_EQ(a.session->query(u"SELECT current_setting('application_name')"_s, 1).rows,
               (QList<ResultRow>{{u"Quenlark"_s}}));
-    const Outcome slow = run(*a.session, u"SELECT pg_sleep(3)"_s, 1);
+    const PgOutcome slow = run(*a.session, u"SELECT pg_sleep(3)"_s, 1);
     EXPECT_EQ(slow.error, SQLServerError::timedOut());
 }
 

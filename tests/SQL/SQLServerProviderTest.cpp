@@ -258,7 +258,7 @@ TEST(SQLServerProvider, SQLRefusals)
     EXPECT_EQ(f.postgres.readOnlyProblem(u"DROP TABLE t"_s), std::nullopt);
 }
 
-WatchDefinition monitor(const QString &kind, const QString &body)
+WatchDefinition providerMonitor(const QString &kind, const QString &body)
 {
     WatchDefinition d;
     d.id = u"m.sql"_s;
@@ -272,20 +272,20 @@ TEST(SQLServerProvider, RunRefusesBeforeConnecting)
 {
     Fixture f;
     f.add(u"postgres"_s, u"main"_s, {{u"host"_s, u"db1"_s}, {u"user"_s, u"u"_s}});
-    EXPECT_EQ(problem([&] { f.postgres.run(monitor(u"postgres.other"_s, u"SELECT 1"_s), u"quenlark:m"_s); }),
+    EXPECT_EQ(problem([&] { f.postgres.run(providerMonitor(u"postgres.other"_s, u"SELECT 1"_s), u"quenlark:m"_s); }),
               u"postgres.other is not a monitor type this version runs."_s);
-    EXPECT_EQ(problem([&] { f.mysql.run(monitor(u"mysql.custom-sql"_s, u"DELETE FROM t"_s), u"quenlark:m"_s); }),
+    EXPECT_EQ(problem([&] { f.mysql.run(providerMonitor(u"mysql.custom-sql"_s, u"DELETE FROM t"_s), u"quenlark:m"_s); }),
               u"Monitors only read: this SQL uses DELETE. Quote a column of that name in backticks."_s);
-    WatchDefinition nul = monitor(u"postgres.custom-sql"_s, u"SELECT 1"_s);
+    WatchDefinition nul = providerMonitor(u"postgres.custom-sql"_s, u"SELECT 1"_s);
     nul.database = u"a\0b"_s;
     EXPECT_EQ(problem([&] { f.postgres.run(nul, u"quenlark:m"_s); }),
               u"A database or schema name cannot contain a NUL character."_s);
-    WatchDefinition missing = monitor(u"mysql.custom-sql"_s, u"SELECT 1"_s);
+    WatchDefinition missing = providerMonitor(u"mysql.custom-sql"_s, u"SELECT 1"_s);
     EXPECT_EQ(problem([&] { f.mysql.run(missing, u"quenlark:m"_s); }),
               u"No MySQL connector yet. Add one in Settings \u203a Connectors."_s);
     EXPECT_EQ(f.wire->opened, 0);
     try {
-        f.postgres.run(monitor(u"postgres.other"_s, u"SELECT 1"_s), u"quenlark:m"_s);
+        f.postgres.run(providerMonitor(u"postgres.other"_s, u"SELECT 1"_s), u"quenlark:m"_s);
     } catch (const SQLServerError &e) {
         EXPECT_EQ(e.checkCategory(), CheckErrorCategory::configuration);
     }
@@ -295,7 +295,7 @@ TEST(SQLServerProvider, ContextFacts)
 {
     Fixture f;
     f.add(u"postgres"_s, u"main"_s, {{u"host"_s, u"db1"_s}, {u"database"_s, u"shop"_s}, {u"user"_s, u"u"_s}});
-    WatchDefinition d = monitor(u"postgres.custom-sql"_s, u"SELECT * FROM orders JOIN sales.users ON true"_s);
+    WatchDefinition d = providerMonitor(u"postgres.custom-sql"_s, u"SELECT * FROM orders JOIN sales.users ON true"_s);
     EXPECT_EQ(f.postgres.context(d), (QList<ItemDetailFact>{{u"Server"_s, u"db1"_s},
                                                            {u"Database"_s, u"shop"_s},
                                                            {u"Tables"_s, u"orders, shop.sales.users"_s}}));

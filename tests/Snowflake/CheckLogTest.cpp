@@ -281,6 +281,36 @@ TEST_F(CheckLogFiles, StopsAtTheDailyLimit)
     EXPECT_EQ(readAll(day("2026-12-16")).count('\n'), 1);
 }
 
+TEST_F(CheckLogFiles, CountsWhatAFullDayDropsAndHandsEachDayOutOnce)
+{
+    QDir().mkpath(folder());
+    const QByteArray line = QByteArray(quiet(QStringLiteral("w"), utc("2026-12-15T08:00:00")).jsonLine() + '\n');
+    writeFile(day("2026-12-15"), line.repeated(CheckLog::dailyLimit));
+    CheckLog log(folder());
+    const QDateTime now = utc("2026-12-15T09:00:00");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(log.append(quiet(QStringLiteral("over.sql"), now), now), CheckLogError);
+    // The day is not over: nothing to say yet.
+    EXPECT_TRUE(log.takeDropped(now).isEmpty());
+    EXPECT_THROW(log.append(quiet(QStringLiteral("over.sql"), now), now), CheckLogError);
+    // A check of the next day is written; the full day is handed out once.
+    const QDateTime tomorrow = utc("2026-12-16T00:00:05");
+    log.append(quiet(QStringLiteral("next.sql"), tomorrow), tomorrow);
+    const QList<CheckLog::Dropped> dropped = log.takeDropped(tomorrow);
+    ASSERT_EQ(dropped, (QList<CheckLog::Dropped>{{QStringLiteral("2026-12-15"), 4}}));
+    EXPECT_EQ(dropped[0].sentence(), QStringLiteral("The check log for 2026-12-15 was full (5000 checks); 4 later "
+                                                    "checks that day were not logged."));
+    EXPECT_TRUE(log.takeDropped(tomorrow).isEmpty());
+    // A check that started before midnight and ended after it still counts
+    // for its own (full) day; at the end every day is handed out.
+    EXPECT_THROW(log.append(quiet(QStringLiteral("late.sql"), utc("2026-12-15T23:59:59")), tomorrow), CheckLogError);
+    EXPECT_EQ(log.takeDropped(tomorrow, true), (QList<CheckLog::Dropped>{{QStringLiteral("2026-12-15"), 1}}));
+    EXPECT_EQ((CheckLog::Dropped{QStringLiteral("2026-12-15"), 1}).sentence(),
+              QStringLiteral("The check log for 2026-12-15 was full (5000 checks); 1 later check that day was not "
+                             "logged."));
+    EXPECT_EQ(readAll(day("2026-12-15")), line.repeated(CheckLog::dailyLimit));
+}
+
 TEST_F(CheckLogFiles, ClosesALineCutShortAndCountsIt)
 {
     QDir().mkpath(folder());

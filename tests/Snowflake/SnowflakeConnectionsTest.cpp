@@ -32,7 +32,7 @@ Value str(const char *text)
     return Value::string(QString::fromUtf8(text));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes, int mode = 0600)
+void writeConfig(const QString &path, const QByteArray &bytes, int mode = 0600)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -173,22 +173,22 @@ TEST(SnowflakeConnections, CatalogEdgeCases)
     EXPECT_EQ(CR::loadCatalog(folder + QStringLiteral("/missing"), {}), ConnectionCatalog());
 
     // An empty connections.toml hides config.toml's tables but not its default.
-    writeFile(folder + QStringLiteral("/config.toml"),
+    writeConfig(folder + QStringLiteral("/config.toml"),
               "default_connection_name = \" spaced \"\n[connections.dev]\naccount = 'a'\n");
-    writeFile(folder + QStringLiteral("/connections.toml"), "");
+    writeConfig(folder + QStringLiteral("/connections.toml"), "");
     ConnectionCatalog catalog = CR::loadCatalog(folder, {{QStringLiteral("SNOWFLAKE_DEFAULT_CONNECTION_NAME"), QString()}});
     EXPECT_TRUE(catalog.connections.isEmpty());
     EXPECT_EQ(catalog.source, folder + QStringLiteral("/connections.toml"));
     EXPECT_EQ(catalog.defaultName, QStringLiteral(" spaced "));
 
     // A connections.toml that is not UTF-8 counts as unreadable.
-    writeFile(folder + QStringLiteral("/connections.toml"), "[x]\naccount = \"\xff\xfe\"\n");
+    writeConfig(folder + QStringLiteral("/connections.toml"), "[x]\naccount = \"\xff\xfe\"\n");
     catalog = CR::loadCatalog(folder, {});
     EXPECT_EQ(catalog.connections.keys(), QStringList{QStringLiteral("dev")});
     EXPECT_EQ(catalog.source, folder + QStringLiteral("/config.toml"));
 
     // Two-part tables in connections.toml and one-part tables in config.toml are not connections.
-    writeFile(folder + QStringLiteral("/connections.toml"), "top = 1\n[connections.dev]\naccount = 'a'\n[solo]\n");
+    writeConfig(folder + QStringLiteral("/connections.toml"), "top = 1\n[connections.dev]\naccount = 'a'\n[solo]\n");
     catalog = CR::loadCatalog(folder, {});
     EXPECT_EQ(catalog.connections.keys(), QStringList{QStringLiteral("solo")});
 }
@@ -267,10 +267,10 @@ TEST(SnowflakeConnections, ResolvesTokensInOrderAndRefusesWithOneSentence)
 {
     QTemporaryDir temp;
     TestSupport::ScopedEnv home("HOME", QFile::encodeName(temp.path()));
-    writeFile(temp.path() + QStringLiteral("/tok/open.token"), "open-token\n", 0644);
-    writeFile(temp.path() + QStringLiteral("/tok/private.token"), "  private-token \n\n", 0600);
-    writeFile(temp.path() + QStringLiteral("/tok/readonly.token"), "ro-token", 0400);
-    writeFile(temp.path() + QStringLiteral("/tok/blank.token"), " \n\t\n", 0600);
+    writeConfig(temp.path() + QStringLiteral("/tok/open.token"), "open-token\n", 0644);
+    writeConfig(temp.path() + QStringLiteral("/tok/private.token"), "  private-token \n\n", 0600);
+    writeConfig(temp.path() + QStringLiteral("/tok/readonly.token"), "ro-token", 0400);
+    writeConfig(temp.path() + QStringLiteral("/tok/blank.token"), " \n\t\n", 0600);
 
     struct Case {
         const char *authenticator; // nullptr: none
@@ -366,7 +366,7 @@ TEST(SnowflakeCLIListing, ListsTheToolsConnectionsDefaultFirst)
 {
     QTemporaryDir temp;
     TestSupport::ScopedEnv home("HOME", QFile::encodeName(temp.path()));
-    writeFile(temp.path() + QStringLiteral("/tokens/prod.token"), "prod-token-789\n", 0644);
+    writeConfig(temp.path() + QStringLiteral("/tokens/prod.token"), "prod-token-789\n", 0644);
 
     const SnowflakeCLI cli(TestSupport::fixturePath(QStringLiteral("snowflake/cli")), {});
     const QList<SnowflakeCLI::Connection> list = cli.connections();
@@ -411,7 +411,7 @@ TEST(SnowflakeCLIListing, ListsTheToolsConnectionsDefaultFirst)
 TEST(SnowflakeCLIListing, OrdersByScalarsAndIgnoresAnUnknownDefault)
 {
     QTemporaryDir temp;
-    writeFile(temp.path() + QStringLiteral("/connections.toml"),
+    writeConfig(temp.path() + QStringLiteral("/connections.toml"),
               "[a]\naccount='x'\n[b]\naccount='x'\n[A]\naccount='x'\n");
     auto names = [&](const CR::Environment &env) {
         QStringList out;

@@ -10,7 +10,7 @@
 
 namespace {
 
-QDateTime utc(const char *iso)
+QDateTime utcAt(const char *iso)
 {
     QDateTime t = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs);
     EXPECT_TRUE(t.isValid()) << iso;
@@ -184,32 +184,32 @@ TEST(ActiveWindow, ContainsAcrossMidnight)
     const QTimeZone z = QTimeZone::utc();
     // 2026-06-01 is a Monday.
     const ActiveWindow overnight{{1}, 1320, 360};
-    EXPECT_TRUE(overnight.contains(utc("2026-06-01T23:00:00Z"), z));
-    EXPECT_TRUE(overnight.contains(utc("2026-06-02T02:00:00Z"), z));
-    EXPECT_FALSE(overnight.contains(utc("2026-06-01T02:00:00Z"), z));
-    EXPECT_FALSE(overnight.contains(utc("2026-06-02T23:00:00Z"), z));
+    EXPECT_TRUE(overnight.contains(utcAt("2026-06-01T23:00:00Z"), z));
+    EXPECT_TRUE(overnight.contains(utcAt("2026-06-02T02:00:00Z"), z));
+    EXPECT_FALSE(overnight.contains(utcAt("2026-06-01T02:00:00Z"), z));
+    EXPECT_FALSE(overnight.contains(utcAt("2026-06-02T23:00:00Z"), z));
 
     const ActiveWindow office{ActiveWindow::everyDay(), 540, 1020};
-    EXPECT_TRUE(office.contains(utc("2026-06-01T09:00:00Z"), z));
-    EXPECT_TRUE(office.contains(utc("2026-06-01T16:59:59Z"), z));
-    EXPECT_FALSE(office.contains(utc("2026-06-01T17:00:00Z"), z));
+    EXPECT_TRUE(office.contains(utcAt("2026-06-01T09:00:00Z"), z));
+    EXPECT_TRUE(office.contains(utcAt("2026-06-01T16:59:59Z"), z));
+    EXPECT_FALSE(office.contains(utcAt("2026-06-01T17:00:00Z"), z));
 
     // Read on the zone's wall clock: 09:30 in Kathmandu is 03:45Z.
     const QTimeZone kathmandu("Asia/Kathmandu");
-    EXPECT_TRUE(office.contains(utc("2026-06-01T03:45:00Z"), kathmandu));
-    EXPECT_FALSE(office.contains(utc("2026-06-01T03:14:00Z"), kathmandu));
+    EXPECT_TRUE(office.contains(utcAt("2026-06-01T03:45:00Z"), kathmandu));
+    EXPECT_FALSE(office.contains(utcAt("2026-06-01T03:14:00Z"), kathmandu));
 }
 
 TEST(Schedule, IntervalRunsAlignToTheEpoch)
 {
     const QTimeZone z = QTimeZone::utc();
     const Schedule five = Schedule::every(300);
-    EXPECT_EQ(five.nextRun(utc("2026-06-01T10:02:30Z"), z), utc("2026-06-01T10:05:00Z"));
-    EXPECT_EQ(five.nextRun(utc("2026-06-01T10:05:00Z"), z), utc("2026-06-01T10:10:00Z"));
-    EXPECT_EQ(five.nextRuns(utc("2026-06-01T10:05:00Z"), 2, z),
-              (QList<QDateTime>{utc("2026-06-01T10:10:00Z"), utc("2026-06-01T10:15:00Z")}));
-    EXPECT_TRUE(five.nextRuns(utc("2026-06-01T10:05:00Z"), 0, z).isEmpty());
-    EXPECT_TRUE(five.allows(utc("2026-06-01T03:00:00Z"), z));
+    EXPECT_EQ(five.nextRun(utcAt("2026-06-01T10:02:30Z"), z), utcAt("2026-06-01T10:05:00Z"));
+    EXPECT_EQ(five.nextRun(utcAt("2026-06-01T10:05:00Z"), z), utcAt("2026-06-01T10:10:00Z"));
+    EXPECT_EQ(five.nextRuns(utcAt("2026-06-01T10:05:00Z"), 2, z),
+              (QList<QDateTime>{utcAt("2026-06-01T10:10:00Z"), utcAt("2026-06-01T10:15:00Z")}));
+    EXPECT_TRUE(five.nextRuns(utcAt("2026-06-01T10:05:00Z"), 0, z).isEmpty());
+    EXPECT_TRUE(five.allows(utcAt("2026-06-01T03:00:00Z"), z));
 }
 
 TEST(Schedule, IntervalRunsAreStrictlyLaterForIntervalsNotExactInBinary)
@@ -218,7 +218,7 @@ TEST(Schedule, IntervalRunsAreStrictlyLaterForIntervalsNotExactInBinary)
     const std::optional<double> interval = Schedule::parseInterval(u"1.1h");
     ASSERT_TRUE(interval);
     const QList<QDateTime> runs =
-        Schedule::every(*interval).nextRuns(utc("2026-06-01T10:02:30Z"), 400, QTimeZone::utc());
+        Schedule::every(*interval).nextRuns(utcAt("2026-06-01T10:02:30Z"), 400, QTimeZone::utc());
     ASSERT_EQ(runs.size(), 400);
     for (qsizetype i = 1; i < runs.size(); ++i)
         ASSERT_EQ(runs[i - 1].msecsTo(runs[i]), 3'960'000) << i;
@@ -230,40 +230,40 @@ TEST(Schedule, IntervalInsideAWindow)
     const QTimeZone z = QTimeZone::utc();
     const Schedule s = Schedule::every(900, window("weekdays 09:10-17:00"));
     // 2026-06-01 is a Monday; the first run of the window is its opening.
-    EXPECT_EQ(s.nextRun(utc("2026-06-01T08:40:00Z"), z), utc("2026-06-01T09:10:00Z"));
-    EXPECT_EQ(s.nextRun(utc("2026-06-01T09:10:00Z"), z), utc("2026-06-01T09:15:00Z"));
-    EXPECT_EQ(s.nextRun(utc("2026-06-05T16:50:00Z"), z), utc("2026-06-08T09:10:00Z"));
-    EXPECT_TRUE(s.allows(utc("2026-06-05T16:59:00Z"), z));
-    EXPECT_FALSE(s.allows(utc("2026-06-06T12:00:00Z"), z));
+    EXPECT_EQ(s.nextRun(utcAt("2026-06-01T08:40:00Z"), z), utcAt("2026-06-01T09:10:00Z"));
+    EXPECT_EQ(s.nextRun(utcAt("2026-06-01T09:10:00Z"), z), utcAt("2026-06-01T09:15:00Z"));
+    EXPECT_EQ(s.nextRun(utcAt("2026-06-05T16:50:00Z"), z), utcAt("2026-06-08T09:10:00Z"));
+    EXPECT_TRUE(s.allows(utcAt("2026-06-05T16:59:00Z"), z));
+    EXPECT_FALSE(s.allows(utcAt("2026-06-06T12:00:00Z"), z));
 
     // An opening the clock skips lands after the jump: 02:30 on Berlin's
     // spring-forward day is 03:30 CEST.
     const QTimeZone berlin("Europe/Berlin");
     const ActiveWindow early{ActiveWindow::everyDay(), 150, 300};
-    EXPECT_EQ(early.nextOpening(utc("2026-03-28T12:00:00Z"), berlin), utc("2026-03-29T01:30:00Z"));
+    EXPECT_EQ(early.nextOpening(utcAt("2026-03-28T12:00:00Z"), berlin), utcAt("2026-03-29T01:30:00Z"));
 }
 
 TEST(Schedule, OnceRunsOnlyInTheFuture)
 {
     const QTimeZone newYork("America/New_York");
     const Schedule s = Schedule::once(LocalDateTime{2026, 10, 1, 9, 0});
-    EXPECT_EQ(s.nextRun(utc("2026-09-30T00:00:00Z"), newYork), utc("2026-10-01T13:00:00Z"));
-    EXPECT_EQ(s.nextRun(utc("2026-10-01T13:01:00Z"), newYork), std::nullopt);
-    EXPECT_TRUE(s.nextRuns(utc("2026-10-01T13:01:00Z"), 3, newYork).isEmpty());
-    EXPECT_FALSE(s.allows(utc("2026-10-01T13:00:00Z"), newYork));
+    EXPECT_EQ(s.nextRun(utcAt("2026-09-30T00:00:00Z"), newYork), utcAt("2026-10-01T13:00:00Z"));
+    EXPECT_EQ(s.nextRun(utcAt("2026-10-01T13:01:00Z"), newYork), std::nullopt);
+    EXPECT_TRUE(s.nextRuns(utcAt("2026-10-01T13:01:00Z"), 3, newYork).isEmpty());
+    EXPECT_FALSE(s.allows(utcAt("2026-10-01T13:00:00Z"), newYork));
 
     // A reading that occurs twice is the earlier; one that is skipped moves
     // later by the jump.
-    EXPECT_EQ((LocalDateTime{2026, 11, 1, 1, 30}).instant(newYork), utc("2026-11-01T05:30:00Z"));
-    EXPECT_EQ((LocalDateTime{2026, 3, 8, 2, 30}).instant(newYork), utc("2026-03-08T07:30:00Z"));
-    EXPECT_EQ(LocalDateTime::fromInstant(utc("2026-03-08T07:30:00Z"), newYork), (LocalDateTime{2026, 3, 8, 3, 30}));
+    EXPECT_EQ((LocalDateTime{2026, 11, 1, 1, 30}).instant(newYork), utcAt("2026-11-01T05:30:00Z"));
+    EXPECT_EQ((LocalDateTime{2026, 3, 8, 2, 30}).instant(newYork), utcAt("2026-03-08T07:30:00Z"));
+    EXPECT_EQ(LocalDateTime::fromInstant(utcAt("2026-03-08T07:30:00Z"), newYork), (LocalDateTime{2026, 3, 8, 3, 30}));
 }
 
 TEST(Schedule, CronUsesTheEarliestExpression)
 {
     const Schedule s = parse(nullptr, nullptr, "0 17 * * *; 30 8 * * *", nullptr).schedule;
-    EXPECT_EQ(s.nextRun(utc("2026-06-01T09:00:00Z"), QTimeZone::utc()), utc("2026-06-01T17:00:00Z"));
-    EXPECT_EQ(s.nextRun(utc("2026-06-01T17:00:00Z"), QTimeZone::utc()), utc("2026-06-02T08:30:00Z"));
+    EXPECT_EQ(s.nextRun(utcAt("2026-06-01T09:00:00Z"), QTimeZone::utc()), utcAt("2026-06-01T17:00:00Z"));
+    EXPECT_EQ(s.nextRun(utcAt("2026-06-01T17:00:00Z"), QTimeZone::utc()), utcAt("2026-06-02T08:30:00Z"));
 }
 
 TEST(Schedule, Gap)

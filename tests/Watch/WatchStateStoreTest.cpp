@@ -81,6 +81,7 @@ TEST(WatchStateStore, RoundTripsWithReferenceDatesAndOptionalMembers)
     a.breached = true;
     a.checkedAt = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 0, 250), QTimeZone::utc());
     store.set(a, u"a.sql"_qs);
+    store.compact(); // the change is in the journal until the state file is written whole
     EXPECT_EQ(readFile(file),
               QByteArray(R"({"a.sql":{"breached":true,"checkedAt":794412420.25,"fingerprint":"f","keys":[],"unacknowledged":0},)"
                          R"("b.sql":{"checkedAt":0,"fingerprint":"x","keys":["k1","k2"],"unacknowledged":3}})"));
@@ -110,6 +111,7 @@ TEST(WatchStateStore, KeysHeldAsDigestsAreSavedBackByteForByte)
     EXPECT_TRUE(a->keys.contains(upper));
     EXPECT_FALSE(a->keys.contains(digest.left(62) + u"0a"_qs));
     store.set(*a, u"a.sql"_qs);
+    store.compact();
     EXPECT_EQ(readFile(file), stored);
 }
 
@@ -157,10 +159,182 @@ TEST(WatchStateStore, FailedSaveKeepsTheChangeInMemoryAndPruneWritesOnlyRemovals
     WatchStateStore good(file);
     good.set(counted(1), u"a.sql"_qs);
     good.set(counted(1), u"b.sql"_qs);
-    QFile::remove(file);
+    const QByteArray journal = readFile(good.journalFile());
     good.prune({u"a.sql"_qs, u"b.sql"_qs});
-    EXPECT_FALSE(QFile::exists(file)) << "nothing removed, nothing written";
+    EXPECT_EQ(readFile(good.journalFile()), journal) << "nothing removed, nothing written";
     good.prune({u"a.sql"_qs});
-    EXPECT_TRUE(QFile::exists(file));
     EXPECT_FALSE(WatchStateStore(file).state(u"b.sql"_qs));
+    EXPECT_TRUE(WatchStateStore(file).state(u"a.sql"_qs));
+}
+
+namespace {
+
+WatchState withKeys(int first, int count)
+{
+    WatchState s;
+    s.fingerprint = QStringLiteral("f");
+    for (int i = first; i < first + count; ++i)
+        s.keys.insert(QStringLiteral("key-%1").arg(i));
+    s.checkedAt = QDateTime(QDate(2026, 3, 5), QTime(14, 7), QTimeZone::utc());
+    return s;
+}
+
+WatchStateStore::Raising raising(const QUuid &id)
+{
+    return {id, [] { return true; }};
+}
+
+} // namespace
+
+// A save costs the monitor that changed: state.json is not rewritten, one
+// line about that monitor is appended to the journal.
+TEST(WatchStateStore, ASaveAppendsTheChangedMonitorOnly)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    WatchStateStore store(file);
+    for (int m = 0; m < 500; ++m)
+        store.set(withKeys(m, 20), QStringLiteral("m%1.sql").arg(m));
+    store.compact();
+    const QByteArray whole = readFile(file);
+    ASSERT_GT(whole.size(), 100000);
+    EXPECT_EQ(readFile(store.journalFile()), QByteArray());
+
+    store.set(withKeys(1000, 1), u"m7.sql"_qs);
+    EXPECT_EQ(readFile(file), whole);
+    const QByteArray journal = readFile(store.journalFile());
+    EXPECT_LT(journal.size(), 200);
+    EXPECT_EQ(journal.count('\n'), 1);
+    WatchStateStore again(file);
+    EXPECT_EQ(again.state(u"m7.sql"_qs), withKeys(1000, 1));
+    EXPECT_EQ(again.state(u"m8.sql"_qs), withKeys(8, 20));
+}
+
+TEST(WatchStateStore, TheJournalIsFoldedIntoTheStateFileOnceItOutgrowsIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    WatchStateStore store(file);
+    qint64 written = 0;
+    int i = 0;
+    while (written <= WatchStateStore::smallestCompaction) {
+        store.set(withKeys(i, 10), QStringLiteral("m%1.sql").arg(i % 50));
+        written += 10 * 12;
+        ++i;
+    }
+    // Folded at least once: the state file holds what the journal held.
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_LT(readFile(store.journalFile()).size(), WatchStateStore::smallestCompaction);
+    WatchStateStore again(file);
+    for (int m = 0; m < 50; ++m) {
+        const int last = i - 1 - ((i - 1 - m) % 50);
+        EXPECT_EQ(again.state(QStringLiteral("m%1.sql").arg(m)), withKeys(last, 10)) << m;
+    }
+}
+
+// A crash cuts the last line short: it is skipped, and the next line starts
+// on a line of its own. A crash between writing the state file and starting
+// the journal over replays the old journal to the same state.
+TEST(WatchStateStore, ACrashAtAnyPointOfASaveLeavesAReadableState)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    WatchStateStore store(file);
+    store.set(withKeys(0, 3), u"a.sql"_qs);
+    store.set(withKeys(3, 3), u"b.sql"_qs);
+    const QByteArray journal = readFile(store.journalFile());
+    {
+        QFile out(store.journalFile());
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(R"({"watch":"a.sql","state":{"fingerprint":"f","ke)");
+    }
+    {
+        WatchStateStore cut(file);
+        EXPECT_EQ(cut.state(u"a.sql"_qs), withKeys(0, 3));
+        cut.set(withKeys(9, 1), u"c.sql"_qs);
+    }
+    WatchStateStore after(file);
+    EXPECT_EQ(after.state(u"a.sql"_qs), withKeys(0, 3));
+    EXPECT_EQ(after.state(u"c.sql"_qs), withKeys(9, 1));
+
+    // The state file is written whole, then the old journal is put back as
+    // if the crash came before it started over.
+    after.set(withKeys(20, 2), u"a.sql"_qs);
+    const QByteArray before = readFile(after.journalFile());
+    after.compact();
+    writeFile(after.journalFile(), before);
+    WatchStateStore replayed(file);
+    EXPECT_EQ(replayed.state(u"a.sql"_qs), withKeys(20, 2));
+    EXPECT_EQ(replayed.state(u"b.sql"_qs), withKeys(3, 3));
+    EXPECT_EQ(replayed.state(u"c.sql"_qs), withKeys(9, 1));
+}
+
+// A check that raises an alert waits for it: after a crash, a check whose
+// alert never reached the alert store is undone (its rows raise again) and
+// one whose alert was stored stays done (nothing is raised twice).
+TEST(WatchStateStore, ACheckWhoseAlertWasNotStoredIsUndoneAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    const QUuid storedAlert = QUuid::createUuid();
+    const QUuid lostAlert = QUuid::createUuid();
+    const QUuid quiet = QUuid::createUuid();
+    {
+        WatchStateStore store(file);
+        store.set(withKeys(0, 2), u"a.sql"_qs);
+        store.set(withKeys(0, 2), u"b.sql"_qs);
+        const auto change = [](WatchState next) {
+            return [next](const std::optional<WatchState> &) { return next; };
+        };
+        store.update(u"a.sql"_qs, change(withKeys(0, 3)), raising(storedAlert));
+        store.update(u"b.sql"_qs, change(withKeys(0, 3)), raising(lostAlert));
+        // A check that raised nothing does not wait.
+        store.update(u"a.sql"_qs, change(withKeys(0, 4)), {quiet, [] { return false; }});
+        // A new monitor's first alert-raising check undoes to nothing.
+        store.update(u"c.sql"_qs, change(withKeys(5, 1)), raising(QUuid::createUuid()));
+        EXPECT_EQ(store.waiting().size(), 3);
+        // The process is killed here: the first alert was stored, the
+        // others were not.
+    }
+    WatchStateStore store(file);
+    EXPECT_EQ(store.state(u"b.sql"_qs), withKeys(0, 3));
+    const QStringList undone = store.recover([&](const QUuid &id) { return id == storedAlert; });
+    EXPECT_EQ(undone, (QStringList{u"b.sql"_qs, u"c.sql"_qs}));
+    EXPECT_EQ(store.state(u"a.sql"_qs), withKeys(0, 4));
+    EXPECT_EQ(store.state(u"b.sql"_qs), withKeys(0, 2));
+    EXPECT_FALSE(store.state(u"c.sql"_qs));
+    EXPECT_TRUE(store.waiting().isEmpty());
+    // Recovered once: another start finds nothing waiting and nothing to undo.
+    WatchStateStore later(file);
+    EXPECT_TRUE(later.waiting().isEmpty());
+    EXPECT_EQ(later.state(u"b.sql"_qs), withKeys(0, 2));
+    EXPECT_TRUE(later.recover([](const QUuid &) { return false; }).isEmpty());
+}
+
+TEST(WatchStateStore, SettledAlertsStopWaitingAndWaitsOutliveAFold)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    {
+        WatchStateStore store(file);
+        store.set(withKeys(0, 1), u"a.sql"_qs);
+        const auto keys = [](int count) {
+            return [count](const std::optional<WatchState> &) { return withKeys(0, count); };
+        };
+        store.update(u"a.sql"_qs, keys(2), raising(first));
+        store.settle({first});
+        store.update(u"a.sql"_qs, keys(3), raising(second));
+        // A later quiet check, then the journal is folded: the wait is kept
+        // without bringing back the state of its check.
+        store.update(u"a.sql"_qs, keys(4));
+        store.compact();
+        EXPECT_EQ(store.waiting(), QList<QUuid>{second});
+    }
+    WatchStateStore store(file);
+    EXPECT_EQ(store.state(u"a.sql"_qs), withKeys(0, 4));
+    EXPECT_EQ(store.waiting(), QList<QUuid>{second});
+    EXPECT_EQ(store.recover([](const QUuid &) { return false; }), QStringList{u"a.sql"_qs});
+    EXPECT_EQ(store.state(u"a.sql"_qs), withKeys(0, 2));
 }

@@ -3,6 +3,7 @@
 
 #include "Alerts/AlertInbox.h"
 #include "Alerts/AlertStore.h"
+#include "Watch/CheckLog.h"
 #include "Watch/WatchFileParser.h"
 
 #include <QtCore/QCoreApplication>
@@ -10,13 +11,17 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtDBus/QDBusMessage>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 
 #include <unistd.h>
@@ -824,4 +829,240 @@ TEST_F(WatchCenterTest, ExpiringTokensAreRemindedOncePerStage)
     clock->advanceMSecs(1500);
     again->tick();
     EXPECT_EQ(tokenFires(), 2);
+}
+
+namespace {
+
+// The watch lines logged while it lives.
+struct WatchLines {
+    static inline QList<std::pair<QtMsgType, QString>> lines;
+    static inline std::mutex mutex;
+    QtMessageHandler previous;
+    WatchLines()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (context.category && QByteArrayView(context.category) == "watch") {
+                std::lock_guard lock(mutex);
+                lines.append({type, text});
+            }
+        });
+    }
+    ~WatchLines() { qInstallMessageHandler(previous); }
+    QList<std::pair<QtMsgType, QString>> about(const QString &words) const
+    {
+        std::lock_guard lock(mutex);
+        QList<std::pair<QtMsgType, QString>> found;
+        for (const auto &line : lines)
+            if (line.second.contains(words))
+                found.append(line);
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(WatchCenterTest, AFullCheckLogDayIsSaidOnceWithTheCountOfWhatItDropped)
+{
+    // Today's file already holds the day's 5,000 lines.
+    const QString folder = paths.checkLogFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile day(folder + u'/' + CheckLog::dayName(clock->now()) + QStringLiteral(".jsonl"));
+        ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+        const CheckRecord record(QStringLiteral("w.sql"), QStringLiteral("test"), QStringLiteral("test.rows"),
+                                 std::nullopt, clock->now(), 0.1, CheckRecord::Outcome::quiet, 1, 0, std::nullopt);
+        day.write(QByteArray(record.jsonLine() + '\n').repeated(CheckLog::dailyLimit));
+    }
+    writeMonitor(QStringLiteral("orders.sql"), QStringLiteral("Orders"));
+    WatchLines watch;
+    {
+        auto center = makeCenter();
+        center->start(false, std::nullopt);
+        settle(*center);
+        for (int i = 0; i < 4; ++i) {
+            clock->advance(60);
+            center->checkNow(QStringLiteral("orders.sql"));
+            settle(*center);
+        }
+        ASSERT_GE(shared->runs, 4);
+    }
+    // Nothing per dropped check; one line at the end with the count.
+    const auto said = watch.about(QStringLiteral("check log"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0].first, QtWarningMsg);
+    EXPECT_EQ(said[0].second, QStringLiteral("check log: The check log for ") + CheckLog::dayName(clock->now())
+                                  + QStringLiteral(" was full (5000 checks); %1 later checks that day were not logged.")
+                                        .arg(shared->runs));
+}
+
+namespace {
+
+// Each run of a monitor adds one row (a line of its rows file) and answers
+// with every row so far, so every check after the first raises one alert.
+class GrowingProvider final : public ConnectorProvider {
+public:
+    explicit GrowingProvider(QString folder) : m_folder(std::move(folder)) {}
+    QString id() const override { return QStringLiteral("test"); }
+    QString name() const override { return QStringLiteral("Test"); }
+    QString queryLanguage() const override { return QStringLiteral("SQL"); }
+    QList<MonitorKind> monitorKinds() const override
+    {
+        MonitorKind kind;
+        kind.provider = id();
+        kind.id = QStringLiteral("test.rows");
+        kind.title = QStringLiteral("Rows");
+        kind.identityColumns = {QStringLiteral("id")};
+        return {kind};
+    }
+    QList<ConnectorField> fields() const override { return {}; }
+    QList<Connector> connectors() const override { return {}; }
+    QString suggestedName(const FormValues &) const override { return {}; }
+    std::optional<QString> problemAdding(const FormValues &) const override { return std::nullopt; }
+    void add(const FormValues &) const override {}
+    std::optional<FormValues> valuesOf(const QString &) const override { return std::nullopt; }
+    FormValues keepingSecrets(const FormValues &values, const QString &) const override { return values; }
+    std::optional<QString> problemUpdating(const QString &, const FormValues &) const override { return std::nullopt; }
+    void update(const QString &, const FormValues &) const override {}
+    void remove(const QString &) const override {}
+    ConnectorIdentity test(const FormValues &) const override { throw MessageError(QStringLiteral("no")); }
+    QList<ItemDetailFact> context(const WatchDefinition &) const override { return {}; }
+    QueryAnswer run(const WatchDefinition &definition, const QString &) const override
+    {
+        QFile rows(m_folder + u'/' + definition.id + QStringLiteral(".rows"));
+        if (!rows.open(QIODevice::ReadWrite | QIODevice::Append))
+            throw MessageError(QStringLiteral("no rows file"));
+        rows.write(QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '\n');
+        rows.flush();
+        rows.seek(0);
+        ResultSet result;
+        result.columns.append(ResultColumn(QStringLiteral("id"), QStringLiteral("text")));
+        for (const QByteArray &line : rows.readAll().split('\n'))
+            if (!line.isEmpty())
+                result.rows.append(ResultRow{ResultCell(QString::fromLatin1(line))});
+        return QueryAnswer{result, {}, std::nullopt, true};
+    }
+
+private:
+    QString m_folder;
+};
+
+AppPaths crashHome(const QString &home)
+{
+    AppPaths paths;
+    paths.watches = home + QStringLiteral("/watches");
+    paths.stateFile = home + QStringLiteral("/state/state.json");
+    return paths;
+}
+
+} // namespace
+
+// Run as a child by the crash test: checks its monitors five times a second
+// with the real timers until it is killed, or, with QUENLARK_CRASH_CHILD_END
+// set, for that many milliseconds, and then ends as the application does.
+TEST(WatchCenterCrashChild, ChecksUntilKilled)
+{
+    const QString home = qEnvironmentVariable("QUENLARK_CRASH_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "only run as a child of the crash test";
+    WatchCenter::Services services;
+    services.paths = crashHome(home);
+    services.defaults = std::make_shared<QSettings>(home + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.timeZone = QTimeZone::utc();
+    services.registry = [home] { return ConnectorRegistry({std::make_shared<GrowingProvider>(home)}); };
+    WatchCenter center(std::move(services));
+    center.start(false, std::nullopt);
+    QTimer checks;
+    QObject::connect(&checks, &QTimer::timeout, &center, [&center] { center.checkAllNow(); });
+    checks.start(200);
+    printf("ready\n");
+    fflush(stdout);
+    const int end = qEnvironmentVariableIntValue("QUENLARK_CRASH_CHILD_END");
+    QDeadlineTimer deadline(end > 0 ? end : 600000);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    checks.stop();
+    // The quit path: the last checks end, their alerts are stored.
+    const QDeadlineTimer settleBy(10000);
+    while (!settleBy.hasExpired()) {
+        bool running = false;
+        for (const auto &item : center.items())
+            running = running || item.isRunning;
+        if (!running)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(center.saveBeforeQuit(10000));
+}
+
+// The application is killed at random moments while it checks: between
+// checks, between a check's saved state and its alert's, in a save. No row
+// that entered is left without its alert, and none is raised twice.
+TEST(WatchCenterCrash, AKillLosesNoAlertAndRaisesNoneTwice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.path();
+    const AppPaths paths = crashHome(home);
+    QDir().mkpath(paths.watches);
+    QDir().mkpath(paths.stateFolder());
+    const QStringList monitors{QStringLiteral("a.sql"), QStringLiteral("b.sql")};
+    for (const QString &id : monitors) {
+        QFile out(paths.watches + u'/' + id);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(monitorText(id).toUtf8());
+    }
+    const auto runChild = [&](int endMs) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENLARK_CRASH_CHILD_HOME"), home);
+        if (endMs > 0)
+            env.insert(QStringLiteral("QUENLARK_CRASH_CHILD_END"), QString::number(endMs));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WatchCenterCrashChild.ChecksUntilKilled")});
+        EXPECT_TRUE(child.waitForReadyRead(20000));
+        if (endMs > 0) {
+            EXPECT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+            return;
+        }
+        // Alerts wait 1.5 s for their burst to end: kills land before,
+        // during and after that window.
+        QThread::msleep(QRandomGenerator::global()->bounded(300, 2600));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+    };
+    for (int round = 0; round < 6; ++round)
+        runChild(0);
+    runChild(2500);
+
+    QHash<QString, QStringList> raised;
+    for (const WatchAlert &alert : AlertStore(paths.alertsFile()).all())
+        for (const NewRow &row : alert.rows)
+            raised[alert.watchID].append(row.values().value(QStringLiteral("id")));
+    for (const QString &id : monitors) {
+        QFile file(home + u'/' + id + QStringLiteral(".rows"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << id.toStdString();
+        QStringList rows;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                rows.append(QString::fromLatin1(line));
+        const QStringList alerted = raised.value(id);
+        ASSERT_GT(alerted.size(), 5) << id.toStdString();
+        EXPECT_EQ(QSet<QString>(alerted.cbegin(), alerted.cend()).size(), alerted.size())
+            << id.toStdString() << ": a row was raised twice";
+        // The rows without an alert are the first check's baseline (a
+        // first check killed before its state was saved adds its row to
+        // the next one's): a run of rows at the start, nothing later.
+        qsizetype baseline = 0;
+        while (baseline < rows.size() && !alerted.contains(rows[baseline]))
+            ++baseline;
+        EXPECT_LE(baseline, 8) << id.toStdString();
+        for (qsizetype i = baseline; i < rows.size(); ++i)
+            EXPECT_TRUE(alerted.contains(rows[i])) << id.toStdString() << ": row " << i << " of " << rows.size()
+                                                   << " entered and was never raised";
+    }
 }

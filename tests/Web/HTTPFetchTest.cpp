@@ -222,6 +222,18 @@ TEST_F(FetcherTest, EveryStatusComesBackAsAReply)
     }
 }
 
+// Made is not started: libcurl is set up by the first request, so building
+// every provider (each with its fetcher) costs nothing of the network layer.
+TEST_F(FetcherTest, TheNetworkLayerStartsAtTheFirstRequest)
+{
+    EXPECT_FALSE(fetcher.isStarted());
+    URLSessionFetcher unused(30);
+    EXPECT_FALSE(unused.isStarted());
+    EXPECT_EQ(fetcher.get(at(server, QStringLiteral("/status/200")), {}).status, 200);
+    EXPECT_TRUE(fetcher.isStarted());
+    EXPECT_FALSE(unused.isStarted());
+}
+
 // What goes over the wire, byte for byte: the caller's headers and what HTTP
 // itself needs (Host, Content-Length), nothing libcurl would add by itself.
 TEST(FetcherWireTest, SendsOnlyTheCallersHeaders)

@@ -48,16 +48,16 @@ public:
     }
 };
 
-void settle(int ms = 400)
+void settleShot(int ms = 400)
 {
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void save(QQuickWindow *window, const QString &path)
+void saveShot(QQuickWindow *window, const QString &path)
 {
-    settle();
+    settleShot();
     const bool ok = window->grabWindow().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
 }
@@ -85,20 +85,20 @@ void render(const QString &folder)
         if (section == SettingsSection::alerts || section == SettingsSection::agents)
             continue;
         navigation.setSection(section);
-        save(window, folder + QStringLiteral("/settings-") + SettingsSections::rawValue(section) +
+        saveShot(window, folder + QStringLiteral("/settings-") + SettingsSections::rawValue(section) +
                          QStringLiteral(".png"));
     }
     navigation.apply(SettingsRequest::EditConnector{QStringLiteral("github"), QStringLiteral("work")});
-    save(window, folder + QStringLiteral("/settings-connector-page.png"));
+    saveShot(window, folder + QStringLiteral("/settings-connector-page.png"));
     navigation.setSection(SettingsSection::general);
     controller.sidebar()->setCollapsed(true);
-    save(window, folder + QStringLiteral("/settings-collapsed.png"));
+    saveShot(window, folder + QStringLiteral("/settings-collapsed.png"));
 
     QQmlComponent gallery(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/KitGallery.qml")));
     std::unique_ptr<QObject> made(gallery.create());
     if (auto *page = qobject_cast<QQuickWindow *>(made.get())) {
         page->show();
-        save(page, folder + QStringLiteral("/settings-kit.png"));
+        saveShot(page, folder + QStringLiteral("/settings-kit.png"));
     } else {
         std::printf("could not make the kit page: %s\n", qPrintable(gallery.errorString()));
     }
