@@ -99,6 +99,7 @@ WatchCenter::~WatchCenter()
         m_tick->stop();
     // Before the descriptors they listen to close with the folder followers.
     qDeleteAll(std::exchange(m_notifiers, {}));
+    cancelChecks();
     m_checks.waitForDone();
     m_writer.waitForDone();
     m_reads.waitForDone();
@@ -283,6 +284,7 @@ void WatchCenter::reloadIfChanged()
     for (const WatchEntry &entry : entries)
         if (const WatchDefinition *definition = entry.definition())
             m_definitions.insert(entry.id, *definition);
+    cancelEditedChecks();
 
     QHash<QString, Item> earlierItems;
     for (const Item &entry : m_items)

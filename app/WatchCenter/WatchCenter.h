@@ -39,6 +39,7 @@ struct MonitorDraft;
 #include <utility>
 
 class AlertStore;
+class CheckDeadline;
 class CheckLog;
 class FolderChanges;
 class HTTPFetching;
@@ -230,6 +231,10 @@ public:
     // waits at most `timeoutMs`. False (and a log line) when they were not
     // all stored in time.
     bool saveBeforeQuit(int timeoutMs);
+    // The quit path's first step: cancels every running check (each ends
+    // within a fraction of a second, raising, clearing and logging nothing)
+    // and starts no other.
+    void cancelChecks();
 
     // Where things are stored and the preferences, as the center was given
     // them (the agent hub keeps its sessions beside the state).
@@ -382,6 +387,8 @@ private:
     // A check whose alert is not raised (stale, or nothing to show) keeps its
     // saved state without waiting for the alert.
     void settleUnraised(const QUuid &alertID);
+    // Cancels the running checks of monitors whose file was edited or removed.
+    void cancelEditedChecks();
     void logCheck(const CheckRecord &record);
     void record(const WatchRunOutcome &outcome, const WatchDefinition &definition, const QUuid &alertID);
     void endBurstSoon();
@@ -452,6 +459,13 @@ private:
     bool m_writing = false;
 
     QThreadPool m_checks;
+    // The deadline of each running check and the monitor as it runs, by id.
+    struct RunningCheck {
+        std::shared_ptr<CheckDeadline> deadline;
+        WatchDefinition definition;
+    };
+    QHash<QString, RunningCheck> m_running;
+    bool m_checksStopped = false;
     QThreadPool m_writer;
     QThreadPool m_reads;
     QTimer *m_tick = nullptr;

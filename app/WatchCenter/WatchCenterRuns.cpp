@@ -3,6 +3,7 @@
 #include "Watch/CheckLog.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchScheduler.h"
+#include "Transports/CheckDeadline.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
@@ -19,6 +20,7 @@ struct CheckDone {
     QString error;
     WatchScheduler::Completion completion = WatchScheduler::Completion::failure;
     CheckRecord record;
+    bool cancelled = false; // ended by its cancellation: neither a result nor a failure
 };
 
 } // namespace
@@ -59,7 +61,7 @@ void WatchCenter::settleUnraised(const QUuid &alertID)
 
 void WatchCenter::startDueWatches()
 {
-    const QStringList due = m_scheduler->takeDue(now(), dueLimit);
+    const QStringList due = m_checksStopped ? QStringList() : m_scheduler->takeDue(now(), dueLimit);
     if (due.isEmpty())
         return;
     const ConnectorRegistry registry = makeRegistry();
@@ -78,24 +80,31 @@ void WatchCenter::startDueWatches()
         // The id of the alert this check may raise: its saved state waits
         // for that alert to be stored.
         const QUuid alertID = QUuid::createUuid();
+        auto deadline = std::make_shared<CheckDeadline>(CheckScope::defaultBudget());
+        m_running.insert(id, RunningCheck{deadline, definition});
         offMain<CheckDone>(
             m_checks,
-            [runner, provider, definition, clock, alertID]() {
+            [runner, provider, definition, clock, alertID, deadline]() {
                 CheckDone done;
                 const QDateTime started = clock->now();
+                const CheckScope scope(deadline);
                 try {
                     if (!provider)
                         throw MessageError(QStringLiteral("No connector can run this monitor."));
                     done.outcome = runner->run(definition, *provider, started, alertID);
                     done.record = CheckRecord::ran(definition, started, clock->now(), *done.outcome);
                 } catch (const std::exception &error) {
+                    if ((done.cancelled = deadline->cancelled()))
+                        return done;
                     done.completion = WatchScheduler::completion(error);
                     done.error = errorMessage(error);
                     done.record = CheckRecord::failed(definition, started, clock->now(), error, done.completion);
                 }
                 return done;
             },
-            [this, definition, alertID](Result<CheckDone> result) {
+            [this, definition, alertID, deadline](Result<CheckDone> result) {
+                if (m_running.value(definition.id).deadline == deadline)
+                    m_running.remove(definition.id);
                 // The place this check held goes to the next due monitor at
                 // once, not at the next tick: a backlog of due monitors drains
                 // as fast as the checks themselves allow.
@@ -103,6 +112,12 @@ void WatchCenter::startDueWatches()
                 if (!result)
                     return;
                 const CheckDone &done = result.value();
+                if (done.cancelled) {
+                    // Its place is free; an edited monitor is checked again at once.
+                    m_scheduler->finish(definition.id, now(), WatchScheduler::Completion::success);
+                    dropStale(definition.id);
+                    return;
+                }
                 logCheck(done.record);
                 if (done.outcome) {
                     m_scheduler->finish(definition.id, now(), WatchScheduler::Completion::success,
@@ -383,6 +398,7 @@ void WatchCenter::savePendingAlerts()
 
 bool WatchCenter::saveBeforeQuit(int timeoutMs)
 {
+    cancelChecks();
     if (m_burstTimer)
         m_burstTimer->stop();
     m_pendingFires.clear();

@@ -5,6 +5,7 @@
 #include "CommandLine/CommandSignals.h"
 #include "CommandLine/Terminal.h"
 #include "Connectors/LocalConnectors.h"
+#include "Transports/CheckDeadline.h"
 #include "Watch/WatchCheck.h"
 #include "Watch/WatchFolder.h"
 #include "Watch/WatchStateStore.h"
@@ -89,6 +90,8 @@ CLICommand::Exit run(const std::optional<QString> &path, bool json, const Comman
                 return Terminal::fail(QStringLiteral("Cannot read ") + file + u'.', json);
             continue;
         }
+        // Each file's check has its own time budget.
+        const CheckScope scope(std::make_shared<CheckDeadline>(CheckScope::defaultBudget()));
         results.append(check.check(QFileInfo(file).fileName(), *text, QDateTime::currentDateTimeUtc()));
     }
 

@@ -3,6 +3,7 @@
 
 #include "Alerts/AlertInbox.h"
 #include "Alerts/AlertStore.h"
+#include "HostedServiceFixture.h"
 #include "Watch/CheckLog.h"
 #include "Watch/WatchFileParser.h"
 
@@ -12,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -54,6 +58,9 @@ public:
         int running = 0;
         int mostAtOnce = 0;
         int runs = 0;
+        // Called on the check's thread before the rows are answered (a slow
+        // request the check sends), when set.
+        std::function<void()> before;
     };
     explicit TableProvider(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
     QString id() const override { return QStringLiteral("test"); }
@@ -83,6 +90,13 @@ public:
     QList<ItemDetailFact> context(const WatchDefinition &) const override { return {}; }
     QueryAnswer run(const WatchDefinition &, const QString &) const override
     {
+        std::function<void()> before;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            before = m_shared->before;
+        }
+        if (before)
+            before();
         std::unique_lock lock(m_shared->mutex);
         ++m_shared->runs;
         ++m_shared->running;
@@ -1066,3 +1080,142 @@ TEST(WatchCenterCrash, AKillLosesNoAlertAndRaisesNoneTwice)
                                                    << " entered and was never raised";
     }
 }
+// A service that takes 5 s to answer, reached over real HTTPS on loopback by
+// the check's own request; it notes when the request came back.
+struct SlowAnswer {
+    WebTest::HostedServiceFixture service{QStringLiteral("rows.acme.test")};
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false; // set when the test ends, so the server stops at once
+    std::atomic<int> requests{0};
+    std::atomic<std::chrono::steady_clock::rep> ended{0};
+
+    SlowAnswer()
+    {
+        service.routes().Get("/rows", [this](const httplib::Request &, httplib::Response &response) {
+            ++requests;
+            std::unique_lock lock(mutex);
+            opened.wait_for(lock, std::chrono::seconds(5), [this] { return open; });
+            response.set_content("[]", "application/json");
+        });
+        service.start();
+    }
+    ~SlowAnswer()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    std::function<void()> request()
+    {
+        auto fetcher = service.fetcher(30);
+        return [this, fetcher] {
+            const auto noteEnd = qScopeGuard([this] { ended = std::chrono::steady_clock::now().time_since_epoch().count(); });
+            fetcher->get(QUrl(QStringLiteral("https://rows.acme.test/rows")), {});
+        };
+    }
+    double secondsSince(std::chrono::steady_clock::time_point start) const
+    {
+        const std::chrono::steady_clock::time_point end{std::chrono::steady_clock::duration(ended.load())};
+        return std::chrono::duration<double>(end - start).count();
+    }
+};
+
+QList<CheckRecord> loggedChecks(const AppPaths &paths)
+{
+    return CheckLog(paths.checkLogFolder()).records(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
+}
+
+// Which cancels the check: an edit of its monitor file, its removal, or a quit.
+enum class Cancel { edit, remove, quit };
+
+class CancelledCheckTest : public WatchCenterTest, public ::testing::WithParamInterface<Cancel> {};
+
+TEST_P(CancelledCheckTest, ARunningCheckEndsAtOnceAndChangesNoAlert)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+    // One alert stands: row 2 entered after the baseline.
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ids = {QStringLiteral("1"), QStringLiteral("2")};
+    }
+    center->checkNow(QStringLiteral("a.sql"));
+    settle(*center);
+    clock->advanceMSecs(1500);
+    center->tick();
+    settle(*center);
+    ASSERT_EQ(center->alerts().size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return loggedChecks(paths).size() == 2; }));
+
+    // The next check waits on a service that answers in 5 s, and would
+    // bring row 3.
+    SlowAnswer slow;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ids = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        shared->before = slow.request();
+    }
+    clock->advance(60);
+    center->checkNow(QStringLiteral("a.sql"));
+    ASSERT_TRUE(spinUntil([&] { return slow.requests == 1; }));
+    ASSERT_TRUE(center->items()[0].isRunning);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->before = nullptr;
+        shared->ids = {QStringLiteral("1"), QStringLiteral("2")};
+    }
+
+    const auto cancelled = std::chrono::steady_clock::now();
+    switch (GetParam()) {
+    case Cancel::edit:
+        writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A renamed"));
+        center->tick();
+        break;
+    case Cancel::remove:
+        ASSERT_TRUE(QFile::remove(QDir(paths.watches).filePath(QStringLiteral("a.sql"))));
+        center->tick();
+        break;
+    case Cancel::quit:
+        EXPECT_TRUE(center->saveBeforeQuit(2000));
+        break;
+    }
+    ASSERT_TRUE(spinUntil([&] { return slow.ended.load() != 0; }));
+    EXPECT_LT(slow.secondsSince(cancelled), 1.0);
+    settle(*center);
+
+    // Its slot is free: an edited monitor is checked again at once; a quit
+    // starts nothing more.
+    {
+        std::lock_guard lock(shared->mutex);
+        EXPECT_EQ(shared->runs, GetParam() == Cancel::edit ? 3 : 2);
+    }
+    EXPECT_EQ(slow.requests, 1);
+    EXPECT_EQ(center->alerts().size(), 1);
+    EXPECT_TRUE(center->pendingAlerts().isEmpty());
+    for (const WatchCenter::Item &item : center->items()) {
+        EXPECT_FALSE(item.runError) << item.runError->toStdString();
+        EXPECT_FALSE(item.isRunning);
+    }
+    // Nothing of the cancelled check was logged, least of all a failure.
+    const int logged = GetParam() == Cancel::edit ? 3 : 2;
+    ASSERT_TRUE(spinUntil([&] { return loggedChecks(paths).size() == logged; }));
+    QCoreApplication::processEvents();
+    for (const CheckRecord &record : loggedChecks(paths))
+        EXPECT_FALSE(CheckRecord::isError(record.outcome)) << CheckRecord::outcomeName(record.outcome).toStdString();
+    EXPECT_EQ(loggedChecks(paths).size(), logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancel, CancelledCheckTest, ::testing::Values(Cancel::edit, Cancel::remove, Cancel::quit),
+                         [](const ::testing::TestParamInfo<Cancel> &info) {
+                             switch (info.param) {
+                             case Cancel::edit: return std::string("MonitorEdited");
+                             case Cancel::remove: return std::string("MonitorRemoved");
+                             case Cancel::quit: return std::string("AppQuits");
+                             }
+                             return std::string();
+                         });
