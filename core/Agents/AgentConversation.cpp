@@ -36,15 +36,41 @@ void AgentConversation::act(const std::optional<QString> &id, const QString &nam
     entries.append(Entry::acting(action(callID, name, input)));
 }
 
+namespace {
+
+void indexCalls(AgentConversation &conversation)
+{
+    AgentConversation::CallIndex &calls = conversation.calls;
+    const QList<AgentConversation::Entry> &entries = conversation.entries;
+    if (calls.covered > entries.size())
+        calls = {};
+    for (; calls.covered < entries.size(); ++calls.covered) {
+        const AgentConversation::Entry &entry = entries.at(calls.covered);
+        if (entry.kind == AgentConversation::Entry::Kind::action)
+            calls.newest.insert(entry.action.id, calls.covered);
+    }
+}
+
+} // namespace
+
 void AgentConversation::settle(const QString &id, bool failed)
 {
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        Entry &entry = entries[i];
-        if (entry.kind == Entry::Kind::action && entry.action.id == id) {
-            entry.action.outcome = failed ? Action::Outcome::failed : Action::Outcome::done;
+    indexCalls(*this);
+    auto found = calls.newest.constFind(id);
+    if (found == calls.newest.constEnd())
+        return;
+    const auto holds = [&](qsizetype at) {
+        const Entry &entry = entries.at(at);
+        return entry.kind == Entry::Kind::action && entry.action.id == id;
+    };
+    if (!holds(*found)) {
+        reindex();
+        indexCalls(*this);
+        found = calls.newest.constFind(id);
+        if (found == calls.newest.constEnd())
             return;
-        }
     }
+    entries[*found].action.outcome = failed ? Action::Outcome::failed : Action::Outcome::done;
 }
 
 void AgentConversation::settleOpen(bool failed)

@@ -6,6 +6,7 @@
 
 #include <QtCore/QByteArrayView>
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -87,7 +88,24 @@ struct AgentConversation {
         bool operator==(const Entry &) const = default;
     };
 
+    // Where each call id's newest action stands, so settling a result does not
+    // search the whole list. A cache, not part of the value: it follows the
+    // list by itself (entries appended straight to the list are taken in at
+    // the next settle, a shorter list or a position that no longer holds its
+    // id starts it over); code that removes or reorders entries in place
+    // calls `reindex`.
+    struct CallIndex {
+        QHash<QString, qsizetype> newest;
+        qsizetype covered = 0; // entries taken into `newest`
+
+        bool operator==(const CallIndex &) const { return true; }
+    };
+
     QList<Entry> entries;
+    CallIndex calls;
+
+    // Starts the call index over from the list as it stands.
+    void reindex() { calls = {}; }
 
     // The last entry when it is a pending action.
     std::optional<Action> unanswered() const;

@@ -251,3 +251,83 @@ TEST(ClaudeAdapter, HugeCountsSaturateAndOutOfRangeNumbersAreNoIntegers)
     }
     EXPECT_EQ(AgentJSON::integer(*JSONValue::parse("1e3")), 1000);
 }
+
+TEST(ClaudeAdapter, AResultSettlesTheNewestCallWithItsID)
+{
+    const auto call = [](const char *id) -> QByteArray {
+        return QByteArray("{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"tool_use\",\"id\":\"") + id
+               + "\",\"name\":\"Bash\",\"input\":{\"command\":\"" + id + "\"}}]}}\n";
+    };
+    const auto result = [](const char *id, bool failed) -> QByteArray {
+        return QByteArray("{\"type\":\"user\",\"message\":{\"content\":[{\"type\":\"tool_result\",\"tool_use_id\":\"")
+               + id + "\",\"is_error\":" + (failed ? "true" : "false") + "}]}}\n";
+    };
+    const auto outcomes = [](const AgentConversation &conversation) {
+        QList<std::pair<QString, Outcome>> out;
+        for (const Entry &entry : conversation.entries)
+            if (entry.kind == Entry::Kind::action)
+                out.append({entry.action.id, entry.action.outcome});
+        return out;
+    };
+    using Outcomes = QList<std::pair<QString, Outcome>>;
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
+
+    // Twice the same id: each result settles the newest call with it, read
+    // in one piece or line by line.
+    const QByteArray twice = QByteArray() + call("a") + call("b") + call("a") + result("a", true) + result("a", false);
+    AgentConversation byLine;
+    for (const QByteArray &line : twice.split('\n'))
+        if (!line.isEmpty())
+            AgentAdapters::adapter(AgentKind::claude).append(QByteArray(line + '\n'), byLine);
+    for (const AgentConversation &read : {AgentConversation::read(AgentKind::claude, twice), byLine})
+        EXPECT_EQ(outcomes(read), (Outcomes{{a, Outcome::pending}, {b, Outcome::pending}, {a, Outcome::done}}));
+
+    // A result before its call, and one whose call is not in the log, settle
+    // nothing; the call that comes later stays pending.
+    const AgentConversation early =
+        AgentConversation::read(AgentKind::claude, QByteArray(result("b", false) + result("c", true) + call("a") + call("b")));
+    EXPECT_EQ(outcomes(early), (Outcomes{{a, Outcome::pending}, {b, Outcome::pending}}));
+
+    // Entries put straight into the list are found; after the newest of two
+    // calls with one id is taken out, the older one is settled.
+    AgentConversation direct = AgentConversation::read(AgentKind::claude, call("a"));
+    direct.entries.append(Entry::acting({c, QStringLiteral("t"), std::nullopt, Outcome::pending}));
+    direct.entries.append(Entry::acting({a, QStringLiteral("t"), std::nullopt, Outcome::pending}));
+    direct.settle(c, true);
+    direct.entries.removeLast();
+    direct.reindex();
+    direct.settle(a, false);
+    EXPECT_EQ(outcomes(direct), (Outcomes{{a, Outcome::done}, {c, Outcome::failed}}));
+    // A list replaced by a shorter one starts the index over by itself.
+    direct.entries = {Entry::acting({b, QStringLiteral("t"), std::nullopt, Outcome::pending})};
+    direct.settle(b, false);
+    direct.settle(a, false);
+    EXPECT_EQ(outcomes(direct), (Outcomes{{b, Outcome::done}}));
+
+    // A long run of calls and results over a few ids settles exactly what a
+    // search backwards from the end for the id settles.
+    AgentConversation indexed, searched;
+    quint32 seed = 7;
+    for (int step = 0; step < 3000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const QString id = QString::number((seed >> 8) % 23);
+        if ((seed >> 20) % 3 == 0) {
+            indexed.act(id, QStringLiteral("Bash"), JSONObject());
+            searched.entries.append(Entry::acting(AgentConversation::action(id, QStringLiteral("Bash"), JSONObject())));
+        } else {
+            const bool failed = (seed >> 24) % 2;
+            indexed.settle(id, failed);
+            for (qsizetype i = searched.entries.size() - 1; i >= 0; --i) {
+                Entry &entry = searched.entries[i];
+                if (entry.kind == Entry::Kind::action && entry.action.id == id) {
+                    entry.action.outcome = failed ? Outcome::failed : Outcome::done;
+                    break;
+                }
+            }
+        }
+        if (step % 500 == 0)
+            indexed.reply(QStringLiteral("r")), searched.entries.append(Entry::reply(QStringLiteral("r")));
+    }
+    ASSERT_GT(indexed.entries.size(), 500);
+    EXPECT_EQ(indexed.entries, searched.entries);
+}
