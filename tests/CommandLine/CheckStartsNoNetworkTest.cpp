@@ -71,8 +71,11 @@ TEST(CheckStartsNoNetwork, ADatabaseCheckLoadsNoHTTPLibrary)
         loaded += file.readAll();
     }
     ASSERT_TRUE(loaded.contains("libQt6Core.so")) << "the loader's trace is empty";
+#ifndef Q_PROCESSOR_X86_64
+    // Only x86-64 builds load libcurl at its first call.
     if (loaded.contains("file=libcurl.so.4 [0];  needed by " QUENLARK_EXECUTABLE))
         GTEST_SKIP() << "this build links libcurl at start (no lazy loading on this processor)";
+#endif
     EXPECT_FALSE(loaded.contains("libcurl")) << "the network layer was started";
 }
 
