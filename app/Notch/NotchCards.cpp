@@ -1,5 +1,7 @@
 #include "Notch/NotchCards.h"
 
+#include "Support/LocalTimes.h"
+
 #include <QtCore/QCoreApplication>
 
 #include <algorithm>
@@ -79,7 +81,7 @@ ResetCardText resetCardText(const UsageAlertEvent &event, const QLocale &locale,
         break;
     }
     if (event.resetsAt)
-        card.resetLine = tr("%1 %2").arg(prefix, locale.toString(event.resetsAt->toTimeZone(zone).time(), QLocale::ShortFormat));
+        card.resetLine = tr("%1 %2").arg(prefix, LocalTimes::hoursAndMinutes(locale, event.resetsAt->toTimeZone(zone).time()));
     return card;
 }
 

@@ -145,6 +145,10 @@ TEST(NotchCards, ResetCardWords)
                                                  QString::fromUtf8(c.status), QString::fromUtf8(c.resetLine), c.critical};
         EXPECT_EQ(text, expected) << text.title.toStdString() << " / " << text.resetLine.toStdString();
     }
+    // The C locale's short time has seconds; the card shows hours and minutes.
+    UsageAlertEvent event{UsageAlertKind::reset, QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("5-hour"),
+                          QStringLiteral("claude"), 0.9, 0, at};
+    EXPECT_EQ(NotchCards::resetCardText(event, QLocale::c(), utc).resetLine, QStringLiteral("Next reset 15:45"));
 }
 
 TEST(NotchCards, TheResetCardShowsAtItsCellOnlyWhileNothingElseAsks)
