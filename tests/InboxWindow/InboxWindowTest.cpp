@@ -334,3 +334,44 @@ TEST_F(InboxWindowTest, HotKeyGoesByTheFocusTheServerHasNotTheEventsNotYetRead)
 }
 
 } // namespace
+
+TEST_F(InboxWindowTest, HoldingSnoozeOffersItsLengthsAndSnoozesNothingYet)
+{
+    Home home(2);
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler);
+    QSettings defaults(home.dir.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+    InboxWindow inbox(&model, home.center.get(), &defaults);
+    inbox.now = [&] { return scheduler->now(); };
+    inbox.show();
+    QQuickView *view = inbox.view();
+    ASSERT_TRUE(waitFor([&] { return view->isActive() && view->isExposed(); }));
+    QQuickItem *snooze = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        snooze = shown(view->rootObject(), QStringLiteral("action:snooze"));
+        return snooze != nullptr;
+    }));
+    QObject *menu = view->rootObject()->findChild<QObject *>(QStringLiteral("snoozeMenu"));
+    ASSERT_TRUE(menu);
+    drawnFrame(view);
+    const QPoint at = snooze->mapToGlobal(QPointF(snooze->width() / 2, snooze->height() / 2)).toPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    // Held, the button offers its other lengths; letting go picks none of them.
+    EXPECT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3000));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    waitFor([] { return false; }, 400);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(model.entries().size(), 2);
+
+    // A length picked from the menu snoozes the alert for it.
+    QQuickItem *fourHours = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        fourHours = view->rootObject()->window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("snooze:1"));
+        return fourHours && fourHours->isVisible();
+    }));
+    click(fourHours);
+    EXPECT_TRUE(waitFor([&] { return model.pending().has_value(); }));
+    inbox.close();
+}
