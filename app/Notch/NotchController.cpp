@@ -15,11 +15,17 @@ NotchController::NotchController(NotchViewModel &model, NotchDesktop &desktop, s
       m_makePanel(std::move(makePanel))
 {
     watchCards();
+    // The desktop switching between light and dark recolours the glass at once.
+    m_lookWatch = QObject::connect(&m_look, &DesktopLook::darkChanged, [this] {
+        relocate();
+        Q_EMIT m_model.changed();
+    });
 }
 
 NotchController::~NotchController()
 {
     QObject::disconnect(m_cardsWatch);
+    QObject::disconnect(m_lookWatch);
     *m_alive = false;
     cancelAll();
 }
@@ -862,6 +868,7 @@ void NotchController::applySurface()
 {
     m_model.compositing_ = m_desktop.compositing();
     m_model.reduceTransparency_ = m_desktop.reduceTransparency();
+    m_model.dark_ = m_desktop.dark();
 }
 
 std::optional<int> NotchController::resetAlertIndex() const

@@ -9,6 +9,7 @@
 #include "Notch/NotchLayout.h"
 #include "Notch/NotchPlatform.h"
 #include "Notch/NotchViewModel.h"
+#include "Theme/DesktopLook.h"
 
 #include <QtCore/QString>
 
@@ -136,6 +137,8 @@ private:
     QRectF toScreen(const QRectF &local) const;
     void watchCards();
     QMetaObject::Connection m_cardsWatch;
+    DesktopLook m_look;
+    QMetaObject::Connection m_lookWatch;
     // The cell a usage-reset card points at: the first with the alert's id.
     std::optional<int> resetAlertIndex() const;
 

@@ -24,6 +24,8 @@ public:
     virtual bool compositing() const { return false; }
     // The user asked for opaque surfaces.
     virtual bool reduceTransparency() const { return false; }
+    // The desktop's appearance is dark (the island's glass takes its colours).
+    virtual bool dark() const { return true; }
     // Calls `moved` when the pointer next moves anywhere on the desktop, so
     // an island far from the pointer need not look at it until then; false
     // when this desktop cannot tell (the island then looks now and then).

@@ -1,4 +1,5 @@
 #include "Notch/NotchWindow.h"
+#include "Theme/DesktopLook.h"
 
 #include "Notch/NotchController.h"
 #include "Notch/NotchViewModel.h"
@@ -354,6 +355,8 @@ void QtNotchDesktop::stopAwaitingMotion()
 }
 
 bool QtNotchDesktop::compositing() const { return FloatingPanel::compositing(); }
+
+bool QtNotchDesktop::dark() const { return DesktopLook::desktopDark(); }
 
 // Read once: the desktop's contrast wish rarely changes while running, and
 // the fall-back asks a helper program.

@@ -91,6 +91,7 @@ public:
     bool reduceMotion() const override { return false; }
     bool compositing() const override;
     bool reduceTransparency() const override;
+    bool dark() const override;
     // The height the y-up coordinates are measured from.
     static double primaryHeight();
     bool awaitMotion(std::function<void()> moved) override;

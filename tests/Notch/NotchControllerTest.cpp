@@ -591,3 +591,22 @@ TEST(NotchCardsControl, TheSurfaceFollowsTheDesktopWhenPlaced)
 }
 
 } // namespace
+
+// The glass takes the desktop's light or dark appearance when placed, and
+// again as soon as the desktop switches.
+TEST(NotchPlacementControl, TheGlassFollowsTheDesktopsAppearance)
+{
+    Island island;
+    island.controller.relocate();
+    EXPECT_TRUE(island.model.dark_);
+    island.desktop.light = true;
+    island.controller.relocate();
+    EXPECT_FALSE(island.model.dark_);
+    island.desktop.light = false;
+    int changes = 0;
+    QObject::connect(&island.model, &NotchViewModel::changed, [&] { ++changes; });
+    DesktopLook::setDesktopDark(false); // any switch makes the controller look again
+    DesktopLook::setDesktopDark(true);
+    EXPECT_TRUE(island.model.dark_);
+    EXPECT_GE(changes, 2);
+}

@@ -63,6 +63,8 @@ public:
     bool opaque = false;
     bool compositing() const override { return composited; }
     bool reduceTransparency() const override { return opaque; }
+    bool light = false;
+    bool dark() const override { return !light; }
     // A desktop that tells when the pointer moves, when `tellsMotion`.
     bool tellsMotion = false;
     std::function<void()> moved;
