@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Agents
+import Quenlark.Theme
 
 // An agent's mark: our own simple sign in the agent's colour on a ring of
 // the same colour (a letter or a shape, so that agents whose names begin
@@ -22,10 +23,18 @@ Item {
     }
     Text {
         anchors.centerIn: parent
-        text: ({ claude: "\u273B", codex: "X", cortex: "\u2744", cursor: "\u25B2", vibe: "V" })[root.kind] || ""
+        visible: text !== ""
+        text: AgentViews.markSign(root.kind)
         textFormat: Text.PlainText
         font.pixelSize: Math.max(6, root.size * 0.58)
         font.weight: Font.Bold
+        color: root.tint
+    }
+    Symbol {
+        anchors.centerIn: parent
+        visible: name !== ""
+        name: AgentViews.markSymbol(root.kind)
+        size: Math.max(6, root.size * 0.62)
         color: root.tint
     }
 }

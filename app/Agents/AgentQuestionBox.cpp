@@ -38,10 +38,9 @@ QVariantList AgentQuestionBox::choices() const
     QVariantList list;
     for (const AgentMenu::Choice &choice : m_offered) {
         const bool marked = choice.number == highlighted();
-        const QString marker = marked ? QStringLiteral("\u276F ") : QStringLiteral("  ");
         list.append(QVariantMap{
             {QStringLiteral("number"), choice.number},
-            {QStringLiteral("text"), QString(marker + QString::number(choice.number) + QStringLiteral(". ") + choice.label)},
+            {QStringLiteral("text"), QString(QString::number(choice.number) + QStringLiteral(". ") + choice.label)},
             {QStringLiteral("highlighted"), marked},
         });
     }

@@ -2,6 +2,7 @@
 
 #include "Agents/AgentCardRules.h"
 #include "Agents/AgentSettingsFacts.h"
+#include "Inbox/InboxAgent.h"
 
 #include "Settings/Window/SettingsWindowController.h"
 #include "Settings/Window/WatchCenterSettingsSources.h"
@@ -115,6 +116,10 @@ QString AgentViews::shortName(const QString &kind)
     const auto parsed = AgentKinds::fromRawValue(kind);
     return parsed ? AgentAdapters::adapter(*parsed).shortName() : kind;
 }
+
+QString AgentViews::markSign(const QString &kind) { return InboxAgent::markSign(kind); }
+
+QString AgentViews::markSymbol(const QString &kind) { return InboxAgent::markSymbol(kind); }
 
 QColor AgentViews::markColor(const QString &kind)
 {

@@ -58,6 +58,9 @@ public:
     Q_INVOKABLE static QString name(const QString &kind);
     Q_INVOKABLE static QString shortName(const QString &kind);
     Q_INVOKABLE static QColor markColor(const QString &kind);
+    // What the mark draws: a letter, or one of our symbols (the inbox's table).
+    Q_INVOKABLE static QString markSign(const QString &kind);
+    Q_INVOKABLE static QString markSymbol(const QString &kind);
     // The first `count` characters a reader sees.
     Q_INVOKABLE static QString firstCharacters(const QString &text, int count);
     Q_INVOKABLE static int characterCount(const QString &text);

@@ -76,15 +76,32 @@ FocusScope {
                 Repeater {
                     id: repeater
                     model: root.box ? root.box.choices : []
-                    Text {
+                    Row {
+                        id: choiceRow
                         required property var modelData
-                        objectName: "choice" + modelData.number
-                        text: modelData.text
-                        textFormat: Text.PlainText
-                        font: root.font
-                        color: modelData.highlighted ? root.accent : AgentTones.tooltipSecondaryInk
-                        HoverHandler { onHoveredChanged: if (hovered) root.box.hover(modelData.number) }
-                        TapHandler { onTapped: root.box.click(modelData.number) }
+                        spacing: 0
+                        HoverHandler { onHoveredChanged: if (hovered) root.box.hover(choiceRow.modelData.number) }
+                        TapHandler { onTapped: root.box.click(choiceRow.modelData.number) }
+                        // The highlighted choice's pointer, in a slot every row keeps.
+                        Item {
+                            width: choiceText.font.pixelSize > 0 ? choiceText.font.pixelSize * 1.1 : 14
+                            height: choiceText.height
+                            Symbol {
+                                anchors.centerIn: parent
+                                visible: choiceRow.modelData.highlighted
+                                name: "chevron.right"
+                                size: choiceText.font.pixelSize > 0 ? choiceText.font.pixelSize * 0.8 : 10
+                                color: root.accent
+                            }
+                        }
+                        Text {
+                            id: choiceText
+                            objectName: "choice" + choiceRow.modelData.number
+                            text: choiceRow.modelData.text
+                            textFormat: Text.PlainText
+                            font: root.font
+                            color: choiceRow.modelData.highlighted ? root.accent : AgentTones.tooltipSecondaryInk
+                        }
                     }
                 }
             }

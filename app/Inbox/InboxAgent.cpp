@@ -35,11 +35,26 @@ QString markSign(const QString &kind)
     if (!parsed)
         return {};
     switch (*parsed) {
-    case AgentKind::claude: return QStringLiteral("\u273B");
     case AgentKind::codex: return QStringLiteral("X");
-    case AgentKind::cortex: return QStringLiteral("\u2744");
-    case AgentKind::cursor: return QStringLiteral("\u25B2");
     case AgentKind::vibe: return QStringLiteral("V");
+    case AgentKind::claude:
+    case AgentKind::cortex:
+    case AgentKind::cursor: return {};
+    }
+    return {};
+}
+
+QString markSymbol(const QString &kind)
+{
+    const auto parsed = AgentKinds::fromRawValue(kind);
+    if (!parsed)
+        return {};
+    switch (*parsed) {
+    case AgentKind::claude: return QStringLiteral("agent.burst");
+    case AgentKind::cortex: return QStringLiteral("snowflake");
+    case AgentKind::cursor: return QStringLiteral("agent.prism");
+    case AgentKind::codex:
+    case AgentKind::vibe: return {};
     }
     return {};
 }

@@ -12,9 +12,12 @@
 
 namespace InboxAgent {
 
-// The colour of an agent's mark and the sign drawn in it, by raw kind.
+// The colour of an agent's mark and what is drawn in it, by raw kind: a
+// letter (the sign) or one of our symbols, so that agents whose names begin
+// alike still look apart.
 QColor markColor(const QString &kind);
 QString markSign(const QString &kind);
+QString markSymbol(const QString &kind);
 // The colour of the agent's questions: its mark's colour, except that an
 // agent drawn in the neutral text colour gives way to the inbox's accent,
 // answered as an invalid colour (the views put the accent in).

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Inbox
+import Quenlark.Theme
 
 // An agent's mark: its sign in the agent's colour on a ring of the same
 // colour, as the agent views draw it.
@@ -21,10 +22,18 @@ Item {
     }
     Text {
         anchors.centerIn: parent
+        visible: text !== ""
         text: InboxAgentMarks.sign(root.kind)
         textFormat: Text.PlainText
         font.pixelSize: Math.max(6, root.size * 0.58)
         font.weight: Font.Bold
+        color: root.tint
+    }
+    Symbol {
+        anchors.centerIn: parent
+        visible: name !== ""
+        name: InboxAgentMarks.symbol(root.kind)
+        size: Math.max(6, root.size * 0.62)
         color: root.tint
     }
 }

@@ -11,3 +11,8 @@ QString InboxAgentMarks::sign(const QString &kind)
 {
     return InboxAgent::markSign(kind);
 }
+
+QString InboxAgentMarks::symbol(const QString &kind)
+{
+    return InboxAgent::markSymbol(kind);
+}

@@ -14,4 +14,5 @@ public:
     using QObject::QObject;
     Q_INVOKABLE static QColor color(const QString &kind);
     Q_INVOKABLE static QString sign(const QString &kind);
+    Q_INVOKABLE static QString symbol(const QString &kind);
 };

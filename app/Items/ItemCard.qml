@@ -37,14 +37,32 @@ Column {
         border.color: Island.fill.controlEdge
         HoverHandler { id: hover }
         TapHandler { id: tap; onTapped: button.clicked() }
-        Text {
+        Row {
             id: label
             anchors.centerIn: parent
-            text: button.title + (button.external ? "  \u2197" : "")
-            textFormat: Text.PlainText
-            font.pixelSize: 12
-            font.weight: Font.Medium
-            color: Island.ink.primary
+            spacing: 6
+            Symbol {
+                visible: button.symbol !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                name: button.symbol
+                size: 11
+                color: Island.ink.primary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.title
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: Island.ink.primary
+            }
+            Symbol {
+                visible: button.external
+                anchors.verticalCenter: parent.verticalCenter
+                name: "arrow.up.right"
+                size: 10
+                color: Island.ink.primary
+            }
         }
     }
 
@@ -251,7 +269,8 @@ Column {
                 objectName: "copyLink"
                 visible: root.model.links.length > 0
                 external: false
-                title: root.model.copied ? "\u2713 Copied" : "Copy Link"
+                symbol: root.model.copied ? "checkmark" : ""
+                title: root.model.copied ? "Copied" : "Copy Link"
                 onClicked: root.model.copyLink()
             }
         }

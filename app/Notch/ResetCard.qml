@@ -47,18 +47,18 @@ TooltipShell {
                     color: Island.palette.textPrimary
                     font: reset.titleFont
                 }
-                Text {
+                Item {
                     objectName: "resetClose"
                     anchors.right: parent.right
                     width: 16
                     height: 16
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    text: "\u2715"
-                    textFormat: Text.PlainText
-                    color: reset.ink.secondaryInk
-                    font.pixelSize: 11
-                    font.bold: true
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: "xmark"
+                        size: 10
+                        semibold: true
+                        color: reset.ink.secondaryInk
+                    }
                     TapHandler { onTapped: reset.dismissed() }
                 }
             }

@@ -71,11 +71,10 @@ Column {
         topPadding: 7.897436
         width: parent.width
         spacing: 4.136752
-        Text {
-            text: "\u23F8"
-            textFormat: Text.PlainText
+        Symbol {
+            name: "pause"
+            size: content.bodyFont.pixelSize > 0 ? content.bodyFont.pixelSize * 0.9 : 10
             color: Island.palette.critical
-            font: content.bodyFont
         }
         Text {
             width: parent.width - 12

@@ -214,6 +214,13 @@ def snowflake():
 
 symbol("snowflake", snowflake())
 
+# Agents' marks: our own simple shapes, one per agent kind (the cortex agent
+# takes the snowflake above).
+symbol("agent.burst", path("".join(
+    f"M{f(point(12, 12, 3.2, d)[0])} {f(point(12, 12, 3.2, d)[1])}L{f(point(12, 12, 9.5, d)[0])} {f(point(12, 12, 9.5, d)[1])}"
+    for d in range(0, 360, 45)), stroke_width="2.6"))
+symbol("agent.prism", filled("M12 3.5L20.5 19H3.5z"))
+
 # People and hands.
 symbol("person.crop.circle", circle(12, 12, 10), circle(12, 9.5, 3.5),
        path("M5.5 18.2c1.3-2.4 3.8-3.7 6.5-3.7s5.2 1.3 6.5 3.7"))

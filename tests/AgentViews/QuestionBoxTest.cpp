@@ -34,8 +34,9 @@ TEST(AgentQuestionBox, ApprovalMenuOffersYesAndNoAndTheKeysMoveWithoutWrapping)
     ASSERT_EQ(box.offered().size(), 2);
     EXPECT_EQ(box.offered()[1].number, 3);
     EXPECT_TRUE(box.sideBySide());
-    EXPECT_EQ(box.choices().first().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("\u276F 1. Yes"));
-    EXPECT_EQ(box.choices().last().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("  3. No"));
+    EXPECT_EQ(box.choices().first().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("1. Yes"));
+    EXPECT_TRUE(box.choices().first().toMap().value(QStringLiteral("highlighted")).toBool());
+    EXPECT_EQ(box.choices().last().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("3. No"));
 
     EXPECT_FALSE(box.move(-1)); // at the first choice
     EXPECT_FALSE(box.pressDigit(QStringLiteral("2")));
