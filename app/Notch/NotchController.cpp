@@ -6,6 +6,7 @@
 #include <QtCore/QLineF>
 
 #include <cmath>
+#include <utility>
 
 using NotchLayout::u;
 
@@ -290,9 +291,14 @@ void NotchController::updateInteractiveRects()
         if (ignores != m_panel->ignoresMouseEvents())
             m_panel->setIgnoresMouseEvents(ignores);
         // The agent card's question box takes typing only while it shows.
+        // It gives the keyboard up only when the card goes: giving it up hides
+        // and shows the window, and the pointer's leave and enter that brings
+        // would come back here, for ever, if a window the desktop made key
+        // on its own were asked to give it up at every look.
         const bool accepts = m.agentSession.has_value() && m.isExpanded;
+        const bool accepted = std::exchange(m_acceptsKey, accepts);
         m_panel->setAcceptsKey(accepts);
-        if (!accepts && m_panel->isKey())
+        if (accepted && !accepts && m_panel->isKey())
             m_panel->resignKey();
     }
     m_model.publish();

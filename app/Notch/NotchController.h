@@ -191,4 +191,5 @@ private:
     int m_edgeChange = 0;
     std::optional<NotchScreen> m_moveScreen;
     QList<QRectF> m_rects;
+    bool m_acceptsKey = false;
 };

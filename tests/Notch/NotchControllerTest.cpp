@@ -549,6 +549,13 @@ TEST(NotchPointer, TheAgentCardTakesTheKeyboardOnlyWhileItShows)
     island.controller.agentSessionChanged();
     EXPECT_FALSE(island.panel->accepts);
     EXPECT_FALSE(island.panel->key);
+    // A window the desktop made key while no card took typing is left so:
+    // giving the keyboard up at every look hid and showed it, and the
+    // pointer's leave and enter answered with another look, for ever.
+    island.panel->key = true;
+    island.controller.pointerEvent();
+    island.controller.pointerEvent();
+    EXPECT_TRUE(island.panel->key);
 }
 
 TEST(NotchCardsControl, ResetAndAgentCardsTakeThePointerWhileTheyShow)
