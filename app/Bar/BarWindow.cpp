@@ -11,6 +11,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
+#include <QtGui/QPainterPath>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlEngine>
@@ -50,6 +51,27 @@ QQuickItem *named(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// A rectangle rounded by `radius`, as the pixels a Rectangle of QML covers;
+// `squareEdge` keeps the corners on that screen edge square.
+QRegion barRoundedRegion(const QRectF &rect, double radius, std::optional<NotchEdge> squareEdge)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    if (squareEdge) {
+        QRectF square = rect;
+        switch (*squareEdge) {
+        case NotchEdge::right: square.setLeft(rect.right() - radius); break;
+        case NotchEdge::left: square.setRight(rect.left() + radius); break;
+        case NotchEdge::bottom: square.setTop(rect.bottom() - radius); break;
+        case NotchEdge::top: square.setBottom(rect.top() + radius); break;
+        }
+        QPainterPath edge;
+        edge.addRect(square);
+        path = path.united(edge);
+    }
+    return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
 } // namespace
 
 std::unique_ptr<QQuickView> BarWindow::makePanel(BarWindow *bar, const QString &title, const QString &qml)
@@ -70,8 +92,19 @@ BarWindow::BarWindow(QObject *parent) : QObject(parent)
     connect(&m_model, &BarModel::changed, this, [this] {
         place();
         updateInputRegion();
+        updateDrawnRegion();
         Q_EMIT changed();
     });
+    m_drawnSettle = new QTimer(this);
+    m_drawnSettle->setSingleShot(true);
+    m_drawnSettle->setInterval(600); // the outline's spring, with room to spare
+    connect(m_drawnSettle, &QTimer::timeout, this, [this] {
+        m_drawnShown = m_drawnTarget;
+        if (m_view)
+            FloatingPanel::setDrawnRegion(m_view.get(), m_drawnShown);
+    });
+    connect(FloatingPanel::CompositorWatch::instance(), &FloatingPanel::CompositorWatch::changed, this,
+            &BarWindow::updateDrawnRegion);
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] {
@@ -393,6 +426,7 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
     m_view->show();
     FloatingPanel::claimState(m_view.get());
     updateInputRegion();
+    updateDrawnRegion();
     schedulePoll();
     Q_EMIT changed();
 }
@@ -452,6 +486,31 @@ void BarWindow::updateInputRegion()
     if (m_model.expanded)
         region << m_model.layout().column().toAlignedRect();
     FloatingPanel::setInputRegion(m_view.get(), region);
+}
+
+QRegion BarWindow::drawnRegion() const
+{
+    const BarLayout layout = m_model.layout();
+    const QRectF outline = m_model.expanded ? layout.column() : layout.tab();
+    const double radius = std::min(20.0, std::min(outline.width(), outline.height()) / 2);
+    return barRoundedRegion(outline, radius, m_model.edge);
+}
+
+void BarWindow::updateDrawnRegion()
+{
+    // With a compositor the window keeps its rectangle and its clear pixels
+    // show what lies below; without one they would show black.
+    if (!m_view || FloatingPanel::CompositorWatch::instance()->compositing())
+        return;
+    const QRegion target = drawnRegion();
+    if (target == m_drawnTarget && (m_drawnShown == target || m_drawnSettle->isActive()))
+        return;
+    const bool first = m_drawnShown.isEmpty() && m_drawnTarget.isEmpty();
+    m_drawnShown = first ? target : m_drawnShown.united(target);
+    m_drawnTarget = target;
+    FloatingPanel::setDrawnRegion(m_view.get(), m_drawnShown);
+    if (m_drawnShown != m_drawnTarget)
+        m_drawnSettle->start();
 }
 
 int BarWindow::pollInterval() const { return pollInterval(std::nullopt); }
@@ -636,9 +695,12 @@ void BarWindow::fitSide()
     m_sidePlaced = ScreenGeometry::flipped(BarPlacement::beside(m_model.edge, anchor, size, visible)).toRect();
     m_side->setGeometry(m_sidePlaced);
     // The shadow's margin lets clicks through to what lies below.
-    FloatingPanel::setInputRegion(m_side.get(), {QRect(QPoint(0, 0), m_sidePlaced.size())
-                                                     .adjusted(int(chromeMargin), int(chromeMargin),
-                                                               -int(chromeMargin), -int(chromeMargin))});
+    const QRect panel = QRect(QPoint(0, 0), m_sidePlaced.size())
+                            .adjusted(int(chromeMargin), int(chromeMargin), -int(chromeMargin), -int(chromeMargin));
+    FloatingPanel::setInputRegion(m_side.get(), {panel});
+    // Without a compositor the shadow's margin would show black: the window
+    // is then cut to the rounded panel (the platform lifts the cut when one runs).
+    FloatingPanel::setDrawnRegion(m_side.get(), barRoundedRegion(panel, 18, std::nullopt));
 }
 
 // ---- expanding, folding, peeking

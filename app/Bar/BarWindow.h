@@ -26,6 +26,7 @@
 #include <QtCore/QUuid>
 #include <QtCore/QVariantList>
 #include <QtGui/QColor>
+#include <QtGui/QRegion>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -220,6 +221,11 @@ public:
     // The bar panel's frame and the tab on screen (desktop coordinates).
     QRect placed() const { return m_placed; }
     QRectF onScreen(const QRectF &inBar) const;
+    // What the bar panel draws (panel coordinates): the tab folded, the
+    // column expanded. Without a compositor the window is cut to it, held
+    // to the union of both while the outline springs between them.
+    QRegion drawnRegion() const;
+    QRegion drawnShown() const { return m_drawnShown; }
 
 Q_SIGNALS:
     void changed();
@@ -229,6 +235,7 @@ Q_SIGNALS:
 private:
     void place();
     void updateInputRegion();
+    void updateDrawnRegion();
     // `pointer`: where the pointer is, when just looked at.
     void schedulePoll(std::optional<QPointF> pointer = std::nullopt);
     int pollInterval(std::optional<QPointF> pointer) const;
@@ -262,6 +269,9 @@ private:
     bool m_firstFrame = false;
     QRect m_placed;
     QRect m_sidePlaced;
+    QRegion m_drawnShown;
+    QRegion m_drawnTarget;
+    QTimer *m_drawnSettle = nullptr;
     std::unique_ptr<QObject> m_agentsModel;
     std::unique_ptr<QQuickView> m_card;
     QString m_cardKind;

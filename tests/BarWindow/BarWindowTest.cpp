@@ -2,18 +2,25 @@
 // with xdotool as a user would move the pointer and click.
 #include "Bar/BarWindow.h"
 
+#include "AppSupport/PrivateDesktop.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QRasterWindow>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickView>
+
+#include "platform/Desktop/FloatingPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +159,84 @@ TEST_F(BarWindowTest, FoldedAndFarTheBarSleepsUntilThePointerMoves)
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-900"), QStringLiteral("0")});
     EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
     EXPECT_TRUE(spinUntil([&] { return bar.waitsForMotion(); }, 3000));
+}
+
+// ---- on a desktop of the test's own, without a compositor ----------------------
+
+// A magenta window filling the screen: what shows where the bar draws nothing.
+class Magenta : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(0, 0), size()), Qt::magenta); }
+};
+
+TEST_F(BarWindowTest, WithoutACompositorTheBarShowsTheDesktopBesideWhatItDraws)
+{
+    AppTestSupport::PrivateDesktop desktop(AppTestSupport::PrivateDesktop::Server::xvfb, QSize(1280, 800), false);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb did not start";
+    const auto [passed, output] = desktop.runTest(QStringLiteral("BarPrivateDesktop.NoCompositor"));
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+TEST(BarPrivateDesktop, NoCompositor)
+{
+    if (!AppTestSupport::onPrivateDesktop() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs in a child on a desktop of its own";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Magenta backdrop;
+    backdrop.setGeometry(screen);
+    backdrop.show();
+    ASSERT_TRUE(spinUntil([&] { return backdrop.isExposed(); }));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"),
+                                    QStringLiteral("200")});
+
+    BarWindow bar;
+    bar.show(NotchEdge::right);
+    QQuickView *view = bar.view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    ASSERT_FALSE(FloatingPanel::CompositorWatch::instance()->compositing());
+
+    QImage shot;
+    const auto look = [&] { shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const auto at = [&](QPointF inBar) { return shot.pixelColor((inBar + view->position()).toPoint()); };
+    const auto dark = [](QColor c) { return c.red() + c.green() + c.blue() < 200; };
+    const auto cutTo = [&](const QRegion &drawn) {
+        const QList<QRect> shape = FloatingPanel::boundingShape(view);
+        QRegion held;
+        for (const QRect &r : shape)
+            held += r;
+        return !shape.isEmpty() && held == drawn;
+    };
+
+    // Folded: the window is cut to the tab; its far corner shows the desktop.
+    ASSERT_TRUE(spinUntil([&] { return cutTo(bar.drawnRegion()); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { look(); return at(QPointF(2, 2)) == QColor(Qt::magenta); }, 5000))
+        << at(QPointF(2, 2)).name().toStdString();
+    EXPECT_TRUE(spinUntil([&] { look(); return dark(at(bar.tabRect().center())); }, 5000));
+
+    // Expanded: held to tab and column while the outline springs, then the column.
+    bar.expand();
+    EXPECT_TRUE(bar.drawnShown().contains(bar.tabRect().center().toPoint()));
+    EXPECT_TRUE(bar.drawnShown().contains(bar.columnRect().center().toPoint()));
+    ASSERT_TRUE(spinUntil([&] { return cutTo(bar.drawnRegion()); }, 5000));
+    EXPECT_TRUE(bar.drawnRegion().contains(bar.columnRect().center().toPoint()));
+    EXPECT_TRUE(spinUntil([&] { look(); return dark(at(bar.columnRect().center())); }, 5000));
+    const QPointF outside(bar.columnRect().left() - 4, bar.columnRect().top() + 2);
+    if (outside.x() >= 0) {
+        EXPECT_EQ(at(outside), QColor(Qt::magenta));
+    }
+
+    // A side panel: its shadow's margin shows the desktop, its panel is drawn.
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.side()->isExposed(); }, 5000));
+    QQuickView *side = bar.side();
+    ASSERT_TRUE(spinUntil([&] { return !FloatingPanel::boundingShape(side).isEmpty(); }, 5000));
+    const QPoint sideCorner = side->position() + QPoint(3, 3);
+    const QPoint sideMiddle = side->geometry().center();
+    EXPECT_TRUE(spinUntil([&] {
+        look();
+        return shot.pixelColor(sideCorner) == QColor(Qt::magenta) && shot.pixelColor(sideMiddle) != QColor(Qt::magenta);
+    }, 5000)) << shot.pixelColor(sideCorner).name().toStdString() << " " << shot.pixelColor(sideMiddle).name().toStdString();
+    bar.hide();
 }
 
 } // namespace
