@@ -17,6 +17,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QCursor>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
@@ -87,6 +88,19 @@ const QColor backdrop(96, 104, 116);
 
 // Waits for the window to show, then saves it over a desktop-grey backdrop,
 // so the panel's clear parts show as such.
+// The item of that name in the island's scene, shown or not.
+const QQuickItem *islandShotItem(const QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (const QQuickItem *child : item->childItems())
+        if (const QQuickItem *found = islandShotItem(child, name))
+            return found;
+    return nullptr;
+}
+
 void capture(NotchWindow *window, const QString &path)
 {
     spin([&] { return window && window->view()->isExposed(); }, 5000);
@@ -94,6 +108,19 @@ void capture(NotchWindow *window, const QString &path)
     const QDeadlineTimer settle(400);
     while (!settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // On a busy machine the fade can outlast that: a card asked for is
+    // pictured once it is whole.
+    if (window) {
+        const auto cardsWhole = [&] {
+            for (const char *name : {"tooltip", "resetCard", "agentCardFrame"}) {
+                const QQuickItem *card = islandShotItem(window->view()->contentItem(), QString::fromLatin1(name));
+                if (card && card->property("shown").toBool() && card->opacity() < 1)
+                    return false;
+            }
+            return true;
+        };
+        spin(cardsWhole, 3000);
+    }
     bool ok = false;
     if (window) {
         // The panel is clear outside the island; a window grab has no alpha
@@ -353,6 +380,10 @@ void NotchScreenshots::render(const QString &folder)
         bool solid = false;     // the desktop asked for opaque surfaces
         bool resetCard = false; // a usage alert's card instead of a tooltip
     };
+    // The pointer rests far from every island: a window shown under it
+    // would be entered, and the island lets a card go once the pointer is
+    // not on its cell.
+    QCursor::setPos(QPoint(4000, 4000));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const RestingBadge alerts{2, 0, std::nullopt};
     const RestingBadge muted{0, 0, now.addSecs(45 * 60)};
