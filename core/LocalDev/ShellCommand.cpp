@@ -3,6 +3,7 @@
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Transports/LoginEnvironment.h"
+#include "Support/Cancellation.h"
 #include "Transports/Subprocess.h"
 
 #include <QtCore/QDir>
@@ -316,6 +317,8 @@ ShellOutput ProcessShell::run(const QString &program, const QStringList &argumen
         Subprocess::capture(program, arguments, environment, directory, timeout, true, overLimit);
     if (!captured)
         throw ShellError::notStarted(program);
+    if (captured->cancelled)
+        throw CancellationError();
     if (captured->output.size() > limit || captured->outputCut)
         throw ShellError::tooMuchOutput(limit / (1024 * 1024));
     if (!captured->status)

@@ -1,5 +1,7 @@
 #include "Transports/Subprocess.h"
 
+#include "Transports/CheckDeadline.h"
+
 #include <QtCore/QStringDecoder>
 
 #include <cerrno>
@@ -312,10 +314,21 @@ std::optional<Captured> capture(const QString &program, const QStringList &argum
     const auto deadline = after(start, timeout);
     std::optional<Clock::time_point> endedAt;
     bool stopped = false; // the stop test answered yes, or the output was cut
+    // Only the check's cancellation counts here, not its budget: a shell
+    // monitor's own time-out is the user's to set.
+    const bool inCheck = CheckScope::current().has_value();
+    bool cancelled = false;
     for (;;) {
         const auto now = Clock::now();
         if (stopped)
             break;
+        if (inCheck && !endedAt) {
+            const auto limit = CheckScope::current();
+            if (limit && limit->cancelled) {
+                cancelled = true;
+                break;
+            }
+        }
         if (!endedAt && now >= deadline)
             break;
         if (endedAt && ((!child.output.open && !child.errors.open) || now >= *endedAt + lingering))
@@ -339,6 +352,8 @@ std::optional<Captured> capture(const QString &program, const QStringList &argum
         int wait = millisecondsUntil(endedAt ? *endedAt + lingering : deadline);
         if (!endedAt && child.pidfd < 0)
             wait = std::min(wait, 10); // no pidfd on this kernel: look for the end now and then
+        if (inCheck && !endedAt)
+            wait = std::min(wait, 100); // and at the check's cancellation
 
         if (::poll(fds, count, wait) < 0 && errno != EINTR)
             break;
@@ -370,6 +385,7 @@ std::optional<Captured> capture(const QString &program, const QStringList &argum
     captured.status = child.status;
     captured.outputCut = output.cut;
     captured.errorsCut = errors.cut;
+    captured.cancelled = cancelled;
     return captured;
 }
 

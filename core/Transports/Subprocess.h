@@ -40,6 +40,9 @@ struct Captured {
     bool outputCut = false;
     // Standard error passed errorLimit; the rest was read and dropped.
     bool errorsCut = false;
+    // The check it ran for was cancelled (its monitor edited or removed, the
+    // application quitting): the program was stopped at once.
+    bool cancelled = false;
 
     // `output` as UTF-8, each ill-formed sequence replaced by U+FFFD.
     QString text() const;
@@ -56,6 +59,8 @@ using StopTest = std::function<bool(const QByteArray &output)>;
 // unusable directory). `timeout` is in seconds; 0 or less stops a program
 // that has not already ended. After the program ends by itself, the pipes
 // are awaited for at most one more second (a descendant may hold them open).
+// Run inside a check's scope (CheckDeadline.h), a cancelled check stops the
+// program within a tenth of a second; the program keeps its own time-out.
 std::optional<Captured> capture(const QString &program, const QStringList &arguments,
                                 const QMap<QString, QString> &environment,
                                 const std::optional<QString> &directory, double timeout, bool separatingErrors,

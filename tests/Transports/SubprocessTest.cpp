@@ -1,5 +1,7 @@
 #include "Transports/Subprocess.h"
 
+#include "Transports/CheckDeadline.h"
+
 #include "QtPrinters.h"
 
 #include <QtCore/QDir>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <thread>
 #include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -259,4 +262,40 @@ TEST(Subprocess, TextReplacesIllFormedSequences)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->output, QByteArray("a\xff" "b\xc0"));
     EXPECT_EQ(result->text(), QStringLiteral("a\uFFFDb\uFFFD"));
+}
+
+TEST(Subprocess, ACancelledCheckStopsItsProgramButItsBudgetDoesNot)
+{
+    // Cancelled a moment after it began: the program ends at once, group and all.
+    {
+        auto deadline = std::make_shared<CheckDeadline>(std::chrono::milliseconds(60'000));
+        CheckScope scope(deadline);
+        std::thread canceller([deadline] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            deadline->cancel();
+        });
+        QElapsedTimer took;
+        took.start();
+        const auto result = capture(sh, script(QStringLiteral("sleep 300 & echo $!; sleep 300")), plainEnvironment,
+                                    std::nullopt, 60, false);
+        canceller.join();
+        ASSERT_TRUE(result);
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_TRUE(result->cancelled);
+        EXPECT_EQ(result->status, std::nullopt);
+        bool ok = false;
+        const qint64 background = result->text().trimmed().toLongLong(&ok);
+        ASSERT_TRUE(ok) << result->text().toStdString();
+        EXPECT_TRUE(ends(background));
+    }
+
+    // A check's budget running out is not the program's time-out.
+    CheckScope brief(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto ran = capture(sh, script(QStringLiteral("sleep 0.3; echo done")), plainEnvironment, std::nullopt, 10,
+                             false);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(ran->cancelled);
+    EXPECT_EQ(ran->status, 0);
+    EXPECT_EQ(ran->text(), QStringLiteral("done\n"));
 }

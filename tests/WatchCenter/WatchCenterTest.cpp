@@ -4,12 +4,14 @@
 #include "Alerts/AlertInbox.h"
 #include "Alerts/AlertStore.h"
 #include "HostedServiceFixture.h"
+#include "Transports/Subprocess.h"
 #include "Watch/CheckLog.h"
 #include "Watch/WatchFileParser.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
@@ -1219,3 +1221,42 @@ INSTANTIATE_TEST_SUITE_P(Cancel, CancelledCheckTest, ::testing::Values(Cancel::e
                              }
                              return std::string();
                          });
+
+// A program a check runs (a shell monitor's command) ends as soon as the
+// check is cancelled, instead of holding its slot until its own time-out.
+TEST_F(WatchCenterTest, ACancelledCheckStopsTheProgramItRuns)
+{
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A"));
+    auto center = makeCenter();
+    center->start(true, std::nullopt);
+    settle(*center);
+
+    std::atomic<bool> started = false;
+    std::atomic<bool> cancelled = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->before = [&] {
+            started = true;
+            const auto ran = Subprocess::capture(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30")},
+                                                 {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}},
+                                                 std::nullopt, 60, false);
+            cancelled = ran && ran->cancelled;
+        };
+    }
+    clock->advance(60);
+    center->checkNow(QStringLiteral("a.sql"));
+    ASSERT_TRUE(spinUntil([&] { return started.load(); }));
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->before = nullptr;
+    }
+    QElapsedTimer took;
+    took.start();
+    writeMonitor(QStringLiteral("a.sql"), QStringLiteral("A renamed"));
+    center->tick();
+    EXPECT_TRUE(spinUntil([&] { return cancelled.load(); }));
+    EXPECT_LT(took.elapsed(), 5000);
+    settle(*center);
+    for (const WatchCenter::Item &item : center->items())
+        EXPECT_FALSE(item.runError) << item.runError->toStdString();
+}
