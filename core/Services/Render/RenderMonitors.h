@@ -1,0 +1,70 @@
+#pragma once
+// The Render monitor queries and their forms: "render.deploys" (failed
+// deploys of named services in the last 7 days) and "render.suspended"
+// (suspended services of a workspace or of every one). Each is read from a
+// monitor's "key:value" words, refusing what it cannot run before any
+// request, and run on a Render client, answering a table of rows.
+
+#include "Connectors/QueryForms.h"
+#include "Services/Render/RenderAPI.h"
+
+#include <QtCore/QDateTime>
+
+using RenderMonitor = ServiceMonitor<RenderClient>;
+
+namespace RenderKindIDs {
+inline QString deploys() { return QStringLiteral("render.deploys"); }
+inline QString suspended() { return QStringLiteral("render.suspended"); }
+} // namespace RenderKindIDs
+
+struct RenderFilters {
+    QStringList services;
+    std::optional<QString> workspace;
+
+    // Reads a query of the kind; throws RenderError (unknownKind first).
+    RenderFilters(const QString &kind, const QString &body);
+    RenderFilters() = default;
+
+    // ["service"] or ["workspace"]; unknownKind for any other kind.
+    static QStringList keys(const QString &kind);
+
+    bool operator==(const RenderFilters &) const = default;
+};
+
+// "render.deploys": one to ten services.
+class RenderDeploys final : public RenderMonitor {
+public:
+    RenderDeploys(const QString &query, const QDateTime &now);
+
+    RenderFilters filters;
+    QDateTime now;
+
+    ResultSet run(const RenderClient &client) const override;
+};
+
+// "render.suspended".
+class RenderSuspended final : public RenderMonitor {
+public:
+    explicit RenderSuspended(RenderFilters filters) : filters(std::move(filters)) {}
+
+    RenderFilters filters;
+
+    static const QList<ResultColumn> &columns();
+    ResultSet run(const RenderClient &client) const override;
+};
+
+struct RenderDeploysForm {
+    QStringList services;
+
+    static std::optional<RenderDeploysForm> fromQuery(const QString &query);
+    QString query() const;
+    bool operator==(const RenderDeploysForm &) const = default;
+};
+
+struct RenderSuspendedForm {
+    QString workspace; // empty: every workspace
+
+    static std::optional<RenderSuspendedForm> fromQuery(const QString &query);
+    QString query() const;
+    bool operator==(const RenderSuspendedForm &) const = default;
+};
