@@ -1,0 +1,427 @@
+#include "Services/Cloudflare/CloudflareMonitors.h"
+
+#include "Connectors/KeyValueFilters.h"
+#include "Connectors/QueryForms.h"
+
+#include <QtCore/QMap>
+
+#include <charconv>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An optional sign and decimal digits, nothing else, within 64 bits.
+std::optional<qint64> cloudflareWholeNumber(const QString &text)
+{
+    QByteArray bytes = text.toLatin1();
+    if (text.isEmpty() || bytes.size() != text.size())
+        return std::nullopt;
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    bool negative = false;
+    if (*begin == '+' || *begin == '-') {
+        negative = *begin == '-';
+        ++begin;
+    }
+    if (begin == end)
+        return std::nullopt;
+    for (const char *c = begin; c != end; ++c) {
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+    }
+    // The magnitude read unsigned, so that the most negative number fits.
+    quint64 magnitude = 0;
+    const auto [at, error] = std::from_chars(begin, end, magnitude);
+    if (error != std::errc() || at != end)
+        return std::nullopt;
+    if (negative) {
+        if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1)
+            return std::nullopt;
+        return magnitude == quint64(std::numeric_limits<qint64>::max()) + 1 ? std::numeric_limits<qint64>::min()
+                                                                            : -qint64(magnitude);
+    }
+    if (magnitude > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return qint64(magnitude);
+}
+
+bool isAccountID(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+const QString missingAccount = u"Name the account: account: and its ID, from the dashboard's URL or Account Home."_s;
+
+} // namespace
+
+// ---------------------------------------------------------------- filters
+
+QStringList CloudflareFilters::keys(const QString &kind)
+{
+    if (kind == CloudflareKindIDs::pages())
+        return {u"account"_s, u"project"_s, u"env"_s, u"branch"_s};
+    if (kind == CloudflareKindIDs::workers())
+        return {u"account"_s, u"script"_s, u"errors"_s, u"window"_s};
+    if (kind == CloudflareKindIDs::zones())
+        return {u"account"_s};
+    throw CloudflareError::unknownKind(kind);
+}
+
+CloudflareFilters::CloudflareFilters(const QString &kind, const QString &body)
+{
+    const KeyValueFilters filters = KeyValueFilters::parse<CloudflareError>(
+        body, keys(kind), {u"project"_s, u"script"_s}, {}, u"account:0123abcd\u2026"_s);
+    if (const auto value = filters.first(u"account"_s); value && value->toLower() != u"all"_s) {
+        if (!isAccountID(*value))
+            throw CloudflareError::invalid(u"account:"_s + *value
+                                           + u" is not an account ID: 32 letters and digits, from the dashboard's URL "_s
+                                             u"or Account Home."_s);
+        account = value->toLower();
+    }
+    for (const QString &project : filters.values.value(u"project"_s)) {
+        if (!KeyValueFilters::isName(project))
+            throw CloudflareError::invalid(u"project:"_s + project + u" is not a Pages project name, like project:web."_s);
+        projects.append(project);
+    }
+    if (const auto value = filters.first(u"env"_s)) {
+        const QString lower = value->toLower();
+        if (!CloudflarePagesForm::environments().contains(lower))
+            throw CloudflareError::invalid(u"env:"_s + lower + u" is not production or preview."_s);
+        environment = lower;
+    }
+    branch = filters.first(u"branch"_s);
+    for (const QString &script : filters.values.value(u"script"_s)) {
+        if (!KeyValueFilters::isName(script))
+            throw CloudflareError::invalid(u"script:"_s + script + u" is not a Worker's name, like script:api."_s);
+        scripts.append(script);
+    }
+    if (const auto value = filters.first(u"errors"_s)) {
+        const auto number = cloudflareWholeNumber(*value);
+        if (!number || *number <= 0)
+            throw CloudflareError::invalid(u"errors:"_s + *value
+                                           + u" is not a number of errors above 0, like errors:10."_s);
+        minimumErrors = *number;
+    }
+    if (const auto value = filters.first(u"window"_s)) {
+        const auto refuse = [&] {
+            throw CloudflareError::invalid(u"window:"_s + *value
+                                           + u" is not a time from 5m to 24h, like window:15m or window:1h."_s);
+        };
+        if (value->size() < 2)
+            refuse();
+        const QString unit = value->right(1).toLower();
+        const auto number = cloudflareWholeNumber(value->chopped(1));
+        if (!number || (unit != u"m"_s && unit != u"h"_s))
+            refuse();
+        qint64 minutes = *number;
+        if (unit == u"h"_s && __builtin_mul_overflow(*number, qint64(60), &minutes))
+            refuse();
+        if (minutes < 5 || minutes > 1440)
+            refuse();
+        windowMinutes = minutes;
+    }
+}
+
+// ---------------------------------------------------------------- Pages
+
+CloudflarePages::CloudflarePages(const QString &query, const QDateTime &now)
+    : filters(CloudflareKindIDs::pages(), query), now(now)
+{
+    if (!filters.account)
+        throw CloudflareError::invalid(missingAccount);
+    if (filters.projects.isEmpty())
+        throw CloudflareError::invalid(u"Name a Pages project: project:web, one or more."_s);
+    if (filters.projects.size() > 10)
+        throw CloudflareError::invalid(u"Name 10 projects at most; each is asked on every check."_s);
+    account = *filters.account;
+}
+
+ResultSet CloudflarePages::run(const CloudflareClient &client) const
+{
+    QList<URLEncoding::QueryItem> query;
+    if (filters.environment)
+        query.append({u"env"_s, *filters.environment});
+    query.append({u"page"_s, u"1"_s});
+    query.append({u"per_page"_s, u"25"_s});
+    QList<ResultRow> rows;
+    for (const QString &project : filters.projects) {
+        const auto deployments = CloudflareAPI::result<QList<CloudflarePagesDeployment>>(
+            client, u"accounts/"_s + account + u"/pages/projects/"_s + project + u"/deployments"_s, query,
+            u"Pages project "_s + project + u" (needs Cloudflare Pages: Read)"_s);
+        for (const CloudflarePagesDeployment &deployment : deployments) {
+            if (!deployment.latest_stage || deployment.latest_stage->status != u"failure"_s)
+                continue;
+            const auto created = ISOTime::date(deployment.created_on);
+            if (!created || created->secsTo(now) >= 604800)
+                continue;
+            if (filters.branch) {
+                const auto &trigger = deployment.deployment_trigger;
+                if (!trigger || !trigger->metadata || trigger->metadata->branch != *filters.branch)
+                    continue;
+            }
+            rows.append(PipelineRuns::cells(deployment.run(account, project)));
+        }
+    }
+    return ResultSet(PipelineRuns::columns(), std::move(rows), false);
+}
+
+// ---------------------------------------------------------------- Workers
+
+CloudflareWorkers::CloudflareWorkers(const QString &query, const QDateTime &now)
+    : filters(CloudflareKindIDs::workers(), query), now(now)
+{
+    if (!filters.account)
+        throw CloudflareError::invalid(missingAccount);
+    account = *filters.account;
+}
+
+const QList<ResultColumn> &CloudflareWorkers::columns()
+{
+    static const QList<ResultColumn> list{{u"ACCOUNT"_s, u"text"_s},  {u"SCRIPT"_s, u"text"_s},
+                                          {u"ERRORS"_s, u"text"_s},   {u"REQUESTS"_s, u"text"_s},
+                                          {u"WINDOW"_s, u"text"_s},   {u"SINCE"_s, u"timestamp_ltz"_s},
+                                          {u"URL"_s, u"text"_s}};
+    return list;
+}
+
+QString CloudflareWorkers::analyticsQuery()
+{
+    return u"query WorkerErrors($accountTag: string!, $from: Time!, $to: Time!) {\n"
+           u"  viewer {\n"
+           u"    accounts(filter: {accountTag: $accountTag}) {\n"
+           u"      workersInvocationsAdaptive(limit: 1000, filter: {datetime_geq: $from, datetime_leq: $to}) {\n"
+           u"        sum { errors requests }\n"
+           u"        dimensions { scriptName }\n"
+           u"      }\n"
+           u"    }\n"
+           u"  }\n"
+           u"}"_s;
+}
+
+namespace {
+
+struct WorkersSum : Wire::Record<WorkersSum> {
+    std::optional<qint64> errors, requests;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"errors", &WorkersSum::errors), Wire::field(u"requests", &WorkersSum::requests));
+    }
+};
+struct WorkersDimensions : Wire::Record<WorkersDimensions> {
+    std::optional<QString> scriptName;
+    static constexpr auto wire() { return Wire::fields(Wire::field(u"scriptName", &WorkersDimensions::scriptName)); }
+};
+struct WorkersGroup : Wire::Record<WorkersGroup> {
+    std::optional<WorkersSum> sum;
+    std::optional<WorkersDimensions> dimensions;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"sum", &WorkersGroup::sum), Wire::field(u"dimensions", &WorkersGroup::dimensions));
+    }
+};
+struct WorkersAccount : Wire::Record<WorkersAccount> {
+    QList<WorkersGroup> workersInvocationsAdaptive;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"workersInvocationsAdaptive", &WorkersAccount::workersInvocationsAdaptive));
+    }
+};
+struct WorkersViewer : Wire::Record<WorkersViewer> {
+    QList<WorkersAccount> accounts;
+    static constexpr auto wire() { return Wire::fields(Wire::field(u"accounts", &WorkersViewer::accounts)); }
+};
+struct WorkersAnswer : Wire::Record<WorkersAnswer> {
+    WorkersViewer viewer;
+    static constexpr auto wire() { return Wire::fields(Wire::field(u"viewer", &WorkersAnswer::viewer)); }
+};
+
+} // namespace
+
+ResultSet CloudflareWorkers::run(const CloudflareClient &client) const
+{
+    const QDateTime since = now.toUTC().addSecs(-filters.windowMinutes * 60);
+    const QVariantMap variables{{u"accountTag"_s, account},
+                                {u"from"_s, ISOTime::text(since, false)},
+                                {u"to"_s, ISOTime::text(now.toUTC(), false)}};
+    const auto answer = CloudflareAPI::graphQL<WorkersAnswer>(client, analyticsQuery(), variables,
+                                                              u"Workers analytics (needs Account Analytics: Read)"_s);
+    // Sums per script name; a map keyed by the names in NFC compares them
+    // code point by code point.
+    struct Totals {
+        qint64 errors = 0, requests = 0;
+        QString name;
+    };
+    QMap<std::u32string, Totals> totals;
+    for (const WorkersAccount &each : answer.viewer.accounts) {
+        for (const WorkersGroup &group : each.workersInvocationsAdaptive) {
+            if (!group.dimensions || !group.dimensions->scriptName)
+                continue;
+            const QString &name = *group.dimensions->scriptName;
+            const QList<uint> points = name.normalized(QString::NormalizationForm_C).toUcs4();
+            Totals &total = totals[std::u32string(points.cbegin(), points.cend())];
+            total.name = name;
+            if (group.sum) {
+                total.errors += group.sum->errors.value_or(0);
+                total.requests += group.sum->requests.value_or(0);
+            }
+        }
+    }
+    const QString window = Durations::spoken(filters.windowMinutes);
+    const QString url = u"https://"_s + CloudflareNames::dashboardHost() + u"/"_s + account + u"/workers-and-pages"_s;
+    QList<ResultRow> rows;
+    for (const Totals &total : totals) {
+        if (total.errors < filters.minimumErrors)
+            continue;
+        if (!filters.scripts.isEmpty() && !filters.scripts.contains(total.name))
+            continue;
+        rows.append({account, total.name, QString::number(total.errors), QString::number(total.requests), window,
+                     Cells::time(std::optional<QDateTime>(since)), url});
+    }
+    return ResultSet(columns(), std::move(rows), false);
+}
+
+// ---------------------------------------------------------------- Zones
+
+std::optional<QString> CloudflareZone::problem() const
+{
+    if (status && *status != u"active"_s)
+        return status;
+    if (paused.value_or(false))
+        return u"paused"_s;
+    return std::nullopt;
+}
+
+const QList<ResultColumn> &CloudflareZones::columns()
+{
+    static const QList<ResultColumn> list{{u"ACCOUNT"_s, u"text"_s},      {u"ZONE"_s, u"text"_s},
+                                          {u"PROBLEM"_s, u"text"_s},      {u"NAME_SERVERS"_s, u"text"_s},
+                                          {u"MODIFIED"_s, u"timestamp_ltz"_s}, {u"URL"_s, u"text"_s},
+                                          {u"ID"_s, u"text"_s}};
+    return list;
+}
+
+ResultSet CloudflareZones::run(const CloudflareClient &client) const
+{
+    QList<URLEncoding::QueryItem> accountItems;
+    if (filters.account)
+        accountItems.append({u"account.id"_s, *filters.account});
+    QList<CloudflareZone> zones;
+    bool truncated = false;
+    for (int page = 1;; ++page) {
+        QList<URLEncoding::QueryItem> query = accountItems;
+        query.append({u"page"_s, QString::number(page)});
+        query.append({u"per_page"_s, u"50"_s});
+        const auto answer = CloudflareAPI::envelope<QList<CloudflareZone>>(client, u"zones"_s, query,
+                                                                           u"Zones (needs Zone: Read)"_s);
+        const qsizetype count = answer.result ? answer.result->size() : 0;
+        if (answer.result)
+            zones.append(*answer.result);
+        bool more = false;
+        if (answer.result_info && answer.result_info->total_pages)
+            more = page < *answer.result_info->total_pages && count >= 1;
+        else
+            more = count >= 50;
+        if (!more)
+            break;
+        if (page == 5) {
+            truncated = true;
+            break;
+        }
+    }
+    QList<ResultRow> rows;
+    for (const CloudflareZone &zone : zones) {
+        const auto problem = zone.problem();
+        if (!problem)
+            continue;
+        std::optional<QString> accountText;
+        std::optional<QString> url;
+        if (zone.account) {
+            accountText = zone.account->name ? zone.account->name : zone.account->id;
+            if (zone.account->id)
+                url = u"https://"_s + CloudflareNames::dashboardHost() + u"/"_s + *zone.account->id + u"/"_s + zone.name;
+        }
+        rows.append({accountText, zone.name, problem, zone.name_servers.value_or(QStringList()).join(u", "_s),
+                     Cells::time(ISOTime::date(zone.modified_on)), url, zone.id});
+    }
+    return ResultSet(columns(), std::move(rows), truncated);
+}
+
+// ---------------------------------------------------------------- forms
+
+const QStringList &CloudflarePagesForm::environments()
+{
+    static const QStringList list{u"production"_s, u"preview"_s};
+    return list;
+}
+
+std::optional<CloudflarePagesForm> CloudflarePagesForm::fromQuery(const QString &query)
+{
+    try {
+        const CloudflareFilters filters(CloudflareKindIDs::pages(), query);
+        return CloudflarePagesForm{filters.account.value_or(QString()), filters.projects,
+                                   filters.environment.value_or(QString()), filters.branch.value_or(QString())};
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
+}
+
+QString CloudflarePagesForm::query() const
+{
+    KeyValueQueryForms::Words words;
+    words.add(KeyValueQueryForms::word(u"account"_s, account));
+    words.add(KeyValueQueryForms::words(u"project"_s, projects));
+    words.add(KeyValueQueryForms::word(u"env"_s, environment));
+    words.add(KeyValueQueryForms::word(u"branch"_s, branch));
+    return words.text();
+}
+
+const QList<int> &CloudflareWorkersForm::windows()
+{
+    static const QList<int> list{5, 15, 30, 60, 180, 360, 1440};
+    return list;
+}
+
+std::optional<CloudflareWorkersForm> CloudflareWorkersForm::fromQuery(const QString &query)
+{
+    try {
+        const CloudflareFilters filters(CloudflareKindIDs::workers(), query);
+        return CloudflareWorkersForm{filters.account.value_or(QString()), filters.scripts, filters.minimumErrors,
+                                     filters.windowMinutes};
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
+}
+
+QString CloudflareWorkersForm::query() const
+{
+    KeyValueQueryForms::Words words;
+    words.add(KeyValueQueryForms::word(u"account"_s, account));
+    words.add(KeyValueQueryForms::words(u"script"_s, scripts));
+    if (minimumErrors >= 2)
+        words.add(u"errors:"_s + QString::number(minimumErrors));
+    if (windowMinutes != defaultWindow)
+        words.add(u"window:"_s + Durations::word(windowMinutes));
+    return words.text();
+}
+
+std::optional<CloudflareZonesForm> CloudflareZonesForm::fromQuery(const QString &query)
+{
+    try {
+        return CloudflareZonesForm{CloudflareFilters(CloudflareKindIDs::zones(), query).account.value_or(QString())};
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
+}
+
+QString CloudflareZonesForm::query() const
+{
+    return KeyValueQueryForms::word(u"account"_s, account.isEmpty() ? u"all"_s : account).value_or(QString());
+}

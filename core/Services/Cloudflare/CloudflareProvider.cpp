@@ -1,0 +1,434 @@
+#include "Services/Cloudflare/CloudflareProvider.h"
+
+#include "Connectors/ConnectorProviders.h"
+#include "Connectors/KeyValueFilters.h"
+#include "Connectors/WatchDefinition.h"
+#include "Services/Cloudflare/CloudflareMonitors.h"
+#include "Support/Text.h"
+
+#include <QtCore/QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const NameCache::Thing cloudflareAccountThing{u"cloudflare.account"_s};
+
+MonitorKind cloudflareKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
+                           QStringList identity, const QString &placeholder, const QString &hint,
+                           MonitorKind::Noun noun, const QString &rowLine)
+{
+    MonitorKind k;
+    k.provider = u"cloudflare"_s;
+    k.id = id;
+    k.title = title;
+    k.subtitle = subtitle;
+    k.symbol = symbol;
+    k.identityColumns = std::move(identity);
+    k.queryPlaceholder = placeholder;
+    k.queryHint = hint;
+    k.noun = std::move(noun);
+    k.defaultAlert = AlertRule::newRows();
+    k.rowLine = rowLine;
+    return k;
+}
+
+[[noreturn]] void cloudflareUnknownRow()
+{
+    throw CloudflareError::invalid(u"This alert's row does not say which Cloudflare item it is."_s);
+}
+
+std::optional<ItemDetail> workerItem(const SavedFields &row)
+{
+    const auto script = row[u"SCRIPT"_s];
+    if (!script)
+        return std::nullopt;
+    ItemDetail item;
+    item.reference = u"Worker"_s;
+    item.title = *script;
+    const QString errors = row[u"ERRORS"_s].value_or(u"0"_s);
+    item.state = errors + (errors == u"1"_s ? u" error"_s : u" errors"_s);
+    item.tone = ItemDetail::Tone::failed;
+    item.url = WebLink::url(row[u"URL"_s]);
+    item.date = row.date(u"SINCE"_s, QTimeZone::systemTimeZone());
+    if (const auto requests = row[u"REQUESTS"_s])
+        item.facts.append({u"Requests"_s, *requests});
+    if (const auto window = row[u"WINDOW"_s])
+        item.facts.append({u"Window"_s, *window});
+    item.remoteImages = true;
+    return item;
+}
+
+std::optional<ItemDetail> zoneItem(const SavedFields &row)
+{
+    const auto zone = row[u"ZONE"_s];
+    if (!zone)
+        return std::nullopt;
+    const auto [state, tone] = CloudflareStates::zone(row[u"PROBLEM"_s]);
+    ItemDetail item;
+    item.reference = u"Zone"_s;
+    item.title = *zone;
+    item.state = state;
+    item.tone = tone;
+    item.url = WebLink::url(row[u"URL"_s]);
+    item.date = row.date(u"MODIFIED"_s, QTimeZone::systemTimeZone());
+    if (const auto account = row[u"ACCOUNT"_s])
+        item.facts.append({u"Account"_s, *account});
+    if (const auto servers = row[u"NAME_SERVERS"_s])
+        item.facts.append({u"Name servers"_s, *servers});
+    item.remoteImages = true;
+    return item;
+}
+
+ItemDetail pagesDetail(const SavedFields &row, const std::function<CloudflareClient()> &signIn)
+{
+    const auto account = row[u"ACCOUNT"_s];
+    const auto project = row[u"PROJECT_ID"_s];
+    const auto id = row[u"ID"_s];
+    if (!account || !project || !id || !KeyValueFilters::isName(*account) || !KeyValueFilters::isName(*project)
+        || !KeyValueFilters::isName(*id))
+        cloudflareUnknownRow();
+    const CloudflareClient client = signIn();
+    const auto deployment = CloudflareAPI::result<CloudflarePagesDeployment>(
+        client, u"accounts/"_s + *account + u"/pages/projects/"_s + *project + u"/deployments/"_s + *id, {},
+        u"Pages deployment"_s);
+    const PipelineRun run = deployment.run(*account, *project);
+    const auto [state, tone] = CloudflareStates::reading(run.state);
+    ItemDetail detail;
+    detail.reference = PipelineRuns::reference(run, false);
+    detail.title = PipelineRuns::title(run, u"Deployment"_s);
+    detail.state = state;
+    detail.tone = tone;
+    detail.url = WebLink::url(run.url);
+    detail.date = run.created;
+    detail.facts = PipelineRuns::facts(run);
+    if (const auto preview = WebLink::url(deployment.url))
+        detail.links.append({u"Preview"_s, *preview, std::nullopt, false});
+    detail.remoteImages = true;
+    detail.isLive = true;
+    return detail;
+}
+
+ItemDetail zoneDetail(const SavedFields &row, const std::function<CloudflareClient()> &signIn)
+{
+    const auto id = row[u"ID"_s];
+    if (!id || !KeyValueFilters::isName(*id))
+        cloudflareUnknownRow();
+    const CloudflareClient client = signIn();
+    const auto zone = CloudflareAPI::result<CloudflareZone>(client, u"zones/"_s + *id, {}, u"Zone"_s);
+    QHash<QString, QString> values = row.values();
+    values.insert(u"ZONE"_s, zone.name);
+    const auto problem = zone.problem();
+    values.insert(u"PROBLEM"_s, problem.value_or(u"active"_s));
+    if (zone.name_servers)
+        values.insert(u"NAME_SERVERS"_s, zone.name_servers->join(u", "_s));
+    std::optional<ItemDetail> item = zoneItem(SavedFields(values));
+    if (!item)
+        cloudflareUnknownRow();
+    item->isLive = true;
+    return *item;
+}
+
+QString cloudflareFlattened(const QString &body)
+{
+    QStringList lines;
+    for (const QString &line : Text::splitLines(body)) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return Text::trimmedSpacesAndTabs(lines.join(u' '));
+}
+
+} // namespace
+
+CloudflareProvider::CloudflareProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
+                                       NameCache &names, NowFunction now)
+    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_names(&names), m_now(std::move(now))
+{
+}
+
+const MonitorKind &CloudflareProvider::pages()
+{
+    static const MonitorKind kind = cloudflareKind(
+        CloudflareKindIDs::pages(), u"Failed Pages deployments"_s, u"A Pages deployment fails to build or deploy."_s,
+        u"exclamationmark.arrow.triangle.2.circlepath"_s, {u"ID"_s},
+        u"account:0123456789abcdef0123456789abcdef project:web"_s,
+        u"account: (its ID) and project:, one or more; optionally env:production or preview, and branch:. Needs "_s
+        u"Cloudflare Pages: Read. Deployments of the last 7 days."_s,
+        {u"failed deployment"_s, u"failed deployments"_s}, u"{PROJECT} {ERROR} on {BRANCH}"_s);
+    return kind;
+}
+
+const MonitorKind &CloudflareProvider::workers()
+{
+    static const MonitorKind kind = cloudflareKind(
+        CloudflareKindIDs::workers(), u"Worker errors"_s, u"A Worker throws errors: an exception, exceeded limits."_s,
+        u"exclamationmark.triangle"_s, {u"SCRIPT"_s}, u"account:0123456789abcdef0123456789abcdef"_s,
+        u"account: (its ID); optionally script: (one or more; every Worker unless given), errors: (1 unless given) "_s
+        u"and window: from 5m to 24h (15m unless given). Needs Account Analytics: Read."_s,
+        {u"failing Worker"_s, u"failing Workers"_s}, u"{SCRIPT} {ERRORS} errors"_s);
+    return kind;
+}
+
+const MonitorKind &CloudflareProvider::zones()
+{
+    static const MonitorKind kind = [] {
+        MonitorKind k = cloudflareKind(
+            CloudflareKindIDs::zones(), u"Zone problems"_s,
+            u"A zone is paused, pending its nameservers, moved or deactivated."_s, u"globe.badge.chevron.backward"_s,
+            {u"ID"_s, u"PROBLEM"_s}, u"account:all"_s,
+            u"account: its ID, or all for every zone the token reads. Needs Zone: Read."_s,
+            {u"zone problem"_s, u"zone problems"_s}, u"{ZONE} {PROBLEM}"_s);
+        k.defaultInterval = 3600;
+        return k;
+    }();
+    return kind;
+}
+
+const KindTable<CloudflareClient> &CloudflareProvider::kinds()
+{
+    static const KindTable<CloudflareClient> table(
+        {
+            {&pages,
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<CloudflareMonitor> {
+                 return std::make_unique<CloudflarePages>(text, now);
+             },
+             {},
+             [](const SavedFields &row) {
+                 return PipelineRuns::item(row, CloudflareStates::reading, u"Deployment"_s);
+             },
+             pagesDetail},
+            {&workers,
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<CloudflareMonitor> {
+                 return std::make_unique<CloudflareWorkers>(text, now);
+             },
+             {}, workerItem,
+             // The analytics keep no record of one error: the row is the detail.
+             [](const SavedFields &row, const std::function<CloudflareClient()> &) {
+                 const auto item = workerItem(row);
+                 if (!item)
+                     cloudflareUnknownRow();
+                 return *item;
+             }},
+            {&zones,
+             [](const QString &text, const QDateTime &) -> std::unique_ptr<CloudflareMonitor> {
+                 return std::make_unique<CloudflareZones>(CloudflareFilters(CloudflareKindIDs::zones(), text));
+             },
+             {}, zoneItem, zoneDetail},
+        },
+        [](const QString &kind) { throw CloudflareError::unknownKind(kind); });
+    return table;
+}
+
+QString CloudflareProvider::id() const { return u"cloudflare"_s; }
+QString CloudflareProvider::name() const { return u"Cloudflare"_s; }
+QString CloudflareProvider::queryLanguage() const { return u"Cloudflare filters"_s; }
+QList<MonitorKind> CloudflareProvider::monitorKinds() const { return kinds().monitorKinds(); }
+
+QList<ConnectorField> CloudflareProvider::fields() const
+{
+    return {
+        ConnectorField(u"name"_s, u"Connector name"_s, u"cloudflare"_s, u"What monitors call it."_s,
+                       ConnectorField::Kind::identifier(), true, std::nullopt, u"Account"_s),
+        ConnectorField(u"token"_s, u"API token"_s, u"API token"_s,
+                       CloudflareNames::dashboardHost()
+                           + u" \u203A My Profile \u203A API Tokens \u203A Create Token \u203A Custom token, with "_s
+                             u"Read on Cloudflare Pages, Account Analytics (Account) and Zone (Zone). Not the Global "_s
+                             u"API Key. Quenlark only reads."_s,
+                       ConnectorField::Kind::secret(), true, std::nullopt, u"Access"_s),
+    };
+}
+
+QString CloudflareProvider::suggestedName(const FormValues &) const { return u"cloudflare"_s; }
+
+QMap<QString, QString> CloudflareProvider::address(const FormValues &) const
+{
+    return {{u"api"_s, CloudflareNames::apiBase()}};
+}
+
+QStringList CloudflareProvider::destinationFields() const { return {}; }
+QString CloudflareProvider::tokenName() const { return u"API token"_s; }
+void CloudflareProvider::refuse(const QString &sentence) const { throw CloudflareError::invalid(sentence); }
+
+void CloudflareProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
+{
+    throw CloudflareError::noConnector(name, available);
+}
+
+std::optional<QString> CloudflareProvider::detail(const StoredConnector &) const { return CloudflareNames::webDomain(); }
+
+CloudflareClient CloudflareProvider::client(const std::optional<QString> &connector) const
+{
+    // Always the service's own address: a token never goes where a changed
+    // connectors file would send it.
+    return CloudflareAPI::client(signIn(connector).token, m_http);
+}
+
+ConnectorIdentity CloudflareProvider::test(const FormValues &values) const
+{
+    const QString token = checkedToken(values);
+    CheckScope check;
+    const CloudflareClient client = CloudflareAPI::client(token, m_http);
+    struct Verified : Wire::Record<Verified> {
+        std::optional<QString> status, expires_on;
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"status", &Verified::status),
+                                Wire::field(u"expires_on", &Verified::expires_on));
+        }
+    };
+    struct Account : Wire::Record<Account> {
+        QString id, name;
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"id", &Account::id), Wire::field(u"name", &Account::name));
+        }
+    };
+    const auto verified = CloudflareAPI::result<Verified>(client, u"user/tokens/verify"_s, {}, std::nullopt);
+    if (verified.status != u"active"_s)
+        throw CloudflareError::tokenRefused(u"This API token is "_s + verified.status.value_or(u"not active"_s));
+    QStringList summary{u"API token active"_s};
+    if (const auto expires = ISOTime::date(verified.expires_on))
+        summary.append(u"expires "_s + QLocale().toString(expires->toLocalTime().date(), u"d MMM yyyy"_s));
+    QStringList names;
+    for (int page = 1;; ++page) {
+        const auto answer = CloudflareAPI::envelope<QList<Account>>(
+            client, u"accounts"_s, {{u"page"_s, QString::number(page)}, {u"per_page"_s, u"50"_s}}, std::nullopt);
+        const qsizetype count = answer.result ? answer.result->size() : 0;
+        if (answer.result) {
+            for (const Account &account : *answer.result)
+                names.append(account.name);
+        }
+        bool more = false;
+        if (answer.result_info && answer.result_info->total_pages)
+            more = page < *answer.result_info->total_pages && count >= 1;
+        else
+            more = count >= 50;
+        if (!more || page == 5)
+            break;
+    }
+    summary.append(names.isEmpty() ? u"No account readable"_s : u"Accounts: "_s + names.join(u", "_s));
+    return ConnectorIdentity{summary, std::nullopt};
+}
+
+QueryAnswer CloudflareProvider::run(const WatchDefinition &definition, const QString &) const
+{
+    QueryAnswer answer;
+    answer.result = kinds().run(definition.kind, definition.body, m_now(), [&] { return client(definition.connection); });
+    return answer;
+}
+
+std::optional<QString> CloudflareProvider::queryProblem(const QString &kind, const QString &query) const
+{
+    return kinds().problem(kind, query, m_now());
+}
+
+QList<ItemDetailFact> CloudflareProvider::context(const WatchDefinition &definition) const
+{
+    const QString line = cloudflareFlattened(definition.body);
+    std::optional<CloudflareFilters> filters;
+    try {
+        filters = CloudflareFilters(definition.kind, line);
+    } catch (const QuenlarkError &) {
+        if (line.isEmpty())
+            return {};
+        return {{u"Query"_s, line}};
+    }
+    QString owner;
+    if (const auto stored = store().connector(id(), definition.connection))
+        owner = stored->name;
+    else
+        owner = definition.connection.value_or(QString());
+    std::optional<QString> accountText;
+    if (filters->account)
+        accountText = m_names->name(*filters->account, cloudflareAccountThing, owner)
+                          .value_or(filters->account->left(8) + u"\u2026"_s);
+    const QString prefix = accountText ? *accountText + u" / "_s : QString();
+    if (definition.kind == CloudflareKindIDs::pages()) {
+        QStringList watching{u"Failed"_s};
+        if (filters->environment)
+            watching.append(CloudflareNames::readable(*filters->environment));
+        if (filters->branch)
+            watching.append(*filters->branch);
+        return {{filters->projects.size() == 1 ? u"Project"_s : u"Projects"_s,
+                 prefix + (filters->projects.isEmpty() ? u"none yet"_s : filters->projects.join(u", "_s))},
+                {u"Watching"_s, watching.join(u" \u00B7 "_s)}};
+    }
+    if (definition.kind == CloudflareKindIDs::workers()) {
+        const QString errors = filters->minimumErrors == 1 ? u"Any error"_s
+                                                           : QString::number(filters->minimumErrors) + u"+ errors"_s;
+        return {{filters->scripts.size() == 1 ? u"Worker"_s : u"Workers"_s,
+                 prefix + (filters->scripts.isEmpty() ? u"every Worker"_s : filters->scripts.join(u", "_s))},
+                {u"Watching"_s, errors + u" in "_s + Durations::spoken(filters->windowMinutes)}};
+    }
+    return {{u"Account"_s, accountText.value_or(u"Every account"_s)},
+            {u"Watching"_s, u"Paused, pending, moved or deactivated zones"_s}};
+}
+
+QList<Choice> CloudflareProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
+{
+    const SignIn signedIn = signIn(connector);
+    const CloudflareClient client = CloudflareAPI::client(signedIn.token, m_http);
+    CheckScope check;
+    struct Named : Wire::Record<Named> {
+        std::optional<QString> id;
+        std::optional<QString> name;
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"id", &Named::id), Wire::field(u"name", &Named::name));
+        }
+    };
+    QList<Choice> choices;
+    if (list.name == u"accounts"_s) {
+        for (int page = 1; page <= 5; ++page) {
+            const auto answer = CloudflareAPI::envelope<QList<Named>>(
+                client, u"accounts"_s, {{u"page"_s, QString::number(page)}, {u"per_page"_s, u"50"_s}}, std::nullopt);
+            const QList<Named> accounts = answer.result.value_or(QList<Named>());
+            for (const Named &account : accounts) {
+                if (!account.id)
+                    continue;
+                m_names->remember(account.name, account.id, cloudflareAccountThing, signedIn.connector.name);
+                choices.append({*account.id, account.name.value_or(*account.id), std::nullopt});
+            }
+            const bool more = answer.result_info && answer.result_info->total_pages
+                                  ? page < *answer.result_info->total_pages && !accounts.isEmpty()
+                                  : accounts.size() >= 50;
+            if (!more)
+                break;
+        }
+        return choices;
+    }
+    if (list.name == u"projects"_s || list.name == u"scripts"_s) {
+        const QString account = Text::trimmedSpacesAndTabs(list.within.value(u"account"_s)).toLower();
+        if (account.isEmpty() || account == u"all"_s)
+            throw CloudflareError::invalid(u"Choose the account first."_s);
+        if (!KeyValueFilters::isName(account))
+            throw CloudflareError::invalid(u"account:"_s + account
+                                           + u" is not an account ID: 32 letters and digits, from the dashboard's URL "_s
+                                             u"or Account Home."_s);
+        const bool projects = list.name == u"projects"_s;
+        const auto named = CloudflareAPI::result<QList<Named>>(
+            client, u"accounts/"_s + account + (projects ? u"/pages/projects"_s : u"/workers/scripts"_s), {},
+            projects ? u"Pages projects (needs Cloudflare Pages: Read)"_s : u"Workers (needs Workers Scripts: Read)"_s);
+        for (const Named &each : named) {
+            // Pages projects are named; Worker scripts are known by their id.
+            const std::optional<QString> name = projects ? each.name : each.id;
+            if (!name || !ProviderFacts::matches(list.search, {*name}))
+                continue;
+            choices.append({*name, *name, std::nullopt});
+        }
+        return choices;
+    }
+    throw CloudflareError::invalid(u"Cloudflare has no list named "_s + list.name + u"."_s);
+}
+
+std::optional<ItemDetail> CloudflareProvider::item(const SavedFieldValues &fields, const QString &kind) const
+{
+    return kinds().item(SavedFields(fields), kind);
+}
+
+ItemDetail CloudflareProvider::detail(const SavedFieldValues &fields, const QString &kind,
+                                      const std::optional<QString> &connector) const
+{
+    return kinds().detail(SavedFields(fields), kind, [&] { return client(connector); });
+}
