@@ -123,6 +123,20 @@ std::optional<ItemDetail> item(const SavedFields &row, const StateReading &state
     return detail;
 }
 
+qint64 minutes(const QString &text, ProviderError::InvalidThrower errors)
+{
+    const QString unit = text.right(1).toLower();
+    const std::optional<qint64> number = text.isEmpty() ? std::nullopt : Text::parseInteger(text.chopped(1), true);
+    if (!number || (unit != u"m"_s && unit != u"h"_s)) {
+        errors(u"for:"_s + text + u" is not a time like for:20m or for:2h."_s);
+        return 0;
+    }
+    qint64 total = *number;
+    if ((unit == u"h"_s && __builtin_mul_overflow(*number, qint64(60), &total)) || total < 5 || total > 720)
+        errors(u"for:"_s + text + u" is outside 5m to 12h: builds of a few minutes are normal."_s);
+    return total;
+}
+
 } // namespace PipelineRuns
 
 LogTail LogTail::fromText(const QString &text, qsizetype limit, const QString &title)

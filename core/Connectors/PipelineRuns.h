@@ -8,6 +8,7 @@
 #include "Connectors/ItemFields.h"
 #include "Connectors/Items.h"
 #include "Connectors/Rows.h"
+#include "Support/Errors.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -59,6 +60,10 @@ using StateReading = std::function<std::pair<std::optional<QString>, ItemDetail:
 QList<ItemDetailFact> facts(const PipelineRun &run);
 // The inbox item of a saved run row; none when the row is no run.
 std::optional<ItemDetail> item(const SavedFields &row, const StateReading &state, const QString &fallbackTitle);
+
+// A stuck-build time "<n>m" or "<n>h" as minutes, 5 to 720; refused through
+// `errors` (the service's invalid error) with the "for:" sentences.
+qint64 minutes(const QString &text, ProviderError::InvalidThrower errors);
 
 } // namespace PipelineRuns
 

@@ -13,6 +13,7 @@
 #include "Services/GitHub/GitHubRepositories.h"
 #include "Services/Render/RenderProvider.h"
 #include "Services/Cloudflare/CloudflareProvider.h"
+#include "Services/Vercel/VercelProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -48,6 +49,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<RenderProvider>(s.local, s.http); }},
         {QStringLiteral("cloudflare"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<CloudflareProvider>(s.local, s.http); }},
+        {QStringLiteral("vercel"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<VercelProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("calendar"), [](const ProviderServices &s) -> ProviderPointer {

@@ -2,49 +2,14 @@
 
 #include "Connectors/KeyValueFilters.h"
 #include "Connectors/QueryForms.h"
+#include "Support/Text.h"
 
 #include <QtCore/QMap>
 
-#include <charconv>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// An optional sign and decimal digits, nothing else, within 64 bits.
-std::optional<qint64> cloudflareWholeNumber(const QString &text)
-{
-    QByteArray bytes = text.toLatin1();
-    if (text.isEmpty() || bytes.size() != text.size())
-        return std::nullopt;
-    const char *begin = bytes.constData();
-    const char *end = begin + bytes.size();
-    bool negative = false;
-    if (*begin == '+' || *begin == '-') {
-        negative = *begin == '-';
-        ++begin;
-    }
-    if (begin == end)
-        return std::nullopt;
-    for (const char *c = begin; c != end; ++c) {
-        if (*c < '0' || *c > '9')
-            return std::nullopt;
-    }
-    // The magnitude read unsigned, so that the most negative number fits.
-    quint64 magnitude = 0;
-    const auto [at, error] = std::from_chars(begin, end, magnitude);
-    if (error != std::errc() || at != end)
-        return std::nullopt;
-    if (negative) {
-        if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1)
-            return std::nullopt;
-        return magnitude == quint64(std::numeric_limits<qint64>::max()) + 1 ? std::numeric_limits<qint64>::min()
-                                                                            : -qint64(magnitude);
-    }
-    if (magnitude > quint64(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return qint64(magnitude);
-}
 
 bool isAccountID(const QString &text)
 {
@@ -104,7 +69,7 @@ CloudflareFilters::CloudflareFilters(const QString &kind, const QString &body)
         scripts.append(script);
     }
     if (const auto value = filters.first(u"errors"_s)) {
-        const auto number = cloudflareWholeNumber(*value);
+        const auto number = Text::parseInteger(*value, true);
         if (!number || *number <= 0)
             throw CloudflareError::invalid(u"errors:"_s + *value
                                            + u" is not a number of errors above 0, like errors:10."_s);
@@ -118,7 +83,7 @@ CloudflareFilters::CloudflareFilters(const QString &kind, const QString &body)
         if (value->size() < 2)
             refuse();
         const QString unit = value->right(1).toLower();
-        const auto number = cloudflareWholeNumber(value->chopped(1));
+        const auto number = Text::parseInteger(value->chopped(1), true);
         if (!number || (unit != u"m"_s && unit != u"h"_s))
             refuse();
         qint64 minutes = *number;

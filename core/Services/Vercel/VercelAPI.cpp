@@ -1,0 +1,260 @@
+#include "Services/Vercel/VercelAPI.h"
+
+#include "Support/Text.h"
+
+using namespace Qt::StringLiterals;
+
+QString VercelNames::readable(const QString &word)
+{
+    QString text = word.toLower();
+    text.replace(u'_', u' ');
+    text.replace(u'-', u' ');
+    if (!text.isEmpty())
+        text = text.left(1).toUpper() + text.mid(1);
+    return text;
+}
+
+// ---------------------------------------------------------------- the error
+
+VercelError VercelError::noConnector(std::optional<QString> name, QStringList available)
+{
+    VercelError e(Kind::noConnector);
+    e.m_name = std::move(name);
+    e.m_available = std::move(available);
+    return e;
+}
+
+VercelError VercelError::invalid(QString sentence) { return VercelError(Kind::invalid, std::move(sentence)); }
+VercelError VercelError::refused(QString reason) { return VercelError(Kind::refused, std::move(reason)); }
+
+VercelError VercelError::notAllowed(std::optional<QString> about, std::optional<QString> said)
+{
+    VercelError e(Kind::notAllowed);
+    e.m_about = std::move(about);
+    e.m_said = std::move(said);
+    return e;
+}
+
+VercelError VercelError::teamPolicy(QString sentence) { return VercelError(Kind::teamPolicy, std::move(sentence)); }
+
+VercelError VercelError::failed(QString about, HTTPFetchError fetch)
+{
+    VercelError e(Kind::failed, std::move(about));
+    e.m_fetch = std::move(fetch);
+    return e;
+}
+
+VercelError VercelError::domainGone(QString domain, QString project)
+{
+    VercelError e(Kind::domainGone, std::move(domain));
+    e.m_project = std::move(project);
+    return e;
+}
+
+VercelError VercelError::unknownKind(QString kind) { return VercelError(Kind::unknownKind, std::move(kind)); }
+VercelError VercelError::tokenRefused() { return VercelError(Kind::tokenRefused); }
+VercelError VercelError::deploymentGone() { return VercelError(Kind::deploymentGone); }
+VercelError VercelError::redirected() { return VercelError(Kind::redirected); }
+
+QString VercelError::samlSentence()
+{
+    return u"The team requires SAML single sign-on: sign in to Vercel through SSO, then create the token again."_s;
+}
+
+QString VercelError::twoFactorSentence()
+{
+    return u"The team requires two-factor authentication; enable it on your Vercel account."_s;
+}
+
+QString VercelError::message() const
+{
+    switch (m_kind) {
+    case Kind::noConnector:
+        return ServiceSentences::noConnector(service(), m_name, m_available);
+    case Kind::invalid:
+    case Kind::teamPolicy:
+        return m_text;
+    case Kind::refused:
+        return u"Vercel refused the request: "_s + m_text;
+    case Kind::notAllowed:
+        return (m_about ? *m_about + u": not allowed"_s : u"Not allowed"_s)
+               + u". The token's scope may not include it, or you left the team."_s
+               + (m_said ? u" Vercel says: "_s + *m_said + u"."_s : QString());
+    case Kind::failed:
+        return m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
+    case Kind::domainGone:
+        return m_text + u" is no longer on project "_s + m_project + u"."_s;
+    case Kind::unknownKind:
+        return ServiceSentences::unknownKind(service(), m_text);
+    case Kind::tokenRefused:
+        return u"The token was refused. Check it has not expired or been revoked. Create a new one at "_s
+               + VercelNames::tokenPage() + u"."_s;
+    case Kind::deploymentGone:
+        return u"This deployment no longer exists on Vercel (deleted or removed by the project's retention policy)."_s;
+    case Kind::redirected:
+        return u"Vercel redirected the request; not followed."_s;
+    }
+    return QString();
+}
+
+CheckErrorCategory VercelError::checkCategory() const
+{
+    switch (m_kind) {
+    case Kind::noConnector:
+    case Kind::invalid:
+    case Kind::unknownKind:
+        return CheckErrorCategory::configuration;
+    case Kind::refused:
+        return CheckErrorCategory::query;
+    case Kind::notAllowed:
+    case Kind::teamPolicy:
+        return CheckErrorCategory::permission;
+    case Kind::failed:
+        return fetchCategory();
+    case Kind::domainGone:
+    case Kind::deploymentGone:
+        return CheckErrorCategory::notFound;
+    case Kind::tokenRefused:
+        return CheckErrorCategory::auth;
+    case Kind::redirected:
+        return CheckErrorCategory::server;
+    }
+    return CheckErrorCategory::other;
+}
+
+namespace {
+
+struct VercelErrorDetail {
+    bool invalidToken = false;
+    bool missingToken = false;
+    std::optional<double> reset;
+};
+
+VercelErrorDetail vercelErrorDetail(const QByteArray &body)
+{
+    VercelErrorDetail detail;
+    const std::optional<JSONValue> root = JSONValue::parse(body);
+    if (!root || !root->isObject())
+        return detail;
+    const JSONValue *error = root->member(u"error");
+    if (!error || !error->isObject())
+        return detail;
+    const auto flag = [&](QStringView key) {
+        const JSONValue *value = error->member(key);
+        return value && value->isBool() && value->boolValue();
+    };
+    detail.invalidToken = flag(u"invalidToken");
+    detail.missingToken = flag(u"missingToken");
+    if (const JSONValue *limit = error->member(u"limit"); limit && limit->isObject()) {
+        if (const JSONValue *reset = limit->member(u"reset"); reset && reset->isNumber())
+            detail.reset = reset->numberValue().toDouble();
+    }
+    return detail;
+}
+
+std::optional<double> vercelWholeNumber(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty() || text->front().isSpace())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> VercelError::message(QByteArrayView body)
+{
+    const std::optional<JSONValue> root = JSONValue::parse(body);
+    if (!root || !root->isObject())
+        return std::nullopt;
+    const JSONValue *error = root->member(u"error");
+    const JSONValue *message = error && error->isObject() ? error->member(u"message") : nullptr;
+    if (!message || !message->isString())
+        return std::nullopt;
+    return message->stringValue();
+}
+
+RESTError<VercelError> VercelError::failure(const HTTPReply &reply, const HTTPFetchError &classified,
+                                            const std::optional<QString> &said, const std::optional<QString> &about,
+                                            const RESTRedactor &)
+{
+    const VercelErrorDetail detail = vercelErrorDetail(reply.body);
+    switch (classified.kind()) {
+    case HTTPFetchError::Kind::unauthorized:
+        return tokenRefused();
+    case HTTPFetchError::Kind::forbidden: {
+        if (detail.invalidToken || detail.missingToken)
+            return tokenRefused();
+        const QString lower = said.value_or(QString()).toLower();
+        if (lower.contains(u"saml"_s) || lower.contains(u"single sign-on"_s))
+            return teamPolicy(samlSentence());
+        if (lower.contains(u"two-factor"_s) || lower.contains(u"2fa"_s))
+            return teamPolicy(twoFactorSentence());
+        return notAllowed(about, said);
+    }
+    case HTTPFetchError::Kind::rateLimited: {
+        std::optional<double> number = detail.reset;
+        if (!number)
+            number = vercelWholeNumber(reply.header(u"x-ratelimit-reset"));
+        std::optional<QString> retry;
+        if (number && *number > 0)
+            retry = RetryTime::clock(*number, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+        if (!retry)
+            retry = reply.header(u"retry-after");
+        return HTTPFetchError::rateLimited(retry);
+    }
+    case HTTPFetchError::Kind::status: {
+        const int code = classified.code();
+        if (code == 301 || code == 302 || code == 307 || code == 308)
+            return redirected();
+        if (code == 400)
+            return refused(said ? *said : u"the request is not valid."_s);
+        if (code != 410)
+            return classified;
+        [[fallthrough]];
+    }
+    case HTTPFetchError::Kind::notFound:
+        if (about)
+            return failed(*about, HTTPFetchError::notFound());
+        return HTTPFetchError::notFound();
+    default:
+        return classified;
+    }
+}
+
+// ---------------------------------------------------------------- records
+
+VercelMeta VercelMeta::decode(const JsonReader &reader)
+{
+    reader.requireKind(JSONValue::Kind::object, u"an object");
+    VercelMeta meta;
+    for (const QString &key : reader.memberNames()) {
+        const JSONValue &value = reader.member(key).value();
+        if (value.isString())
+            meta.values.insert(key, value.stringValue());
+    }
+    return meta;
+}
+
+std::optional<QString> VercelMeta::git(const QString &suffix) const
+{
+    for (const QString &provider : {u"github"_s, u"gitlab"_s, u"bitbucket"_s}) {
+        const QString value = values.value(provider + suffix);
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
+VercelClient VercelAPI::client(const QString &token, std::shared_ptr<HTTPFetching> http, const QUrl &base)
+{
+    return VercelClient(base, {{u"Authorization"_s, u"Bearer "_s + token}}, {token}, std::move(http));
+}
+
+QList<URLEncoding::QueryItem> VercelAPI::team(const std::optional<QString> &team)
+{
+    if (!team || team->isEmpty())
+        return {};
+    return {{team->startsWith(u"team_"_s) ? u"teamId"_s : u"slug"_s, *team}};
+}
