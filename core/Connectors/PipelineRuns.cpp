@@ -160,11 +160,26 @@ LogTail LogTail::fromText(const QString &text, qsizetype limit, const QString &t
     return tail;
 }
 
+QString LogTail::printable(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+        if (!control)
+            kept.append(c);
+    }
+    return kept;
+}
+
 std::optional<QString> LogTail::html() const
 {
     if (lines.isEmpty())
         return std::nullopt;
     const auto escaped = [](QString text) {
+        text.replace(u"\r\n"_s, u"\n"_s);
+        text = printable(text);
         text.replace(u'&', u"&amp;"_s);
         text.replace(u'<', u"&lt;"_s);
         text.replace(u'>', u"&gt;"_s);

@@ -87,8 +87,12 @@ struct LogTail {
     static LogTail fromText(const QString &text, qsizetype limit, const QString &title);
 
     // "<h4>title</h4>\n<pre>lines</pre>", error and warning lines in spans;
-    // none without lines.
+    // none without lines. Control characters other than tab never reach it.
     std::optional<QString> html() const;
+
+    // The text without C0 and C1 control characters other than tab and line
+    // feed (what a terminal would act on rather than show).
+    static QString printable(const QString &text);
 
     bool operator==(const LogTail &) const = default;
 };

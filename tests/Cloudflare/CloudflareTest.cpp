@@ -262,13 +262,15 @@ TEST_F(CloudflareTest, WorkerErrorsAddedUpPerScriptInCodePointOrder)
                         R"({"sum":{"errors":2,"requests":50},"dimensions":{"scriptName":"api"}},)"
                         R"({"sum":{"errors":9},"dimensions":{"scriptName":"Zeta"}},)"
                         R"({"sum":{"errors":1,"requests":5},"dimensions":{"scriptName":"cron"}},)"
-                        R"({"sum":{"errors":50},"dimensions":{}}]}]}}})",
+                        R"({"sum":{"errors":50},"dimensions":{}},)"
+                        R"({"sum":{"errors":9223372036854775807,"requests":1},"dimensions":{"scriptName":"huge"}},)"
+                        R"({"sum":{"errors":9,"requests":1},"dimensions":{"scriptName":"huge"}}]}]}}})",
                         "application/json");
     });
     cloudflare.start();
 
     const ResultSet result = CloudflareWorkers(u"account:"_s + cfAccount + u" errors:2 window:90m"_s, cfNow()).run(client());
-    ASSERT_EQ(result.rows.size(), 2);
+    ASSERT_EQ(result.rows.size(), 3);
     EXPECT_EQ(result.rows.cell(0, 1), u"Zeta"_s); // upper case first
     EXPECT_EQ(result.rows.cell(0, 3), u"0"_s);
     EXPECT_EQ(result.rows.cell(1, 1), u"api"_s);
@@ -276,6 +278,10 @@ TEST_F(CloudflareTest, WorkerErrorsAddedUpPerScriptInCodePointOrder)
     EXPECT_EQ(result.rows.cell(1, 3), u"150"_s);
     EXPECT_EQ(result.rows.cell(1, 4), u"1 hr 30 min"_s);
     EXPECT_EQ(result.rows.cell(1, 5), QString::number(cfNow().addSecs(-5400).toSecsSinceEpoch()));
+    // A sum past 64 bits shows nothing rather than a wrapped number.
+    EXPECT_EQ(result.rows.cell(2, 1), u"huge"_s);
+    EXPECT_EQ(result.rows.cell(2, 2), std::nullopt);
+    EXPECT_EQ(result.rows.cell(2, 3), u"2"_s);
     EXPECT_NE(sentBody.find("\"from\":\"2024-05-08T10:30:00Z\""), std::string::npos) << sentBody;
     EXPECT_EQ(CloudflareWorkers::analyticsQuery().size(), 313);
 
@@ -407,4 +413,70 @@ TEST_F(CloudflareTest, ItemsOfEachKind)
     EXPECT_EQ(live.tone, ItemDetail::Tone::success);
     EXPECT_EQ(cfProblem([&] { p->detail({{u"ID"_s, u"../x"_s}}, CloudflareKindIDs::zones(), std::nullopt); }),
               u"This alert's row does not say which Cloudflare item it is."_s);
+}
+
+TEST_F(CloudflareTest, PagesDetailWithItsBuildLogAndThePickers)
+{
+    const std::string deploymentPath = cfAccountPath + "/pages/projects/web/deployments/d1";
+    answer(deploymentPath, envelope(R"({"id":"d1","environment":"production","created_on":"2024-05-08T10:00:00Z",)"
+                                    R"("latest_stage":{"name":"deploy","status":"failure","ended_on":"2024-05-08T10:02:00Z"},)"
+                                    R"("stages":[{"name":"clone_repo","status":"success"},{"name":"build","status":"failure"}]})"));
+    std::string lines;
+    for (int i = 1; i <= 250; ++i)
+        lines += (i > 1 ? "," : "") + std::string(R"({"line":"line )") + std::to_string(i)
+                 + (i == 249 ? " npm WARN deprecated" : i == 250 ? " Error: build failed " + cfToken.toStdString() : "") + "\"}";
+    answer(deploymentPath + "/history/logs", envelope(R"({"data":[)" + lines + "]}"));
+    answer(cfAccountPath + "/pages/projects/web/deployments/d2",
+           envelope(R"({"id":"d2","latest_stage":{"name":"build","status":"failure"}})"));
+    answer(cfAccountPath + "/pages/projects/web/deployments/d2/history/logs", "{}", 403);
+    answer(cfAccountPath + "/pages/projects",
+           envelope(R"([{"name":"my-app-web","production_branch":"main"},{"name":"my-web"},{"name":"caf\u00e9-site"}])"));
+    answer(cfAccountPath + "/workers/scripts", R"({"success":false,"errors":[{"code":1,"message":"no scripts"}]})");
+    cloudflare.start();
+    provider()->add({{u"name"_s, u"main"_s}, {u"token"_s, cfToken}});
+    const auto p = provider();
+
+    const SavedFieldValues row{{u"ACCOUNT"_s, cfAccount}, {u"PROJECT_ID"_s, u"web"_s}, {u"ID"_s, u"d1"_s}};
+    const ItemDetail live = p->detail(row, CloudflareKindIDs::pages(), std::nullopt);
+    EXPECT_EQ(live.reference, u"web \u00B7 production"_s);
+    EXPECT_EQ(live.state, u"Failed"_s);
+    EXPECT_TRUE(live.facts.contains(ItemDetailFact{u"Stages"_s, u"Clone repo deployed, Build failed"_s}));
+    ASSERT_TRUE(live.bodyHTML);
+    EXPECT_FALSE(live.bodyHTML->contains(u"line 150<"_s));
+    EXPECT_TRUE(live.bodyHTML->contains(u"line 151\n"_s));
+    EXPECT_TRUE(live.bodyHTML->contains(u"<span class=\"quenlark-log-warning\">line 249 npm WARN deprecated</span>"_s));
+    EXPECT_TRUE(live.bodyHTML->contains(u"quenlark-log-error\">line 250 Error: build failed &lt;redacted&gt;"_s))
+        << live.bodyHTML->toStdString();
+    EXPECT_FALSE(live.bodyHTML->contains(cfToken));
+
+    SavedFieldValues refusedLog = row;
+    refusedLog.insert(u"ID"_s, u"d2"_s);
+    const ItemDetail withoutLog = p->detail(refusedLog, CloudflareKindIDs::pages(), std::nullopt);
+    EXPECT_TRUE(withoutLog.facts.contains(ItemDetailFact{u"Build log"_s, u"not available"_s}));
+    EXPECT_FALSE(withoutLog.bodyHTML);
+
+    // A Worker's detail is its row, needing no connector.
+    const ItemDetail worker = p->detail({{u"SCRIPT"_s, u"api"_s}, {u"WINDOW"_s, u"15m"_s}}, CloudflareKindIDs::workers(), u"none"_s);
+    EXPECT_EQ(worker.state, u"? errors"_s);
+    EXPECT_EQ(worker.glance, QStringList{u"in 15m"_s});
+    EXPECT_TRUE(worker.isLive);
+
+    const size_t before = cloudflare.server().requests().size();
+    EXPECT_TRUE(p->choices(ChoiceList(u"projects"_s, {}, {{u"account"_s, u" "_s}}), std::nullopt).isEmpty());
+    EXPECT_TRUE(p->choices(ChoiceList(u"projects"_s, {}, {{u"account"_s, u"a/b"_s}}), std::nullopt).isEmpty());
+    EXPECT_EQ(cloudflare.server().requests().size(), before);
+    EXPECT_EQ(p->choices(ChoiceList(u"projects"_s, u"web  APP"_s, {{u"account"_s, cfAccount}}), std::nullopt),
+              (QList<Choice>{{u"my-app-web"_s, u"my-app-web"_s, u"main"_s}}));
+    EXPECT_EQ(p->choices(ChoiceList(u"projects"_s, u"Cafe"_s, {{u"account"_s, cfAccount}}), std::nullopt).size(), 1);
+    EXPECT_EQ(targets().back(), cfAccountPath + "/pages/projects?page=1&per_page=10");
+    EXPECT_EQ(cfProblem([&] { p->choices(ChoiceList(u"scripts"_s, {}, {{u"account"_s, cfAccount}}), std::nullopt); }),
+              u"Cloudflare refused the request: no scripts"_s);
+}
+
+TEST_F(CloudflareTest, AZonesPageWithoutItsListIsAFailure)
+{
+    answer("/client/v4/zones", R"({"success":false,"errors":[{"code":1000,"message":"busy"}]})");
+    cloudflare.start();
+    EXPECT_EQ(cfProblem([&] { CloudflareZones(CloudflareFilters(CloudflareKindIDs::zones(), QString())).run(client()); }),
+              u"Cloudflare refused the request: busy"_s);
 }

@@ -122,3 +122,10 @@ TEST(LogTail, KeepsTheLastLinesMarkedAndEscaped)
                             u"<span class=\"quenlark-log-warning\">warn</span></pre>"_s);
     EXPECT_FALSE(LogTail({}, u"t"_s).html());
 }
+
+TEST(LogTail, ControlCharactersNeverReachTheHTML)
+{
+    const LogTail tail = LogTail::fromText(u"a\x1B]0;title\x07" u"b\rc\x9B" u"d\te\n"_s, 10, u"t\x01"_s);
+    ASSERT_EQ(tail.lines.size(), 1);
+    EXPECT_EQ(*tail.html(), u"<h4>t</h4>\n<pre>a]0;titlebcd\te</pre>"_s);
+}

@@ -315,7 +315,7 @@ TEST_F(VercelTest, DomainProblemsAndCertificates)
                                        R"({"name":"b.test"},{"name":"bad name"}]})");
     answer("/v6/domains/a.test/config", R"({"misconfigured":true,"recommendedCNAME":[{"rank":2,"value":"two"},{"rank":1,"value":"one"}]})");
     answer("/v6/domains/b.test/config", R"({"misconfigured":false})");
-    answer("/v8/certs", R"({"certs":[{"cns":["b.test"],"expiresAt":)" + std::to_string(vercelMs(-13 * 86400 - 43200))
+    answer("/v8/certs", R"({"certs":[{"cns":["a.test"],"expiresAt":1e300},{"cns":["b.test"],"expiresAt":)" + std::to_string(vercelMs(-13 * 86400 - 43200))
                             + R"(},{"cns":["a.test"],"expiresAt":)" + std::to_string(vercelMs(-15 * 86400)) + "}]}");
     vercel.start();
 
@@ -394,7 +394,9 @@ TEST_F(VercelTest, PickersAndLiveDetails)
     answer("/v13/deployments/d1", R"({"id":"d1","name":"web","readyState":"ERROR","errorCode":"BUILD_FAILED",)"
                                   R"("errorMessage":"Command exited with 1","checksConclusion":"failed","aliasAssigned":true,)"
                                   R"("createdAt":1700000000000,"buildingAt":1700000005000,"ready":1700000100000})");
-    answer("/v3/deployments/d1/events", R"([null,{"type":"stderr","text":"x < y"},{"type":"command","text":"npm run build"}])");
+    answer("/v3/deployments/d1/events", R"([null,{"type":"stderr","text":"x < y \u001b[31mred\u001b[0m\r\n"},)"
+                                        R"({"type":"stdout","text":"token )" + vercelToken.toStdString() + R"("},)"
+                                        R"({"type":"command","text":"npm run build"}])");
     answer("/v2/deployments/d1/check-runs", R"({"runs":[{"conclusion":"failed","name":"Lint"}]})");
     answer("/v13/deployments/gone", "", 404);
     answer("/v9/projects/web/domains/a.test", R"({"name":"a.test","verified":true})");
@@ -417,7 +419,9 @@ TEST_F(VercelTest, PickersAndLiveDetails)
     EXPECT_TRUE(live.facts.contains(ItemDetailFact{u"Checks"_s, u"1 failed: Lint"_s}));
     EXPECT_TRUE(live.facts.contains(ItemDetailFact{u"Duration"_s, u"1m 35s"_s}));
     EXPECT_TRUE(live.facts.contains(ItemDetailFact{u"Alias"_s, u"assigned"_s}));
-    EXPECT_TRUE(live.bodyHTML->contains(u"x &lt; y"_s));
+    EXPECT_TRUE(live.bodyHTML->contains(u"x &lt; y [31mred[0m\n"_s)) << live.bodyHTML->toStdString();
+    EXPECT_TRUE(live.bodyHTML->contains(u"token &lt;redacted&gt;"_s));
+    EXPECT_FALSE(live.bodyHTML->contains(vercelToken));
     EXPECT_EQ(vercelProblem([&] { p->detail({{u"ID"_s, u"gone"_s}}, VercelKindIDs::deployments(), std::nullopt); }),
               u"This deployment no longer exists on Vercel (deleted or removed by the project's retention policy)."_s);
     EXPECT_EQ(vercelProblem([&] { p->detail({{u"ID"_s, u"../x"_s}}, VercelKindIDs::deployments(), std::nullopt); }),

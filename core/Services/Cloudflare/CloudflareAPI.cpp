@@ -125,7 +125,7 @@ std::optional<QString> cloudflareRetryTime(const HTTPReply &reply)
     const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), seconds);
     if (error == std::errc() && end == text.constData() + text.size() && !text.isEmpty() && text[0] != ' ')
         return RetryTime::clock(seconds, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()).value_or(*header);
-    return header;
+    return LogTail::printable(*header).remove(u'\t');
 }
 
 } // namespace

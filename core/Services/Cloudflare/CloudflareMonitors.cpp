@@ -6,6 +6,8 @@
 
 #include <QtCore/QMap>
 
+#include <limits>
+
 
 using namespace Qt::StringLiterals;
 
@@ -233,9 +235,12 @@ ResultSet CloudflareWorkers::run(const CloudflareClient &client) const
             const QList<uint> points = name.normalized(QString::NormalizationForm_C).toUcs4();
             Totals &total = totals[std::u32string(points.cbegin(), points.cend())];
             total.name = name;
+            // Sums that leave 64 bits saturate; their cells then show nothing.
             if (group.sum) {
-                total.errors += group.sum->errors.value_or(0);
-                total.requests += group.sum->requests.value_or(0);
+                if (__builtin_add_overflow(total.errors, group.sum->errors.value_or(0), &total.errors))
+                    total.errors = std::numeric_limits<qint64>::max();
+                if (__builtin_add_overflow(total.requests, group.sum->requests.value_or(0), &total.requests))
+                    total.requests = std::numeric_limits<qint64>::max();
             }
         }
     }
@@ -247,7 +252,10 @@ ResultSet CloudflareWorkers::run(const CloudflareClient &client) const
             continue;
         if (!filters.scripts.isEmpty() && !filters.scripts.contains(total.name))
             continue;
-        rows.append({account, total.name, QString::number(total.errors), QString::number(total.requests), window,
+        const auto counted = [](qint64 value) {
+            return value == std::numeric_limits<qint64>::max() || value < 0 ? ResultCell() : ResultCell(QString::number(value));
+        };
+        rows.append({account, total.name, counted(total.errors), counted(total.requests), window,
                      Cells::time(std::optional<QDateTime>(since)), url});
     }
     return ResultSet(columns(), std::move(rows), false);
@@ -286,9 +294,14 @@ ResultSet CloudflareZones::run(const CloudflareClient &client) const
         query.append({u"per_page"_s, u"50"_s});
         const auto answer = CloudflareAPI::envelope<QList<CloudflareZone>>(client, u"zones"_s, query,
                                                                            u"Zones (needs Zone: Read)"_s);
-        const qsizetype count = answer.result ? answer.result->size() : 0;
-        if (answer.result)
-            zones.append(*answer.result);
+        // A page without its list is a failure, not an empty success.
+        if (!answer.result) {
+            if (answer.errors && !answer.errors->isEmpty() && answer.errors->first().message)
+                throw CloudflareError::refused(client.redact(*answer.errors->first().message));
+            throw CloudflareError::refused(u"the answer has no result."_s);
+        }
+        const qsizetype count = answer.result->size();
+        zones.append(*answer.result);
         bool more = false;
         if (answer.result_info && answer.result_info->total_pages)
             more = page < *answer.result_info->total_pages && count >= 1;

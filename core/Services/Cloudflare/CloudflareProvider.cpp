@@ -5,6 +5,7 @@
 #include "Connectors/WatchDefinition.h"
 #include "Services/Cloudflare/CloudflareMonitors.h"
 #include "Support/Text.h"
+#include "Support/WhitespaceAndNewlines.h"
 
 #include <QtCore/QLocale>
 
@@ -46,37 +47,46 @@ std::optional<ItemDetail> workerItem(const SavedFields &row)
     ItemDetail item;
     item.reference = u"Worker"_s;
     item.title = *script;
-    const QString errors = row[u"ERRORS"_s].value_or(u"0"_s);
-    item.state = errors + (errors == u"1"_s ? u" error"_s : u" errors"_s);
+    const auto errors = row[u"ERRORS"_s];
+    item.state = errors.value_or(u"?"_s) + u" errors"_s;
     item.tone = ItemDetail::Tone::failed;
     item.url = WebLink::url(row[u"URL"_s]);
     item.date = row.date(u"SINCE"_s, QTimeZone::systemTimeZone());
-    if (const auto requests = row[u"REQUESTS"_s])
-        item.facts.append({u"Requests"_s, *requests});
+    for (const char16_t *column : {u"ERRORS", u"REQUESTS", u"WINDOW"}) {
+        if (const auto value = row[QString::fromUtf16(column)])
+            item.facts.append({CloudflareNames::readable(QString::fromUtf16(column).toLower()), *value});
+    }
     if (const auto window = row[u"WINDOW"_s])
-        item.facts.append({u"Window"_s, *window});
+        item.glance = {u"in "_s + *window};
     item.remoteImages = true;
     return item;
 }
 
-std::optional<ItemDetail> zoneItem(const SavedFields &row)
+std::optional<ItemDetail> zoneItem(const SavedFields &row, const std::optional<CloudflareZone> &now = std::nullopt)
 {
     const auto zone = row[u"ZONE"_s];
     if (!zone)
         return std::nullopt;
-    const auto [state, tone] = CloudflareStates::zone(row[u"PROBLEM"_s]);
+    std::optional<QString> problem = row[u"PROBLEM"_s];
+    std::optional<QString> servers = row[u"NAME_SERVERS"_s];
+    if (now) {
+        problem = now->problem().value_or(u"active"_s);
+        servers = now->name_servers.value_or(QStringList()).join(u", "_s);
+    }
+    const auto [state, tone] = CloudflareStates::zone(problem);
     ItemDetail item;
-    item.reference = u"Zone"_s;
+    item.reference = row[u"ACCOUNT"_s].value_or(u"Zone"_s);
     item.title = *zone;
     item.state = state;
     item.tone = tone;
     item.url = WebLink::url(row[u"URL"_s]);
     item.date = row.date(u"MODIFIED"_s, QTimeZone::systemTimeZone());
-    if (const auto account = row[u"ACCOUNT"_s])
-        item.facts.append({u"Account"_s, *account});
-    if (const auto servers = row[u"NAME_SERVERS"_s])
-        item.facts.append({u"Name servers"_s, *servers});
+    if (problem && !problem->isEmpty())
+        item.facts.append({u"Status"_s, CloudflareNames::readable(*problem)});
+    if (problem == u"pending"_s && servers && !servers->isEmpty())
+        item.facts.append({u"Nameservers"_s, *servers});
     item.remoteImages = true;
+    item.isLive = now.has_value();
     return item;
 }
 
@@ -92,8 +102,39 @@ ItemDetail pagesDetail(const SavedFields &row, const std::function<CloudflareCli
     const auto deployment = CloudflareAPI::result<CloudflarePagesDeployment>(
         client, u"accounts/"_s + *account + u"/pages/projects/"_s + *project + u"/deployments/"_s + *id, {},
         u"Pages deployment"_s);
+    // The build log's last lines; a log that cannot be read leaves the detail whole.
+    struct LogLine : Wire::Record<LogLine> {
+        std::optional<QString> line;
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"line", &LogLine::line)); }
+    };
+    struct Logs : Wire::Record<Logs> {
+        std::optional<QList<LogLine>> data;
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"data", &Logs::data)); }
+    };
+    std::optional<LogTail> log;
+    try {
+        const auto logs = CloudflareAPI::envelope<Logs>(
+            client, u"accounts/"_s + *account + u"/pages/projects/"_s + *project + u"/deployments/"_s + *id
+                        + u"/history/logs"_s,
+            {}, u"Build log"_s);
+        if (logs.result) {
+            QStringList lines;
+            for (const LogLine &entry : logs.result->data.value_or(QList<LogLine>()))
+                lines.append(client.redact(entry.line.value_or(QString())));
+            if (lines.size() > 100)
+                lines = lines.mid(lines.size() - 100);
+            QList<LogTail::Line> tail;
+            for (const QString &line : lines) {
+                const QString lower = line.toLower();
+                tail.append({line, lower.contains(u"error"_s), lower.contains(u"warn"_s)});
+            }
+            log = LogTail(tail, u"Build log, last lines"_s);
+        }
+    } catch (const std::exception &) {
+    }
     const PipelineRun run = deployment.run(*account, *project);
-    const auto [state, tone] = CloudflareStates::reading(run.state);
+    const auto [state, tone] = CloudflareStates::reading(deployment.latest_stage ? deployment.latest_stage->status
+                                                                                 : std::nullopt);
     ItemDetail detail;
     detail.reference = PipelineRuns::reference(run, false);
     detail.title = PipelineRuns::title(run, u"Deployment"_s);
@@ -102,8 +143,19 @@ ItemDetail pagesDetail(const SavedFields &row, const std::function<CloudflareCli
     detail.url = WebLink::url(run.url);
     detail.date = run.created;
     detail.facts = PipelineRuns::facts(run);
-    if (const auto preview = WebLink::url(deployment.url))
-        detail.links.append({u"Preview"_s, *preview, std::nullopt, false});
+    QStringList stages;
+    for (const CloudflareStage &stage : deployment.stages.value_or(QList<CloudflareStage>())) {
+        if (!stage.name)
+            continue;
+        stages.append(CloudflareNames::readable(*stage.name) + u' '
+                      + CloudflareStates::reading(stage.status).first.value_or(QString()).toLower());
+    }
+    if (!stages.isEmpty())
+        detail.facts.append({u"Stages"_s, stages.join(u", "_s)});
+    if (log)
+        detail.bodyHTML = log->html();
+    else
+        detail.facts.append({u"Build log"_s, u"not available"_s});
     detail.remoteImages = true;
     detail.isLive = true;
     return detail;
@@ -116,16 +168,9 @@ ItemDetail zoneDetail(const SavedFields &row, const std::function<CloudflareClie
         cloudflareUnknownRow();
     const CloudflareClient client = signIn();
     const auto zone = CloudflareAPI::result<CloudflareZone>(client, u"zones/"_s + *id, {}, u"Zone"_s);
-    QHash<QString, QString> values = row.values();
-    values.insert(u"ZONE"_s, zone.name);
-    const auto problem = zone.problem();
-    values.insert(u"PROBLEM"_s, problem.value_or(u"active"_s));
-    if (zone.name_servers)
-        values.insert(u"NAME_SERVERS"_s, zone.name_servers->join(u", "_s));
-    std::optional<ItemDetail> item = zoneItem(SavedFields(values));
+    std::optional<ItemDetail> item = zoneItem(row, zone);
     if (!item)
         cloudflareUnknownRow();
-    item->isLive = true;
     return *item;
 }
 
@@ -205,16 +250,17 @@ const KindTable<CloudflareClient> &CloudflareProvider::kinds()
              {}, workerItem,
              // The analytics keep no record of one error: the row is the detail.
              [](const SavedFields &row, const std::function<CloudflareClient()> &) {
-                 const auto item = workerItem(row);
+                 auto item = workerItem(row);
                  if (!item)
                      cloudflareUnknownRow();
+                 item->isLive = true;
                  return *item;
              }},
             {&zones,
              [](const QString &text, const QDateTime &) -> std::unique_ptr<CloudflareMonitor> {
                  return std::make_unique<CloudflareZones>(CloudflareFilters(CloudflareKindIDs::zones(), text));
              },
-             {}, zoneItem, zoneDetail},
+             {}, [](const SavedFields &row) { return zoneItem(row); }, zoneDetail},
         },
         [](const QString &kind) { throw CloudflareError::unknownKind(kind); });
     return table;
@@ -369,57 +415,68 @@ QList<Choice> CloudflareProvider::choices(const ChoiceList &list, const std::opt
 {
     const SignIn signedIn = signIn(connector);
     const CloudflareClient client = CloudflareAPI::client(signedIn.token, m_http);
+    const QString scope = signedIn.connector.name;
     CheckScope check;
-    struct Named : Wire::Record<Named> {
-        std::optional<QString> id;
-        std::optional<QString> name;
-        static constexpr auto wire()
-        {
-            return Wire::fields(Wire::field(u"id", &Named::id), Wire::field(u"name", &Named::name));
-        }
-    };
-    QList<Choice> choices;
-    if (list.name == u"accounts"_s) {
+    // Pages of `perPage`, at most five, as the accounts and projects lists read them.
+    const auto paged = [&](const QString &path, int perPage, const std::optional<QString> &about, auto record) {
+        using Record = decltype(record);
+        QList<Record> all;
         for (int page = 1; page <= 5; ++page) {
-            const auto answer = CloudflareAPI::envelope<QList<Named>>(
-                client, u"accounts"_s, {{u"page"_s, QString::number(page)}, {u"per_page"_s, u"50"_s}}, std::nullopt);
-            const QList<Named> accounts = answer.result.value_or(QList<Named>());
-            for (const Named &account : accounts) {
-                if (!account.id)
-                    continue;
-                m_names->remember(account.name, account.id, cloudflareAccountThing, signedIn.connector.name);
-                choices.append({*account.id, account.name.value_or(*account.id), std::nullopt});
-            }
+            const auto answer = CloudflareAPI::envelope<QList<Record>>(
+                client, path, {{u"page"_s, QString::number(page)}, {u"per_page"_s, QString::number(perPage)}}, about);
+            const QList<Record> items = answer.result.value_or(QList<Record>());
+            all.append(items);
             const bool more = answer.result_info && answer.result_info->total_pages
-                                  ? page < *answer.result_info->total_pages && !accounts.isEmpty()
-                                  : accounts.size() >= 50;
+                                  ? page < *answer.result_info->total_pages && !items.isEmpty()
+                                  : items.size() >= perPage;
             if (!more)
                 break;
         }
-        return choices;
-    }
-    if (list.name == u"projects"_s || list.name == u"scripts"_s) {
-        const QString account = Text::trimmedSpacesAndTabs(list.within.value(u"account"_s)).toLower();
-        if (account.isEmpty() || account == u"all"_s)
-            throw CloudflareError::invalid(u"Choose the account first."_s);
-        if (!KeyValueFilters::isName(account))
-            throw CloudflareError::invalid(u"account:"_s + account
-                                           + u" is not an account ID: 32 letters and digits, from the dashboard's URL "_s
-                                             u"or Account Home."_s);
-        const bool projects = list.name == u"projects"_s;
-        const auto named = CloudflareAPI::result<QList<Named>>(
-            client, u"accounts/"_s + account + (projects ? u"/pages/projects"_s : u"/workers/scripts"_s), {},
-            projects ? u"Pages projects (needs Cloudflare Pages: Read)"_s : u"Workers (needs Workers Scripts: Read)"_s);
-        for (const Named &each : named) {
-            // Pages projects are named; Worker scripts are known by their id.
-            const std::optional<QString> name = projects ? each.name : each.id;
-            if (!name || !ProviderFacts::matches(list.search, {*name}))
-                continue;
-            choices.append({*name, *name, std::nullopt});
+        return all;
+    };
+    struct Account : Wire::Record<Account> {
+        QString id, name;
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"id", &Account::id), Wire::field(u"name", &Account::name)); }
+    };
+    struct Project : Wire::Record<Project> {
+        QString name;
+        std::optional<QString> production_branch;
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"name", &Project::name),
+                                Wire::field(u"production_branch", &Project::production_branch));
+        }
+    };
+    struct Script : Wire::Record<Script> {
+        QString id;
+        static constexpr auto wire() { return Wire::fields(Wire::field(u"id", &Script::id)); }
+    };
+    QList<Choice> choices;
+    if (list.name == u"accounts"_s) {
+        for (const Account &account : paged(u"accounts"_s, 50, std::nullopt, Account{})) {
+            m_names->remember(account.name, account.id, cloudflareAccountThing, scope);
+            choices.append({account.id, account.name, account.id.left(8) + u"\u2026"_s});
         }
         return choices;
     }
-    throw CloudflareError::invalid(u"Cloudflare has no list named "_s + list.name + u"."_s);
+    if (list.name != u"projects"_s && list.name != u"scripts"_s)
+        throw CloudflareError::invalid(u"Cloudflare has no list named "_s + list.name + u"."_s);
+    const QString account = Text::trimmedWhitespaceAndNewlines(list.within.value(u"account"_s));
+    if (account.isEmpty() || !KeyValueFilters::isName(account))
+        return {};
+    if (list.name == u"projects"_s) {
+        for (const Project &project : paged(u"accounts/"_s + account + u"/pages/projects"_s, 10, u"Pages projects"_s, Project{})) {
+            if (ProviderFacts::matches(list.search, {project.name}))
+                choices.append({project.name, project.name, project.production_branch});
+        }
+        return choices;
+    }
+    for (const Script &script :
+         CloudflareAPI::result<QList<Script>>(client, u"accounts/"_s + account + u"/workers/scripts"_s, {}, u"Workers"_s)) {
+        if (ProviderFacts::matches(list.search, {script.id}))
+            choices.append({script.id, script.id, std::nullopt});
+    }
+    return choices;
 }
 
 std::optional<ItemDetail> CloudflareProvider::item(const SavedFieldValues &fields, const QString &kind) const

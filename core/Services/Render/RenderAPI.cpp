@@ -105,7 +105,7 @@ RESTError<RenderError> RenderError::failure(const HTTPReply &reply, const HTTPFe
         // Render says when its window resets when it gives no retry time.
         if (!classified.retryAfter()) {
             if (const auto reset = reply.header(u"ratelimit-reset"))
-                return HTTPFetchError::rateLimited(*reset);
+                return HTTPFetchError::rateLimited(LogTail::printable(*reset).remove(u'\t'));
         }
         return classified;
     case HTTPFetchError::Kind::notFound:

@@ -1,5 +1,6 @@
 #include "Services/Vercel/VercelAPI.h"
 
+#include "Connectors/PipelineRuns.h"
 #include "Support/Text.h"
 
 using namespace Qt::StringLiterals;
@@ -200,8 +201,10 @@ RESTError<VercelError> VercelError::failure(const HTTPReply &reply, const HTTPFe
         std::optional<QString> retry;
         if (number && *number > 0)
             retry = RetryTime::clock(*number, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
-        if (!retry)
-            retry = reply.header(u"retry-after");
+        if (!retry) {
+            if (const auto header = reply.header(u"retry-after"))
+                retry = LogTail::printable(*header).remove(u'\t');
+        }
         return HTTPFetchError::rateLimited(retry);
     }
     case HTTPFetchError::Kind::status: {

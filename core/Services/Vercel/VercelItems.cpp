@@ -274,8 +274,15 @@ ItemDetail deployment(const QString &id, const std::optional<QString> &team, boo
                 QStringList{u"v3"_s, u"deployments"_s, id, u"events"_s}, query, std::nullopt);
             QList<LogEvent> present;
             for (const VercelMaybeEvent &each : events) {
-                if (each.event)
-                    present.append(*each.event);
+                if (!each.event)
+                    continue;
+                // A build that prints the token shows it redacted.
+                LogEvent event = *each.event;
+                if (event.text)
+                    event.text = client.redact(*event.text);
+                if (event.payload && event.payload->text)
+                    event.payload->text = client.redact(*event.payload->text);
+                present.append(event);
             }
             log.emplace(present);
         } catch (const std::exception &) {
@@ -309,7 +316,7 @@ ItemDetail deployment(const QString &id, const std::optional<QString> &team, boo
     }
     const QString joined = error.join(u": "_s);
     if (!Text::trimmedWhitespaceAndNewlines(joined).isEmpty())
-        run.error = joined;
+        run.error = LogTail::printable(joined);
     run.created = vercelMoment(record.createdAt);
     run.started = vercelMoment(record.buildingAt);
     run.finished = vercelMoment(record.ready);
@@ -322,9 +329,10 @@ ItemDetail deployment(const QString &id, const std::optional<QString> &team, boo
                                      state(record.readyState, record.readySubstate, record.errorCode), record.target,
                                      record.checksConclusion);
     if (record.errorStep)
-        vercelAddFact(item, u"Failing step"_s, record.errorStep);
+        vercelAddFact(item, u"Failing step"_s, LogTail::printable(*record.errorStep));
     else if (log)
-        vercelAddFact(item, u"Failing step"_s, log->failingStep());
+        if (const auto step = log->failingStep())
+            vercelAddFact(item, u"Failing step"_s, LogTail::printable(*step));
     vercelAddFact(item, u"Deployment"_s, record.url);
     if (summary) {
         vercelAddFact(item, u"Checks"_s, summary);

@@ -366,7 +366,9 @@ ResultSet VercelDomains::run(const VercelClient &client) const
             for (const VercelCertificate &certificate : certificates->certs) {
                 if (!certificate.cns || !certificate.cns->contains(domain.name))
                     continue;
-                if (!certificate.expiresAt || !(*certificate.expiresAt > 0) || *certificate.expiresAt / 1000.0 > cutoff)
+                // Milliseconds beyond any date (1e300) are no expiry at all.
+                if (!certificate.expiresAt || !(*certificate.expiresAt > 0) || *certificate.expiresAt > 1e17
+                    || *certificate.expiresAt / 1000.0 > cutoff)
                     continue;
                 if (!earliest || *certificate.expiresAt < *earliest)
                     earliest = certificate.expiresAt;
