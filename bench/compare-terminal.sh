@@ -9,3 +9,9 @@ report "cat through the terminal" "$(ours_ms TerminalBench TerminalThroughput)" 
   "$(peer_ms 3 cat "$QUENLARK_BENCH_TERMINAL_TEXT")" cat
 report "cat through the terminal" "$(ours_ms TerminalBench TerminalThroughput)" \
   "$(peer_ms 3 script -q /dev/null -c "cat '$QUENLARK_BENCH_TERMINAL_TEXT'")" script
+
+# The screen model itself against libvterm alone, in the same process on the
+# same bytes, both keeping 5,000 lines of scrollback.
+echo "Terminal screen model (the same 50 MiB fed in process, 16 KiB at a time)"
+report "screen model against plain libvterm" "$(ours_ms TerminalBench TerminalFeed)" \
+  "$(ours_ms TerminalBench PlainLibvterm)" libvterm

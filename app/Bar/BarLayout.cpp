@@ -2,25 +2,6 @@
 
 #include <algorithm>
 
-QString NotchEdges::rawValue(NotchEdge edge)
-{
-    switch (edge) {
-    case NotchEdge::right: return QStringLiteral("right");
-    case NotchEdge::left: return QStringLiteral("left");
-    case NotchEdge::top: return QStringLiteral("top");
-    case NotchEdge::bottom: return QStringLiteral("bottom");
-    }
-    return QStringLiteral("right");
-}
-
-std::optional<NotchEdge> NotchEdges::fromRaw(const QString &raw)
-{
-    for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom})
-        if (rawValue(edge) == raw)
-            return edge;
-    return std::nullopt;
-}
-
 double BarLayout::agentsLength() const
 {
     return dots >= 1 ? 9.0 * dots + 11.0 * (dots - 1) + 24 : 0;

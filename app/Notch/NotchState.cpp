@@ -10,7 +10,7 @@ constexpr double maxSpacing = 41.75 * u;
 constexpr double shapeEnds = 103 * u;
 constexpr double slackBase = 95 * u;
 constexpr double cardMargin = 24.75 * u;
-constexpr double handleDepth = 51.5 * u;
+constexpr double stateHandleDepth = 51.5 * u;
 constexpr double handleRadius = 38 * u;
 constexpr double wakeMargin = 45 * u;
 } // namespace
@@ -190,12 +190,12 @@ double NotchState::ringCenter(int index) const
 
 bool NotchState::isOnOrbHandle(double along, double across) const
 {
-    return std::hypot(along - shapeLength(cellCount()), across - handleDepth) <= handleRadius + 1e-9;
+    return std::hypot(along - shapeLength(cellCount()), across - stateHandleDepth) <= handleRadius + 1e-9;
 }
 
 bool NotchState::isOnMoveHandle(double along, double across) const
 {
-    return showsMoveHandle && std::hypot(along - moveAlong, across - handleDepth) <= handleRadius + 1e-9;
+    return showsMoveHandle && std::hypot(along - moveAlong, across - stateHandleDepth) <= handleRadius + 1e-9;
 }
 
 double NotchState::tooltipAlong(int index, double length) const

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::optional<qint64> decimal(const QString &text)
+std::optional<qint64> calendarQueryDecimal(const QString &text)
 {
     qsizetype i = 0;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
@@ -28,7 +28,7 @@ std::optional<qint64> minutes(const QString &value)
     QString text = value.toLower();
     if (text.endsWith(u'm'))
         text.chop(1);
-    return decimal(text);
+    return calendarQueryDecimal(text);
 }
 
 std::optional<qint64> hours(const QString &value)
@@ -36,7 +36,7 @@ std::optional<qint64> hours(const QString &value)
     const QString text = value.toLower();
     if (text.size() < 2)
         return std::nullopt;
-    const std::optional<qint64> number = decimal(text.left(text.size() - 1));
+    const std::optional<qint64> number = calendarQueryDecimal(text.left(text.size() - 1));
     if (!number)
         return std::nullopt;
     if (text.back() == u'h')

@@ -25,7 +25,7 @@ const QHash<QString, int> &weekdayCodes()
 }
 
 // A decimal integer: an optional sign and digits, nothing else, within 64 bits.
-std::optional<qint64> decimal(const QString &text)
+std::optional<qint64> recurrenceDecimal(const QString &text)
 {
     qsizetype i = 0;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
@@ -68,7 +68,7 @@ QList<int> numbers(const QString &rule, const QString &name, const QString &valu
 {
     QList<int> result;
     for (const QString &item : value.split(u',', Qt::SkipEmptyParts)) {
-        const std::optional<qint64> number = decimal(item);
+        const std::optional<qint64> number = recurrenceDecimal(item);
         const bool fits = number && (*number >= 0 || isSigned) && (*number != 0 || low == 0)
             && std::abs(*number) <= high && std::abs(*number) >= low;
         if (!fits)
@@ -105,14 +105,14 @@ ICSRule ICSRule::read(const QString &text, const std::function<qint64(const ICSD
         refuse(text, QStringLiteral("BYWEEKNO is not read"));
     if (parts.contains(QStringLiteral("INTERVAL"))) {
         const QString value = parts.value(QStringLiteral("INTERVAL"));
-        const std::optional<qint64> interval = decimal(value);
+        const std::optional<qint64> interval = recurrenceDecimal(value);
         if (!interval || *interval <= 0)
             refuse(text, QStringLiteral("INTERVAL=") + value);
         rule.interval = *interval;
     }
     if (parts.contains(QStringLiteral("COUNT"))) {
         const QString value = parts.value(QStringLiteral("COUNT"));
-        const std::optional<qint64> count = decimal(value);
+        const std::optional<qint64> count = recurrenceDecimal(value);
         if (!count || *count <= 0)
             refuse(text, QStringLiteral("COUNT=") + value);
         rule.count = *count;
@@ -146,7 +146,7 @@ ICSRule ICSRule::read(const QString &text, const std::function<qint64(const ICSD
             Weekday weekday{0, day};
             const QString prefix = item.left(item.size() - 2);
             if (!prefix.isEmpty()) {
-                const std::optional<qint64> ordinal = decimal(prefix);
+                const std::optional<qint64> ordinal = recurrenceDecimal(prefix);
                 if (!ordinal || *ordinal == 0 || std::abs(*ordinal) > 53)
                     refuse(text, QStringLiteral("BYDAY=") + item);
                 weekday.ordinal = int(*ordinal);

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::optional<qint64> decimal(const QString &text)
+std::optional<qint64> reminderDecimal(const QString &text)
 {
     qsizetype i = 0;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
@@ -39,14 +39,14 @@ std::optional<qint64> span(const QString &value, const QHash<QChar, qint64> &uni
         return std::nullopt;
     qint64 product = 0;
     if (units.contains(text.back())) {
-        if (const std::optional<qint64> number = decimal(text.left(text.size() - 1))) {
+        if (const std::optional<qint64> number = reminderDecimal(text.left(text.size() - 1))) {
             if (__builtin_mul_overflow(*number, units.value(text.back()), &product))
                 return std::nullopt;
             return product;
         }
     }
     if (bare) {
-        if (const std::optional<qint64> number = decimal(text)) {
+        if (const std::optional<qint64> number = reminderDecimal(text)) {
             if (__builtin_mul_overflow(*number, *bare, &product))
                 return std::nullopt;
             return product;
@@ -60,12 +60,12 @@ int rank(ReminderPriority priority)
     return priority == ReminderPriority::high ? 3 : priority == ReminderPriority::medium ? 2 : 1;
 }
 
-QString epoch(const QDateTime &date)
+QString reminderEpoch(const QDateTime &date)
 {
     return QString::number(date.toMSecsSinceEpoch() / 1000);
 }
 
-QString flagText(bool value)
+QString reminderFlagText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -75,15 +75,15 @@ ResultRow rowOf(const Reminder &reminder, const std::optional<QString> &phase, b
     const std::optional<ReminderPriority> level = reminder.priorityLevel();
     return ResultRow{
         reminder.title,
-        reminder.due ? ResultCell(epoch(*reminder.due)) : std::nullopt,
+        reminder.due ? ResultCell(reminderEpoch(*reminder.due)) : std::nullopt,
         reminder.listTitle,
         reminder.account,
         level ? ResultCell(ReminderPriorities::name(*level)) : std::nullopt,
-        flagText(reminder.isDateOnly),
+        reminderFlagText(reminder.isDateOnly),
         phase,
-        flagText(alert),
-        reminder.created ? ResultCell(epoch(*reminder.created)) : std::nullopt,
-        flagText(reminder.isRecurring),
+        reminderFlagText(alert),
+        reminder.created ? ResultCell(reminderEpoch(*reminder.created)) : std::nullopt,
+        reminderFlagText(reminder.isRecurring),
         reminder.url ? ResultCell(reminder.url->toString(QUrl::FullyEncoded)) : std::nullopt,
         reminder.id,
     };
@@ -102,7 +102,7 @@ ReminderRows::Answer cut(const QList<ResultRow> &rows, std::optional<QDateTime> 
     return answer;
 }
 
-QString bodyOnOneLine(const QString &body)
+QString reminderBodyOnOneLine(const QString &body)
 {
     QStringList lines;
     for (const QString &line : body.split(QRegularExpression(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\v\\f]")))) {
@@ -112,7 +112,7 @@ QString bodyOnOneLine(const QString &body)
     return lines.join(u' ');
 }
 
-QString plural(qsizetype count, const QString &one, const QString &many)
+QString reminderPlural(qsizetype count, const QString &one, const QString &many)
 {
     return QString::number(count) + u' ' + (count == 1 ? one : many);
 }
@@ -438,10 +438,10 @@ ConnectorIdentity RemindersProvider::test(const FormValues &values) const
             accounts.append(list.account);
     }
     const qsizetype open = source->incompleteReminders(std::nullopt).size();
-    return ConnectorIdentity{{plural(lists.size(), QStringLiteral("list"), QStringLiteral("lists")) + QStringLiteral(" in ")
-                                  + plural(accounts.size(), QStringLiteral("account"), QStringLiteral("accounts")),
+    return ConnectorIdentity{{reminderPlural(lists.size(), QStringLiteral("list"), QStringLiteral("lists")) + QStringLiteral(" in ")
+                                  + reminderPlural(accounts.size(), QStringLiteral("account"), QStringLiteral("accounts")),
                               accounts.join(QStringLiteral(", ")),
-                              plural(open, QStringLiteral("reminder"), QStringLiteral("reminders")) + QStringLiteral(" not done")},
+                              reminderPlural(open, QStringLiteral("reminder"), QStringLiteral("reminders")) + QStringLiteral(" not done")},
                              std::nullopt};
 }
 
@@ -499,7 +499,7 @@ QList<ItemDetailFact> RemindersProvider::context(const WatchDefinition &definiti
         }
     }
     if (!query) {
-        const QString line = bodyOnOneLine(definition.body);
+        const QString line = reminderBodyOnOneLine(definition.body);
         if (line.isEmpty())
             return {};
         return {{QStringLiteral("Query"), line}};

@@ -6,6 +6,7 @@
 // Provider headers go here, one per provider added to builtProviders().
 #include "SQL/SQLServerProviders.h"
 #include "LocalDev/LocalDevProvider.h"
+#include "LocalDev/DockerProvider.h"
 #include "LocalDev/LocalDevSource.h"
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
@@ -53,6 +54,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<VercelProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
+        {QStringLiteral("docker"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<DockerProvider>(s.local); }},
         {QStringLiteral("calendar"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<CalendarProvider>(s.local, s.calendar ? s.calendar : CalendarSources::shared(), s.http); }},
         {QStringLiteral("reminders"), [](const ProviderServices &s) -> ProviderPointer {

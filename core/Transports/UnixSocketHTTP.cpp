@@ -1,6 +1,7 @@
 #include "Transports/UnixSocketHTTP.h"
 
 #include "Support/Text.h"
+#include "Transports/CheckDeadline.h"
 
 #include <QtCore/QStringDecoder>
 
@@ -8,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <poll.h>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
@@ -144,23 +147,54 @@ int secondsRoundedUp(double timeout)
     return int(std::min(std::ceil(timeout), double(INT_MAX)));
 }
 
-void setTimeOuts(int fd, double timeout)
-{
-    timeval limit{};
-    if (timeout > 0) {
-        const double whole = std::floor(std::min(timeout, double(INT_MAX)));
-        limit.tv_sec = time_t(whole);
-        limit.tv_usec = suseconds_t((timeout - whole) * 1000000);
+// One exchange of getAll: its socket, what is left to send, what came.
+struct UnixExchange {
+    enum class Step { waiting, connecting, sending, reading, done };
+    Step step = Step::waiting;
+    int fd = -1;
+    QByteArray message;
+    qsizetype written = 0;
+    QByteArray answer;
+    std::chrono::steady_clock::time_point deadline;
+    std::optional<UnixSocketHTTP::Outcome> outcome;
+
+    UnixExchange() = default;
+    UnixExchange(const UnixExchange &) = delete;
+    UnixExchange &operator=(const UnixExchange &) = delete;
+    ~UnixExchange() { closeSocket(); }
+    void closeSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
     }
-    // A zero time-out means "wait for ever" to the kernel: the shortest real
-    // one stands in for it, so a time-out of 0 fails at once instead.
-    if (limit.tv_sec == 0 && limit.tv_usec == 0)
-        limit.tv_usec = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    void finish(UnixSocketHTTP::Outcome result)
+    {
+        closeSocket();
+        outcome = std::move(result);
+        step = Step::done;
+    }
+};
+
+// A time-out of 0 or less fails at once; the scope of a check may shorten it.
+std::chrono::steady_clock::time_point unixDeadline(double timeout)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::milliseconds budget{0};
+    if (timeout > 0)
+        budget = std::chrono::milliseconds(qint64(std::min(timeout * 1000.0, double(INT_MAX))));
+    if (const std::optional<CheckScope::Limit> limit = CheckScope::current()) {
+        if (limit->cancelled)
+            budget = std::chrono::milliseconds(0);
+        else
+            budget = std::min(budget, limit->remaining);
+    }
+    return now + budget;
 }
 
-void connectTo(int fd, const QString &path)
+// Connects without blocking. False while the server's queue is full (try
+// again later); throws the refusals.
+bool unixConnect(int fd, const QString &path)
 {
     const QByteArray bytes = path.toUtf8();
     if (bytes.size() > maximumPathBytes)
@@ -170,11 +204,13 @@ void connectTo(int fd, const QString &path)
     std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size())); // NUL from the zeroed record
     for (;;) {
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-            return;
+            return true;
         if (errno == EINTR)
             continue;
         break;
     }
+    if (errno == EAGAIN || errno == EINPROGRESS)
+        return false;
     if (errno == ECONNREFUSED)
         throw UnixSocketError::refused(path);
     if (errno == ENOENT)
@@ -182,63 +218,175 @@ void connectTo(int fd, const QString &path)
     throw UnixSocketError::system(path, QStringLiteral("connect"), errno);
 }
 
+// Moves one exchange on as far as it goes without waiting.
+void unixAdvance(UnixExchange &exchange, const QString &path, qint64 maximum)
+{
+    using Step = UnixExchange::Step;
+    if (exchange.step == Step::connecting) {
+        if (!unixConnect(exchange.fd, path))
+            return;
+        exchange.step = Step::sending;
+    }
+    while (exchange.step == Step::sending) {
+        const ssize_t n = ::send(exchange.fd, exchange.message.constData() + exchange.written,
+                                 size_t(exchange.message.size() - exchange.written), MSG_NOSIGNAL);
+        if (n >= 0) {
+            exchange.written += n;
+            if (exchange.written == exchange.message.size())
+                exchange.step = Step::reading;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        throw UnixSocketError::system(path, QStringLiteral("write"), errno);
+    }
+    char buffer[socketChunkSize];
+    while (exchange.step == Step::reading) {
+        const ssize_t n = ::recv(exchange.fd, buffer, sizeof buffer, 0);
+        if (n == 0) {
+            exchange.finish(UnixSocketHTTP::reply(path, exchange.answer));
+            return;
+        }
+        if (n > 0) {
+            exchange.answer.append(buffer, n);
+            if (exchange.answer.size() > maximum)
+                throw UnixSocketError::tooLarge(path, maximum);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        throw UnixSocketError::system(path, QStringLiteral("read"), errno);
+    }
+}
+
 } // namespace
 
 UnixSocketHTTP::Reply UnixSocketHTTP::get(const QString &request) const
 {
+    QList<Outcome> outcomes = getAll({request}, 1);
+    if (auto *error = std::get_if<UnixSocketError>(&outcomes.first()))
+        throw *error;
+    return std::get<Reply>(std::move(outcomes.first()));
+}
+
+QList<UnixSocketHTTP::Outcome> UnixSocketHTTP::getAll(const QStringList &requests, int inFlight) const
+{
+    using Step = UnixExchange::Step;
+    using namespace std::chrono;
     // Work on a copy: the value may change on another thread meanwhile.
     const QString socketPath = path;
     const double seconds = timeout;
     const qint64 maximum = limit;
+    inFlight = std::max(inFlight, 1);
 
-    if (!isSafeRequest(request))
-        throw UnixSocketError::badRequest(socketPath, request);
+    std::vector<UnixExchange> exchanges(size_t(requests.size()));
+    qsizetype next = 0;
+    qsizetype open = 0;
+    qsizetype finished = 0;
+    std::vector<pollfd> watched;
+    std::vector<UnixExchange *> watchedExchanges;
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw UnixSocketError::system(socketPath, QStringLiteral("socket"), errno);
-    const Socket socket(fd);
-    setTimeOuts(fd, seconds);
-    connectTo(fd, socketPath);
+    auto fail = [&](UnixExchange &exchange, const UnixSocketError &error) {
+        exchange.finish(error);
+        --open;
+        ++finished;
+    };
+    auto advance = [&](UnixExchange &exchange) {
+        try {
+            unixAdvance(exchange, socketPath, maximum);
+        } catch (const UnixSocketError &error) {
+            fail(exchange, error);
+            return;
+        }
+        if (exchange.step == Step::done) {
+            --open;
+            ++finished;
+        }
+    };
 
-    const QByteArray message = "GET " + request.toUtf8()
+    while (finished < requests.size()) {
+        // Start what the limit allows.
+        while (open < inFlight && next < requests.size()) {
+            UnixExchange &exchange = exchanges[size_t(next)];
+            const QString &request = requests[next];
+            ++next;
+            ++open;
+            exchange.deadline = unixDeadline(seconds);
+            if (!isSafeRequest(request)) {
+                fail(exchange, UnixSocketError::badRequest(socketPath, request));
+                continue;
+            }
+            exchange.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (exchange.fd < 0) {
+                fail(exchange, UnixSocketError::system(socketPath, QStringLiteral("socket"), errno));
+                continue;
+            }
+            exchange.message = "GET " + request.toUtf8()
                                + " HTTP/1.0\r\nHost: localhost\r\nUser-Agent: Quenlark\r\n"
                                  "Accept: application/json\r\n\r\n";
-    qsizetype written = 0;
-    while (written < message.size()) {
-        // MSG_NOSIGNAL: a peer that has gone fails the write instead of
-        // raising SIGPIPE in the whole process.
-        const ssize_t n = ::send(fd, message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);
-        if (n >= 0) {
-            written += n;
+            exchange.step = Step::connecting;
+            advance(exchange);
+        }
+        if (finished == requests.size())
+            break;
+
+        // Wait for the open ones, at most until the earliest deadline.
+        const auto now = steady_clock::now();
+        auto wake = now + milliseconds(100); // a cancelled check is seen this often
+        bool retryConnect = false;
+        watched.clear();
+        watchedExchanges.clear();
+        for (UnixExchange &exchange : exchanges) {
+            if (exchange.step == Step::waiting || exchange.step == Step::done)
+                continue;
+            if (exchange.deadline <= now) {
+                fail(exchange, UnixSocketError::timedOut(socketPath, secondsRoundedUp(seconds)));
+                continue;
+            }
+            wake = std::min(wake, exchange.deadline);
+            if (exchange.step == Step::connecting) {
+                retryConnect = true;
+                continue;
+            }
+            watched.push_back(pollfd{exchange.fd, short(exchange.step == Step::sending ? POLLOUT : POLLIN), 0});
+            watchedExchanges.push_back(&exchange);
+        }
+        if (const std::optional<CheckScope::Limit> scope = CheckScope::current(); scope && scope->cancelled) {
+            for (UnixExchange &exchange : exchanges)
+                if (exchange.step != Step::waiting && exchange.step != Step::done)
+                    fail(exchange, UnixSocketError::timedOut(socketPath, secondsRoundedUp(seconds)));
             continue;
         }
-        if (errno == EINTR)
+        if (open == 0)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            throw UnixSocketError::timedOut(socketPath, secondsRoundedUp(seconds));
-        throw UnixSocketError::system(socketPath, QStringLiteral("write"), errno);
+        if (retryConnect)
+            wake = std::min(wake, now + milliseconds(5));
+        const int wait = int(std::max<qint64>(0, duration_cast<milliseconds>(wake - now).count() + 1));
+        const int ready = ::poll(watched.data(), nfds_t(watched.size()), wait);
+        if (ready < 0 && errno != EINTR) {
+            const int code = errno;
+            for (UnixExchange &exchange : exchanges)
+                if (exchange.step != Step::waiting && exchange.step != Step::done)
+                    fail(exchange, UnixSocketError::system(socketPath, QStringLiteral("poll"), code));
+            continue;
+        }
+        for (size_t i = 0; i < watched.size(); ++i)
+            if (watched[i].revents != 0)
+                advance(*watchedExchanges[i]);
+        for (UnixExchange &exchange : exchanges)
+            if (exchange.step == Step::connecting)
+                advance(exchange);
     }
 
-    QByteArray answer;
-    char buffer[socketChunkSize];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n == 0)
-            break;
-        if (n > 0) {
-            answer.append(buffer, n);
-            if (answer.size() > maximum)
-                throw UnixSocketError::tooLarge(socketPath, maximum);
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            throw UnixSocketError::timedOut(socketPath, secondsRoundedUp(seconds));
-        throw UnixSocketError::system(socketPath, QStringLiteral("read"), errno);
-    }
-    return reply(socketPath, answer);
+    QList<Outcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (UnixExchange &exchange : exchanges)
+        outcomes.append(std::move(*exchange.outcome));
+    return outcomes;
 }
 
 // ---------------------------------------------------------------- parsing

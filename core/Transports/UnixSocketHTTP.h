@@ -2,14 +2,18 @@
 // A small HTTP/1.0 client for services that answer on a Unix-domain socket
 // file instead of a port (the container engine). One GET per connection: the
 // server answers with a plain body and closes, so the end of the answer is
-// the end of the stream. Every read and write has a time-out and the whole
-// answer a size limit.
+// the end of the stream. The whole exchange has one time-out (a server that
+// trickles its answer a byte at a time gains nothing) and the answer a size
+// limit.
 
 #include "Support/Errors.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMap>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <variant>
 
 class UnixSocketError : public QuenlarkError {
 public:
@@ -61,7 +65,7 @@ private:
 
 struct UnixSocketHTTP {
     QString path;        // the socket file
-    double timeout = 10; // seconds, for each read and each write
+    double timeout = 10; // seconds, for the whole exchange
     qint64 limit = 0;    // the most bytes the whole raw answer may have
 
     struct Reply {
@@ -75,12 +79,19 @@ struct UnixSocketHTTP {
     };
 
     // One exchange: connect, send "GET <request> HTTP/1.0", read until the
-    // server closes, parse. Blocks for up to the time-out per read or write;
-    // call it off the main thread. The reply comes back whatever its status.
+    // server closes, parse. Blocks for up to the time-out in all (less when a
+    // check's scope has less time left); call it off the main thread. The
+    // reply comes back whatever its status.
     // The request path must be printable ASCII without spaces (it goes into
     // the request line verbatim); anything else throws badRequest before
     // connecting. Throws UnixSocketError.
     Reply get(const QString &request) const;
+
+    using Outcome = std::variant<Reply, UnixSocketError>;
+    // Several exchanges on the socket, at most `inFlight` open at once, all
+    // driven by one poll loop on the calling thread; each has the time-out
+    // from its own start. The outcomes come in the order of the requests.
+    QList<Outcome> getAll(const QStringList &requests, int inFlight) const;
 
     // Parses a raw answer; `path` is used only in errors. Throws malformed.
     static Reply reply(const QString &path, const QByteArray &raw);

@@ -50,6 +50,53 @@ protected:
     }
 };
 
+QString scrolledText(const TerminalLine &line)
+{
+    QString text;
+    for (const TerminalCell &cell : line)
+        text += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+    return text.trimmed();
+}
+
+TEST(AgentTerminalScrollback, KeepsTheNewestLinesWithTheirCellsAndGivesThemBack)
+{
+    AgentTerminal terminal(AgentTimers::real());
+    QByteArray text;
+    for (int i = 1; i <= 6000; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    // Bold red R, a wide character, e with a combining acute accent.
+    text += "\x1b[1;31mR\x1b[0m\xe4\xb8\xad" "e\xcc\x81\r\n";
+    for (int i = 1; i <= 40; ++i)
+        text += "tail " + QByteArray::number(i) + "\r\n";
+    terminal.feed(text);
+
+    // 6,041 lines and the cursor's empty row: 6,012 scrolled off, the newest 5,000 kept.
+    const TerminalScrollback &scrollback = terminal.scrollback();
+    ASSERT_EQ(scrollback.size(), AgentTerminal::scrollbackLimit);
+    EXPECT_EQ(scrolledText(scrollback.first()), QStringLiteral("line 1013"));
+    EXPECT_EQ(scrolledText(scrollback.last()), QStringLiteral("tail 11"));
+    EXPECT_TRUE(scrollback.at(scrollback.size()).isEmpty());
+
+    const TerminalLine special = scrollback.at(scrollback.size() - 12);
+    ASSERT_GE(special.size(), 3);
+    EXPECT_EQ(special.at(0).text, QStringLiteral("R"));
+    EXPECT_TRUE(special.at(0).bold);
+    EXPECT_FALSE(special.at(0).defaultForeground);
+    EXPECT_GT(special.at(0).foreground >> 16, (special.at(0).foreground >> 8) & 0xFF); // red
+    EXPECT_EQ(special.at(1).text, QStringLiteral("\u4E2D"));
+    EXPECT_EQ(special.at(1).width, 2);
+    EXPECT_EQ(special.at(2).text, QStringLiteral("e\u0301"));
+    EXPECT_TRUE(special.at(3).text.isEmpty());
+    EXPECT_TRUE(special.at(3).defaultBackground);
+
+    // A taller terminal takes the newest scrolled lines back onto its screen.
+    const QString newest = scrolledText(scrollback.last());
+    terminal.resize(AgentTerminal::defaultColumns, AgentTerminal::defaultRows + 10);
+    EXPECT_EQ(scrollback.size(), AgentTerminal::scrollbackLimit - 10);
+    EXPECT_EQ(terminal.screen().at(9), newest);
+    EXPECT_EQ(terminal.screen().at(0), QStringLiteral("tail 2"));
+}
+
 } // namespace
 
 TEST_F(AgentTerminalTest, ExitCodeLastScreenAndInputAfterTheEnd)

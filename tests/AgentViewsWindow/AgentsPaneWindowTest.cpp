@@ -31,7 +31,7 @@ Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
 
 namespace {
 
-void xdotool(const QStringList &arguments)
+void paneXdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -104,7 +104,7 @@ protected:
         QTest::qWait(250);
         const QPoint global =
             target->mapToGlobal(at.isNull() ? QPointF(target->width() / 2, target->height() / 2) : at).toPoint();
-        xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+        paneXdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
     }
 

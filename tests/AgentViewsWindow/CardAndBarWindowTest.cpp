@@ -33,7 +33,7 @@ using WindowDriving::findItem;
 
 namespace {
 
-void xdotool(const QStringList &arguments)
+void cardXdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -99,12 +99,12 @@ TEST(AgentCardWindow, TheQuestionBoxAnswersTheAgentsMenuFromTheKeyboard)
     clickOn(findItem(box, QStringLiteral("question")));
     WAIT_UNTIL(box->hasActiveFocus());
     const QString id = QString::number(window->winId());
-    xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Down")});
-    xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Return")});
+    cardXdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Down")});
+    cardXdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Return")});
     WAIT_UNTIL(chat->chosen == QList<int>{3});
     // A digit the menu offers answers at once; one it does not is ignored.
-    xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("2")});
-    xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("1")});
+    cardXdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("2")});
+    cardXdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("1")});
     WAIT_UNTIL(chat->chosen == (QList<int>{3, 1}));
     window.reset();
     EXPECT_EQ(chat->holders, 0);

@@ -47,7 +47,7 @@ void xdotool(const QStringList &arguments)
     process.waitForFinished(10000);
 }
 
-void moveTo(QPointF p)
+void presenterMoveTo(QPointF p)
 {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(qRound(p.x())),
              QString::number(qRound(p.y()))});
@@ -141,15 +141,15 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     EXPECT_FALSE(bar.sideVisible());
 
     // Near the tab it expands; over the inbox part its panel opens.
-    moveTo(bar.onScreen(bar.tabRect()).center());
+    presenterMoveTo(bar.onScreen(bar.tabRect()).center());
     ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
-    moveTo(bar.onScreen(bar.inboxRect()).center());
+    presenterMoveTo(bar.onScreen(bar.inboxRect()).center());
     ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.sidePart() == 0 && bar.side()->isExposed(); }, 3000));
     QQuickItem *row = find(bar.side(), QStringLiteral("row-") + id);
     ASSERT_TRUE(row);
     // Across the gap between the part and the panel, then onto the row:
     // its controls show.
-    moveTo(centreOf(row));
+    presenterMoveTo(centreOf(row));
     ASSERT_TRUE(spinUntil([&] { return bar.hoveredRow() == id; }, 3000));
     QQuickItem *acknowledge = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (acknowledge = findItem(row, QStringLiteral("acknowledge"))) != nullptr; }, 3000));
@@ -169,7 +169,7 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     EXPECT_TRUE(bar.showsSettings());
     QQuickItem *mute = find(bar.side(), QStringLiteral("setting-Mute alerts for an hour"));
     ASSERT_TRUE(mute);
-    moveTo(centreOf(mute));
+    presenterMoveTo(centreOf(mute));
     ASSERT_TRUE(spinUntil([&] { return bar.hoveredRow() == QStringLiteral("Mute alerts for an hour"); }, 3000));
     clickAt(centreOf(mute));
     ASSERT_TRUE(spinUntil([&] { return center.mute().has_value(); }));
@@ -186,9 +186,9 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     ASSERT_TRUE(spinUntil([&] { return bar.muted(); }));
 
     // Expanded again and left: it folds.
-    moveTo(bar.onScreen(bar.tabRect()).center());
+    presenterMoveTo(bar.onScreen(bar.tabRect()).center());
     ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
-    moveTo(QPointF(100, 100));
+    presenterMoveTo(QPointF(100, 100));
     EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
 }
 
@@ -253,10 +253,10 @@ TEST(BarPresenterWindow, TheAgentsPartListsTwoProjectsPreviewsAConversationAndOp
     EXPECT_EQ(presenter.barProcesses().value(logPath), 4242);
 
     // Over the agents part: the panel lists both projects.
-    moveTo(bar.onScreen(bar.tabRect()).center());
+    presenterMoveTo(bar.onScreen(bar.tabRect()).center());
     ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
     const QRectF agentsPart = *bar.model().layout().frame(BarLayout::Part::agents);
-    moveTo(bar.onScreen(agentsPart).center());
+    presenterMoveTo(bar.onScreen(agentsPart).center());
     ASSERT_TRUE(spinUntil([&] { return bar.sidePart() == 1 && bar.sideVisible() && bar.side()->isExposed(); }, 3000));
     QStringList headings;
     for (const QVariant &project : presenter.bar().agentsModel()->property("projects").toList())
@@ -266,7 +266,7 @@ TEST(BarPresenterWindow, TheAgentsPartListsTwoProjectsPreviewsAConversationAndOp
     // Resting on the outside agent's row previews its conversation.
     QQuickItem *outsideRow = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (outsideRow = find(bar.side(), QStringLiteral("barAgent_") + logPath)); }, 3000));
-    moveTo(centreOf(outsideRow));
+    presenterMoveTo(centreOf(outsideRow));
     ASSERT_TRUE(spinUntil([&] { return bar.cardVisible() && bar.cardKind() == QStringLiteral("conversation"); }, 3000));
     auto *conversation = qobject_cast<BarConversationModel *>(bar.cardModel());
     ASSERT_TRUE(conversation);

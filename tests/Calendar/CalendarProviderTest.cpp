@@ -17,13 +17,13 @@ using namespace CalendarTest;
 
 namespace {
 
-QDateTime utc(const char *iso)
+QDateTime providerUtc(const char *iso)
 {
     return QDateTime::fromSecsSinceEpoch(at(iso), QTimeZone::utc());
 }
 
 template <typename E>
-QString errorOf(const std::function<void()> &run)
+QString providerErrorOf(const std::function<void()> &run)
 {
     try {
         run();
@@ -81,13 +81,13 @@ TEST(CalendarQuery, ReadsAndWritesItsWords)
     EXPECT_TRUE(mixed.pendingOnly);
     EXPECT_EQ(mixed.calendars, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")}));
     for (const char *bad : {"lead:61m", "lead:-1m", "lead:5min"})
-        EXPECT_EQ(errorOf<CalendarError>([&] { CalendarQuery::parse(QString::fromLatin1(bad)); }),
+        EXPECT_EQ(providerErrorOf<CalendarError>([&] { CalendarQuery::parse(QString::fromLatin1(bad)); }),
                   QString::fromLatin1(bad) + QStringLiteral(" is not a warning time: write minutes from 0 to 60, like lead:5m."));
-    EXPECT_EQ(errorOf<CalendarError>([] { CalendarQuery::parse(QStringLiteral("horizon:12")); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([] { CalendarQuery::parse(QStringLiteral("horizon:12")); }),
               QStringLiteral("horizon:12 is not a span: write hours or days, like horizon:12h or horizon:7d."));
-    EXPECT_EQ(errorOf<CalendarError>([] { CalendarQuery::parse(QStringLiteral("lead:99 horizon:0h")); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([] { CalendarQuery::parse(QStringLiteral("lead:99 horizon:0h")); }),
               QStringLiteral("lead:99 is not a warning time: write minutes from 0 to 60, like lead:5m."));
-    EXPECT_EQ(errorOf<CalendarError>([] { CalendarQuery::parse(QStringLiteral("status:accepted")); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([] { CalendarQuery::parse(QStringLiteral("status:accepted")); }),
               QStringLiteral("status:accepted is not known: the one status is status:pending."));
     CalendarQuery record;
     record.lead = 5;
@@ -106,21 +106,21 @@ TEST(CalendarMonitors, SettingsOfEachKind)
 {
     using CalendarMonitors::settings;
     EXPECT_EQ(settings(CalendarMonitor::meetings, QStringLiteral("horizon:24h")).horizonHours, 24);
-    EXPECT_EQ(errorOf<CalendarError>([] { settings(CalendarMonitor::meetings, QStringLiteral("horizon:25h")); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([] { settings(CalendarMonitor::meetings, QStringLiteral("horizon:25h")); }),
               QStringLiteral("horizon: lists meetings from 1 to 24 hours ahead, like horizon:12h."));
     EXPECT_EQ(settings(CalendarMonitor::changes, QStringLiteral("horizon:1d")).horizonHours, 24);
-    EXPECT_EQ(errorOf<CalendarError>([] { settings(CalendarMonitor::changes, QStringLiteral("horizon:15d")); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([] { settings(CalendarMonitor::changes, QStringLiteral("horizon:15d")); }),
               QStringLiteral("horizon: watches from 1 to 14 days ahead, like horizon:7d."));
-    EXPECT_EQ(errorOf<CalendarError>([] { settings(CalendarMonitor::changes, QStringLiteral("lead:5m")); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([] { settings(CalendarMonitor::changes, QStringLiteral("lead:5m")); }),
               QStringLiteral("lead: is for Meetings, which warn before they start."));
-    EXPECT_EQ(errorOf<CalendarError>([] { settings(CalendarMonitor::meetings, QStringLiteral("status:pending")); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([] { settings(CalendarMonitor::meetings, QStringLiteral("status:pending")); }),
               QStringLiteral("status:pending is for Invitations and changes, not Meetings."));
     EXPECT_EQ(settings(CalendarMonitor::meetings, QString()).lead, 5);
 }
 
 TEST(CalendarRows, MeetingsPhasesAndTheNextChange)
 {
-    const QDateTime now = utc("2024-01-15T10:00:00Z");
+    const QDateTime now = providerUtc("2024-01-15T10:00:00Z");
     CalendarEvent running = meeting(QStringLiteral("running"), now.addSecs(-600), 30);
     CalendarEvent soon = meeting(QStringLiteral("soon"), now.addSecs(300), 30);
     CalendarEvent later = meeting(QStringLiteral("later"), now.addSecs(301), 30);
@@ -148,7 +148,7 @@ TEST(CalendarRows, MeetingsPhasesAndTheNextChange)
 
 TEST(CalendarRows, ChangesAgainstThePreviousSnapshot)
 {
-    const QDateTime now = utc("2024-01-15T10:00:00Z");
+    const QDateTime now = providerUtc("2024-01-15T10:00:00Z");
     const QDateTime until = now.addSecs(7 * 86400);
     const CalendarEvent in5days = meeting(QStringLiteral("five"), now.addSecs(5 * 86400), 60);
     const CalendarEvent in6days = meeting(QStringLiteral("six"), now.addSecs(6 * 86400 + 3600), 60);
@@ -182,7 +182,7 @@ TEST(CalendarProvider, DraftsRunsAndTheTestRunLeavesTheSnapshot)
     QTemporaryDir dir;
     const LocalConnectorStore store = LocalConnectorStore(dir.filePath(QStringLiteral("connectors.json")), std::make_shared<MemorySecretStore>());
     const auto sources = std::make_shared<CalendarSources>();
-    const QDateTime now = utc("2024-01-08T06:00:00Z");
+    const QDateTime now = providerUtc("2024-01-08T06:00:00Z");
     const CalendarProvider provider(store, sources, nullptr, [now] { return now; }, QTimeZone("America/New_York"));
     const QString folder = fixturePath(QStringLiteral("folder"));
     EXPECT_EQ(provider.problemAdding({{QStringLiteral("name"), QStringLiteral("cal")}}),
@@ -190,9 +190,9 @@ TEST(CalendarProvider, DraftsRunsAndTheTestRunLeavesTheSnapshot)
     EXPECT_EQ(provider.problemAdding({{QStringLiteral("name"), QStringLiteral("cal")}, {QStringLiteral("folder"), QStringLiteral("cals")}}),
               QStringLiteral("Write the calendar folder's full path, like ~/.calendars."));
     provider.add({{QStringLiteral("name"), QStringLiteral(" cal ")}, {QStringLiteral("folder"), folder}});
-    EXPECT_EQ(errorOf<CalendarError>([&] { provider.add({{QStringLiteral("name"), QStringLiteral("other")}, {QStringLiteral("folder"), folder}}); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([&] { provider.add({{QStringLiteral("name"), QStringLiteral("other")}, {QStringLiteral("folder"), folder}}); }),
               QStringLiteral("This computer's calendars are already added as cal."));
-    EXPECT_EQ(errorOf<CalendarError>([&] {
+    EXPECT_EQ(providerErrorOf<CalendarError>([&] {
                   provider.draft({{QStringLiteral("name"), QStringLiteral("f")}, {QStringLiteral("feed"), QStringLiteral("https://x.org/c.ics")},
                                   {QStringLiteral("refresh"), QStringLiteral("4m")}}, {});
               }),
@@ -215,12 +215,12 @@ TEST(CalendarProvider, DraftsRunsAndTheTestRunLeavesTheSnapshot)
     ASSERT_EQ(meetings.result.rows.size(), 1);
     EXPECT_EQ(cell(meetings.result, 0, "TITLE"), QStringLiteral("Standup"));
     EXPECT_EQ(cell(meetings.result, 0, "ATTENDEES"), QStringLiteral("Ann + 1"));
-    EXPECT_EQ(meetings.nextChange, utc("2024-01-08T08:25:00Z"));
-    EXPECT_EQ(errorOf<CalendarError>([&] {
+    EXPECT_EQ(meetings.nextChange, providerUtc("2024-01-08T08:25:00Z"));
+    EXPECT_EQ(providerErrorOf<CalendarError>([&] {
                   provider.run(definition(QStringLiteral("calendar.meetings"), QStringLiteral("calendar:gone")), QStringLiteral("quenlark:m.sql"));
               }),
               QStringLiteral("None of the calendars this monitor names exist any more. Pick them again."));
-    EXPECT_EQ(errorOf<CalendarError>([&] { provider.run(definition(QStringLiteral("calendar.later"), QString()), QString()); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([&] { provider.run(definition(QStringLiteral("calendar.later"), QString()), QString()); }),
               QStringLiteral("This version does not know the monitor type calendar.later."));
 
     const WatchDefinition changes = definition(QStringLiteral("calendar.changes"), QStringLiteral("horizon:7d"), QStringLiteral("c.sql"));
@@ -252,13 +252,13 @@ TEST(RemindersQuery, WordsDefaultsAndKinds)
     EXPECT_EQ(query.priority, ReminderPriority::high);
     EXPECT_EQ(query.query(), QStringLiteral("lead:2h horizon:1d list:a priority:high"));
     EXPECT_EQ(RemindersQuery::parse(QStringLiteral("lead:90")).query(), QStringLiteral("lead:90m list:all"));
-    EXPECT_EQ(errorOf<RemindersError>([] { RemindersQuery::parse(QStringLiteral("horizon:12")); }),
+    EXPECT_EQ(providerErrorOf<RemindersError>([] { RemindersQuery::parse(QStringLiteral("horizon:12")); }),
               QStringLiteral("horizon:12 is not a span: write hours or days from 1h to 14d, like horizon:1d."));
-    EXPECT_EQ(errorOf<RemindersError>([] { RemindersQuery::parse(QStringLiteral("lead:1441")); }),
+    EXPECT_EQ(providerErrorOf<RemindersError>([] { RemindersQuery::parse(QStringLiteral("lead:1441")); }),
               QStringLiteral("lead:1441 is not a warning time: write minutes or hours up to a day, like lead:15m or lead:2h."));
-    EXPECT_EQ(errorOf<RemindersError>([] { RemindersQuery::parse(QStringLiteral("priority:urgent")); }),
+    EXPECT_EQ(providerErrorOf<RemindersError>([] { RemindersQuery::parse(QStringLiteral("priority:urgent")); }),
               QStringLiteral("priority:urgent is not known: write priority:high, priority:medium or priority:low."));
-    EXPECT_EQ(errorOf<RemindersError>([] { RemindersMonitors::query(RemindersMonitor::added, QStringLiteral("lead:5m")); }),
+    EXPECT_EQ(providerErrorOf<RemindersError>([] { RemindersMonitors::query(RemindersMonitor::added, QStringLiteral("lead:5m")); }),
               QStringLiteral("lead: and horizon: are for Due soon and overdue."));
 }
 
@@ -267,11 +267,11 @@ TEST(RemindersProvider, DueRowsFromTheFolder)
     QTemporaryDir dir;
     const LocalConnectorStore store = LocalConnectorStore(dir.filePath(QStringLiteral("connectors.json")), std::make_shared<MemorySecretStore>());
     const auto mac = std::make_shared<MacSources>(MacSources{std::make_shared<CalendarSources>()});
-    const QDateTime now = utc("2024-01-10T15:50:00Z");
+    const QDateTime now = providerUtc("2024-01-10T15:50:00Z");
     const RemindersProvider provider(store, mac, [now] { return now; }, QTimeZone("America/New_York"));
     const QString folder = fixturePath(QStringLiteral("folder"));
     provider.add({{QStringLiteral("name"), QStringLiteral(" reminders ")}, {QStringLiteral("folder"), folder}});
-    EXPECT_EQ(errorOf<RemindersError>([&] { provider.add({{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("folder"), folder}}); }),
+    EXPECT_EQ(providerErrorOf<RemindersError>([&] { provider.add({{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("folder"), folder}}); }),
               QStringLiteral("This computer's reminders are already added as reminders."));
     EXPECT_EQ(provider.test({{QStringLiteral("folder"), folder}}).summary,
               (QStringList{QStringLiteral("1 list in 1 account"), QStringLiteral("On this computer"), QStringLiteral("4 reminders not done")}));
@@ -284,7 +284,7 @@ TEST(RemindersProvider, DueRowsFromTheFolder)
     EXPECT_EQ(cell(due.result, 1, "TITLE"), QStringLiteral("Send the report"));
     EXPECT_EQ(cell(due.result, 1, "PHASE"), QStringLiteral("soon"));
     EXPECT_EQ(cell(due.result, 1, "ALERT"), QStringLiteral("true"));
-    EXPECT_EQ(due.nextChange, utc("2024-01-10T16:00:00Z"));
+    EXPECT_EQ(due.nextChange, providerUtc("2024-01-10T16:00:00Z"));
     const QueryAnswer added = provider.run(definition(QStringLiteral("reminders.new"), QStringLiteral("priority:medium")), QString());
     ASSERT_EQ(added.result.rows.size(), 2);
     EXPECT_EQ(cell(added.result, 0, "TITLE"), QStringLiteral("Send the report")); // the newer first
@@ -294,7 +294,7 @@ TEST(RemindersProvider, DueRowsFromTheFolder)
                                      {QStringLiteral("Showing"), QStringLiteral("due in the next 1 day, and overdue")}}));
     EXPECT_EQ(provider.choices(ChoiceList(QStringLiteral("lists"), QString(), {}), std::nullopt),
               (QList<Choice>{{QStringLiteral("tasks"), QStringLiteral("Errands"), QStringLiteral("On this computer")}}));
-    EXPECT_EQ(errorOf<RemindersError>([&] { provider.run(definition(QStringLiteral("reminders.later"), QString()), QString()); }),
+    EXPECT_EQ(providerErrorOf<RemindersError>([&] { provider.run(definition(QStringLiteral("reminders.later"), QString()), QString()); }),
               QStringLiteral("This version does not know the monitor type reminders.later."));
 }
 
@@ -317,7 +317,7 @@ TEST(CalendarItems, RowsOpenAsItemsAndLiveDetails)
     QTemporaryDir dir;
     const LocalConnectorStore store(dir.filePath(QStringLiteral("connectors.json")), std::make_shared<MemorySecretStore>());
     const auto sources = std::make_shared<CalendarSources>();
-    QDateTime now = utc("2024-01-09T14:48:00Z");
+    QDateTime now = providerUtc("2024-01-09T14:48:00Z");
     const CalendarProvider provider(store, sources, nullptr, [&now] { return now; }, QTimeZone("America/New_York"));
     const QString folder = fixturePath(QStringLiteral("folder"));
     provider.add({{QStringLiteral("name"), QStringLiteral("cal")}, {QStringLiteral("folder"), folder}});
@@ -356,10 +356,10 @@ TEST(CalendarItems, RowsOpenAsItemsAndLiveDetails)
     EXPECT_TRUE(deleted.isLive);
     SavedFieldValues unsure = row;
     unsure.remove(QStringLiteral("ID"));
-    EXPECT_EQ(errorOf<CalendarError>([&] { provider.detail(unsure, QStringLiteral("calendar.meetings"), std::nullopt); }),
+    EXPECT_EQ(providerErrorOf<CalendarError>([&] { provider.detail(unsure, QStringLiteral("calendar.meetings"), std::nullopt); }),
               QStringLiteral("This alert's row does not say which event it is."));
     // Months later the single event is still found around its row's start.
-    now = utc("2024-06-01T12:00:00Z");
+    now = providerUtc("2024-06-01T12:00:00Z");
     EXPECT_EQ(provider.detail(row, QStringLiteral("calendar.meetings"), std::nullopt).state, QStringLiteral("ended"));
     QStringList picked;
     for (const Choice &choice : provider.choices(ChoiceList(QStringLiteral("calendars"), QString(), {}), std::nullopt))
@@ -373,7 +373,7 @@ TEST(RemindersItems, RowsOpenAsItemsAndLiveDetails)
     QTemporaryDir dir;
     const LocalConnectorStore store(dir.filePath(QStringLiteral("connectors.json")), std::make_shared<MemorySecretStore>());
     const auto mac = std::make_shared<MacSources>(MacSources{std::make_shared<CalendarSources>()});
-    const QDateTime now = utc("2024-01-10T15:50:00Z");
+    const QDateTime now = providerUtc("2024-01-10T15:50:00Z");
     const RemindersProvider provider(store, mac, [now] { return now; }, QTimeZone("America/New_York"));
     const QString folder = fixturePath(QStringLiteral("folder"));
     provider.add({{QStringLiteral("name"), QStringLiteral("todo")}, {QStringLiteral("folder"), folder}});
@@ -408,6 +408,6 @@ TEST(RemindersItems, RowsOpenAsItemsAndLiveDetails)
     EXPECT_TRUE(completed.isLive);
     SavedFieldValues unsure = report;
     unsure.remove(QStringLiteral("ID"));
-    EXPECT_EQ(errorOf<RemindersError>([&] { provider.detail(unsure, QStringLiteral("reminders.due"), std::nullopt); }),
+    EXPECT_EQ(providerErrorOf<RemindersError>([&] { provider.detail(unsure, QStringLiteral("reminders.due"), std::nullopt); }),
               QStringLiteral("This alert's row does not say which reminder it is."));
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes)
+void againstPostgresWrite(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -40,7 +40,7 @@ TEST(CheckAgainstPostgres, RunsEachMonitorOnceAndTouchesNothingOfTheHome)
     const QString user = TestSupport::serverSetting("QUENLARK_TEST_PG_SCRAM_USER");
     const QString database = TestSupport::serverSetting("QUENLARK_TEST_PG_DATABASE");
     const QString name = QStringLiteral("cli-") + QFileInfo(home).fileName();
-    write(home + QStringLiteral("/connectors.json"),
+    againstPostgresWrite(home + QStringLiteral("/connectors.json"),
           QStringLiteral("[{\"isDefault\":true,\"name\":\"%1\",\"provider\":\"postgres\",\"settings\":{\"database\":\"%2\","
                          "\"host\":\"127.0.0.1\",\"port\":\"%3\",\"tls\":\"require\",\"user\":\"%4\"}}]")
               .arg(name, database, port, user)
@@ -49,9 +49,9 @@ TEST(CheckAgainstPostgres, RunsEachMonitorOnceAndTouchesNothingOfTheHome)
     const QString account = QStringLiteral("postgres/") + name;
     secrets->setSecret(TestSupport::serverSetting("QUENLARK_TEST_PG_PASSWORD"), account);
 
-    write(home + QStringLiteral("/watches/orders.sql"),
+    againstPostgresWrite(home + QStringLiteral("/watches/orders.sql"),
           "-- name: Orders\n-- kind: postgres.custom-sql\nSELECT id, customer FROM orders WHERE id <= 3\n");
-    write(home + QStringLiteral("/watches/one.sql"),
+    againstPostgresWrite(home + QStringLiteral("/watches/one.sql"),
           "-- name: One order\n-- kind: postgres.custom-sql\n-- alert: count > 0\nSELECT id FROM orders WHERE id = 1\n");
 
     QProcess process;

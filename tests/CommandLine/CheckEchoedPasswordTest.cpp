@@ -19,7 +19,7 @@ namespace {
 
 const QString password = QStringLiteral("Tr0ub4dor&3-horse-battery-staple");
 
-void write(const QString &path, const QByteArray &bytes)
+void echoedPasswordWrite(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -56,14 +56,14 @@ TEST(CheckEchoedPassword, NeverPrinted)
     const SecretStorePointer secrets = SecretServiceStore::forIdentity(AppIdentity::current());
     const QString account = QStringLiteral("postgres/") + name;
     secrets->setSecret(password, account);
-    write(home + QStringLiteral("/watches/orders.sql"),
+    echoedPasswordWrite(home + QStringLiteral("/watches/orders.sql"),
           "-- name: Orders\n-- kind: postgres.custom-sql\nSELECT 1\n");
 
     for (const QStringList &arguments : {QStringList{QStringLiteral("--check")},
                                          QStringList{QStringLiteral("--check"), QStringLiteral("--json")}}) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         ScriptedServer server(refuseEchoing);
-        write(home + QStringLiteral("/connectors.json"),
+        echoedPasswordWrite(home + QStringLiteral("/connectors.json"),
               QStringLiteral("[{\"isDefault\":true,\"name\":\"%1\",\"provider\":\"postgres\",\"settings\":{"
                              "\"host\":\"127.0.0.1\",\"port\":\"%2\",\"tls\":\"disable\",\"user\":\"reader\"}}]")
                   .arg(name)

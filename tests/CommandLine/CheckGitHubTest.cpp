@@ -17,7 +17,7 @@
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes)
+void gitHubWrite(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -55,7 +55,7 @@ TEST(CheckGitHub, RunsGitHubMonitorsAgainstTheServiceAndNeverShowsTheToken)
     ASSERT_TRUE(dir.isValid());
     const QString home = dir.path();
     const QString name = QStringLiteral("gh-") + QFileInfo(home).fileName();
-    write(home + QStringLiteral("/connectors.json"),
+    gitHubWrite(home + QStringLiteral("/connectors.json"),
           QStringLiteral("[{\"isDefault\":true,\"name\":\"%1\",\"provider\":\"github\",\"settings\":{"
                          "\"api\":\"https://api.github.com\",\"host\":\"github.com\"}}]")
               .arg(name)
@@ -64,9 +64,9 @@ TEST(CheckGitHub, RunsGitHubMonitorsAgainstTheServiceAndNeverShowsTheToken)
     const QString account = QStringLiteral("github/") + name;
     secrets->setSecret(token, account);
 
-    write(home + QStringLiteral("/watches/bugs.sql"),
+    gitHubWrite(home + QStringLiteral("/watches/bugs.sql"),
           "-- name: Open bugs\n-- kind: github.issues\nrepo:acme/api is:open label:bug\n");
-    write(home + QStringLiteral("/watches/releases.sql"),
+    gitHubWrite(home + QStringLiteral("/watches/releases.sql"),
           "-- name: Releases\n-- kind: github.releases\nrepo:acme/api\n");
 
     QProcess process;

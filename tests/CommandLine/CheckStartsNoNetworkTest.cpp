@@ -30,7 +30,7 @@ int closedPort()
     return ntohs(address.sin_port);
 }
 
-void write(const QString &path, const QByteArray &bytes)
+void startsNoNetworkWrite(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -43,8 +43,8 @@ TEST(CheckStartsNoNetwork, ADatabaseCheckLoadsNoHTTPLibrary)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString home = dir.path() + QStringLiteral("/home");
-    write(home + QStringLiteral("/watches/orders.sql"), "-- name: Orders\n-- kind: postgres.custom-sql\nSELECT 1\n");
-    write(home + QStringLiteral("/connectors.json"),
+    startsNoNetworkWrite(home + QStringLiteral("/watches/orders.sql"), "-- name: Orders\n-- kind: postgres.custom-sql\nSELECT 1\n");
+    startsNoNetworkWrite(home + QStringLiteral("/connectors.json"),
           QStringLiteral("[{\"isDefault\":true,\"name\":\"db\",\"provider\":\"postgres\",\"settings\":{"
                          "\"host\":\"127.0.0.1\",\"port\":\"%1\",\"tls\":\"disable\",\"user\":\"reader\"}}]")
               .arg(closedPort())

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QDateTime now(QDate(2026, 12, 16), QTime(9, 0), QTimeZone::utc());
+const QDateTime modelNow(QDate(2026, 12, 16), QTime(9, 0), QTimeZone::utc());
 
 WatchAlert alertOf(const QString &watch, const QDateTime &detected)
 {
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
-        alerts = {alertOf(QStringLiteral("a.sql"), now.addSecs(-3600))};
+        alerts = {alertOf(QStringLiteral("a.sql"), modelNow.addSecs(-3600))};
         monitors = {{QStringLiteral("a.sql"), QStringLiteral("Alpha"), QStringLiteral("postgres"), std::nullopt},
                     {QStringLiteral("b.sql"), QStringLiteral("beta"), QStringLiteral("postgres"), QStringLiteral("Prod")},
                     {QStringLiteral("c.sql"), QStringLiteral("Gamma"), QStringLiteral("github"), std::nullopt}};
@@ -42,7 +42,7 @@ protected:
                 [] { return QHash<QString, QString>{{QStringLiteral("postgres"), QStringLiteral("shop")}}; });
         };
         DashboardsModel::Environment environment;
-        environment.now = [] { return now; };
+        environment.now = [] { return modelNow; };
         environment.calendar = [] { return DashboardCalendar::make(QTimeZone("Europe/Berlin"), 2); };
         environment.background = [this](std::function<void()> work) { queue.append(std::move(work)); };
         environment.defaults = defaults;
@@ -125,7 +125,7 @@ TEST_F(DashboardsModelTest, AResultThatLandsAfterANewerRefreshStartedIsDropped)
     model.setPeriod(u"30d"_qs);
     queue.takeAt(0)(); // computed and posted, not yet delivered
     model.setPeriod(u"24h"_qs);
-    QCoreApplication::processEvents(); // the month's result arrives now
+    QCoreApplication::processEvents(); // the month's result arrives modelNow
     EXPECT_EQ(model.dashboard()->period, DashboardPeriod::week) << "the month was superseded before it arrived";
     EXPECT_TRUE(model.isUpdating());
     finish(0);
@@ -144,7 +144,7 @@ TEST_F(DashboardsModelTest, SameValuesComputeNothingAndBurstsCoalesce)
     EXPECT_FALSE(model.isUpdating());
     // Three changes inside the debounce: one undimmed computation when the
     // timer fires (fired by hand here, not waited for).
-    alerts.append(alertOf(u"b.sql"_qs, now.addSecs(-60)));
+    alerts.append(alertOf(u"b.sql"_qs, modelNow.addSecs(-60)));
     model.changed();
     model.changed();
     model.changed();

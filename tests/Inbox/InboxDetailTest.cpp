@@ -8,7 +8,7 @@
 
 namespace {
 
-QString entryOf(const InboxModel &model, const QUuid &alert)
+QString detailEntryOf(const InboxModel &model, const QUuid &alert)
 {
     for (const InboxEntry &entry : model.entries())
         if (entry.alert && entry.alert->id == alert)
@@ -27,7 +27,7 @@ TEST(InboxDetail, ItemsOfAnItemMonitorElseTheRows)
     inbox.now = [&] { return scheduler->now(); };
 
     // The tracker's issues: item rows and a card, and no rows table.
-    inbox.select(entryOf(model, home.seeded[0].id));
+    inbox.select(detailEntryOf(model, home.seeded[0].id));
     QVariantMap detail = inbox.detail();
     EXPECT_TRUE(detail.value(QStringLiteral("showsItems")).toBool());
     EXPECT_EQ(detail.value(QStringLiteral("rowCount")).toInt(), 3);
@@ -41,7 +41,7 @@ TEST(InboxDetail, ItemsOfAnItemMonitorElseTheRows)
         << detail.value(QStringLiteral("subtitle")).toString().toStdString();
 
     // An alert of a monitor with no kind: no items, its (empty) rows.
-    inbox.select(entryOf(model, home.seeded[1].id));
+    inbox.select(detailEntryOf(model, home.seeded[1].id));
     detail = inbox.detail();
     EXPECT_FALSE(detail.value(QStringLiteral("showsItems")).toBool());
     EXPECT_FALSE(inbox.items()->hasCard());
@@ -56,7 +56,7 @@ TEST(InboxDetail, RowsOfAKindWithoutItemsAndAProviderMissingFromTheCatalogue)
     InboxModel model(home.center.get(), scheduler);
     InboxWindow inbox(&model, home.center.get(), nullptr);
     model.refresh(scheduler->now());
-    inbox.select(entryOf(model, home.seeded[0].id));
+    inbox.select(detailEntryOf(model, home.seeded[0].id));
     EXPECT_FALSE(inbox.detail().value(QStringLiteral("showsItems")).toBool());
     EXPECT_EQ(inbox.rows()->rowCount(), 2);
 
@@ -66,7 +66,7 @@ TEST(InboxDetail, RowsOfAKindWithoutItemsAndAProviderMissingFromTheCatalogue)
     InboxModel other(bare.center.get(), scheduler);
     InboxWindow otherInbox(&other, bare.center.get(), nullptr);
     other.refresh(scheduler->now());
-    otherInbox.select(entryOf(other, bare.seeded[0].id));
+    otherInbox.select(detailEntryOf(other, bare.seeded[0].id));
     EXPECT_FALSE(otherInbox.detail().value(QStringLiteral("showsItems")).toBool());
     EXPECT_EQ(otherInbox.rows()->rowCount(), 1);
     EXPECT_TRUE(otherInbox.detail().value(QStringLiteral("subtitle")).toString().startsWith(QStringLiteral("elsewhere · ")));

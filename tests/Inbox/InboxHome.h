@@ -10,6 +10,7 @@
 #include "Connectors/Items.h"
 #include "Connectors/Secrets.h"
 #include "WatchCenter/WatchCenter.h"
+#include "TestSupport/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -87,13 +88,8 @@ public:
     }
 };
 
-bool spinUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+// The shared one: a second definition here would meet it in a unity batch.
+using TestSupport::spinUntil;
 
 struct Home {
     QTemporaryDir dir;

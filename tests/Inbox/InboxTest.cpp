@@ -20,7 +20,7 @@ namespace {
 
 using Need = InboxEntry::Need;
 
-QDateTime at(const char *hhmm)
+QDateTime inboxAt(const char *hhmm)
 {
     return QDateTime::fromString(QStringLiteral("2026-03-02T") + QString::fromLatin1(hhmm) + QStringLiteral(":00Z"),
                                  Qt::ISODate);
@@ -50,10 +50,10 @@ TEST(InboxRules, OrderBadgeSectionsAndHiding)
     const InboxEntry sameA = entry(Need::new_, "10:00"), sameB = entry(Need::new_, "10:00");
     EXPECT_EQ(ids(Inbox::entries({sameA, sameB}, {})), ids({sameA, sameB}));
 
-    QHash<QString, QDateTime> hiding{{early.id(), at("10:00")}};
+    QHash<QString, QDateTime> hiding{{early.id(), inboxAt("10:00")}};
     EXPECT_EQ(ids(Inbox::entries({early}, hiding)), QStringList());
     InboxEntry changed = early;
-    changed.at = at("10:00").addSecs(1);
+    changed.at = inboxAt("10:00").addSecs(1);
     EXPECT_EQ(ids(Inbox::entries({changed}, hiding)), ids({changed}));
 
     EXPECT_EQ(Inbox::badge({working, working, working}), 0);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QDateTime now = QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC);
+const QDateTime islandNow = QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC);
 const QTimeZone utc = QTimeZone::utc();
 
 WatchCenter::Item monitor(const QString &id)
@@ -26,7 +26,7 @@ WatchCenter::Item checked(const QString &id, qint64 count)
 {
     WatchCenter::Item item = monitor(id);
     item.matchCount = count;
-    item.lastChecked = now.addSecs(-300);
+    item.lastChecked = islandNow.addSecs(-300);
     return item;
 }
 
@@ -36,7 +36,7 @@ WatchCenter::FoundRow row(const QString &id)
     r.id = id;
     r.title = QStringLiteral("Row ") + id;
     r.fields = {{QStringLiteral("total"), QStringLiteral("12")}, {QStringLiteral("state"), QStringLiteral("open")}};
-    return {r, now.addSecs(-60)};
+    return {r, islandNow.addSecs(-60)};
 }
 
 TEST(MonitorCells, ABrokenMonitorShowsItsErrorAndTheSettingsLinkOnlyForARunError)
@@ -45,13 +45,13 @@ TEST(MonitorCells, ABrokenMonitorShowsItsErrorAndTheSettingsLinkOnlyForARunError
     both.fileError = QStringLiteral("bad header");
     both.runError = QStringLiteral("no access");
     both.runErrorSettings = QStringLiteral("https://example.com/settings");
-    NotchCell cell = MonitorCells::snapshot(both, {}, std::nullopt, now, utc);
+    NotchCell cell = MonitorCells::snapshot(both, {}, std::nullopt, islandNow, utc);
     EXPECT_EQ(cell.statusMessage, QStringLiteral("bad header"));
     EXPECT_FALSE(cell.action);
     EXPECT_TRUE(cell.windows.isEmpty());
 
     both.fileError.reset();
-    cell = MonitorCells::snapshot(both, {}, std::nullopt, now, utc);
+    cell = MonitorCells::snapshot(both, {}, std::nullopt, islandNow, utc);
     EXPECT_EQ(cell.statusMessage, QStringLiteral("no access"));
     ASSERT_TRUE(cell.action);
     EXPECT_EQ(cell.action->title, QStringLiteral("Open Settings"));
@@ -75,8 +75,8 @@ TEST(MonitorCells, ACheckedMonitorLeadsWithItsNextCheck)
     for (const Case &c : cases) {
         WatchCenter::Item item = checked(QStringLiteral("m"), c.count);
         item.unacknowledged = c.unacknowledged;
-        const auto due = c.dueIn ? std::optional<QDateTime>(now.addSecs(*c.dueIn)) : std::nullopt;
-        const NotchCell cell = MonitorCells::snapshot(item, {AgentKind::claude}, due, now, utc);
+        const auto due = c.dueIn ? std::optional<QDateTime>(islandNow.addSecs(*c.dueIn)) : std::nullopt;
+        const NotchCell cell = MonitorCells::snapshot(item, {AgentKind::claude}, due, islandNow, utc);
         SCOPED_TRACE(c.detail.toStdString());
         EXPECT_EQ(cell.headlineID, QStringLiteral("next-check"));
         EXPECT_EQ(cell.plan, QStringLiteral("pg · every 15m"));
@@ -98,7 +98,7 @@ TEST(MonitorCells, AMonitorThatRanOnceAndCountdownsToTimedRows)
     once.schedule = Schedule::every(900);
     // No next run: nothing more is to come.
     NotchRow ring = MonitorCells::headline(once, 3, QStringLiteral("3 matching rows"), *once.lastChecked, std::nullopt,
-                                           now, utc);
+                                           islandNow, utc);
     EXPECT_EQ(ring.detail, QStringLiteral("3 matching rows · done, it ran once"));
     EXPECT_EQ(ring.label, QStringLiteral("Next check"));
     EXPECT_EQ(ring.usedText, QStringLiteral("3"));
@@ -106,9 +106,9 @@ TEST(MonitorCells, AMonitorThatRanOnceAndCountdownsToTimedRows)
 
     // A monitor of timed rows counts down to the next one.
     once.noun = {QStringLiteral("meeting"), QStringLiteral("meetings")};
-    once.countdown = {now.addSecs(-600), now.addSecs(1200)};
+    once.countdown = {islandNow.addSecs(-600), islandNow.addSecs(1200)};
     ring = MonitorCells::headline(once, 3, QStringLiteral("3 matching meetings"), *once.lastChecked,
-                                  now.addSecs(600), now, utc);
+                                  islandNow.addSecs(600), islandNow, utc);
     EXPECT_EQ(ring.label, QStringLiteral("Next meeting"));
     EXPECT_EQ(ring.detail, QStringLiteral("3 matching meetings · in 20 min"));
     EXPECT_EQ(ring.usedText, QStringLiteral("20m"));
@@ -120,19 +120,19 @@ TEST(MonitorCells, ContextWindowsOnlyWithoutRowsAndTheSecondLineOfTimedMonitors)
     WatchCenter::Item item = checked(QStringLiteral("m"), 2);
     item.context = {{QStringLiteral("Database"), QStringLiteral("shop")}};
     item.warnings = {QStringLiteral("slow")};
-    NotchCell cell = MonitorCells::snapshot(item, {}, now.addSecs(600), now, utc);
+    NotchCell cell = MonitorCells::snapshot(item, {}, islandNow.addSecs(600), islandNow, utc);
     ASSERT_EQ(cell.windows.size(), 3);
     EXPECT_EQ(cell.windows.at(1).id, QStringLiteral("context-0"));
     EXPECT_EQ(cell.windows.at(2).id, QStringLiteral("warning-0"));
     item.recentRows = {row(QStringLiteral("1"))};
-    cell = MonitorCells::snapshot(item, {}, now.addSecs(600), now, utc);
+    cell = MonitorCells::snapshot(item, {}, islandNow.addSecs(600), islandNow, utc);
     ASSERT_EQ(cell.windows.size(), 2);
     EXPECT_EQ(cell.windows.at(1).id, QStringLiteral("warning-0"));
 
     MonitorKind kind;
     kind.countdownColumn = QStringLiteral("starts");
     item.kind = kind;
-    cell = MonitorCells::snapshot(item, {}, now.addSecs(600), now, utc);
+    cell = MonitorCells::snapshot(item, {}, islandNow.addSecs(600), islandNow, utc);
     EXPECT_EQ(cell.plan, QStringLiteral("pg"));
     EXPECT_TRUE(MonitorCells::keepsSessionOrder(item));
 }
@@ -148,7 +148,7 @@ TEST(MonitorCells, ANeverCheckedMonitorShowsItsFirstCheckOnlyWhenItIsAMinuteAway
     const Case cases[] = {{45, std::nullopt}, {600, QStringLiteral("next in 10 min")}, {7200, QStringLiteral("next run ")}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dueIn);
-        const NotchCell cell = MonitorCells::snapshot(item, {}, now.addSecs(c.dueIn), now, utc);
+        const NotchCell cell = MonitorCells::snapshot(item, {}, islandNow.addSecs(c.dueIn), islandNow, utc);
         EXPECT_FALSE(cell.headlineID);
         EXPECT_EQ(cell.windows.last().id, QStringLiteral("warning-0"));
         if (!c.detail) {
@@ -167,7 +167,7 @@ TEST(MonitorCells, NewRowsThenTheUnlistedThenTheLatest)
     item.unacknowledged = 5;
     item.recentRows = {row(QStringLiteral("1")), row(QStringLiteral("2"))};
     item.latestRows = {row(QStringLiteral("2")), row(QStringLiteral("3"))};
-    const QList<AgentSession> sessions = MonitorCells::sessions(item, now);
+    const QList<AgentSession> sessions = MonitorCells::sessions(item, islandNow);
     QStringList ids;
     for (const AgentSession &s : sessions)
         ids << s.id;
@@ -182,7 +182,7 @@ TEST(MonitorCells, NewRowsThenTheUnlistedThenTheLatest)
     WatchCenter::Item failing = monitor(QStringLiteral("f"));
     failing.runError = QStringLiteral("timeout");
     WatchCenter::Item waiting = monitor(QStringLiteral("w"));
-    const QList<AgentSession> more = MonitorCells::moreSessions({item, failing, waiting, checked(QStringLiteral("q"), 1)}, now);
+    const QList<AgentSession> more = MonitorCells::moreSessions({item, failing, waiting, checked(QStringLiteral("q"), 1)}, islandNow);
     ASSERT_EQ(more.size(), 4);
     EXPECT_EQ(more.at(0).label, QStringLiteral("+5 new"));
     EXPECT_EQ(more.at(0).state, AgentSession::State::waiting);
@@ -197,7 +197,7 @@ TEST(MonitorCells, NewRowsThenTheUnlistedThenTheLatest)
 IslandCells::Input typical()
 {
     IslandCells::Input in;
-    in.now = now;
+    in.now = islandNow;
     in.zone = utc;
     in.capacity = 8;
     WatchCenter::Item b = checked(QStringLiteral("B"), 1);
@@ -211,9 +211,9 @@ IslandCells::Input typical()
     token.connector = QStringLiteral("work");
     token.daysLeft = 3;
     in.tokens = {token};
-    in.mute = MuteWindow(now.addSecs(-600), now.addSecs(2700));
-    in.conversations = {AgentConversationSummary(AgentKind::claude, QStringLiteral("/a.jsonl"), now.addSecs(-30)),
-                        AgentConversationSummary(AgentKind::codex, QStringLiteral("/b.jsonl"), now.addSecs(-3600))};
+    in.mute = MuteWindow(islandNow.addSecs(-600), islandNow.addSecs(2700));
+    in.conversations = {AgentConversationSummary(AgentKind::claude, QStringLiteral("/a.jsonl"), islandNow.addSecs(-30)),
+                        AgentConversationSummary(AgentKind::codex, QStringLiteral("/b.jsonl"), islandNow.addSecs(-3600))};
     return in;
 }
 
@@ -236,7 +236,7 @@ TEST(IslandCells, TheTypicalState)
     ASSERT_TRUE(p.badge);
     EXPECT_EQ(p.badge->alerts, 1);
     EXPECT_EQ(p.badge->agents, 0);
-    EXPECT_EQ(p.badge->mutedUntil, now.addSecs(2700));
+    EXPECT_EQ(p.badge->mutedUntil, islandNow.addSecs(2700));
     EXPECT_EQ(p.sessions.value(QStringLiteral("quenlark.more")).size(), 1);
     EXPECT_EQ(p.sessions.value(QStringLiteral("quenlark.agents")).size(), 2);
     EXPECT_EQ(p.cells.at(5).displayName, QStringLiteral("1 more monitor"));
@@ -282,7 +282,7 @@ TEST(IslandCells, EdgeCasesOfAPublication)
     EXPECT_EQ(p.cellIDs.last(), QStringLiteral("quenlark.more"));
     EXPECT_EQ(p.inNotch, QSet<QString>{QStringLiteral("B")});
     // An expired mute is not a cell.
-    in.mute = MuteWindow(now.addSecs(-600), now.addSecs(-1));
+    in.mute = MuteWindow(islandNow.addSecs(-600), islandNow.addSecs(-1));
     EXPECT_FALSE(IslandCells::publish(in).cellIDs.contains(QStringLiteral("quenlark.mute")));
 }
 
@@ -293,23 +293,23 @@ TEST(IslandCells, RowsCarryTheWorkInProgress)
     b.unacknowledged = 2;
     b.recentRows = {row(QStringLiteral("1")), row(QStringLiteral("2"))};
     b.latestRows = {row(QStringLiteral("3"))};
-    const WatchAlert open = WatchAlert::make(QUuid::createUuid(), QStringLiteral("B"), QStringLiteral("B"), now,
+    const WatchAlert open = WatchAlert::make(QUuid::createUuid(), QStringLiteral("B"), QStringLiteral("B"), islandNow,
                                              AlertRule::newRows(), 1, 1, {row(QStringLiteral("1")).row}, std::nullopt,
                                              std::nullopt, std::nullopt);
-    WatchAlert seen = WatchAlert::make(QUuid::createUuid(), QStringLiteral("B"), QStringLiteral("B"), now,
+    WatchAlert seen = WatchAlert::make(QUuid::createUuid(), QStringLiteral("B"), QStringLiteral("B"), islandNow,
                                        AlertRule::newRows(), 1, 1, {row(QStringLiteral("2")).row, row(QStringLiteral("3")).row},
                                        std::nullopt, std::nullopt, std::nullopt);
-    seen.set(WatchAlert::Status::acknowledged, now);
+    seen.set(WatchAlert::Status::acknowledged, islandNow);
     in.alerts = {open, seen};
     in.agentsOn = [](const QString &) { return QList<AgentKind>{AgentKind::claude, AgentKind::codex}; };
     // One agent on the open alert, a second one on the same alert, one on the monitor itself.
     AgentRecord onAlert = AgentRecord::make(QUuid::createUuid(), AgentKind::claude,
-                                            AgentRecord::Subject::forAlert(open.id), QStringLiteral("t"), {}, now);
+                                            AgentRecord::Subject::forAlert(open.id), QStringLiteral("t"), {}, islandNow);
     onAlert.monitorID = QStringLiteral("B");
     AgentRecord again = onAlert;
     again.id = QUuid::createUuid();
     AgentRecord onMonitor = AgentRecord::make(QUuid::createUuid(), AgentKind::codex,
-                                              AgentRecord::Subject::forMonitor(QStringLiteral("B")), QStringLiteral("m"), {}, now);
+                                              AgentRecord::Subject::forMonitor(QStringLiteral("B")), QStringLiteral("m"), {}, islandNow);
     onMonitor.monitorID = QStringLiteral("B");
     AgentRecord ended = onMonitor;
     ended.id = QUuid::createUuid();
@@ -366,7 +366,7 @@ ItemDetail meeting(const QString &title, int startIn, int minutes, const QString
 {
     ItemDetail d;
     d.title = title;
-    d.when = ItemDetail::Interval{now.addSecs(startIn), now.addSecs(startIn + minutes * 60)};
+    d.when = ItemDetail::Interval{islandNow.addSecs(startIn), islandNow.addSecs(startIn + minutes * 60)};
     d.glance = {QStringLiteral("Room 4"), QStringLiteral("3 people")};
     if (!url.isEmpty()) {
         d.url = QUrl(url);
@@ -381,7 +381,7 @@ WatchCenter::FoundRow titled(const QString &id, const QString &title)
     r.id = id;
     r.title = title;
     r.fields = {{QStringLiteral("title"), title}, {QStringLiteral("state"), QStringLiteral("open")}};
-    return {r, now.addSecs(-60)};
+    return {r, islandNow.addSecs(-60)};
 }
 
 } // namespace
@@ -405,7 +405,7 @@ TEST(MonitorCells, RowsReadAsTheirItemsAndShowTheirTitleOnce)
         d.openTitle = QStringLiteral("Open in Tracker");
         return d;
     };
-    const QList<AgentSession> sessions = MonitorCells::sessions(item, now, details, utc);
+    const QList<AgentSession> sessions = MonitorCells::sessions(item, islandNow, details, utc);
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(sessions.at(0).name, QStringLiteral("Fix the login page"));
     EXPECT_EQ(sessions.at(0).detail, QStringLiteral("#12 · open"));
@@ -426,7 +426,7 @@ TEST(MonitorCells, TimedRowsMakeAnAgendaWithItsJoinLink)
     item.kind->countdownColumn = QStringLiteral("start");
     item.noun = {QStringLiteral("event"), QStringLiteral("events")};
     item.latestRows = {row(QStringLiteral("later")), row(QStringLiteral("now")), row(QStringLiteral("soon"))};
-    item.countdown = {now.addSecs(600)};
+    item.countdown = {islandNow.addSecs(600)};
     const QHash<QString, ItemDetail> items{
         {QStringLiteral("now"), meeting(QStringLiteral("Stand-up"), -300, 15, QStringLiteral("https://meet.example.com/a"))},
         {QStringLiteral("soon"), meeting(QStringLiteral("Review"), 600, 30)},
@@ -436,7 +436,7 @@ TEST(MonitorCells, TimedRowsMakeAnAgendaWithItsJoinLink)
             return std::nullopt;
         return items.value(r.id);
     };
-    const QList<AgentSession> agenda = MonitorCells::sessions(item, now, details, utc);
+    const QList<AgentSession> agenda = MonitorCells::sessions(item, islandNow, details, utc);
     ASSERT_EQ(agenda.size(), 3);
     EXPECT_EQ(agenda.at(0).name, QStringLiteral("Stand-up"));
     EXPECT_EQ(agenda.at(0).label, QStringLiteral("now"));
@@ -446,7 +446,7 @@ TEST(MonitorCells, TimedRowsMakeAnAgendaWithItsJoinLink)
     EXPECT_EQ(agenda.at(1).state, AgentSession::State::idle);
     EXPECT_EQ(agenda.at(2).name, QStringLiteral("Planning"));
 
-    const NotchCell cell = MonitorCells::snapshot(item, {}, now.addSecs(900), now, utc, details);
+    const NotchCell cell = MonitorCells::snapshot(item, {}, islandNow.addSecs(900), islandNow, utc, details);
     ASSERT_FALSE(cell.windows.isEmpty());
     const NotchRow &ring = cell.windows.first();
     EXPECT_EQ(ring.detail, QStringLiteral("Stand-up · ends in 10 min"));
@@ -460,7 +460,7 @@ TEST(MonitorCells, TimedRowsMakeAnAgendaWithItsJoinLink)
 
     // Without the meeting under way, the ring counts down to the next one.
     item.latestRows = {row(QStringLiteral("soon")), row(QStringLiteral("later"))};
-    const NotchCell next = MonitorCells::snapshot(item, {}, now.addSecs(900), now, utc, details);
+    const NotchCell next = MonitorCells::snapshot(item, {}, islandNow.addSecs(900), islandNow, utc, details);
     EXPECT_EQ(next.windows.first().detail, QStringLiteral("Review · in 10 min"));
     EXPECT_FALSE(next.action) << "no link to join yet";
 }

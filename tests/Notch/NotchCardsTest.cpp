@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr double eps = 1e-3;
+constexpr double cardsEps = 1e-3;
 
-NotchCell cell(const QString &id)
+NotchCell cardsCell(const QString &id)
 {
     NotchCell c;
     c.id = id;
@@ -31,7 +31,7 @@ void fill(NotchState &s, int cells = 3)
     s.edge = NotchEdge::top;
     s.screenSize = QSizeF(1920, 1080);
     for (int i = 0; i < cells; ++i)
-        s.cells << cell(QStringLiteral("c%1").arg(i));
+        s.cells << cardsCell(QStringLiteral("c%1").arg(i));
 }
 
 TEST(NotchCards, AnAgentCardStartsFromTheShowingTooltipOrAtItsStandardSize)
@@ -49,7 +49,7 @@ TEST(NotchCards, AnAgentCardStartsFromTheShowingTooltipOrAtItsStandardSize)
     const auto fromTooltip = NotchCards::agentCardStart(s, a);
     ASSERT_TRUE(fromTooltip);
     const double height = s.cardHeight(s.cells[1]);
-    EXPECT_NEAR(fromTooltip->size.width(), 225.641026, eps);
+    EXPECT_NEAR(fromTooltip->size.width(), 225.641026, cardsEps);
     EXPECT_EQ(fromTooltip->size.height(), height);
     EXPECT_EQ(fromTooltip->ringInset, height / 2);
 
@@ -71,7 +71,7 @@ TEST(NotchCards, OpeningStagesAtOnceAndWidensOnTheNextTurn)
 
     model.openAgentSession({QStringLiteral("c0"), QStringLiteral("s1")});
     EXPECT_TRUE(model.agentCardStaged());
-    EXPECT_NEAR(model.state().agentCardSize.width(), 225.641026, eps);
+    EXPECT_NEAR(model.state().agentCardSize.width(), 225.641026, cardsEps);
     EXPECT_EQ(model.state().agentCardSize.height(), height);
     EXPECT_EQ(model.state().agentCardRingInset, height / 2);
     EXPECT_EQ(model.agentCardSession().value(QStringLiteral("sessionId")).toString(), QStringLiteral("s1"));
@@ -192,25 +192,25 @@ TEST(NotchCards, TheResetCardGrowsToItsContentAndStartsAfreshForTheNextAlert)
     EXPECT_FALSE(model.state().resetCardHeight) << "no alert, nothing to fit";
     model.showResetAlert(event);
     const QRectF standard = model.resetCard().value(QStringLiteral("rect")).toRectF();
-    EXPECT_NEAR(standard.height(), 78.974359 + 28.205128 + 10.529915, eps);
+    EXPECT_NEAR(standard.height(), 78.974359 + 28.205128 + 10.529915, cardsEps);
 
     // Content taller than 105u: the card takes its height (a whole point),
     // still hung below the island at the same place.
     model.fitResetCard(92.3);
     EXPECT_EQ(model.state().resetCardHeight, 93);
     const QRectF grown = model.resetCard().value(QStringLiteral("rect")).toRectF();
-    EXPECT_NEAR(grown.height(), 93 + 28.205128 + 10.529915, eps);
+    EXPECT_NEAR(grown.height(), 93 + 28.205128 + 10.529915, cardsEps);
     EXPECT_EQ(grown.top(), standard.top());
     EXPECT_NEAR(NotchRegions(model.state(), model.panelSize()).resetCardCentre(1).y(),
-                grown.top() + 10.529915 + (93 + 28.205128) / 2, eps);
+                grown.top() + 10.529915 + (93 + 28.205128) / 2, cardsEps);
     // Shorter content never shrinks it below its standard size.
     model.fitResetCard(40);
-    EXPECT_NEAR(*model.state().resetCardHeight, 78.974359, eps);
+    EXPECT_NEAR(*model.state().resetCardHeight, 78.974359, cardsEps);
 
     // Along a side edge the card's length along the edge is its height.
     model.fitResetCard(120);
     model.state().edge = NotchEdge::right;
-    EXPECT_NEAR(NotchRegions(model.state(), model.panelSize()).resetCardRect(1).height(), 120, eps);
+    EXPECT_NEAR(NotchRegions(model.state(), model.panelSize()).resetCardRect(1).height(), 120, cardsEps);
 
     model.showResetAlert(UsageAlertEvent{UsageAlertKind::reset, QStringLiteral("c2")});
     EXPECT_FALSE(model.state().resetCardHeight) << "another alert is measured afresh";

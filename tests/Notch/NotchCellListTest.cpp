@@ -23,7 +23,7 @@ QStringList names(std::initializer_list<const char *> list)
     return out;
 }
 
-NotchCell cell(const QString &id, double fraction = 0.4)
+NotchCell listCell(const QString &id, double fraction = 0.4)
 {
     NotchCell c;
     c.id = id;
@@ -43,7 +43,7 @@ struct Model {
         s.textHeight = [](const QString &) { return 12.0; };
         s.screenSize = QSizeF(1920, 1080);
         for (const QString &id : ids)
-            s.cells << cell(id);
+            s.cells << listCell(id);
         model.publish();
     }
     QStringList ids() const
@@ -70,13 +70,13 @@ TEST(NotchCellList, OnlyTheCellThatChangedIsToldAndLeavingCellsFadeFirst)
     m.model.publish(); // nothing changed: nothing is told
     EXPECT_TRUE(changed.isEmpty());
 
-    m.model.state().cells[1] = cell(QStringLiteral("b"), 0.7);
+    m.model.state().cells[1] = listCell(QStringLiteral("b"), 0.7);
     m.model.publish();
     EXPECT_EQ(changed, QList<int>{1});
 
     // A cell added between two others is inserted there; the others stay.
     changed.clear();
-    m.model.state().cells.insert(1, cell(QStringLiteral("n")));
+    m.model.state().cells.insert(1, listCell(QStringLiteral("n")));
     m.model.publish();
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(m.ids(), names({"a", "n", "b", "c"}));
@@ -90,7 +90,7 @@ TEST(NotchCellList, OnlyTheCellThatChangedIsToldAndLeavingCellsFadeFirst)
     // Back before it went, it simply stays.
     m.model.state().cells.removeAt(0);
     m.model.publish();
-    m.model.state().cells.prepend(cell(QStringLiteral("n")));
+    m.model.state().cells.prepend(listCell(QStringLiteral("n")));
     m.model.publish();
     EXPECT_EQ(m.ids(), names({"n", "b", "c"}));
     EXPECT_EQ(reset, 0);

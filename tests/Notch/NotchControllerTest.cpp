@@ -10,7 +10,7 @@
 
 namespace {
 
-NotchCell cell(const QString &id)
+NotchCell controllerCell(const QString &id)
 {
     NotchCell c;
     c.id = id;
@@ -18,7 +18,7 @@ NotchCell cell(const QString &id)
     return c;
 }
 
-struct Island {
+struct ControllerIsland {
     std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>();
     FakeDesktop desktop;
     NotchViewModel model;
@@ -30,7 +30,7 @@ struct Island {
     QList<qint64> focused;
     int dropZonesShown = 0, dropZonesHidden = 0;
 
-    explicit Island(NotchEdge edge = NotchEdge::right, int cells = 3)
+    explicit ControllerIsland(NotchEdge edge = NotchEdge::right, int cells = 3)
         : controller(model, desktop, clock, [this](const QRectF &frame) {
               auto made = std::make_unique<FakePanel>(frame);
               panel = made.get();
@@ -42,7 +42,7 @@ struct Island {
         s.lines = {17, 17, 12};
         s.textHeight = [](const QString &) { return 12.0; };
         for (int i = 0; i < cells; ++i)
-            s.cells << cell(QStringLiteral("c%1").arg(i));
+            s.cells << controllerCell(QStringLiteral("c%1").arg(i));
         controller.onClickProvider = [this](const QString &id) { clicks << id; };
         controller.onHoldProvider = [this](const QString &id) { holds << id; };
         controller.canHoldProvider = [](const QString &id) { return id == QLatin1String("c1"); };
@@ -87,7 +87,7 @@ struct Island {
 
 TEST(NotchPlacementControl, PlacesThePanelOnItsEdgeAndKeepsTheStretchItCanShow)
 {
-    Island island;
+    ControllerIsland island;
     island.desktop.list.clear();
     island.controller.relocate();
     EXPECT_EQ(island.panel, nullptr);
@@ -113,7 +113,7 @@ TEST(NotchPlacementControl, PlacesThePanelOnItsEdgeAndKeepsTheStretchItCanShow)
 
 TEST(NotchPlacementControl, TheChosenScreenAndItsNotchAreAdopted)
 {
-    Island island(NotchEdge::top);
+    ControllerIsland island(NotchEdge::top);
     island.desktop.list = {{QStringLiteral("A"), QRectF(0, 0, 1920, 1080), std::nullopt},
                            {QStringLiteral("B"), QRectF(1920, 0, 1512, 982), HardwareNotch{200, 32}}};
     island.controller.displayId = QStringLiteral("B");
@@ -128,7 +128,7 @@ TEST(NotchPlacementControl, TheChosenScreenAndItsNotchAreAdopted)
 
 TEST(NotchPlacementControl, ScaleChangesFromASliderAreCoalesced)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     const int before = island.panel->frames;
     island.clock->advance(200);
@@ -145,7 +145,7 @@ TEST(NotchPlacementControl, ScaleChangesFromASliderAreCoalesced)
 
 TEST(NotchPlacementControl, OnlyTheNewestEdgeChangeLands)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.controller.applyEdge(NotchEdge::right);
     EXPECT_FALSE(island.panel->fadeDone); // the current edge: no fade
@@ -162,7 +162,7 @@ TEST(NotchPlacementControl, OnlyTheNewestEdgeChangeLands)
 
 TEST(NotchPlacementControl, VisibilityModes)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.controller.applyVisibility(NotchVisibility::hidden);
     EXPECT_FALSE(island.panel->visible);
@@ -179,7 +179,7 @@ TEST(NotchPlacementControl, VisibilityModes)
 
 TEST(NotchPointer, NearnessUnfoldAndTheFoldGrace)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     const QRectF f = island.panel->frame();
     const int updates = island.panel->rectUpdates;
@@ -209,7 +209,7 @@ TEST(NotchPointer, NearnessUnfoldAndTheFoldGrace)
 
 TEST(NotchPointer, PinnedAndAlwaysOnIslandsStayOpenOutsideFullScreen)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.pointAt(island.pill());
     island.controller.handleClick(island.bodyPoint()); // the body between cells pins
@@ -218,7 +218,7 @@ TEST(NotchPointer, PinnedAndAlwaysOnIslandsStayOpenOutsideFullScreen)
     island.clock->advance(1000);
     EXPECT_TRUE(island.state().isExpanded);
 
-    Island always;
+    ControllerIsland always;
     always.controller.relocate();
     always.controller.applyVisibility(NotchVisibility::alwaysShow);
     always.away();
@@ -238,7 +238,7 @@ TEST(NotchPointer, PinnedAndAlwaysOnIslandsStayOpenOutsideFullScreen)
 
 TEST(NotchPointer, CellsAreHoveredAtOnceAndForgottenAfterTheGrace)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.pointAt(island.pill());
     island.pointAt(island.cellPoint(0));
@@ -260,7 +260,7 @@ TEST(NotchPointer, CellsAreHoveredAtOnceAndForgottenAfterTheGrace)
 
 TEST(NotchPointer, PressHoldReleaseAndSlop)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.pointAt(island.pill());
     island.desktop.button = true;
@@ -298,7 +298,7 @@ TEST(NotchPointer, PressHoldReleaseAndSlop)
 
 TEST(NotchPointer, ClicksByRegion)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.controller.handleClick(island.pill());
     EXPECT_TRUE(island.state().isExpanded); // a folded island only unfolds
@@ -319,7 +319,7 @@ TEST(NotchPointer, ClicksByRegion)
 // A drag whose end never arrives must not leave the pointer ignored.
 TEST(NotchPointer, DragsEndOnReleaseUngrabAndCancel)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     const double top = island.panel->frame().top();
     island.controller.beginOptionDrag();
@@ -346,7 +346,7 @@ TEST(NotchPointer, DragsEndOnReleaseUngrabAndCancel)
 
 TEST(NotchPointer, MovingToAnotherEdge)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.pointAt(island.pill());
     island.controller.handleClick(island.regions().moveCentre());
@@ -369,7 +369,7 @@ TEST(NotchPointer, MovingToAnotherEdge)
 
 TEST(NotchPeek, HoldsTheIslandOpenAndHandsTheNextClickToTheAgent)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.controller.peek(5, 4242, 2);
     EXPECT_TRUE(island.state().isExpanded);
@@ -394,7 +394,7 @@ TEST(NotchPeek, HoldsTheIslandOpenAndHandsTheNextClickToTheAgent)
 
 TEST(NotchPeek, TheGreetingOpensAndClosesTwice)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     QList<bool> seen;
     QObject::connect(&island.model, &NotchViewModel::changed, [&] {
@@ -405,7 +405,7 @@ TEST(NotchPeek, TheGreetingOpensAndClosesTwice)
     island.clock->advance(1150);
     EXPECT_EQ(seen, (QList<bool>{true, false, true, false}));
 
-    Island still;
+    ControllerIsland still;
     still.desktop.reduced = true;
     still.controller.relocate();
     still.controller.greet();
@@ -416,7 +416,7 @@ TEST(NotchPeek, TheGreetingOpensAndClosesTwice)
     still.clock->advance(1);
     EXPECT_FALSE(still.state().isExpanded);
 
-    Island resting;
+    ControllerIsland resting;
     resting.controller.relocate();
     resting.controller.greet();
     resting.clock->advance(0);
@@ -427,7 +427,7 @@ TEST(NotchPeek, TheGreetingOpensAndClosesTwice)
 
 TEST(NotchPeek, FullScreenFoldsAnUnpinnedIsland)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.controller.handleClick(island.pill());
     island.desktop.fullScreen = true;
@@ -447,7 +447,7 @@ TEST(NotchPeek, FullScreenFoldsAnUnpinnedIsland)
 
 TEST(NotchContextMenu, EntriesFollowThePin)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     int refreshed = 0;
     auto menu = island.controller.contextMenu();
@@ -467,7 +467,7 @@ TEST(NotchContextMenu, EntriesFollowThePin)
 
 TEST(NotchContextMenu, ThePresentersEntriesFollowRefresh)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     int muted = 0;
     island.controller.extraMenuItems = [&] {
@@ -490,7 +490,7 @@ TEST(NotchContextMenu, ThePresentersEntriesFollowRefresh)
 // have come within reach, and over the island it unfolds at once.
 TEST(NotchPointer, FoldedAndFarTheIslandWaitsForThePointerToMove)
 {
-    Island island;
+    ControllerIsland island;
     island.desktop.tellsMotion = true;
     island.controller.show();
     EXPECT_TRUE(island.controller.awaitsMotion());
@@ -513,7 +513,7 @@ TEST(NotchPointer, FoldedAndFarTheIslandWaitsForThePointerToMove)
     EXPECT_FALSE(island.controller.awaitsMotion()) << "unfolded, the pointer is looked at often";
 
     // A warp makes no motion: the rare look still finds the pointer.
-    Island warped;
+    ControllerIsland warped;
     warped.desktop.tellsMotion = true;
     warped.controller.show();
     warped.desktop.at = warped.screen(warped.pill());
@@ -523,7 +523,7 @@ TEST(NotchPointer, FoldedAndFarTheIslandWaitsForThePointerToMove)
 
 TEST(NotchPointer, PointerEventsOfThePanelAreHandledAtOnce)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.show();
     island.desktop.at = island.screen(island.pill());
     island.controller.pointerEvent();
@@ -537,7 +537,7 @@ TEST(NotchPointer, PointerEventsOfThePanelAreHandledAtOnce)
 
 TEST(NotchPointer, TheAgentCardTakesTheKeyboardOnlyWhileItShows)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     island.state().agentSession = NotchAgentSession{QStringLiteral("c0"), QStringLiteral("s")};
     island.controller.agentSessionChanged();
@@ -560,7 +560,7 @@ TEST(NotchPointer, TheAgentCardTakesTheKeyboardOnlyWhileItShows)
 
 TEST(NotchCardsControl, ResetAndAgentCardsTakeThePointerWhileTheyShow)
 {
-    Island island(NotchEdge::top);
+    ControllerIsland island(NotchEdge::top);
     island.controller.relocate();
     island.controller.togglePinned();
     ASSERT_TRUE(island.model.expanded());
@@ -585,7 +585,7 @@ TEST(NotchCardsControl, ResetAndAgentCardsTakeThePointerWhileTheyShow)
 
 TEST(NotchCardsControl, TheSurfaceFollowsTheDesktopWhenPlaced)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     EXPECT_FALSE(island.model.surface().value(QStringLiteral("glassy")).toBool()) << "no compositor: solid";
     island.desktop.composited = true;
@@ -603,7 +603,7 @@ TEST(NotchCardsControl, TheSurfaceFollowsTheDesktopWhenPlaced)
 // again as soon as the desktop switches.
 TEST(NotchPlacementControl, TheGlassFollowsTheDesktopsAppearance)
 {
-    Island island;
+    ControllerIsland island;
     island.controller.relocate();
     EXPECT_TRUE(island.model.dark_);
     island.desktop.light = true;

@@ -6,9 +6,9 @@
 namespace {
 
 using NotchLayout::u;
-constexpr double eps = 1e-5;
+constexpr double geometryEps = 1e-5;
 
-NotchCell cell(const QString &id)
+NotchCell geometryCell(const QString &id)
 {
     NotchCell c;
     c.id = id;
@@ -25,23 +25,23 @@ NotchState state(NotchEdge edge, int cells)
     s.lines = {17, 17, 12};
     s.textHeight = [](const QString &) { return 12.0; };
     for (int i = 0; i < cells; ++i)
-        s.cells << cell(QStringLiteral("c%1").arg(i));
+        s.cells << geometryCell(QStringLiteral("c%1").arg(i));
     return s;
 }
 
 TEST(NotchLayoutMetrics, EdgeLengthsAndCardReach)
 {
     const NotchLayout::Lines lines{17, 17, 12};
-    EXPECT_NEAR(NotchLayout::padStart(NotchEdge::top), NotchLayout::padEnd(NotchEdge::top), eps);
-    EXPECT_NEAR(NotchLayout::padStart(NotchEdge::right), 26.136752, eps);
-    EXPECT_NEAR(NotchLayout::padEnd(NotchEdge::right), 18.841026, eps);
-    EXPECT_NEAR(NotchLayout::bodyDepth(NotchEdge::top, lines), 97.064957, eps);
-    EXPECT_NEAR(NotchLayout::bodyDepth(NotchEdge::left, lines), 69.948718, eps);
+    EXPECT_NEAR(NotchLayout::padStart(NotchEdge::top), NotchLayout::padEnd(NotchEdge::top), geometryEps);
+    EXPECT_NEAR(NotchLayout::padStart(NotchEdge::right), 26.136752, geometryEps);
+    EXPECT_NEAR(NotchLayout::padEnd(NotchEdge::right), 18.841026, geometryEps);
+    EXPECT_NEAR(NotchLayout::bodyDepth(NotchEdge::top, lines), 97.064957, geometryEps);
+    EXPECT_NEAR(NotchLayout::bodyDepth(NotchEdge::left, lines), 69.948718, geometryEps);
 
     struct Case { NotchEdge edge; double height; bool agents; double reach; };
     for (const Case &c : {Case{NotchEdge::right, 900, false, 264.376068}, Case{NotchEdge::right, 900, true, 598.735043},
                           Case{NotchEdge::top, 250, true, 438.735043}, Case{NotchEdge::top, 250, false, 288.735043}})
-        EXPECT_NEAR(NotchLayout::tooltipDepth(c.edge, c.height, c.agents), c.reach, eps) << c.height << c.agents;
+        EXPECT_NEAR(NotchLayout::tooltipDepth(c.edge, c.height, c.agents), c.reach, geometryEps) << c.height << c.agents;
 
     EXPECT_EQ(NotchLayout::usageDetailHeight(0, true, lines), 0);
     EXPECT_EQ(NotchLayout::usageDetailHeight(1, false, lines), NotchLayout::usageDetailHeight(7, false, lines));
@@ -80,46 +80,46 @@ TEST(NotchGeometry, TopEdgeUnderAHardwareNotch)
 {
     NotchState s = state(NotchEdge::top, 4);
     s.hardwareNotch = HardwareNotch{200, 32};
-    EXPECT_NEAR(s.cellSpacing(4), 31.401709, eps);
+    EXPECT_NEAR(s.cellSpacing(4), 31.401709, geometryEps);
     EXPECT_EQ(s.endSpread(4), 0);
-    EXPECT_NEAR(s.shapeLength(4), 392.652991, eps);
-    EXPECT_NEAR(s.slack(4), 131.435897, eps);
-    EXPECT_NEAR(s.panelSize().width(), 655.524786, eps);
+    EXPECT_NEAR(s.shapeLength(4), 392.652991, geometryEps);
+    EXPECT_NEAR(s.slack(4), 131.435897, geometryEps);
+    EXPECT_NEAR(s.panelSize().width(), 655.524786, geometryEps);
     const double rings[] = {83.223932, 158.625641, 234.027350, 309.429060};
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(s.ringCenter(i), rings[i], eps) << i;
-    EXPECT_NEAR(s.tooltipAlong(1, 300 * u), 290.061538, eps);
+        EXPECT_NEAR(s.ringCenter(i), rings[i], geometryEps) << i;
+    EXPECT_NEAR(s.tooltipAlong(1, 300 * u), 290.061538, geometryEps);
     EXPECT_EQ(s.restingLength(), 200);
     EXPECT_EQ(s.restingDepth(), 32);
     EXPECT_EQ(s.wakeLength(), 200);
     EXPECT_EQ(s.wakeDepth(), 32);
-    EXPECT_NEAR(s.panelSize().height(), 129.064957 + 38.735043 + s.contentCardHeight(s.sessionCap(4)), eps);
+    EXPECT_NEAR(s.panelSize().height(), 129.064957 + 38.735043 + s.contentCardHeight(s.sessionCap(4)), geometryEps);
     s.restingBadge = RestingBadge{1, 0, std::nullopt};
     EXPECT_EQ(s.restingLength(), 268);
 
     NotchState two = state(NotchEdge::top, 2);
     two.hardwareNotch = HardwareNotch{200, 32};
-    EXPECT_NEAR(two.endSpread(2), 47.444444, eps);
-    EXPECT_NEAR(two.shapeLength(2), 336.738462, eps);
-    EXPECT_NEAR(two.ringCenter(0), 130.668376, eps);
+    EXPECT_NEAR(two.endSpread(2), 47.444444, geometryEps);
+    EXPECT_NEAR(two.shapeLength(2), 336.738462, geometryEps);
+    EXPECT_NEAR(two.ringCenter(0), 130.668376, geometryEps);
 
     NotchState quarter = state(NotchEdge::top, 2);
     quarter.hardwareNotch = HardwareNotch{50, 8};
     quarter.sizeScale = 0.25; // joined notch 200 wide; wings of 34 / 0.25
     const double base = 22.488889 * 2 + 2 * 44 + 31.401709 + 77.470085;
-    EXPECT_NEAR(quarter.endSpread(2), (200 + 2 * 136 - base) / 2, eps);
+    EXPECT_NEAR(quarter.endSpread(2), (200 + 2 * 136 - base) / 2, geometryEps);
 }
 
 TEST(NotchGeometry, ShapesWithoutCellsOrNotch)
 {
     NotchState s = state(NotchEdge::top, 0);
-    EXPECT_NEAR(s.shapeLength(0), 122.447863, eps);
-    EXPECT_NEAR(s.restingLength(), 78.974359, eps);
-    EXPECT_NEAR(s.restingDepth(), 9.777778, eps);
-    EXPECT_NEAR(s.wakeLength(), 78.974359, eps);
+    EXPECT_NEAR(s.shapeLength(0), 122.447863, geometryEps);
+    EXPECT_NEAR(s.restingLength(), 78.974359, geometryEps);
+    EXPECT_NEAR(s.restingDepth(), 9.777778, geometryEps);
+    EXPECT_NEAR(s.wakeLength(), 78.974359, geometryEps);
     s.sizeScale = 0.3;
-    EXPECT_NEAR(s.wakeLength(), 33.846154, eps);
-    EXPECT_NEAR(s.wakeDepth(), 9.777778 * 0.3 + 33.846154, eps);
+    EXPECT_NEAR(s.wakeLength(), 33.846154, geometryEps);
+    EXPECT_NEAR(s.wakeDepth(), 9.777778 * 0.3 + 33.846154, geometryEps);
     EXPECT_EQ(s.moveAlong, 0);
     EXPECT_EQ(s.trailingExtent, 29);
 }
@@ -127,10 +127,10 @@ TEST(NotchGeometry, ShapesWithoutCellsOrNotch)
 TEST(NotchGeometry, SideEdgeSpacingClosesUpOnShortScreens)
 {
     NotchState s = state(NotchEdge::right, 5);
-    EXPECT_NEAR(s.cellSpacing(5), 31.401709, eps); // no screen yet
+    EXPECT_NEAR(s.cellSpacing(5), 31.401709, geometryEps); // no screen yet
     s.screenSize = QSizeF(1920, 1080);
-    EXPECT_NEAR(s.cellSpacing(1), 31.401709, eps);
-    EXPECT_NEAR(s.cellSpacing(5), 31.401709, eps);
+    EXPECT_NEAR(s.cellSpacing(1), 31.401709, geometryEps);
+    EXPECT_NEAR(s.cellSpacing(5), 31.401709, geometryEps);
     s.screenSize = QSizeF(800, 300);
     EXPECT_EQ(s.cellSpacing(5), 0);
 }
@@ -153,12 +153,12 @@ TEST(NotchGeometry, CardsKeepToTheVisibleStretch)
     EXPECT_EQ(s.tooltipAlong(1, 300), 50); // longer than the stretch: its middle
     s.agentCardSize = QSizeF(560, 400);
     const double unclamped = s.slack(3) + s.ringCenter(1) - 32 + 200;
-    EXPECT_NEAR(s.agentCardAlong(1), unclamped, eps);
+    EXPECT_NEAR(s.agentCardAlong(1), unclamped, geometryEps);
 
     NotchState top = state(NotchEdge::top, 4);
     top.visibleAlongRange = AlongRange{300, 2000};
     const double half = 300 * u / 2;
-    EXPECT_NEAR(top.tooltipAlong(0, 300 * u), 300 + half, eps);
+    EXPECT_NEAR(top.tooltipAlong(0, 300 * u), 300 + half, geometryEps);
 }
 
 TEST(NotchCardSizing, CapsAndHeights)
@@ -168,17 +168,17 @@ TEST(NotchCardSizing, CapsAndHeights)
     EXPECT_EQ(s.linesAboveList(), std::make_pair(4, 2));
     EXPECT_EQ(s.contentCardHeight(3), 0);
 
-    s.cells << cell(QStringLiteral("a"));
+    s.cells << geometryCell(QStringLiteral("a"));
     EXPECT_EQ(s.linesAboveList(), std::make_pair(0, 0));
     s.screenSize = QSizeF(1000, 10000);
     EXPECT_EQ(s.sessionCap(1), 12);
 
     // One compact row adds one body line and its margin, nothing else.
-    NotchCell compact = cell(QStringLiteral("b"));
+    NotchCell compact = geometryCell(QStringLiteral("b"));
     NotchCell empty = compact;
     empty.statusMessage = QStringLiteral("x");
     compact.windows << NotchRow{QStringLiteral("w"), QStringLiteral("Rows"), {}, {}, 3.0};
-    EXPECT_NEAR(s.cardHeight(compact, 0, 0) - s.cardHeight(empty, 0, 0), 0, eps); // b + 10.5u both
+    EXPECT_NEAR(s.cardHeight(compact, 0, 0) - s.cardHeight(empty, 0, 0), 0, geometryEps); // b + 10.5u both
 
     // A budget that admits exactly three rows with the overflow line.
     NotchState fit = state(NotchEdge::top, 1);
@@ -192,9 +192,9 @@ TEST(NotchCardSizing, CapsAndHeights)
     // Sessions beyond the cap add the overflow line.
     NotchState withSessions = state(NotchEdge::top, 1);
     const NotchCell &c = withSessions.cells.first();
-    EXPECT_NEAR(withSessions.cardHeight(c, 3, 2) - withSessions.cardHeight(c, 2, 2), b + 10 * u, eps);
+    EXPECT_NEAR(withSessions.cardHeight(c, 3, 2) - withSessions.cardHeight(c, 2, 2), b + 10 * u, geometryEps);
     // A local model's cell never counts sessions.
-    NotchCell local = cell(QStringLiteral("local"));
+    NotchCell local = geometryCell(QStringLiteral("local"));
     local.localModelName = QStringLiteral("model");
     withSessions.cells = {local};
     withSessions.sessionCounts.insert(QStringLiteral("local"), 5);
@@ -203,20 +203,20 @@ TEST(NotchCardSizing, CapsAndHeights)
     // Publishing cells again recomputes what was cached.
     NotchState cached = state(NotchEdge::top, 1);
     const double before = cached.contentCardHeight(2);
-    NotchCell planned = cell(QStringLiteral("p"));
+    NotchCell planned = geometryCell(QStringLiteral("p"));
     planned.plan = QStringLiteral("Plan");
     cached.updateCells({planned});
-    EXPECT_NEAR(cached.contentCardHeight(2), before + 12, eps);
+    EXPECT_NEAR(cached.contentCardHeight(2), before + 12, geometryEps);
 }
 
 TEST(NotchViewModelState, HoverFollowsTheCellAndTheAgentCardFits)
 {
     NotchState s = state(NotchEdge::top, 3);
     s.hoveredIndex = 2;
-    EXPECT_TRUE(s.updateCells({cell(QStringLiteral("c2")), cell(QStringLiteral("c0")), cell(QStringLiteral("c1"))}));
+    EXPECT_TRUE(s.updateCells({geometryCell(QStringLiteral("c2")), geometryCell(QStringLiteral("c0")), geometryCell(QStringLiteral("c1"))}));
     EXPECT_EQ(s.hoveredIndex, 0);
     EXPECT_FALSE(s.updateCells(s.cells)); // same list: the hover is not reassigned
-    s.updateCells({cell(QStringLiteral("c0"))});
+    s.updateCells({geometryCell(QStringLiteral("c0"))});
     EXPECT_FALSE(s.hoveredIndex);
 
     EXPECT_EQ(NotchState::fittedAgentCardHeight(40), 96);
@@ -240,8 +240,8 @@ TEST(NotchRegionsTest, EdgeRectanglesHandlesAndCells)
     top.showsMoveHandle = false;
     const QSizeF panel = top.panelSize();
     const NotchRegions regions(top, panel);
-    EXPECT_NEAR(regions.handleRect().width(), 57.162393, eps);
-    EXPECT_NEAR(regions.handleRect().center().x(), regions.orbCentre().x(), eps);
+    EXPECT_NEAR(regions.handleRect().width(), 57.162393, geometryEps);
+    EXPECT_NEAR(regions.handleRect().center().x(), regions.orbCentre().x(), geometryEps);
     EXPECT_FALSE(regions.tooltipRect(3));
     EXPECT_FALSE(regions.cardRect(-1));
 
@@ -262,15 +262,15 @@ TEST(NotchRegionsTest, CardsAreCentredOnTheirRingUnlessTheScreenEndsFirst)
     const NotchRegions free(s, panel);
     const double ring2 = s.slack(4) + s.ringCenter(2);
     const double height = s.cardHeight(s.cells[2]);
-    EXPECT_NEAR(free.tooltipCentre(2).x(), ring2, eps);
-    EXPECT_NEAR(free.tooltipCentre(2).y(), (height + 37.5 * u) / 2 + s.notchDrawnDepth() + 14 * u, eps);
+    EXPECT_NEAR(free.tooltipCentre(2).x(), ring2, geometryEps);
+    EXPECT_NEAR(free.tooltipCentre(2).y(), (height + 37.5 * u) / 2 + s.notchDrawnDepth() + 14 * u, geometryEps);
     EXPECT_EQ(free.tooltipTailOffset(2), 0);
-    EXPECT_NEAR(free.resetCardCentre(2).y(), 53.589744 + s.notchDrawnDepth() + 10.529915, eps);
+    EXPECT_NEAR(free.resetCardCentre(2).y(), 53.589744 + s.notchDrawnDepth() + 10.529915, geometryEps);
 
     s.visibleAlongRange = AlongRange{ring2, 2000};
     const NotchRegions clamped(s, panel);
-    EXPECT_NEAR(clamped.tooltipCentre(2).x(), ring2 + 112.820513, eps);
-    EXPECT_NEAR(clamped.tooltipTailOffset(2), -112.820513, eps);
+    EXPECT_NEAR(clamped.tooltipCentre(2).x(), ring2 + 112.820513, geometryEps);
+    EXPECT_NEAR(clamped.tooltipTailOffset(2), -112.820513, geometryEps);
 
     s.edge = NotchEdge::bottom;
     s.hardwareNotch.reset();
@@ -278,14 +278,14 @@ TEST(NotchRegionsTest, CardsAreCentredOnTheirRingUnlessTheScreenEndsFirst)
     const QSizeF bottomPanel = s.panelSize();
     const NotchRegions bottom(s, bottomPanel);
     EXPECT_NEAR(bottom.tooltipCentre(2).y(),
-                bottomPanel.height() - ((height + 37.5 * u) / 2 + s.notchDrawnDepth() + 14 * u), eps);
-    EXPECT_NEAR(bottom.orbCentre().y(), bottomPanel.height() - 51.5 * u, eps);
+                bottomPanel.height() - ((height + 37.5 * u) / 2 + s.notchDrawnDepth() + 14 * u), geometryEps);
+    EXPECT_NEAR(bottom.orbCentre().y(), bottomPanel.height() - 51.5 * u, geometryEps);
 
     NotchState side = state(NotchEdge::right, 2);
     const QSizeF sidePanel = side.panelSize();
     const NotchRegions right(side, sidePanel);
-    EXPECT_NEAR(right.tooltipCentre(0).x(), sidePanel.width() - (126.923077 + side.notchDrawnDepth() + 10.529915), eps);
-    EXPECT_NEAR(right.resetCardRect(0).height(), 78.974359, eps);
+    EXPECT_NEAR(right.tooltipCentre(0).x(), sidePanel.width() - (126.923077 + side.notchDrawnDepth() + 10.529915), geometryEps);
+    EXPECT_NEAR(right.resetCardRect(0).height(), 78.974359, geometryEps);
 }
 
 } // namespace

@@ -10,17 +10,17 @@
 
 namespace {
 
-constexpr double eps = 1e-6;
+constexpr double screenEps = 1e-6;
 constexpr double orbDepth = 38.73504273504273;
 
-struct Island {
+struct ScreenIsland {
     std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>();
     FakeDesktop desktop;
     NotchViewModel model;
     FakePanel *panel = nullptr;
     NotchController controller;
 
-    explicit Island(NotchEdge edge, int cells = 3)
+    explicit ScreenIsland(NotchEdge edge, int cells = 3)
         : controller(model, desktop, clock, [this](const QRectF &frame) {
               auto made = std::make_unique<FakePanel>(frame);
               panel = made.get();
@@ -45,7 +45,7 @@ double maxY(const QRectF &r) { return r.top() + r.height(); }
 
 TEST(NotchScreenGeometry, AbsentWithoutAPanelWhileThePanelRectanglesStillAnswer)
 {
-    Island island(NotchEdge::right);
+    ScreenIsland island(NotchEdge::right);
     island.desktop.list.clear(); // no screen: no panel is made
     island.controller.relocate();
     ASSERT_EQ(island.panel, nullptr);
@@ -68,13 +68,13 @@ TEST(NotchScreenGeometry, OnEachEdgeTheIslandHugsTheScreenEdgeAndTheOrbEndsIt)
     for (const Case c : {Case{NotchEdge::right, 1.0}, Case{NotchEdge::left, 1.0}, Case{NotchEdge::top, 0.66},
                          Case{NotchEdge::bottom, 1.0}}) {
         SCOPED_TRACE(NotchEdges::rawValue(c.edge).toStdString());
-        Island island(c.edge);
+        ScreenIsland island(c.edge);
         island.controller.relocate();
         island.controller.applyScale(c.scale);
         ASSERT_NE(island.panel, nullptr);
         const NotchState &s = island.state();
         const double k = s.sizeScale;
-        ASSERT_NEAR(k, c.scale, eps);
+        ASSERT_NEAR(k, c.scale, screenEps);
         const double length = s.shapeLength(s.cellCount()) * k;
         const QRectF panel = island.panel->frame();
 
@@ -93,30 +93,30 @@ TEST(NotchScreenGeometry, OnEachEdgeTheIslandHugsTheScreenEdgeAndTheOrbEndsIt)
         case NotchEdge::left: {
             const double edgeX = c.edge == NotchEdge::right ? 1920 : 0;
             const double inward = c.edge == NotchEdge::right ? -1 : 1;
-            EXPECT_NEAR(c.edge == NotchEdge::right ? open.right() : open.left(), edgeX, eps);
-            EXPECT_NEAR(open.width(), depth, eps);
-            EXPECT_NEAR(folded.width(), restingDepth, eps);
-            EXPECT_NEAR(c.edge == NotchEdge::right ? folded.right() : folded.left(), edgeX, eps);
+            EXPECT_NEAR(c.edge == NotchEdge::right ? open.right() : open.left(), edgeX, screenEps);
+            EXPECT_NEAR(open.width(), depth, screenEps);
+            EXPECT_NEAR(folded.width(), restingDepth, screenEps);
+            EXPECT_NEAR(c.edge == NotchEdge::right ? folded.right() : folded.left(), edgeX, screenEps);
             // Along the edge: from the slack below the panel's top, downwards.
-            EXPECT_NEAR(maxY(open), maxY(panel) - s.slack(s.cellCount()), eps);
-            EXPECT_NEAR(open.height(), length, eps);
+            EXPECT_NEAR(maxY(open), maxY(panel) - s.slack(s.cellCount()), screenEps);
+            EXPECT_NEAR(open.height(), length, screenEps);
             EXPECT_EQ(folded.top(), open.top());
             // The orb sits at the island's far end, 38.7 points in.
-            EXPECT_NEAR(gear.x(), edgeX + inward * orbDepth * k, eps);
-            EXPECT_NEAR(gear.y(), open.top(), eps);
+            EXPECT_NEAR(gear.x(), edgeX + inward * orbDepth * k, screenEps);
+            EXPECT_NEAR(gear.y(), open.top(), screenEps);
             break;
         }
         case NotchEdge::top:
         case NotchEdge::bottom: {
             const double edgeY = c.edge == NotchEdge::top ? 1080 : 0;
             const double inward = c.edge == NotchEdge::top ? -1 : 1;
-            EXPECT_NEAR(c.edge == NotchEdge::top ? maxY(open) : open.top(), edgeY, eps);
-            EXPECT_NEAR(open.height(), depth, eps);
-            EXPECT_NEAR(folded.height(), restingDepth, eps);
-            EXPECT_NEAR(open.left(), panel.left() + s.slack(s.cellCount()), eps);
-            EXPECT_NEAR(open.width(), length, eps);
-            EXPECT_NEAR(gear.y(), edgeY + inward * orbDepth * k, eps);
-            EXPECT_NEAR(gear.x(), open.right(), eps);
+            EXPECT_NEAR(c.edge == NotchEdge::top ? maxY(open) : open.top(), edgeY, screenEps);
+            EXPECT_NEAR(open.height(), depth, screenEps);
+            EXPECT_NEAR(folded.height(), restingDepth, screenEps);
+            EXPECT_NEAR(open.left(), panel.left() + s.slack(s.cellCount()), screenEps);
+            EXPECT_NEAR(open.width(), length, screenEps);
+            EXPECT_NEAR(gear.y(), edgeY + inward * orbDepth * k, screenEps);
+            EXPECT_NEAR(gear.x(), open.right(), screenEps);
             break;
         }
         }
@@ -135,7 +135,7 @@ TEST(NotchScreenGeometry, TheInboxDocksBesideTheIslandOnEachEdgeAndFollowsItAlon
 {
     const QList<InboxGeometry::Screen> screens{{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}};
     const QSizeF size(860, 600);
-    const auto dock = [&](const Island &island) {
+    const auto dock = [&](const ScreenIsland &island) {
         // The anchor is given in desktop coordinates (y down).
         const QRectF anchor = NotchScreenPlacement::flipped(*island.controller.openNotchScreenFrame(), 1080);
         return std::pair(anchor, InboxGeometry::dockedFrame(screens, 0,
@@ -143,26 +143,26 @@ TEST(NotchScreenGeometry, TheInboxDocksBesideTheIslandOnEachEdgeAndFollowsItAlon
     };
     for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom}) {
         SCOPED_TRACE(NotchEdges::rawValue(edge).toStdString());
-        Island island(edge);
+        ScreenIsland island(edge);
         island.controller.relocate();
         const auto [a, frame] = dock(island);
         EXPECT_EQ(frame.size(), size);
         switch (edge) {
         case NotchEdge::right:
-            EXPECT_NEAR(frame.right(), a.left() - 12, eps);
-            EXPECT_NEAR(frame.center().y(), a.center().y(), eps);
+            EXPECT_NEAR(frame.right(), a.left() - 12, screenEps);
+            EXPECT_NEAR(frame.center().y(), a.center().y(), screenEps);
             break;
         case NotchEdge::left:
-            EXPECT_NEAR(frame.left(), a.right() + 12, eps);
-            EXPECT_NEAR(frame.center().y(), a.center().y(), eps);
+            EXPECT_NEAR(frame.left(), a.right() + 12, screenEps);
+            EXPECT_NEAR(frame.center().y(), a.center().y(), screenEps);
             break;
         case NotchEdge::top:
-            EXPECT_NEAR(frame.top(), a.bottom() + 12, eps);
-            EXPECT_NEAR(frame.center().x(), a.center().x(), eps);
+            EXPECT_NEAR(frame.top(), a.bottom() + 12, screenEps);
+            EXPECT_NEAR(frame.center().x(), a.center().x(), screenEps);
             break;
         case NotchEdge::bottom:
-            EXPECT_NEAR(frame.bottom(), a.top() - 12, eps);
-            EXPECT_NEAR(frame.center().x(), a.center().x(), eps);
+            EXPECT_NEAR(frame.bottom(), a.top() - 12, screenEps);
+            EXPECT_NEAR(frame.center().x(), a.center().x(), screenEps);
             break;
         }
         // Unfolding changes nothing; moving the island along its edge moves

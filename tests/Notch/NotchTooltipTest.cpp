@@ -8,7 +8,7 @@
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc());
+const QDateTime tooltipNow = QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc());
 
 AgentSession session(const char *id, AgentSession::State state, int minutesAgo, std::optional<AgentKind> agent = {})
 {
@@ -17,7 +17,7 @@ AgentSession session(const char *id, AgentSession::State state, int minutesAgo, 
     s.name = QStringLiteral("Row ") + s.id;
     s.detail = QStringLiteral("detail of ") + s.id;
     s.state = state;
-    s.since = now.addSecs(-60 * minutesAgo);
+    s.since = tooltipNow.addSecs(-60 * minutesAgo);
     s.agent = agent;
     return s;
 }
@@ -52,12 +52,12 @@ TEST(NotchTooltip, AgentsComeFirstThenAlertRowsByStateAndRecencyWithinTheCap)
         {-1, false, "", 7, "and 7 more"},
     };
     for (const Case &c : cases) {
-        const auto list = NotchTooltip::sessionList(sessions, c.cap, c.keepsOrder, now, {}, QLocale(QLocale::English));
+        const auto list = NotchTooltip::sessionList(sessions, c.cap, c.keepsOrder, tooltipNow, {}, QLocale(QLocale::English));
         EXPECT_EQ(ids(list.rows).join(u' '), QString::fromLatin1(c.shown)) << c.cap << c.keepsOrder;
         EXPECT_EQ(list.hidden, c.hidden) << c.cap;
         EXPECT_EQ(list.more, QString::fromLatin1(c.more)) << c.cap;
     }
-    EXPECT_TRUE(NotchTooltip::sessionList({}, 4, false, now, {}).rows.isEmpty());
+    EXPECT_TRUE(NotchTooltip::sessionList({}, 4, false, tooltipNow, {}).rows.isEmpty());
 }
 
 TEST(NotchTooltip, RowsSayTheirStateAndWhatTheyWaitFor)
@@ -83,15 +83,15 @@ TEST(NotchTooltip, RowsSayTheirStateAndWhatTheyWaitFor)
         {idle, "idle", "secondaryInk", "detail of i", false},
     };
     for (const Case &c : cases) {
-        const auto row = NotchTooltip::sessionList({c.session}, 4, false, now, {}).rows.value(0);
+        const auto row = NotchTooltip::sessionList({c.session}, 4, false, tooltipNow, {}).rows.value(0);
         EXPECT_EQ(row.status, QString::fromLatin1(c.status)) << c.status;
         EXPECT_EQ(row.tint, QString::fromLatin1(c.tint)) << c.status;
         EXPECT_EQ(row.detail, QString::fromLatin1(c.detail)) << c.status;
         EXPECT_EQ(row.busy, c.busy) << c.status;
     }
-    EXPECT_EQ(NotchTooltip::sessionList({labelled}, 4, false, now, {}).rows.value(0).trailing, QStringLiteral("PR #12"));
-    EXPECT_FALSE(NotchTooltip::sessionList({idle}, 4, false, now, {}).rows.value(0).trailing.isEmpty()) << "the time since";
-    EXPECT_EQ(NotchTooltip::sessionList({agent}, 4, false, now, {}).rows.value(0).agent, QStringLiteral("claude"));
+    EXPECT_EQ(NotchTooltip::sessionList({labelled}, 4, false, tooltipNow, {}).rows.value(0).trailing, QStringLiteral("PR #12"));
+    EXPECT_FALSE(NotchTooltip::sessionList({idle}, 4, false, tooltipNow, {}).rows.value(0).trailing.isEmpty()) << "the time since";
+    EXPECT_EQ(NotchTooltip::sessionList({agent}, 4, false, tooltipNow, {}).rows.value(0).agent, QStringLiteral("claude"));
 }
 
 TEST(NotchTooltip, ARowOffersOnlyWhatTheIslandCanDoAndAgentsAreNeitherSnoozedNorHandedOn)
@@ -117,7 +117,7 @@ TEST(NotchTooltip, ARowOffersOnlyWhatTheIslandCanDoAndAgentsAreNeitherSnoozedNor
         {agent, all, false, "Open the PR", {}},
     };
     for (const Case &c : cases) {
-        const auto row = NotchTooltip::sessionList({c.session}, 4, false, now, c.handlers).rows.value(0);
+        const auto row = NotchTooltip::sessionList({c.session}, 4, false, tooltipNow, c.handlers).rows.value(0);
         EXPECT_EQ(row.offersSnooze, c.snooze) << row.id.toStdString();
         EXPECT_EQ(row.linkTitle.value_or(QString()), QString::fromLatin1(c.link)) << row.id.toStdString();
         EXPECT_EQ(row.agents, c.agents) << row.id.toStdString();
@@ -128,7 +128,7 @@ struct Calls {
     QStringList log;
 };
 
-NotchCell cell(const QString &id)
+NotchCell tooltipCell(const QString &id)
 {
     NotchCell c;
     c.id = id;
@@ -165,7 +165,7 @@ TEST(NotchTooltip, TheCardsControlsHandTheHoveredCellAndRowBack)
     s.screenSize = QSizeF(1920, 1080);
     s.lines = {17, 17, 12};
     s.textHeight = [](const QString &) { return 12.0; };
-    s.cells = {cell(QStringLiteral("orders")), cell(QStringLiteral("signups"))};
+    s.cells = {tooltipCell(QStringLiteral("orders")), tooltipCell(QStringLiteral("signups"))};
     s.cells[1].action = NotchCardAction{QStringLiteral("Open"), QUrl(QStringLiteral("https://example.com/s")), true};
     s.cells[1].blockSummary = QStringLiteral("Blocked until 14:00");
     AgentSession alert = session("r1", State::waiting, 1);
@@ -176,7 +176,7 @@ TEST(NotchTooltip, TheCardsControlsHandTheHoveredCellAndRowBack)
     s.sessions.insert(QStringLiteral("signups"), {alert, agent});
     s.isExpanded = true;
     s.hoveredIndex = 1;
-    model.now = now;
+    model.now = tooltipNow;
 
     // Without handlers the card offers nothing but says what it is.
     QVariantMap card = model.tooltipCard();

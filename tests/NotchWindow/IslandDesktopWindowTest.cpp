@@ -38,11 +38,11 @@ namespace {
 using IslandDriving::PrivateDesktop;
 using TestSupport::spinUntil;
 
-QString run(const QString &program, const QStringList &arguments) { return TestSupport::runTool(program, arguments); }
+QString desktopRun(const QString &program, const QStringList &arguments) { return TestSupport::runTool(program, arguments); }
 
 void pointTo(QPoint at)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    desktopRun(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     spinUntil([&] { return QCursor::pos() == at; }, 2000);
 }
 
@@ -56,12 +56,12 @@ NotchCell monitorCell(const QString &id)
     return cell;
 }
 
-struct Island {
+struct DesktopIsland {
     NotchViewModel model;
     QtNotchDesktop desktop;
     NotchWindow *window = nullptr;
     NotchController controller;
-    explicit Island(NotchEdge edge)
+    explicit DesktopIsland(NotchEdge edge)
         : controller(model, desktop, DelayScheduler::timers(), [this](const QRectF &frame) {
               auto made = std::make_unique<NotchWindow>(model, frame);
               window = made.get();
@@ -116,7 +116,7 @@ TEST(IslandDesktop, AHoverUnfoldsTheIslandWithoutAClick)
 {
     REQUIRE_DISPLAY();
     pointTo(QPoint(5, 5));
-    Island island(NotchEdge::right);
+    DesktopIsland island(NotchEdge::right);
     island.controller.relocate();
     QQuickView *view = island.window->view();
     ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
@@ -186,7 +186,7 @@ TEST(IslandDesktop, TheContextMenuListsTheMuteEntries)
         const QPoint at = view->geometry().topLeft()
             + NotchRegions(model->state(), QSizeF(view->geometry().size())).pillRect().center().toPoint();
         pointTo(at);
-        run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
+        desktopRun(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
         spinUntil([&] { return read; }, 5000);
         spinUntil([&] { return !QApplication::activePopupWidget(); }, 2000);
         return titles;
@@ -263,7 +263,7 @@ TEST(IslandPrivateDesktop, CompositorStops)
     backdrop.show();
     ASSERT_TRUE(spinUntil([&] { return backdrop.isExposed(); }));
 
-    Island island(NotchEdge::right);
+    DesktopIsland island(NotchEdge::right);
     island.controller.relocate();
     island.controller.togglePinned(); // open, with its orb and handle
     QQuickView *view = island.window->view();
@@ -273,7 +273,7 @@ TEST(IslandPrivateDesktop, CompositorStops)
 
     const QString compositor = qEnvironmentVariable("QUENLARK_TEST_COMPOSITOR");
     ASSERT_FALSE(compositor.isEmpty());
-    run(QStringLiteral("kill"), {compositor});
+    desktopRun(QStringLiteral("kill"), {compositor});
     ASSERT_TRUE(spinUntil([&] { return !FloatingPanel::CompositorWatch::instance()->compositing(); }, 5000));
     ASSERT_TRUE(spinUntil([&] { return !FloatingPanel::boundingShape(view).isEmpty(); }, 5000));
 
@@ -312,7 +312,7 @@ TEST(IslandPrivateDesktop, ScreenShrinksAndGrows)
     ASSERT_TRUE(spinUntil([&] { return onRightEdgeOf(1600); }, 5000)) << view->geometry().right();
 
     // The screen shrinks: the island, on the right edge, would be off it.
-    run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("default"), QStringLiteral("--mode"),
+    desktopRun(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("default"), QStringLiteral("--mode"),
                                    QStringLiteral("1280x960")});
     QElapsedTimer moved;
     moved.start();
@@ -320,7 +320,7 @@ TEST(IslandPrivateDesktop, ScreenShrinksAndGrows)
         << "still at " << view->geometry().right() << " after " << moved.elapsed() << " ms";
     EXPECT_NEAR(view->geometry().center().y(), 480, 1) << "centred on the new height";
 
-    run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("default"), QStringLiteral("--mode"),
+    desktopRun(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("default"), QStringLiteral("--mode"),
                                    QStringLiteral("1600x1200")});
     EXPECT_TRUE(spinUntil([&] { return onRightEdgeOf(1600); }, 1000)) << view->geometry().right();
     surface.hide();

@@ -31,7 +31,7 @@ using IslandDriving::inputShape;
 using IslandDriving::islandView;
 using TestSupport::spinUntil;
 
-class Below : public QWindow {
+class PreviewBelow : public QWindow {
 public:
     int presses = 0;
 
@@ -47,7 +47,7 @@ TEST(IslandPreviewWindow, PinnedOpenOnEachEdgeLiveOnlyInsideItsRectangles)
         GTEST_SKIP() << "needs the display that scripts/test starts";
     }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    Below below;
+    PreviewBelow below;
     below.setGeometry(screen);
     below.show();
     ASSERT_TRUE(spinUntil([&] { return below.isExposed(); }));

@@ -20,7 +20,7 @@ std::optional<QString> nextOf(const QString &header, const QStringList &requirin
     return next ? std::optional(next->toString()) : std::nullopt;
 }
 
-QString refusal(const QString &header, const QUrl &page = from)
+QString linkRefusal(const QString &header, const QUrl &page = from)
 {
     try {
         nextOf(header, {}, page);
@@ -55,9 +55,9 @@ TEST(LinkHeader, RefusesANextPageAwayFromTheHostPortOrHttps)
                                   u"https://evil.test/items?page=2"_s, u"https://api.acme.test:8443/items"_s,
                                   u"https://api.acme.test:443/items"_s}) {
         SCOPED_TRACE(target.toStdString());
-        EXPECT_EQ(refusal(u"<"_s + target + u">; rel=\"next\""_s), away);
+        EXPECT_EQ(linkRefusal(u"<"_s + target + u">; rel=\"next\""_s), away);
     }
-    EXPECT_EQ(refusal(u"<https://api.acme.test/x>; rel=\"next\""_s, QUrl(u"file:relative"_s)),
+    EXPECT_EQ(linkRefusal(u"<https://api.acme.test/x>; rel=\"next\""_s, QUrl(u"file:relative"_s)),
               u"The answer could not be read: Acme pointed the next page away from its API."_s);
 }
 

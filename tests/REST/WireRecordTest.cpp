@@ -56,7 +56,7 @@ struct SearchPage : Wire::Record<SearchPage> {
     }
 };
 
-QString failure(const QByteArray &body, JSONKeyDecoding keys = JSONKeyDecoding::convertFromSnakeCase)
+QString wireFailure(const QByteArray &body, JSONKeyDecoding keys = JSONKeyDecoding::convertFromSnakeCase)
 {
     try {
         JSONBody::decode<SearchPage>(body, u"Acme"_s, keys);
@@ -141,16 +141,16 @@ TEST(WireRecord, NamesTheServicesOwnKeysInEveryFailure)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body.toStdString());
-        EXPECT_EQ(failure(c.body), c.message);
+        EXPECT_EQ(wireFailure(c.body), c.message);
         // The client's key decoding does not change what a declared record reads.
-        EXPECT_EQ(failure(c.body, JSONKeyDecoding::useDefaultKeys), c.message);
+        EXPECT_EQ(wireFailure(c.body, JSONKeyDecoding::useDefaultKeys), c.message);
     }
 }
 
 TEST(WireRecord, ReadsOnlyTheKeysAsWritten)
 {
     // A camel-case spelling is not the service's key.
-    EXPECT_EQ(failure(R"({"totalCount":1,"incomplete_results":false,"items":[]})"),
+    EXPECT_EQ(wireFailure(R"({"totalCount":1,"incomplete_results":false,"items":[]})"),
               u"Acme's answer has no total_count"_s);
 }
 

@@ -35,7 +35,7 @@ QString user(const char *kind)
     return TestSupport::serverSetting(QByteArray(QByteArray("QUENLARK_TEST_MARIADB_") + kind + "_USER").constData());
 }
 
-SQLServerLogin login(const Server &server, const QString &userName, WireTLS tls = WireTLS::verify)
+SQLServerLogin serverLogin(const Server &server, const QString &userName, WireTLS tls = WireTLS::verify)
 {
     SQLServerLogin l;
     l.host = server.host;
@@ -95,7 +95,7 @@ TEST(MySQLServer, NativeSignInOverEachMode)
 {
     REQUIRE_MARIADB(server);
     for (const WireTLS tls : {WireTLS::verify, WireTLS::require, WireTLS::disable}) {
-        const Attempt a = attempt(login(server, user("NATIVE"), tls), server.ca);
+        const Attempt a = attempt(serverLogin(server, user("NATIVE"), tls), server.ca);
         const std::string label = WireTLSs::rawValue(tls).toStdString();
         ASSERT_TRUE(a.session) << label << a.other.toStdString()
                                << (a.error ? a.error->message().toStdString() : std::string());
@@ -112,11 +112,11 @@ TEST(MySQLServer, NativeSignInOverEachMode)
 TEST(MySQLServer, SignInRefusals)
 {
     REQUIRE_MARIADB(server);
-    const Attempt untrusted = attempt(login(server, user("NATIVE")), QString());
+    const Attempt untrusted = attempt(serverLogin(server, user("NATIVE")), QString());
     ASSERT_TRUE(untrusted.error) << untrusted.other.toStdString();
     EXPECT_EQ(untrusted.error->errorCase(), SQLServerError::Case::untrustedCertificate);
 
-    SQLServerLogin wrong = login(server, user("NATIVE"));
+    SQLServerLogin wrong = serverLogin(server, user("NATIVE"));
     wrong.password = u"not-the-password"_s;
     const Attempt refused = attempt(wrong, server.ca);
     ASSERT_TRUE(refused.error);
@@ -126,21 +126,21 @@ TEST(MySQLServer, SignInRefusals)
         << refused.error->message().toStdString();
     EXPECT_EQ(refused.error->checkCategory(), CheckErrorCategory::auth);
 
-    const Attempt ed = attempt(login(server, user("ED25519")), server.ca);
+    const Attempt ed = attempt(serverLogin(server, user("ED25519")), server.ca);
     EXPECT_EQ(ed.error,
               SQLServerError::loginRefused(
                   u"this user signs in with client_ed25519, which Quenlark does not speak; use caching_sha2_password or mysql_native_password."_s));
 
-    SQLServerLogin elsewhere = login(server, user("NATIVE"));
+    SQLServerLogin elsewhere = serverLogin(server, user("NATIVE"));
     elsewhere.database = u"nope"_s;
     const Attempt noAccess = attempt(elsewhere, server.ca);
     ASSERT_TRUE(noAccess.error);
     EXPECT_EQ(noAccess.error->errorCase(), SQLServerError::Case::notAllowed);
 
     // The limited user may hold one connection; the second is told to wait.
-    const Attempt first = attempt(login(server, user("LIMITED")), server.ca);
+    const Attempt first = attempt(serverLogin(server, user("LIMITED")), server.ca);
     ASSERT_TRUE(first.session);
-    const Attempt second = attempt(login(server, user("LIMITED")), server.ca);
+    const Attempt second = attempt(serverLogin(server, user("LIMITED")), server.ca);
     ASSERT_TRUE(second.error) << second.other.toStdString();
     EXPECT_EQ(second.error->errorCase(), SQLServerError::Case::tooManyConnections);
     EXPECT_TRUE(second.error->isThrottle());
@@ -150,7 +150,7 @@ TEST(MySQLServer, SignInRefusals)
 TEST(MySQLServer, ReadOnlyQueries)
 {
     REQUIRE_MARIADB(server);
-    SQLServerLogin l = login(server, user("NATIVE"));
+    SQLServerLogin l = serverLogin(server, user("NATIVE"));
     l.timeZone = QTimeZone("Asia/Kathmandu");
     const Attempt a = attempt(l, server.ca);
     ASSERT_TRUE(a.session);
@@ -196,7 +196,7 @@ TEST(MySQLServer, ReadOnlyQueries)
 TEST(MySQLServer, WideNullResultsAndTheMemoryBudget)
 {
     REQUIRE_MARIADB(server);
-    const Attempt a = attempt(login(server, user("NATIVE")), server.ca);
+    const Attempt a = attempt(serverLogin(server, user("NATIVE")), server.ca);
     ASSERT_TRUE(a.session);
 
     // 4,096 NULL columns (the most a result may have) over 200 rows: each
@@ -237,7 +237,7 @@ TEST(MySQLServer, LimitsAndTimeout)
         bool truncated;
     };
     for (const Case &c : {Case{3, 1, 1, true}, Case{10, 10, 10, false}, Case{1, 1, 1, false}, Case{2, 0, 0, true}}) {
-        const Attempt a = attempt(login(server, user("NATIVE")), server.ca);
+        const Attempt a = attempt(serverLogin(server, user("NATIVE")), server.ca);
         ASSERT_TRUE(a.session);
         const ResultSet r = a.session->query(
             u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < "_s + QString::number(c.rows)
@@ -255,7 +255,7 @@ TEST(MySQLServer, LimitsAndTimeout)
         EXPECT_EQ(usable, !c.truncated) << c.rows << "/" << c.limit;
     }
 
-    SQLServerLogin quick = login(server, user("NATIVE"));
+    SQLServerLogin quick = serverLogin(server, user("NATIVE"));
     quick.timeout = 1;
     const Attempt a = attempt(quick, server.ca);
     ASSERT_TRUE(a.session);

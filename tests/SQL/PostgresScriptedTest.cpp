@@ -82,13 +82,13 @@ QList<QPair<QByteArray, QByteArray>> readStartup(ScriptedPeer &peer)
     return pairs;
 }
 
-void expect(bool condition, const char *what)
+void pgExpect(bool condition, const char *what)
 {
     if (!condition)
         throw std::runtime_error(what);
 }
 
-SQLServerLogin login(const QString &host = u"db.example.com"_s, WireTLS tls = WireTLS::disable)
+SQLServerLogin scriptedPgLogin(const QString &host = u"db.example.com"_s, WireTLS tls = WireTLS::disable)
 {
     SQLServerLogin l;
     l.host = host;
@@ -104,16 +104,16 @@ SQLServerLogin login(const QString &host = u"db.example.com"_s, WireTLS tls = Wi
 const QString nonce = u"abcdefghijklmnopqrstuvwx"_s;
 
 // Opens a session against the script; answers the session or the error.
-struct Opened {
+struct PgOpened {
     std::unique_ptr<PostgresSession> session;
     std::optional<SQLServerError> error;
     QString other;
 };
 
-Opened openAgainst(ScriptedServer &server, const SQLServerLogin &l, const QString &caFile = {})
+PgOpened pgOpenAgainst(ScriptedServer &server, const SQLServerLogin &l, const QString &caFile = {})
 {
     ScriptedWire wire(server.port(), caFile);
-    Opened opened;
+    PgOpened opened;
     try {
         opened.session = PostgresSession::open(l, wire, nonce);
     } catch (const SQLServerError &e) {
@@ -147,7 +147,7 @@ TEST(PostgresScripted, StartupMessageAndReadiness)
                        + pg('N', QByteArray("Mhello\0\0", 8)) + pg('S', QByteArray("TimeZone\0UTC\0", 13)) + ready());
             goodbye = peer.readUntilClosed();
         });
-        SQLServerLogin l = login();
+        SQLServerLogin l = scriptedPgLogin();
         if (withDatabase)
             l.database = u"shop"_s;
         ScriptedWire wire(server.port());
@@ -175,7 +175,7 @@ TEST(PostgresScripted, TLSIsRequestedAndNeverDroppedSilently)
             request = peer.read(8);
             peer.write("N");
         });
-        const Opened opened = openAgainst(server, login(u"db.example.com"_s, tls));
+        const PgOpened opened = pgOpenAgainst(server, scriptedPgLogin(u"db.example.com"_s, tls));
         EXPECT_EQ(server.finish(), QString());
         EXPECT_EQ(request, QByteArray::fromHex("0000000804d2162f"));
         EXPECT_EQ(opened.error, SQLServerError::tlsUnavailable(u"PostgreSQL"_s));
@@ -185,7 +185,7 @@ TEST(PostgresScripted, TLSIsRequestedAndNeverDroppedSilently)
         peer.read(8);
         peer.write("SR");
     });
-    EXPECT_EQ(openAgainst(injected, login(u"db.example.com"_s, WireTLS::require)).error,
+    EXPECT_EQ(pgOpenAgainst(injected, scriptedPgLogin(u"db.example.com"_s, WireTLS::require)).error,
               SQLServerError::malformed(u"bytes before the TLS handshake"_s));
 }
 
@@ -198,26 +198,26 @@ TEST(PostgresScripted, MessageLengthsAreBounded)
     for (const Case &c : {Case{3, u"a message of 3 bytes"_s}, Case{-5, u"a message of -5 bytes"_s},
                           Case{1073741825, u"a message of 1073741825 bytes"_s}}) {
         ScriptedServer server(signIn('R' + int32(c.length)));
-        EXPECT_EQ(openAgainst(server, login()).error, SQLServerError::malformed(c.problem));
+        EXPECT_EQ(pgOpenAgainst(server, scriptedPgLogin()).error, SQLServerError::malformed(c.problem));
         EXPECT_EQ(server.finish(), QString());
     }
     // Four bytes is an empty body. While signing in a message may hold a
     // few KiB: a longer one is refused from its header, before its body
     // arrives (the server here never sends it).
     ScriptedServer empty(signIn(auth(0) + pg('K', {}) + ready()));
-    EXPECT_TRUE(openAgainst(empty, login()).session);
+    EXPECT_TRUE(pgOpenAgainst(empty, scriptedPgLogin()).session);
     ScriptedServer fits(signIn(pg('N', QByteArray(PostgresSession::largestSignInMessage, 'n')) + auth(0) + ready()));
-    EXPECT_TRUE(openAgainst(fits, login()).session);
+    EXPECT_TRUE(pgOpenAgainst(fits, scriptedPgLogin()).session);
     for (const qint32 length : {PostgresSession::largestSignInMessage + 5, 1073741824}) {
         ScriptedServer largest(signIn(QByteArray("N") + int32(length) + "only a little",
                                       [](ScriptedPeer &peer) { peer.readUntilClosed(); }));
-        EXPECT_EQ(openAgainst(largest, login()).error,
+        EXPECT_EQ(pgOpenAgainst(largest, scriptedPgLogin()).error,
                   SQLServerError::malformed(u"a message of "_s + QString::number(length) + u" bytes"_s));
         EXPECT_EQ(largest.finish(), QString());
     }
 }
 
-std::shared_ptr<TestSupport::TestCertificateSet> certificates()
+std::shared_ptr<TestSupport::TestCertificateSet> pgCertificates()
 {
     static QTemporaryDir dir;
     static auto set = std::make_shared<TestSupport::TestCertificateSet>(TestSupport::makeTestCertificates(dir.path()));
@@ -229,9 +229,9 @@ void startTLSIfAsked(ScriptedPeer &peer, WireTLS tls)
 {
     if (tls == WireTLS::disable)
         return;
-    expect(peer.read(8) == QByteArray::fromHex("0000000804d2162f"), "no SSL request");
+    pgExpect(peer.read(8) == QByteArray::fromHex("0000000804d2162f"), "no SSL request");
     peer.write("S");
-    peer.startTLS(certificates()->valid.chainPath, certificates()->valid.keyPath);
+    peer.startTLS(pgCertificates()->valid.chainPath, pgCertificates()->valid.keyPath);
 }
 
 TEST(PostgresScripted, PasswordTravelsOnlyWhereItMay)
@@ -267,11 +267,11 @@ TEST(PostgresScripted, PasswordTravelsOnlyWhereItMay)
                 return;
             }
             const ClientMessage m = readMessage(peer);
-            expect(m.type == 'p', "not a password message");
+            pgExpect(m.type == 'p', "not a password message");
             answer = m.body;
             peer.write(auth(0) + ready());
         });
-        const Opened opened = openAgainst(server, login(c.host, c.tls), certificates()->caCertificatePath);
+        const PgOpened opened = pgOpenAgainst(server, scriptedPgLogin(c.host, c.tls), pgCertificates()->caCertificatePath);
         EXPECT_EQ(server.finish(), QString()) << c.host.toStdString();
         if (c.refusal) {
             EXPECT_EQ(opened.error, SQLServerError::loginRefused(*c.refusal)) << c.host.toStdString();
@@ -313,7 +313,7 @@ TEST(PostgresScripted, SignInRequestsItDoesNotSpeak)
     };
     for (const Case &c : cases) {
         ScriptedServer server(signIn(c.answers));
-        EXPECT_EQ(openAgainst(server, login()).error, c.error) << c.error.message().toStdString();
+        EXPECT_EQ(pgOpenAgainst(server, scriptedPgLogin()).error, c.error) << c.error.message().toStdString();
         EXPECT_EQ(server.finish(), QString());
     }
 }
@@ -328,7 +328,7 @@ TEST(PostgresScripted, SignInTurnsAreBounded)
                 readMessage(peer);
         }
     });
-    EXPECT_EQ(openAgainst(server, login(u"localhost"_s)).error,
+    EXPECT_EQ(pgOpenAgainst(server, scriptedPgLogin(u"localhost"_s)).error,
               SQLServerError::malformed(u"a sign-in that does not end"_s));
     EXPECT_EQ(server.finish(), QString());
 }
@@ -343,7 +343,7 @@ ScriptedServer::Script scramServer(QString serverFirst, std::optional<QByteArray
         peer.write(auth(10, QByteArray("SCRAM-SHA-256\0\0", 15)));
         const ClientMessage initial = readMessage(peer);
         const QByteArray clientFirst = "n,,n=,r=" + nonce.toUtf8();
-        expect(initial.body == QByteArray("SCRAM-SHA-256\0", 14) + int32(qint32(clientFirst.size())) + clientFirst,
+        pgExpect(initial.body == QByteArray("SCRAM-SHA-256\0", 14) + int32(qint32(clientFirst.size())) + clientFirst,
                "unexpected SASL initial response");
         if (okRightAway) {
             peer.write(auth(0) + ready());
@@ -357,7 +357,7 @@ ScriptedServer::Script scramServer(QString serverFirst, std::optional<QByteArray
         }
         const ClientMessage response = readMessage(peer);
         SCRAM mirror{u"secret"_s, nonce, QString(), {}, {}};
-        expect(response.body == mirror.clientFinal(serverFirst), "wrong client-final message");
+        pgExpect(response.body == mirror.clientFinal(serverFirst), "wrong client-final message");
         const QByteArray final = finalMessage->isEmpty() ? "v=" + mirror.serverSignature.toBase64() : *finalMessage;
         peer.write(auth(12, final) + auth(0) + ready());
     };
@@ -368,7 +368,7 @@ TEST(PostgresScripted, SCRAMNeedsTheServersProof)
     const QString serverFirst = u"r="_s + nonce + u"SERVER,s=c2FsdA==,i=4096"_s;
     {
         ScriptedServer server(scramServer(serverFirst, QByteArray()));
-        const Opened opened = openAgainst(server, login());
+        const PgOpened opened = pgOpenAgainst(server, scriptedPgLogin());
         EXPECT_TRUE(opened.session) << opened.error.value_or(SQLServerError::timedOut()).message().toStdString();
         EXPECT_EQ(server.finish(), QString());
     }
@@ -390,7 +390,7 @@ TEST(PostgresScripted, SCRAMNeedsTheServersProof)
     };
     for (const Case &c : cases) {
         ScriptedServer server(c.script);
-        EXPECT_EQ(openAgainst(server, login()).error, c.error);
+        EXPECT_EQ(pgOpenAgainst(server, scriptedPgLogin()).error, c.error);
         EXPECT_EQ(server.finish(), QString());
     }
     // A final message before any challenge proves nothing.
@@ -398,7 +398,7 @@ TEST(PostgresScripted, SCRAMNeedsTheServersProof)
         readStartup(peer);
         peer.write(auth(12, "v=AAAA"));
     });
-    EXPECT_EQ(openAgainst(early, login()).error,
+    EXPECT_EQ(pgOpenAgainst(early, scriptedPgLogin()).error,
               SQLServerError::malformed(u"the server could not prove it knows the password"_s));
 }
 
@@ -416,12 +416,12 @@ TEST(PostgresScripted, SCRAMChallengeIsAnsweredOnce)
         peer.write(auth(11, serverFirst));
         peer.readUntilClosed();
     });
-    const Opened repeated = openAgainst(again, login());
+    const PgOpened repeated = pgOpenAgainst(again, scriptedPgLogin());
     EXPECT_EQ(again.finish(), QString());
     EXPECT_EQ(repeated.error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
 
     ScriptedServer first(signIn(auth(11, serverFirst)));
-    EXPECT_EQ(openAgainst(first, login()).error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
+    EXPECT_EQ(pgOpenAgainst(first, scriptedPgLogin()).error, SQLServerError::malformed(u"a SCRAM challenge out of turn"_s));
     EXPECT_EQ(first.finish(), QString());
 }
 
@@ -429,26 +429,26 @@ TEST(PostgresScripted, CloseSurvivesAServerThatLeft)
 {
     ScriptedServer server(signIn(auth(0) + ready(), [](ScriptedPeer &peer) { peer.close(); }));
     ScriptedWire wire(server.port());
-    auto session = PostgresSession::open(login(), wire, nonce);
+    auto session = PostgresSession::open(scriptedPgLogin(), wire, nonce);
     server.finish();
     EXPECT_NO_THROW(session->close());
 }
 
 // A session ready for queries, whose server then plays `then`.
-struct QueryRun {
+struct PgQueryRun {
     std::optional<ResultSet> result;
     std::optional<SQLServerError> error;
     QString other;
     QString script;
 };
 
-QueryRun runQuery(std::function<void(ScriptedPeer &)> then, qint64 limit, SQLServerLogin l = login(),
+PgQueryRun pgRunQuery(std::function<void(ScriptedPeer &)> then, qint64 limit, SQLServerLogin l = scriptedPgLogin(),
                   const QString &sql = u"SELECT 1"_s)
 {
     ScriptedServer server(signIn(auth(0) + ready(), then));
     ScriptedWire wire(server.port());
     auto session = PostgresSession::open(l, wire, nonce);
-    QueryRun run;
+    PgQueryRun run;
     try {
         run.result = session->query(sql, limit);
     } catch (const SQLServerError &e) {
@@ -467,17 +467,17 @@ std::function<void(ScriptedPeer &)> answering(QByteArray reply, qint32 maxRows, 
 {
     return [=](ScriptedPeer &peer) {
         const ClientMessage b = readMessage(peer);
-        expect(b.type == 'Q' && b.body == begin.toUtf8() + '\0', "unexpected begin text");
+        pgExpect(b.type == 'Q' && b.body == begin.toUtf8() + '\0', "unexpected begin text");
         peer.write(pg('C', "BEGIN") + ready());
-        expect(readMessage(peer).type == 'P', "no parse");
-        expect(readMessage(peer).body == QByteArray(8, '\0'), "unexpected bind");
-        expect(readMessage(peer).body == QByteArray("P\0", 2), "unexpected describe");
-        expect(readMessage(peer).body == '\0' + int32(maxRows), "unexpected row count");
-        expect(readMessage(peer).type == 'S', "no sync");
+        pgExpect(readMessage(peer).type == 'P', "no parse");
+        pgExpect(readMessage(peer).body == QByteArray(8, '\0'), "unexpected bind");
+        pgExpect(readMessage(peer).body == QByteArray("P\0", 2), "unexpected describe");
+        pgExpect(readMessage(peer).body == '\0' + int32(maxRows), "unexpected row count");
+        pgExpect(readMessage(peer).type == 'S', "no sync");
         peer.write(reply);
         if (rollback) {
             const ClientMessage r = readMessage(peer);
-            expect(r.type == 'Q' && r.body == QByteArray("ROLLBACK\0", 9), "no rollback");
+            pgExpect(r.type == 'Q' && r.body == QByteArray("ROLLBACK\0", 9), "no rollback");
             peer.write(pg('C', "ROLLBACK") + ready());
         }
         peer.readUntilClosed();
@@ -509,7 +509,7 @@ TEST(PostgresScripted, QueryDecodesRowsAndStopsAtTheLimit)
         + rowDescription({{"id", 23}, {"name", 25}, {"ok", 16}, {"x", 701}, {"n", 1700}})
         + dataRow({"1", "caf\xc3\xa9 \xff", "t", "1.5", std::nullopt}) + dataRow({"2", "", "f", "2", "3"})
         + pg('s', {}) + ready();
-    const QueryRun run = runQuery(answering(reply, 2, plainBegin), 1);
+    const PgQueryRun run = pgRunQuery(answering(reply, 2, plainBegin), 1);
     EXPECT_EQ(run.script, QString());
     ASSERT_TRUE(run.result) << run.other.toStdString();
     EXPECT_EQ(run.result->columns,
@@ -521,9 +521,9 @@ TEST(PostgresScripted, QueryDecodesRowsAndStopsAtTheLimit)
     EXPECT_TRUE(run.result->isTruncated);
 
     // A limit of 0 asks for one row; a schema becomes one quoted identifier.
-    SQLServerLogin withSchema = login();
+    SQLServerLogin withSchema = scriptedPgLogin();
     withSchema.schema = u"Sales \"EU\""_s;
-    const QueryRun zero = runQuery(answering(rowDescription({{"a", 25}}) + dataRow({"x"}) + ready(), 1,
+    const PgQueryRun zero = pgRunQuery(answering(rowDescription({{"a", 25}}) + dataRow({"x"}) + ready(), 1,
                                              plainBegin + u"; SET LOCAL search_path = \"Sales \"\"EU\"\"\""_s),
                                    0, withSchema);
     EXPECT_EQ(zero.script, QString());
@@ -544,7 +544,7 @@ TEST(PostgresScripted, ARowHoldsOneFieldPerColumn)
                           Case{{"1", "x", "2"}, u"a row of 3 fields for 2 columns"_s},
                           Case{QList<std::optional<QByteArray>>(65535, std::nullopt),
                                u"a row of 65535 fields for 2 columns"_s}}) {
-        const QueryRun run = runQuery(answering(rowDescription({{"a", 23}, {"b", 25}}) + dataRow({"1", "x"})
+        const PgQueryRun run = pgRunQuery(answering(rowDescription({{"a", 23}, {"b", 25}}) + dataRow({"1", "x"})
                                                     + dataRow(c.fields) + ready(),
                                                 11, plainBegin, false),
                                       10);
@@ -556,7 +556,7 @@ TEST(PostgresScripted, ARowHoldsOneFieldPerColumn)
 TEST(PostgresScripted, QueryFailures)
 {
     // Rows then an error: the error alone, after the rollback.
-    const QueryRun failed = runQuery(
+    const PgQueryRun failed = pgRunQuery(
         answering(rowDescription({{"a", 23}}) + dataRow({"1"}) + errorResponse("22012", "division by zero") + ready(),
                   11, plainBegin),
         10);
@@ -564,16 +564,16 @@ TEST(PostgresScripted, QueryFailures)
     EXPECT_EQ(failed.error, SQLServerError::sql(u"division by zero"_s, u"SQLSTATE 22012"_s));
 
     // A message no result holds stops reading at once: no rollback.
-    const QueryRun odd = runQuery(answering(pg('W', int16(0)), 11, plainBegin, false), 10);
+    const PgQueryRun odd = pgRunQuery(answering(pg('W', int16(0)), 11, plainBegin, false), 10);
     EXPECT_EQ(odd.error, SQLServerError::malformed(u"message W in a result"_s));
 
     // A data row shorter than its fields.
-    const QueryRun cut = runQuery(answering(pg('D', int16(2) + int32(5) + "ab"), 11, plainBegin, false), 10);
+    const PgQueryRun cut = pgRunQuery(answering(pg('D', int16(2) + int32(5) + "ab"), 11, plainBegin, false), 10);
     EXPECT_FALSE(cut.error);
     EXPECT_EQ(cut.other, WireCursorError().message());
 
     // A NUL character never leaves the machine.
-    const QueryRun nul = runQuery([](ScriptedPeer &peer) { peer.readUntilClosed(); }, 10, login(),
+    const PgQueryRun nul = pgRunQuery([](ScriptedPeer &peer) { peer.readUntilClosed(); }, 10, scriptedPgLogin(),
                                   u"SELECT '\0'"_s);
     EXPECT_EQ(nul.error, SQLServerError::invalid(u"The SQL cannot contain a NUL character."_s));
 }
@@ -600,7 +600,7 @@ TEST(PostgresScripted, SessionHasOneTimeBudget)
     });
     ScriptedWire wire(slow.port());
     try {
-        PostgresSession::open(login(), wire, nonce, clock);
+        PostgresSession::open(scriptedPgLogin(), wire, nonce, clock);
         ADD_FAILURE() << "the sign-in ended";
     } catch (const URLError &e) {
         EXPECT_EQ(e, URLError(URLError::Code::timedOut, u"db.example.com"_s));
@@ -619,13 +619,13 @@ TEST(PostgresScripted, SessionHasOneTimeBudget)
         peer.write(notes + auth(0) + ready());
         peer.readUntilClosed();
     });
-    EXPECT_EQ(openAgainst(flood, login()).error, SQLServerError::malformed(u"a sign-in that does not end"_s));
+    EXPECT_EQ(pgOpenAgainst(flood, scriptedPgLogin()).error, SQLServerError::malformed(u"a sign-in that does not end"_s));
     EXPECT_EQ(flood.finish(), QString());
 
     QByteArray endless = rowDescription({{"a", 23}});
     for (int i = 0; i < 50; ++i)
         endless += dataRow({QByteArray::number(i)});
-    const QueryRun past = runQuery(answering(endless, 2, plainBegin, false), 1);
+    const PgQueryRun past = pgRunQuery(answering(endless, 2, plainBegin, false), 1);
     EXPECT_EQ(past.script, QString());
     ASSERT_TRUE(past.result) << past.other.toStdString();
     EXPECT_EQ(past.result->rows, (QList<ResultRow>{{u"0"_s}}));
@@ -672,7 +672,7 @@ TEST(PostgresWireFormat, FramingAndBeginText)
 {
     EXPECT_EQ(PostgresSession::message('X', {}), QByteArray::fromHex("5800000004"));
     EXPECT_EQ(PostgresSession::message('Q', "ab"), QByteArray::fromHex("51000000066162"));
-    SQLServerLogin l = login();
+    SQLServerLogin l = scriptedPgLogin();
     l.timeout = 2.5009;
     EXPECT_EQ(PostgresSession::beginText(l),
               u"BEGIN READ ONLY; SET LOCAL statement_timeout = 2500; SET LOCAL application_name = 'Quenlark'"_s);
@@ -710,7 +710,7 @@ TEST(PostgresScripted, TheResultBudgetBoundsWhatIsRead)
             peer.readUntilClosed();
         }));
         ScriptedWire wire(server.port());
-        auto session = PostgresSession::open(login(), wire, nonce);
+        auto session = PostgresSession::open(scriptedPgLogin(), wire, nonce);
         session->setResultBudget(budget);
         Run out;
         try {

@@ -173,7 +173,7 @@ struct PgOutcome {
     std::optional<SQLServerError> error;
 };
 
-PgOutcome run(PostgresSession &session, const QString &sql, qint64 limit)
+PgOutcome pgServerRun(PostgresSession &session, const QString &sql, qint64 limit)
 {
     try {
         return {session.query(sql, limit), std::nullopt};
@@ -224,21 +224,21 @@ TEST(PostgresServer, ReadOnlyQueries)
     const ResultSet noticed = session.query(u"DO $$BEGIN RAISE NOTICE 'hello'; END$$"_s, 10);
     EXPECT_TRUE(noticed.rows.isEmpty());
 
-    const PgOutcome insert = run(session, u"INSERT INTO orders (id) VALUES (50)"_s, 10);
+    const PgOutcome insert = pgServerRun(session, u"INSERT INTO orders (id) VALUES (50)"_s, 10);
     EXPECT_EQ(insert.error, SQLServerError::readOnly(u"cannot execute INSERT in a read-only transaction"_s));
     EXPECT_EQ(insert.error->message(),
               u"Monitors only read, in a read-only transaction; the server refused a write: cannot execute INSERT in a read-only transaction"_s);
-    const PgOutcome viaFunction = run(session, u"SELECT write_something()"_s, 10);
+    const PgOutcome viaFunction = pgServerRun(session, u"SELECT write_something()"_s, 10);
     ASSERT_TRUE(viaFunction.error);
     EXPECT_EQ(viaFunction.error->errorCase(), SQLServerError::Case::readOnly);
 
-    const PgOutcome syntax = run(session, u"SELEC 1"_s, 10);
+    const PgOutcome syntax = pgServerRun(session, u"SELEC 1"_s, 10);
     ASSERT_TRUE(syntax.error);
     EXPECT_EQ(syntax.error->errorCase(), SQLServerError::Case::sql);
     EXPECT_EQ(syntax.error->detail(), u"SQLSTATE 42601"_s);
     EXPECT_TRUE(syntax.error->text().startsWith(u"syntax error at or near \"SELEC\""_s));
 
-    const PgOutcome midway = run(session, u"SELECT 1 / (3 - g) FROM generate_series(1, 5) g"_s, 10);
+    const PgOutcome midway = pgServerRun(session, u"SELECT 1 / (3 - g) FROM generate_series(1, 5) g"_s, 10);
     EXPECT_EQ(midway.error, SQLServerError::sql(u"division by zero"_s, u"SQLSTATE 22012"_s));
 
     // Nothing persisted, and the session still answers after failures.
@@ -290,7 +290,7 @@ TEST(PostgresServer, SchemaTimeZoneAndTimeout)
               (QList<ResultRow>{{u"2024-03-01 15:45:00+05:45"_s}}));
     EXPECT_EQ(a.session->query(u"SELECT current_setting('application_name')"_s, 1).rows,
               (QList<ResultRow>{{u"Quenlark"_s}}));
-    const PgOutcome slow = run(*a.session, u"SELECT pg_sleep(3)"_s, 1);
+    const PgOutcome slow = pgServerRun(*a.session, u"SELECT pg_sleep(3)"_s, 1);
     EXPECT_EQ(slow.error, SQLServerError::timedOut());
 }
 

@@ -34,7 +34,7 @@ Q_IMPORT_QML_PLUGIN(QuenlarkAgentsPlugin)
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
+QString alertsRun(const QString &program, const QStringList &arguments)
 {
     return TestSupport::runTool(program, arguments);
 }
@@ -114,7 +114,7 @@ protected:
         ASSERT_NE(target, nullptr);
         QTest::qWait(400);
         const QPoint global = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+        alertsRun(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                                         QStringLiteral("click"), QStringLiteral("1")});
     }
 

@@ -75,7 +75,7 @@ void readLayout(const QDBusArgument &argument, QList<MenuEntry> &entries)
     argument.endStructure();
 }
 
-bool spinUntil(const std::function<bool()> &done, int ms = 20000)
+bool processSpinUntil(const std::function<bool()> &done, int ms = 20000)
 {
     const QDeadlineTimer deadline(ms);
     while (!done()) {
@@ -206,10 +206,10 @@ TEST_F(ApplicationProcess, RunsInTheTrayTakesLinksFiresAndQuitsCleanly)
     ASSERT_TRUE(app.waitForStarted());
 
     // It registers its tray item, and its menu is the everyday commands.
-    ASSERT_TRUE(spinUntil([&] { return !watcher.items.isEmpty(); })) << app.readAllStandardError().constData();
+    ASSERT_TRUE(processSpinUntil([&] { return !watcher.items.isEmpty(); })) << app.readAllStandardError().constData();
     const QString service = watcher.items.first();
     QList<MenuEntry> entries;
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(processSpinUntil([&] {
         entries = menu(service);
         return entries.size() >= 8;
     }));
@@ -239,12 +239,12 @@ TEST_F(ApplicationProcess, RunsInTheTrayTakesLinksFiresAndQuitsCleanly)
     EXPECT_EQ(plainStatus, 0) << qPrintable(plainErr);
 
     // The first check sets the baseline; "Check All Now" finds the new line.
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(scripts + QStringLiteral("/count")); }));
+    ASSERT_TRUE(processSpinUntil([&] { return QFileInfo::exists(scripts + QStringLiteral("/count")); }));
     const QString alerts = home + QStringLiteral("/alerts.json");
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(processSpinUntil([&] {
         const QDeadlineTimer again(4000);
         click(service, checkAll);
-        spinUntil([&] { return QFileInfo::exists(alerts); }, int(again.remainingTime()));
+        processSpinUntil([&] { return QFileInfo::exists(alerts); }, int(again.remainingTime()));
         return QFileInfo::exists(alerts);
     }, 40000)) << app.readAllStandardError().constData();
 
@@ -296,7 +296,7 @@ TEST_F(ApplicationProcess, SettingsPreviewEndsWhenItsWindowIsClosedByKey)
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     };
     QString window;
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(processSpinUntil([&] {
         window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                           QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral("^Quenlark$")})
                      .section(u'\n', 0, 0);
@@ -306,7 +306,7 @@ TEST_F(ApplicationProcess, SettingsPreviewEndsWhenItsWindowIsClosedByKey)
 
     // The window manager may be slow to hand over the focus: press until the
     // window has gone, or give up.
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(processSpinUntil([&] {
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+w")});
         return app.waitForFinished(1000);

@@ -35,7 +35,7 @@ public:
     }
 };
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void providerWriteFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -342,7 +342,7 @@ namespace {
 // without one.
 std::shared_ptr<const SnowflakeCLI> toolWithABC(const QString &home)
 {
-    writeFile(home + QStringLiteral("/.snowflake/connections.toml"),
+    providerWriteFile(home + QStringLiteral("/.snowflake/connections.toml"),
               "[A]\naccount = \"myorg_a\"\nuser = \"UA\"\nauthenticator = \"PROGRAMMATIC_ACCESS_TOKEN\"\n"
               "token = \"token-a\"\nwarehouse = \"WH_A\"\n"
               "[b]\naccount = \"myorg_b\"\nauthenticator = \"PROGRAMMATIC_ACCESS_TOKEN\"\ntoken = \"token-b\"\n"
@@ -397,7 +397,7 @@ TEST_F(SnowflakeProviderTest, ImportsTheToolsConnectionsOnce)
     EXPECT_FALSE(QFile::exists(marker));
 
     // The fixture folder as the tool keeps it; prod's token file lives in the home folder.
-    writeFile(temp.path() + QStringLiteral("/tokens/prod.token"), "prod-token-789\n");
+    providerWriteFile(temp.path() + QStringLiteral("/tokens/prod.token"), "prod-token-789\n");
     const auto cli = std::make_shared<SnowflakeCLI>(TestSupport::fixturePath(QStringLiteral("snowflake/cli")),
                                                     ConnectionResolver::Environment());
     const SnowflakeProvider p = provider(cli);
@@ -436,7 +436,7 @@ TEST_F(SnowflakeProviderTest, ImportLeavesExistingConnectorsAndRetriesWhenNothin
     const QString marker = temp.path() + QStringLiteral("/state/snowflake-imported");
 
     // Nothing with a token: nothing added, no marker, everything skipped.
-    writeFile(temp.path() + QStringLiteral("/cli/connections.toml"),
+    providerWriteFile(temp.path() + QStringLiteral("/cli/connections.toml"),
               "[sso]\naccount = \"a\"\nauthenticator = \"externalbrowser\"\n[pw]\naccount = \"b\"\n");
     const auto cli = std::make_shared<SnowflakeCLI>(temp.path() + QStringLiteral("/cli"), ConnectionResolver::Environment());
     const auto first = provider(cli).importOnce(marker);

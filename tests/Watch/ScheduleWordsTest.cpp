@@ -15,7 +15,7 @@ QString describeAt(const char *at)
     return Schedule::parse(std::nullopt, std::nullopt, QString::fromUtf8(at), std::nullopt).schedule.describe();
 }
 
-QDateTime utc(const char *iso)
+QDateTime scheduleUtc(const char *iso)
 {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
@@ -110,7 +110,7 @@ TEST(ScheduleWords, RelativeDays)
 {
     const QTimeZone berlin("Europe/Berlin");
     // 2026-06-01 is a Monday; Berlin is at +02:00 in June.
-    const QDateTime now = utc("2026-06-01T21:50:00Z");  // 23:50 local
+    const QDateTime now = scheduleUtc("2026-06-01T21:50:00Z");  // 23:50 local
     struct Case {
         const char *date;
         const char *words;
@@ -125,5 +125,5 @@ TEST(ScheduleWords, RelativeDays)
         {"2027-01-05T08:00:00Z", "5 Jan 2027 9:00"}, // another year (+01:00 in winter)
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Schedule::relative(utc(c.date), now, berlin), QString::fromLatin1(c.words)) << c.date;
+        EXPECT_EQ(Schedule::relative(scheduleUtc(c.date), now, berlin), QString::fromLatin1(c.words)) << c.date;
 }

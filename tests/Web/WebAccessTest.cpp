@@ -11,7 +11,7 @@
 
 namespace {
 
-QUrl u(const char *text) { return QUrl(QString::fromUtf8(text)); }
+QUrl accessUrl(const char *text) { return QUrl(QString::fromUtf8(text)); }
 
 // The sentence a call throws as WebError::invalid, or "" when it does not throw.
 template <typename F>
@@ -71,10 +71,10 @@ TEST(WebAddressTest, IsLocal)
 
 TEST(WebAddressTest, DisplaysHostPortAndPathOnly)
 {
-    EXPECT_EQ(WebAddress::display(u("https://api.example.com/")), QStringLiteral("api.example.com"));
-    EXPECT_EQ(WebAddress::display(u("https://api.example.com")), QStringLiteral("api.example.com"));
-    EXPECT_EQ(WebAddress::display(u("https://api.example.com:8443/")), QStringLiteral("api.example.com:8443"));
-    EXPECT_EQ(WebAddress::display(u("https://api.example.com/v1/status?key=x#top")), QStringLiteral("api.example.com/v1/status"));
+    EXPECT_EQ(WebAddress::display(accessUrl("https://api.example.com/")), QStringLiteral("api.example.com"));
+    EXPECT_EQ(WebAddress::display(accessUrl("https://api.example.com")), QStringLiteral("api.example.com"));
+    EXPECT_EQ(WebAddress::display(accessUrl("https://api.example.com:8443/")), QStringLiteral("api.example.com:8443"));
+    EXPECT_EQ(WebAddress::display(accessUrl("https://api.example.com/v1/status?key=x#top")), QStringLiteral("api.example.com/v1/status"));
 }
 
 TEST(WebAddressTest, IsUnderASite)
@@ -110,7 +110,7 @@ TEST(WebAddressTest, IsUnderASite)
         {"https://api.example.com/api/%2e%2e", "https://api.example.com/api", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(WebAddress::isUnder(u(c.address), u(c.site)), c.under) << c.address << " under " << c.site;
+        EXPECT_EQ(WebAddress::isUnder(accessUrl(c.address), accessUrl(c.site)), c.under) << c.address << " under " << c.site;
 }
 
 // ---------------------------------------------------------------- access
@@ -124,7 +124,7 @@ WebAccess accessWith(QMap<QString, QString> settings, std::optional<QString> sec
 
 TEST(WebAccessTest, BuildsTheCredentialHeaderFromTheSettings)
 {
-    const QUrl inside = u("https://api.example.com/api/status");
+    const QUrl inside = accessUrl("https://api.example.com/api/status");
     struct Case {
         QMap<QString, QString> settings;
         HTTPHeaders expected;
@@ -151,12 +151,12 @@ TEST(WebAccessTest, BuildsTheCredentialHeaderFromTheSettings)
 TEST(WebAccessTest, SendsNothingOutsideTheSiteOrWithoutACredential)
 {
     const WebAccess access = accessWith({});
-    EXPECT_TRUE(access.headers(u("https://api.example.com/admin")).isEmpty());
-    EXPECT_TRUE(access.headers(u("https://api.example.com/api/%2e%2e/admin")).isEmpty());
-    EXPECT_TRUE(access.headers(u("https://elsewhere.example.com/api")).isEmpty());
-    EXPECT_TRUE(accessWith({}, std::nullopt).headers(u("https://api.example.com/api")).isEmpty());
-    EXPECT_TRUE(accessWith({}, QString()).headers(u("https://api.example.com/api")).isEmpty());
-    EXPECT_TRUE(WebAccess::none().headers(u("https://api.example.com/api")).isEmpty());
+    EXPECT_TRUE(access.headers(accessUrl("https://api.example.com/admin")).isEmpty());
+    EXPECT_TRUE(access.headers(accessUrl("https://api.example.com/api/%2e%2e/admin")).isEmpty());
+    EXPECT_TRUE(access.headers(accessUrl("https://elsewhere.example.com/api")).isEmpty());
+    EXPECT_TRUE(accessWith({}, std::nullopt).headers(accessUrl("https://api.example.com/api")).isEmpty());
+    EXPECT_TRUE(accessWith({}, QString()).headers(accessUrl("https://api.example.com/api")).isEmpty());
+    EXPECT_TRUE(WebAccess::none().headers(accessUrl("https://api.example.com/api")).isEmpty());
 }
 
 TEST(WebAccessTest, AStoredSiteThatNoLongerPassesIsNoSite)
@@ -164,7 +164,7 @@ TEST(WebAccessTest, AStoredSiteThatNoLongerPassesIsNoSite)
     const WebAccess plain = accessWith({{QStringLiteral("site"), QStringLiteral("http://intranet.example.com/")}});
     EXPECT_EQ(plain.site, std::nullopt);
     EXPECT_EQ(plain.value, std::nullopt);
-    EXPECT_TRUE(plain.headers(u("http://intranet.example.com/")).isEmpty());
+    EXPECT_TRUE(plain.headers(accessUrl("http://intranet.example.com/")).isEmpty());
 }
 
 TEST(WebAccessTest, NeverAttachesTheKeyToPlainHttpForAnotherComputer)
@@ -172,22 +172,22 @@ TEST(WebAccessTest, NeverAttachesTheKeyToPlainHttpForAnotherComputer)
     // Built by hand, so the address check of the settings is bypassed: the
     // layer that attaches the key still refuses plain http.
     WebAccess access;
-    access.site = u("http://intranet.example.com/");
+    access.site = accessUrl("http://intranet.example.com/");
     access.header = QStringLiteral("Authorization");
     access.value = AccessToken(QStringLiteral("Bearer key-123"));
     access.secret = AccessToken(QStringLiteral("key-123"));
-    EXPECT_TRUE(access.headers(u("http://intranet.example.com/status")).isEmpty());
+    EXPECT_TRUE(access.headers(accessUrl("http://intranet.example.com/status")).isEmpty());
 
-    access.site = u("http://localhost:8080/");
-    EXPECT_EQ(access.headers(u("http://localhost:8080/status")).value(QStringLiteral("Authorization")),
+    access.site = accessUrl("http://localhost:8080/");
+    EXPECT_EQ(access.headers(accessUrl("http://localhost:8080/status")).value(QStringLiteral("Authorization")),
               QStringLiteral("Bearer key-123"));
 }
 
 TEST(WebAccessTest, ResolvesMonitorAddresses)
 {
     const WebAccess withKey = accessWith({{QStringLiteral("site"), QStringLiteral("https://api.example.com/")}});
-    EXPECT_EQ(withKey.address(QStringLiteral(" /status ")), u("https://api.example.com/status"));
-    EXPECT_EQ(withKey.address(QStringLiteral("https://api.example.com/v1")), u("https://api.example.com/v1"));
+    EXPECT_EQ(withKey.address(QStringLiteral(" /status ")), accessUrl("https://api.example.com/status"));
+    EXPECT_EQ(withKey.address(QStringLiteral("https://api.example.com/v1")), accessUrl("https://api.example.com/v1"));
 
     const WebAccess scoped = accessWith({});
     EXPECT_EQ(invalidSentence([&] { scoped.address(QStringLiteral("https://other.example.com/x")); }),
@@ -198,7 +198,7 @@ TEST(WebAccessTest, ResolvesMonitorAddresses)
                              "sent to. Use another connector for it."));
 
     const WebAccess noKey = WebAccess::fromSettings({{QStringLiteral("site"), QStringLiteral("https://api.example.com/api")}}, std::nullopt);
-    EXPECT_EQ(noKey.address(QStringLiteral("https://other.example.com/x")), u("https://other.example.com/x"));
+    EXPECT_EQ(noKey.address(QStringLiteral("https://other.example.com/x")), accessUrl("https://other.example.com/x"));
 
     EXPECT_EQ(invalidSentence([] { WebAccess::none().address(QStringLiteral("/status")); }),
               QStringLiteral("/status is a path: give the whole address, or pick a connector with a site."));

@@ -191,7 +191,7 @@ TEST_F(WebClientTest, A410IsNotFound)
 
 // ---------------------------------------------------------------- failures
 
-HTTPReply replyWith(int status, HTTPHeaders headers = {}) { return HTTPReply{status, std::move(headers), QByteArray()}; }
+HTTPReply clientReplyWith(int status, HTTPHeaders headers = {}) { return HTTPReply{status, std::move(headers), QByteArray()}; }
 
 TEST(WebClientFailureTest, MapsStatuses)
 {
@@ -225,7 +225,7 @@ TEST(WebClientFailureTest, MapsStatuses)
         {500, {}, WebError::status(address, 500)},
     };
     for (const Case &c : cases) {
-        const auto failure = client.failure(replyWith(c.status, c.headers), from);
+        const auto failure = client.failure(clientReplyWith(c.status, c.headers), from);
         ASSERT_EQ(failure.has_value(), c.expected.has_value()) << c.status;
         if (!failure)
             continue;
@@ -258,7 +258,7 @@ TEST(WebClientFailureTest, RedirectTargetsNeverShowTheKey)
         {QStringLiteral("/k/s3cr3t%20key+%2F%3D/next"), QStringLiteral("https://api.example.com/k/<redacted>/next")},
     };
     for (const Case &c : cases) {
-        const auto failure = client.failure(replyWith(302, {{QStringLiteral("Location"), c.location}}), from);
+        const auto failure = client.failure(clientReplyWith(302, {{QStringLiteral("Location"), c.location}}), from);
         ASSERT_TRUE(failure.has_value());
         const WebError &error = std::get<WebError>(*failure);
         EXPECT_EQ(error.to(), c.target) << c.location.toStdString();
@@ -286,7 +286,7 @@ TEST(WebClientFailureTest, RedirectTargetsAreRedactedAsTheServerWroteThem)
             {{QStringLiteral("site"), QStringLiteral("https://api.example.com")}, {QStringLiteral("header"), QStringLiteral("X-Key")}},
             c.key);
         const WebClient client{nullptr, access, nullptr};
-        const auto failure = client.failure(replyWith(302, {{QStringLiteral("Location"), c.location}}), from);
+        const auto failure = client.failure(clientReplyWith(302, {{QStringLiteral("Location"), c.location}}), from);
         ASSERT_TRUE(failure.has_value());
         const WebError &error = std::get<WebError>(*failure);
         EXPECT_EQ(error.to(), c.target) << c.location.toStdString();

@@ -76,16 +76,6 @@ struct AgentTerminal::Screen {
         cell.reverse = source.attrs.reverse;
         return cell;
     }
-
-    TerminalLine line(const VTermScreenCell *cells, int count) const
-    {
-        TerminalLine line;
-        line.reserve(count);
-        for (int column = 0; column < count; ++column)
-            if (!isContinuation(cells[column]))
-                line.append(cell(cells[column]));
-        return line;
-    }
 };
 
 namespace {
@@ -105,38 +95,124 @@ void output(const char *bytes, size_t length, void *user);
 
 // The callbacks reach the terminal's private state through this friend.
 struct AgentTerminalAccess {
+    enum CellFlag : quint8 {
+        bold = 1,
+        italic = 2,
+        underline = 4,
+        reverse = 8,
+        defaultForeground = 16,
+        defaultBackground = 32,
+    };
+
+    // Packs the line into the scrollback's oldest slot once it is full, so a
+    // flood of output allocates nothing per line (no text per cell).
     static void push(AgentTerminal &t, const VTermScreenCell *cells, int columns)
     {
-        t.m_scrollback.append(t.m_screen->line(cells, columns));
-        if (t.m_scrollback.size() > AgentTerminal::scrollbackLimit)
-            t.m_scrollback.removeFirst();
+        TerminalScrollback::Line &line = t.m_scrollback.pushed();
+        line.cells.clear();
+        if (!line.extras.isEmpty())
+            line.extras.clear();
+        for (int column = 0; column < columns; ++column) {
+            const VTermScreenCell &source = cells[column];
+            if (isContinuation(source))
+                continue;
+            TerminalScrollback::Cell cell;
+            const uint32_t first = source.chars[0];
+            if (first && source.chars[1]) {
+                QString text;
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && source.chars[i] && source.chars[i] != uint32_t(-1); ++i) {
+                    const char32_t c = source.chars[i];
+                    text += QString::fromUcs4(&c, 1);
+                }
+                line.extras.append({int(line.cells.size()), text});
+            }
+            cell.character = first == U' ' && !source.chars[1] ? 0 : char32_t(first);
+            cell.width = quint8(source.width < 1 ? 1 : source.width);
+            VTermColor foreground = source.fg;
+            VTermColor background = source.bg;
+            quint8 flags = 0;
+            if (VTERM_COLOR_IS_DEFAULT_FG(&foreground))
+                flags |= defaultForeground;
+            if (VTERM_COLOR_IS_DEFAULT_BG(&background))
+                flags |= defaultBackground;
+            if (VTERM_COLOR_IS_INDEXED(&foreground))
+                vterm_screen_convert_color_to_rgb(t.m_screen->screen, &foreground);
+            if (VTERM_COLOR_IS_INDEXED(&background))
+                vterm_screen_convert_color_to_rgb(t.m_screen->screen, &background);
+            cell.foreground = rgb(foreground);
+            cell.background = rgb(background);
+            if (source.attrs.bold)
+                flags |= bold;
+            if (source.attrs.italic)
+                flags |= italic;
+            if (source.attrs.underline)
+                flags |= underline;
+            if (source.attrs.reverse)
+                flags |= reverse;
+            cell.flags = flags;
+            line.cells.push_back(cell);
+        }
     }
+
+    static TerminalLine cellsOf(const TerminalScrollback::Line &source)
+    {
+        TerminalLine line;
+        line.reserve(qsizetype(source.cells.size()));
+        for (const TerminalScrollback::Cell &packed : source.cells) {
+            TerminalCell cell;
+            if (packed.character)
+                cell.text = QString::fromUcs4(&packed.character, 1);
+            cell.width = packed.width;
+            cell.foreground = packed.foreground;
+            cell.background = packed.background;
+            cell.defaultForeground = packed.flags & defaultForeground;
+            cell.defaultBackground = packed.flags & defaultBackground;
+            cell.bold = packed.flags & bold;
+            cell.italic = packed.flags & italic;
+            cell.underline = packed.flags & underline;
+            cell.reverse = packed.flags & reverse;
+            line.append(cell);
+        }
+        for (const auto &[index, text] : source.extras)
+            line[index].text = text;
+        return line;
+    }
+
     static bool pop(AgentTerminal &t, VTermScreenCell *cells, int columns)
     {
-        if (t.m_scrollback.isEmpty())
+        TerminalScrollback &scrollback = t.m_scrollback;
+        if (scrollback.isEmpty())
             return false;
-        const TerminalLine line = t.m_scrollback.takeLast();
+        const TerminalScrollback::Line &line = scrollback.line(scrollback.size() - 1);
         int column = 0;
-        for (const TerminalCell &cell : line) {
+        qsizetype extra = 0;
+        for (size_t index = 0; index < line.cells.size(); ++index) {
+            const TerminalScrollback::Cell &cell = line.cells[index];
             if (column >= columns)
                 break;
             VTermScreenCell &target = cells[column];
             target = VTermScreenCell{};
-            const QList<uint> codes = cell.text.toUcs4();
-            for (int i = 0; i < codes.size() && i < VTERM_MAX_CHARS_PER_CELL - 1; ++i)
-                target.chars[i] = codes[i];
+            while (extra < line.extras.size() && line.extras[extra].first < int(index))
+                ++extra;
+            if (extra < line.extras.size() && line.extras[extra].first == int(index)) {
+                const QList<uint> codes = line.extras[extra].second.toUcs4();
+                for (int i = 0; i < codes.size() && i < VTERM_MAX_CHARS_PER_CELL - 1; ++i)
+                    target.chars[i] = codes[i];
+            } else {
+                target.chars[0] = uint32_t(cell.character);
+            }
             target.width = char(cell.width);
-            target.attrs.bold = cell.bold;
-            target.attrs.italic = cell.italic;
-            target.attrs.underline = cell.underline ? 1 : 0;
-            target.attrs.reverse = cell.reverse;
+            target.attrs.bold = (cell.flags & bold) != 0;
+            target.attrs.italic = (cell.flags & italic) != 0;
+            target.attrs.underline = (cell.flags & underline) != 0 ? 1 : 0;
+            target.attrs.reverse = (cell.flags & reverse) != 0;
             vterm_color_rgb(&target.fg, quint8(cell.foreground >> 16), quint8(cell.foreground >> 8),
                             quint8(cell.foreground));
             vterm_color_rgb(&target.bg, quint8(cell.background >> 16), quint8(cell.background >> 8),
                             quint8(cell.background));
-            if (cell.defaultForeground)
+            if (cell.flags & defaultForeground)
                 target.fg.type |= VTERM_COLOR_DEFAULT_FG;
-            if (cell.defaultBackground)
+            if (cell.flags & defaultBackground)
                 target.bg.type |= VTERM_COLOR_DEFAULT_BG;
             ++column;
             if (cell.width == 2 && column < columns) {
@@ -153,6 +229,7 @@ struct AgentTerminalAccess {
             cells[column].fg.type |= VTERM_COLOR_DEFAULT_FG;
             cells[column].bg.type |= VTERM_COLOR_DEFAULT_BG;
         }
+        scrollback.dropNewest();
         return true;
     }
     static void cursor(AgentTerminal &t, int row, int column)
@@ -169,6 +246,27 @@ struct AgentTerminalAccess {
             t.writeToProgram(bytes, length);
     }
 };
+
+TerminalScrollback::Line &TerminalScrollback::pushed()
+{
+    if (m_count < m_limit) {
+        const size_t slot = size_t((m_start + m_count) % m_limit);
+        if (m_lines.size() <= slot)
+            m_lines.resize(slot + 1);
+        ++m_count;
+        return m_lines[slot];
+    }
+    Line &oldest = m_lines[size_t(m_start)];
+    m_start = (m_start + 1) % m_limit;
+    return oldest;
+}
+
+TerminalLine TerminalScrollback::at(qsizetype index) const
+{
+    if (index < 0 || index >= m_count)
+        return {};
+    return AgentTerminalAccess::cellsOf(line(index));
+}
 
 namespace {
 
@@ -425,6 +523,12 @@ void AgentTerminal::resize(int columns, int rows)
         size.ws_row = static_cast<unsigned short>(rows);
         ::ioctl(m_master, TIOCSWINSZ, &size);
     }
+    Q_EMIT screenChanged();
+}
+
+void AgentTerminal::feed(const QByteArray &bytes)
+{
+    vterm_input_write(m_screen->vt, bytes.constData(), size_t(bytes.size()));
     Q_EMIT screenChanged();
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class AgentTimers;
 class QSocketNotifier;
@@ -31,6 +33,48 @@ struct TerminalCell {
     bool operator==(const TerminalCell &) const = default;
 };
 using TerminalLine = QList<TerminalCell>;
+
+// The lines scrolled off the top of a terminal, oldest first, at most
+// `limit`. A program that floods its terminal pushes a line off for every
+// line it writes, so the lines are kept packed (a character and its colours
+// per cell, in storage reused once the limit is reached) and become cells
+// only when one is asked for.
+class TerminalScrollback {
+public:
+    explicit TerminalScrollback(qsizetype limit) : m_limit(limit) {}
+
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // One line as cells (the second cell of a wide character left out);
+    // empty outside the scrollback.
+    TerminalLine at(qsizetype index) const;
+    TerminalLine first() const { return at(0); }
+    TerminalLine last() const { return at(m_count - 1); }
+
+private:
+    friend struct AgentTerminalAccess;
+    struct Cell {
+        char32_t character = 0; // 0 for a blank; the first of several in `extras`
+        quint32 foreground = 0;
+        quint32 background = 0;
+        quint8 width = 1;
+        quint8 flags = 0;
+    };
+    struct Line {
+        std::vector<Cell> cells;
+        // The cells that hold more than one character (a letter and its
+        // combining marks): their column and text. Rare.
+        QList<std::pair<int, QString>> extras;
+    };
+    Line &pushed(); // the line to overwrite with the newest one
+    const Line &line(qsizetype index) const { return m_lines[size_t((m_start + index) % m_limit)]; }
+    void dropNewest() { --m_count; }
+
+    qsizetype m_limit;
+    std::vector<Line> m_lines; // a ring of up to m_limit lines from m_start
+    qsizetype m_start = 0;
+    qsizetype m_count = 0;
+};
 
 class AgentTerminal : public QObject {
     Q_OBJECT
@@ -68,7 +112,7 @@ public:
     // out); empty outside the screen.
     TerminalLine line(int row) const;
     // The lines scrolled off the top, oldest first, at most scrollbackLimit.
-    const QList<TerminalLine> &scrollback() const { return m_scrollback; }
+    const TerminalScrollback &scrollback() const { return m_scrollback; }
     int cursorRow() const { return m_cursorRow; }
     int cursorColumn() const { return m_cursorColumn; }
     bool cursorVisible() const { return m_cursorVisible; }
@@ -77,6 +121,9 @@ public:
     // SIGWINCH). Lines pushed off by a smaller height go to the scrollback.
     void resize(int columns, int rows);
 
+    // Bytes as if the program wrote them, straight into the screen (recorded
+    // output replayed by tests and benchmarks).
+    void feed(const QByteArray &bytes);
     // Bytes as if typed; dropped when the program does not run.
     void send(const QByteArray &bytes);
     // A key as the terminal sends it (arrows follow the cursor-key mode the
@@ -131,7 +178,7 @@ private:
     QByteArray m_pendingInput;
     int m_columns = defaultColumns;
     int m_rows = defaultRows;
-    QList<TerminalLine> m_scrollback;
+    TerminalScrollback m_scrollback{scrollbackLimit};
     int m_cursorRow = 0;
     int m_cursorColumn = 0;
     bool m_cursorVisible = true;

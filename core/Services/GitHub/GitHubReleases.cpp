@@ -5,7 +5,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Release : Wire::Record<Release> {
+struct ListedRelease : Wire::Record<ListedRelease> {
     qint64 id = 0;
     std::optional<QString> tagName, name;
     std::optional<bool> draft, prerelease;
@@ -14,12 +14,12 @@ struct Release : Wire::Record<Release> {
 
     static constexpr auto wire()
     {
-        return Wire::fields(Wire::field(u"id", &Release::id), Wire::field(u"tag_name", &Release::tagName),
-                            Wire::field(u"name", &Release::name), Wire::field(u"draft", &Release::draft),
-                            Wire::field(u"prerelease", &Release::prerelease), Wire::field(u"author", &Release::author),
-                            Wire::field(u"created_at", &Release::createdAt),
-                            Wire::field(u"published_at", &Release::publishedAt),
-                            Wire::field(u"html_url", &Release::htmlUrl));
+        return Wire::fields(Wire::field(u"id", &ListedRelease::id), Wire::field(u"tag_name", &ListedRelease::tagName),
+                            Wire::field(u"name", &ListedRelease::name), Wire::field(u"draft", &ListedRelease::draft),
+                            Wire::field(u"prerelease", &ListedRelease::prerelease), Wire::field(u"author", &ListedRelease::author),
+                            Wire::field(u"created_at", &ListedRelease::createdAt),
+                            Wire::field(u"published_at", &ListedRelease::publishedAt),
+                            Wire::field(u"html_url", &ListedRelease::htmlUrl));
     }
 };
 
@@ -57,7 +57,7 @@ ResultSet GitHubReleases::run(const GitHubClient &client) const
     for (const QString &repository : repositories) {
         const QUrl url = client.url(u"repos/"_s + repository + u"/releases"_s, {{u"per_page"_s, u"100"_s}});
         const auto releases =
-            GitHubClient::decode<QList<Release>>(GitHubAPI::get(client, url, repository, u"Contents"_s));
+            GitHubClient::decode<QList<ListedRelease>>(GitHubAPI::get(client, url, repository, u"Contents"_s));
         if (releases.size() >= 100) {
             // A full page may hide more releases of the window on the next one,
             // which is never asked for.
@@ -65,7 +65,7 @@ ResultSet GitHubReleases::run(const GitHubClient &client) const
             if (!last || *last >= since)
                 truncated = true;
         }
-        for (const Release &release : releases) {
+        for (const ListedRelease &release : releases) {
             if (release.draft.value_or(false))
                 continue;
             if (release.prerelease.value_or(false) && !includePrereleases)

@@ -61,7 +61,7 @@ struct Detail {
 };
 
 template <typename D>
-constexpr auto common()
+constexpr auto securityItemCommon()
 {
     return Wire::fields(Wire::field(u"state", &D::state), Wire::field(u"html_url", &D::htmlUrl),
                         Wire::field(u"created_at", &D::createdAt));
@@ -76,7 +76,7 @@ struct DependabotDetail : Detail {
     {
         using D = DependabotDetail;
         return std::tuple_cat(
-            common<D>(),
+            securityItemCommon<D>(),
             Wire::fields(Wire::field({u"dependency", u"package", u"name"}, &D::name),
                          Wire::field({u"dependency", u"package", u"ecosystem"}, &D::ecosystem),
                          Wire::field({u"dependency", u"manifest_path"}, &D::manifest),
@@ -130,7 +130,7 @@ struct CodeScanningDetail : Detail {
     {
         using D = CodeScanningDetail;
         return std::tuple_cat(
-            common<D>(),
+            securityItemCommon<D>(),
             Wire::fields(Wire::field({u"rule", u"id"}, &D::ruleId), Wire::field({u"rule", u"name"}, &D::ruleName),
                          Wire::field({u"rule", u"security_severity_level"}, &D::level),
                          Wire::field({u"rule", u"severity"}, &D::ruleSeverity),
@@ -178,7 +178,7 @@ struct SecretScanningDetail : Detail {
     static constexpr auto wire()
     {
         using D = SecretScanningDetail;
-        return std::tuple_cat(common<D>(), Wire::fields(Wire::field(u"secret_type", &D::secretType),
+        return std::tuple_cat(securityItemCommon<D>(), Wire::fields(Wire::field(u"secret_type", &D::secretType),
                                                         Wire::field(u"secret_type_display_name", &D::display),
                                                         Wire::field(u"validity", &D::validity),
                                                         Wire::field(u"publicly_leaked", &D::leaked),

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run : Wire::Record<Run> {
+struct ListedRun : Wire::Record<ListedRun> {
     qint64 id = 0;
     std::optional<QString> name, displayTitle, headBranch, headSha, event, status, conclusion;
     std::optional<qint64> runNumber, runAttempt;
@@ -15,19 +15,19 @@ struct Run : Wire::Record<Run> {
 
     static constexpr auto wire()
     {
-        return Wire::fields(Wire::field(u"id", &Run::id), Wire::field(u"name", &Run::name),
-                            Wire::field(u"display_title", &Run::displayTitle),
-                            Wire::field(u"head_branch", &Run::headBranch), Wire::field(u"head_sha", &Run::headSha),
-                            Wire::field(u"event", &Run::event), Wire::field(u"status", &Run::status),
-                            Wire::field(u"conclusion", &Run::conclusion), Wire::field(u"run_number", &Run::runNumber),
-                            Wire::field(u"run_attempt", &Run::runAttempt), Wire::field(u"actor", &Run::actor),
-                            Wire::field(u"created_at", &Run::createdAt), Wire::field(u"html_url", &Run::htmlUrl));
+        return Wire::fields(Wire::field(u"id", &ListedRun::id), Wire::field(u"name", &ListedRun::name),
+                            Wire::field(u"display_title", &ListedRun::displayTitle),
+                            Wire::field(u"head_branch", &ListedRun::headBranch), Wire::field(u"head_sha", &ListedRun::headSha),
+                            Wire::field(u"event", &ListedRun::event), Wire::field(u"status", &ListedRun::status),
+                            Wire::field(u"conclusion", &ListedRun::conclusion), Wire::field(u"run_number", &ListedRun::runNumber),
+                            Wire::field(u"run_attempt", &ListedRun::runAttempt), Wire::field(u"actor", &ListedRun::actor),
+                            Wire::field(u"created_at", &ListedRun::createdAt), Wire::field(u"html_url", &ListedRun::htmlUrl));
     }
 };
 
 struct RunsPage : Wire::Record<RunsPage> {
     qint64 totalCount = 0;
-    QList<Run> workflowRuns;
+    QList<ListedRun> workflowRuns;
 
     static constexpr auto wire()
     {
@@ -98,7 +98,7 @@ ResultSet GitHubWorkflowRuns::run(const GitHubClient &client) const
                                       : QString(u"repos/"_s + repository + u"/actions/runs"_s);
         const QUrl url = client.url(path, parameters);
         const RunsPage page = GitHubClient::decode<RunsPage>(GitHubAPI::get(client, url, repository, u"Actions"_s));
-        for (const Run &run : page.workflowRuns) {
+        for (const ListedRun &run : page.workflowRuns) {
             rows.append({repository,
                          run.name,
                          run.displayTitle,
