@@ -33,6 +33,10 @@ public:
     // name is already known for the key: the first name learned wins.
     void rememberIfAbsent(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
                           const QString &owner);
+    // Remembers `name` under the same rule, replacing any name known for the
+    // key: the latest name learned wins (a renamed project shows its new name).
+    void remember(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
+                  const QString &owner);
 
 private:
     static QString key(const QString &id, const Thing &thing, const QString &owner);

@@ -11,6 +11,7 @@
 #include "LocalDev/ShellCommandProvider.h"
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
+#include "Services/Asana/AsanaProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -48,6 +49,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<CalendarProvider>(s.local, s.calendar ? s.calendar : CalendarSources::shared(), s.http); }},
         {QStringLiteral("reminders"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<RemindersProvider>(s.local, s.mac ? s.mac : MacSources::shared()); }},
+        {QStringLiteral("asana"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<AsanaProvider>(s.local, s.http, &NameCache::shared()); }},
     };
     return entries;
 }

@@ -1,0 +1,138 @@
+// "--check" of the task trackers' monitors: the real quenlark executable
+// reaches each service's host name, served from a loopback fixture server
+// with a test authority, with the connector's token in the test session's
+// keyring. A capped answer says so; a failure never shows the token.
+
+#include "Connectors/AppIdentity.h"
+#include "Connectors/Secrets.h"
+#include "HostedServiceFixture.h"
+#include "TestSupport/TestSupport.h"
+#include "platform/Secrets/SecretServiceStore.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void trackerWrite(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Runs "quenlark --check" on a home with one connector of the provider and
+// the given watch files, every request going to the fixture.
+struct TrackerCheck {
+    QString out, err;
+    int exitCode = -1;
+};
+
+TrackerCheck runTrackerCheck(const WebTest::HostedServiceFixture &service, const QString &provider,
+                             const QString &settings, const QString &token, const QMap<QString, QByteArray> &watches)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path();
+    const QString name = provider + QStringLiteral("-") + QFileInfo(home).fileName();
+    trackerWrite(home + QStringLiteral("/connectors.json"),
+                 QStringLiteral("[{\"isDefault\":true,\"name\":\"%1\",\"provider\":\"%2\",\"settings\":{%3}}]")
+                     .arg(name, provider, settings)
+                     .toUtf8());
+    const SecretStorePointer secrets = SecretServiceStore::forIdentity(AppIdentity::current());
+    const QString account = provider + QStringLiteral("/") + name;
+    secrets->setSecret(token, account);
+    for (auto it = watches.cbegin(); it != watches.cend(); ++it)
+        trackerWrite(home + QStringLiteral("/watches/") + it.key(), it.value());
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENLARK_HOME"), home);
+    env.insert(QStringLiteral("QUENLARK_TEST_HTTP_CA_FILE"), service.caFile());
+    env.insert(QStringLiteral("QUENLARK_TEST_HTTP_CONNECT_TO"), service.connectTo());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUENLARK_EXECUTABLE), {QStringLiteral("--check")});
+    TrackerCheck check;
+    if (!process.waitForFinished(60000))
+        return check;
+    secrets->removeSecret(account);
+    check.out = QString::fromUtf8(process.readAllStandardOutput()).replace(home, QStringLiteral("HOME"));
+    check.err = QString::fromUtf8(process.readAllStandardError());
+    check.exitCode = process.exitCode();
+    return check;
+}
+
+bool trackerKeyringMissing()
+{
+    return qEnvironmentVariable("QUENLARK_TEST_SECRET_SERVICE") != u"1";
+}
+
+TEST(CheckTrackers, Asana)
+{
+    if (trackerKeyringMissing()) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test did not provide its private keyring";
+        GTEST_SKIP() << "needs the private keyring that scripts/test starts";
+    }
+    const std::string token = "2/1200000000000001/1207777777777777:cli0123456789";
+    WebTest::HostedServiceFixture asana(QStringLiteral("app.asana.com"));
+    const auto authorized = [token](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Authorization") == "Bearer " + token)
+            return true;
+        res.status = 401;
+        return false;
+    };
+    asana.routes().Get("/api/1.0/users/me", [&](const httplib::Request &req, httplib::Response &res) {
+        if (authorized(req, res))
+            res.set_content(R"({"data":{"gid":"900","name":"Ada","workspaces":[{"gid":"77","name":"Acme"}]}})",
+                            "application/json");
+    });
+    asana.routes().Get("/api/1.0/tasks", [&](const httplib::Request &req, httplib::Response &res) {
+        if (authorized(req, res))
+            res.set_content(R"({"data":[{"gid":"1","name":"Overdue","due_on":"2020-01-01"},{"gid":"2","name":"Later",)"
+                            R"("due_on":"2999-01-01"},{"gid":"3","name":"Open"}],"next_page":null})",
+                            "application/json");
+    });
+    // A project that never ends: the check stops at its cap and says so.
+    int pages = 0;
+    asana.routes().Get("/api/1.0/projects/5/tasks", [&](const httplib::Request &req, httplib::Response &res) {
+        if (!authorized(req, res))
+            return;
+        ++pages;
+        res.set_content(R"({"data":[{"gid":")" + std::to_string(pages) + R"("}],"next_page":{"offset":"p)"
+                            + std::to_string(pages) + R"("}})",
+                        "application/json");
+    });
+    asana.routes().Get("/api/1.0/projects/6/tasks", [&](const httplib::Request &, httplib::Response &res) {
+        res.status = 403;
+        res.set_content(R"({"errors":[{"message":"No access for )" + token + R"("}]})", "application/json");
+    });
+    asana.start();
+
+    const TrackerCheck check = runTrackerCheck(
+        asana, QStringLiteral("asana"), QStringLiteral("\"api\":\"https://app.asana.com/api/1.0\""),
+        QString::fromStdString(token),
+        {{QStringLiteral("due.sql"), "-- name: Due\n-- kind: asana.due\nassignee:me within:1d\n"},
+         {QStringLiteral("mine.sql"), "-- name: Mine\n-- kind: asana.assigned\nassignee:me\n"},
+         {QStringLiteral("project.sql"), "-- name: Busy project\n-- kind: asana.project\nproject:5\n"},
+         {QStringLiteral("secret.sql"), "-- name: Secret project\n-- kind: asana.project\nproject:6\n"}});
+    EXPECT_EQ(check.err, QString());
+    EXPECT_EQ(check.exitCode, 1) << check.out.toStdString();
+    EXPECT_EQ(check.out.toStdString(), QStringLiteral("Watches: HOME/watches\n"
+                                        "\u2713 Due (due.sql): ran OK, 1 matching due task\n"
+                                        "\u2713 Mine (mine.sql): ran OK, 3 matching tasks\n"
+                                        "\u2713 Busy project (project.sql): ran OK, 10 matching new tasks\n"
+                                        "  warning: More than the 10 rows fetched match, so nothing is compared. "
+                                        "Narrow the query.\n"
+                                        "\u2717 Secret project (secret.sql): could not run (permission): project 6: "
+                                        "not allowed. You may have lost access to it. Asana says: No access for "
+                                        "<redacted>.\n").toStdString());
+    EXPECT_FALSE(check.out.contains(QString::fromStdString(token)));
+    EXPECT_EQ(pages, 10);
+}
+
+} // namespace
