@@ -12,6 +12,7 @@
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
 #include "Services/Asana/AsanaProvider.h"
+#include "Services/ClickUp/ClickUpProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -51,6 +52,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<RemindersProvider>(s.local, s.mac ? s.mac : MacSources::shared()); }},
         {QStringLiteral("asana"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<AsanaProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("clickup"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ClickUpProvider>(s.local, s.http, &NameCache::shared()); }},
     };
     return entries;
 }

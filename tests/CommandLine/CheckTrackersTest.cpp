@@ -135,4 +135,65 @@ TEST(CheckTrackers, Asana)
     EXPECT_EQ(pages, 10);
 }
 
+TEST(CheckTrackers, ClickUp)
+{
+    if (trackerKeyringMissing()) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test did not provide its private keyring";
+        GTEST_SKIP() << "needs the private keyring that scripts/test starts";
+    }
+    const std::string token = "pk_4242_CLI0123456789";
+    WebTest::HostedServiceFixture clickup(QStringLiteral("api.clickup.com"));
+    clickup.routes().Get("/api/v2/user", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Authorization") != token) {
+            res.status = 401;
+            return;
+        }
+        res.set_content(R"({"user":{"id":183,"username":"ann"}})", "application/json");
+    });
+    clickup.routes().Get("/api/v2/team", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"teams":[{"id":"9012","name":"Acme"}]})", "application/json");
+    });
+    clickup.routes().Get("/api/v2/team/9012/task", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"tasks":[{"id":"a","name":"One","status":{"status":"in progress"}},)"
+                        R"({"id":"b","name":"Two","status":{"status":"review"}}],"last_page":true})",
+                        "application/json");
+    });
+    // Five full pages of a list: the check stops there and says so.
+    int pages = 0;
+    clickup.routes().Get("/api/v2/list/9014/task", [&](const httplib::Request &req, httplib::Response &res) {
+        ++pages;
+        std::string body = R"({"tasks":[)";
+        for (int i = 0; i < 100; ++i)
+            body += (i ? "," : "") + std::string(R"({"id":"t)") + req.get_param_value("page") + "-" + std::to_string(i)
+                    + R"(","name":"x"})";
+        res.set_content(body + "]}", "application/json");
+    });
+    clickup.routes().Get("/api/v2/list/9015/task", [&](const httplib::Request &, httplib::Response &res) {
+        res.status = 401;
+        res.set_content(R"({"err":"Team not authorized for )" + token + R"(","ECODE":"OAUTH_027"})", "application/json");
+    });
+    clickup.start();
+
+    const TrackerCheck check = runTrackerCheck(
+        clickup, QStringLiteral("clickup"), QStringLiteral("\"api\":\"https://api.clickup.com/api/v2\""),
+        QString::fromStdString(token),
+        {{QStringLiteral("doing.sql"), "-- name: Doing\n-- kind: clickup.assigned\nassignee:me status:in_progress\n"},
+         {QStringLiteral("list.sql"), "-- name: Busy list\n-- kind: clickup.list\nlist:9014\n"},
+         {QStringLiteral("other.sql"), "-- name: Other list\n-- kind: clickup.list\nlist:9015\n"}});
+    EXPECT_EQ(check.err, QString());
+    EXPECT_EQ(check.exitCode, 1) << check.out.toStdString();
+    EXPECT_EQ(check.out.toStdString(),
+              QStringLiteral("Watches: HOME/watches\n"
+                             "\u2713 Doing (doing.sql): ran OK, 1 matching task\n"
+                             "\u2713 Busy list (list.sql): ran OK, 500 matching new tasks\n"
+                             "  warning: More than the 500 rows fetched match, so nothing is compared. Narrow the query.\n"
+                             "\u2717 Other list (other.sql): could not run (permission): list 9015: not authorized for "
+                             "this token. You may have left the Workspace, or its admins may not let your role use a "
+                             "personal API token.\n")
+                  .toStdString());
+    EXPECT_FALSE(check.out.contains(QString::fromStdString(token)));
+    EXPECT_EQ(pages, 5);
+}
+
 } // namespace
