@@ -13,6 +13,7 @@
 #include "Services/GitHub/GitHubRepositories.h"
 #include "Services/Asana/AsanaProvider.h"
 #include "Services/ClickUp/ClickUpProvider.h"
+#include "Services/Todoist/TodoistProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -54,6 +55,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<AsanaProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("clickup"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<ClickUpProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("todoist"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<TodoistProvider>(s.local, s.http, &NameCache::shared()); }},
     };
     return entries;
 }

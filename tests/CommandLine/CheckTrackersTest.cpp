@@ -196,4 +196,49 @@ TEST(CheckTrackers, ClickUp)
     EXPECT_EQ(pages, 5);
 }
 
+TEST(CheckTrackers, Todoist)
+{
+    if (trackerKeyringMissing()) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test did not provide its private keyring";
+        GTEST_SKIP() << "needs the private keyring that scripts/test starts";
+    }
+    const std::string token = "0123456789abcdef0123456789abcdefCLI00000";
+    WebTest::HostedServiceFixture todoist(QStringLiteral("api.todoist.com"));
+    std::string filterSeen;
+    todoist.routes().Get("/api/v1/tasks/filter", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Authorization") != "Bearer " + token) {
+            res.status = 401;
+            return;
+        }
+        filterSeen = req.target;
+        res.set_content(R"({"results":[{"id":"1","content":"Pay rent","project_id":"P1"}],"next_cursor":null})",
+                        "application/json");
+    });
+    todoist.routes().Get("/api/v1/projects", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"results":[{"id":"P1","name":"Home"}]})", "application/json");
+    });
+    todoist.routes().Get("/api/v1/tasks", [&](const httplib::Request &, httplib::Response &res) {
+        res.status = 429;
+        res.set_content(R"({"error":"Too many requests","error_extra":{"retry_after":12}})", "application/json");
+    });
+    todoist.start();
+
+    const TrackerCheck check = runTrackerCheck(
+        todoist, QStringLiteral("todoist"), QStringLiteral("\"api\":\"https://api.todoist.com/api/v1\""),
+        QString::fromStdString(token),
+        {{QStringLiteral("bills.sql"), "-- name: Bills\n-- kind: todoist.filter\n#Home & p1 | search: a+b\n"},
+         {QStringLiteral("home.sql"), "-- name: Home\n-- kind: todoist.project\nproject:P1\n"}});
+    EXPECT_EQ(check.err, QString());
+    EXPECT_EQ(check.exitCode, 1) << check.out.toStdString();
+    EXPECT_EQ(check.out.toStdString(),
+              QStringLiteral("Watches: HOME/watches\n"
+                             "\u2713 Bills (bills.sql): ran OK, 1 matching task\n"
+                             "\u2717 Home (home.sql): could not run (rate limit): Rate limited; retry after 12 s. The "
+                             "next check will try again.\n")
+                  .toStdString());
+    // "+" and "&" of the filter reach Todoist as themselves.
+    EXPECT_EQ(filterSeen, "/api/v1/tasks/filter?query=%23Home%20%26%20p1%20%7C%20search%3A%20a%2Bb&limit=200");
+}
+
 } // namespace
