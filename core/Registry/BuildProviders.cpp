@@ -14,6 +14,7 @@
 #include "Services/Asana/AsanaProvider.h"
 #include "Services/ClickUp/ClickUpProvider.h"
 #include "Services/Todoist/TodoistProvider.h"
+#include "Services/Shortcut/ShortcutProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -57,6 +58,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<ClickUpProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("todoist"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<TodoistProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("shortcut"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ShortcutProvider>(s.local, s.http, &NameCache::shared()); }},
     };
     return entries;
 }

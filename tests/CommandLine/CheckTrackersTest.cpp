@@ -241,4 +241,57 @@ TEST(CheckTrackers, Todoist)
     EXPECT_EQ(filterSeen, "/api/v1/tasks/filter?query=%23Home%20%26%20p1%20%7C%20search%3A%20a%2Bb&limit=200");
 }
 
+TEST(CheckTrackers, Shortcut)
+{
+    if (trackerKeyringMissing()) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test did not provide its private keyring";
+        GTEST_SKIP() << "needs the private keyring that scripts/test starts";
+    }
+    const std::string token = "6b0c5f4e-1234-4abc-9def-shortcutCLI1";
+    WebTest::HostedServiceFixture shortcut(QStringLiteral("api.app.shortcut.com"));
+    // A search with more than 1,000 matches: ten pages are read, the check says the rest were not.
+    int pages = 0;
+    shortcut.routes().Get("/api/v3/search/stories", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Shortcut-Token") != token) {
+            res.status = 401;
+            return;
+        }
+        if (req.get_param_value("query") == "label:none") {
+            res.set_content(R"({"data":[],"next":"https://evil.test/api/v3/search/stories?next=1"})", "application/json");
+            return;
+        }
+        ++pages;
+        std::string body = R"({"data":[)";
+        for (int i = 0; i < 100; ++i)
+            body += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(pages * 1000 + i) + R"(,"name":"s"})";
+        res.set_content(body + R"(],"next":"/api/v3/search/stories?query=is%3Astarted&next=)" + std::to_string(pages)
+                            + R"("})",
+                        "application/json");
+    });
+    shortcut.routes().Get("/api/v3/workflows", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content("[]", "application/json");
+    });
+    shortcut.routes().Get("/api/v3/members", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content("[]", "application/json");
+    });
+    shortcut.start();
+
+    const TrackerCheck check = runTrackerCheck(
+        shortcut, QStringLiteral("shortcut"), QString(), QString::fromStdString(token),
+        {{QStringLiteral("started.sql"), "-- name: Started\n-- kind: shortcut.stories\nis:started\n"},
+         {QStringLiteral("odd.sql"), "-- name: Odd link\n-- kind: shortcut.stories\nlabel:none\n"}});
+    EXPECT_EQ(check.err, QString());
+    EXPECT_EQ(check.exitCode, 1) << check.out.toStdString();
+    EXPECT_EQ(check.out.toStdString(),
+              QStringLiteral("Watches: HOME/watches\n"
+                             "\u2717 Odd link (odd.sql): could not run (server): The answer could not be read: "
+                             "Shortcut's next page is not on its API.\n"
+                             "\u2713 Started (started.sql): ran OK, 1000 matching stories\n"
+                             "  warning: More than the 1000 rows fetched match, so nothing is compared. Narrow the "
+                             "query.\n")
+                  .toStdString());
+    EXPECT_EQ(pages, 10);
+}
+
 } // namespace
