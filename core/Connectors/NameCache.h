@@ -33,8 +33,8 @@ public:
     // name is already known for the key: the first name learned wins.
     void rememberIfAbsent(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
                           const QString &owner);
-    // Remembers `name`, replacing a name known for the key, unless the name
-    // or the id is absent or empty.
+    // Remembers `name` under the same rule, replacing any name known for the
+    // key: the latest name learned wins (a renamed project shows its new name).
     void remember(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
                   const QString &owner);
 

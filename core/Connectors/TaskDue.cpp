@@ -122,3 +122,38 @@ int days(const std::optional<QString> &value, ProviderError::InvalidThrower erro
 }
 
 } // namespace DueWindow
+
+namespace PickerSearch {
+
+QString folded(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    qsizetype i = 0;
+    while (i < decomposed.size()) {
+        const qsizetype start = i;
+        const char32_t c = Text::codePointAt(decomposed, i);
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
+            || category == QChar::Mark_SpacingCombining)
+            continue;
+        kept.append(QStringView(decomposed).mid(start, i - start));
+    }
+    return kept.toCaseFolded();
+}
+
+bool matches(const QString &search, const std::optional<QString> &name)
+{
+    const QStringList words = Text::whiteSpaceWords(search);
+    if (words.isEmpty())
+        return true;
+    const QString haystack = folded(name.value_or(QString()));
+    for (const QString &word : words) {
+        if (!haystack.contains(folded(word)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace PickerSearch

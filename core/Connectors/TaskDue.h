@@ -58,3 +58,15 @@ int days(const std::optional<QString> &value)
 }
 
 } // namespace DueWindow
+
+// The search of the task trackers' pickers: every white-space-separated word
+// of the search must occur in the name, ignoring letter case and diacritics
+// ("road map" finds "Roadmap Q3", "cafe" finds "Café"). An empty search keeps
+// every name.
+namespace PickerSearch {
+
+// The text decomposed (NFD), its combining marks dropped, case-folded.
+QString folded(const QString &text);
+bool matches(const QString &search, const std::optional<QString> &name);
+
+} // namespace PickerSearch

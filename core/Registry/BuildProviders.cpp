@@ -15,6 +15,10 @@
 #include "Services/Render/RenderProvider.h"
 #include "Services/Cloudflare/CloudflareProvider.h"
 #include "Services/Vercel/VercelProvider.h"
+#include "Services/Asana/AsanaProvider.h"
+#include "Services/ClickUp/ClickUpProvider.h"
+#include "Services/Todoist/TodoistProvider.h"
+#include "Services/Shortcut/ShortcutProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -60,6 +64,14 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<CalendarProvider>(s.local, s.calendar ? s.calendar : CalendarSources::shared(), s.http); }},
         {QStringLiteral("reminders"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<RemindersProvider>(s.local, s.mac ? s.mac : MacSources::shared()); }},
+        {QStringLiteral("asana"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<AsanaProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("clickup"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ClickUpProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("todoist"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<TodoistProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("shortcut"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ShortcutProvider>(s.local, s.http, &NameCache::shared()); }},
     };
     return entries;
 }

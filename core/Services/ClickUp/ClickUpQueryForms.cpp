@@ -1,0 +1,111 @@
+#include "Services/ClickUp/ClickUpQueryForms.h"
+
+#include "Connectors/TaskDue.h"
+#include "Services/ClickUp/ClickUpAPI.h"
+
+#include <QtCore/QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList clickUpIDs(const QString &key, const QString &noun, const QStringList &values)
+{
+    for (const QString &value : values) {
+        if (!ClickUpAPI::isID(value))
+            throw ClickUpError::invalid(key + u":"_s + value + u" is not a "_s + noun + u" ID, like "_s + key
+                                        + u":"_s + ClickUpNames::exampleID() + u"."_s);
+    }
+    return values;
+}
+
+} // namespace
+
+QStringList ClickUpFilters::keys(const QString &kind)
+{
+    if (kind == u"clickup.assigned"_s)
+        return {u"assignee"_s, u"workspace"_s, u"space"_s, u"list"_s, u"status"_s};
+    if (kind == u"clickup.due"_s)
+        return {u"assignee"_s, u"workspace"_s, u"space"_s, u"list"_s, u"status"_s, u"within"_s};
+    if (kind == u"clickup.list"_s)
+        return {u"list"_s};
+    throw ClickUpError::unknownKind(kind);
+}
+
+QString ClickUpFilters::normalStatus(const QString &name)
+{
+    static const QRegularExpression cuts(u"[\\s_]+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    return name.toLower().split(cuts, Qt::SkipEmptyParts).join(u'_');
+}
+
+ClickUpFilters::ClickUpFilters(const QString &kind, const QString &body)
+{
+    const QStringList accepted = keys(kind);
+    const QSet<QString> repeatable =
+        kind == u"clickup.list"_s ? QSet<QString>{} : QSet<QString>{u"space"_s, u"list"_s};
+    const KeyValueFilters filters = KeyValueFilters::parse<ClickUpError>(body, accepted, repeatable, {},
+                                                                         u"list:"_s + ClickUpNames::exampleID());
+    if (const auto assignee = filters.first(u"assignee"_s); assignee && assignee->toLower() != u"me"_s)
+        throw ClickUpError::invalid(u"assignee:"_s + *assignee
+                                    + u": only assignee:me is known; the monitor watches your own tasks."_s);
+    if (const auto given = filters.first(u"workspace"_s))
+        workspace = clickUpIDs(u"workspace"_s, u"Workspace"_s, {*given}).first();
+    spaces = clickUpIDs(u"space"_s, u"Space"_s, filters.values.value(u"space"_s));
+    lists = clickUpIDs(u"list"_s, u"List"_s, filters.values.value(u"list"_s));
+    for (const QString &piece : filters.first(u"status"_s).value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
+        const QString normal = normalStatus(piece);
+        if (!normal.isEmpty())
+            statuses.append(normal);
+    }
+    within = DueWindow::days<ClickUpError>(filters.first(u"within"_s));
+}
+
+std::optional<ClickUpTasksForm> ClickUpTasksForm::fromQuery(const QString &query)
+{
+    try {
+        const ClickUpFilters filters(u"clickup.due"_s, query);
+        ClickUpTasksForm form;
+        form.workspace = filters.workspace.value_or(QString());
+        form.spaces = filters.spaces;
+        form.lists = filters.lists;
+        form.statuses = filters.statuses;
+        form.within = filters.within;
+        return form;
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
+}
+
+QString ClickUpTasksForm::query() const
+{
+    KeyValueQueryForms::Words words;
+    words.add(u"assignee:me"_s);
+    words.add(KeyValueQueryForms::word(u"workspace"_s, workspace));
+    words.add(KeyValueQueryForms::words(u"space"_s, spaces));
+    words.add(KeyValueQueryForms::words(u"list"_s, lists));
+    QStringList normal;
+    for (const QString &status : statuses) {
+        const QString each = ClickUpFilters::normalStatus(status);
+        if (!each.isEmpty())
+            normal.append(each);
+    }
+    words.add(KeyValueQueryForms::word(u"status"_s, normal.join(u',')));
+    if (within != defaultDays)
+        words.add(KeyValueQueryForms::word(u"within"_s, QString::number(within) + u"d"_s));
+    return words.text();
+}
+
+std::optional<ClickUpListForm> ClickUpListForm::fromQuery(const QString &query)
+{
+    try {
+        const ClickUpFilters filters(u"clickup.list"_s, query);
+        return ClickUpListForm{filters.lists.value(0)};
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
+}
+
+QString ClickUpListForm::query() const
+{
+    return KeyValueQueryForms::word(u"list"_s, list).value_or(QString());
+}

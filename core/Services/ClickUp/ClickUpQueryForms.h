@@ -1,0 +1,54 @@
+#pragma once
+// The ClickUp filters ("assignee:me status:in_progress list:901412345"): the
+// words of each kind, their meaning and refusals; and the editor records of
+// the kinds. Pure: nothing here sends a request.
+
+#include "Connectors/QueryForms.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+struct ClickUpFilters {
+    std::optional<QString> workspace;
+    QStringList spaces;
+    QStringList lists;
+    QStringList statuses; // each in its normal form
+    int within = 1;
+
+    // The words a kind reads; throws ClickUpError::unknownKind for another kind.
+    static QStringList keys(const QString &kind);
+    // Throws unknownKind, or ClickUpError::invalid with the first check that fails.
+    ClickUpFilters(const QString &kind, const QString &body);
+    ClickUpFilters() = default;
+
+    // Lower case, cut at white space and "_", empty words dropped, joined by "_".
+    static QString normalStatus(const QString &name);
+
+    bool operator==(const ClickUpFilters &) const = default;
+};
+
+// "clickup.assigned" and "clickup.due".
+struct ClickUpTasksForm {
+    QString workspace;
+    QStringList spaces;
+    QStringList lists;
+    QStringList statuses;
+    int within = defaultDays;
+
+    static constexpr int minimumDays = 0, maximumDays = 14, defaultDays = 1;
+
+    static std::optional<ClickUpTasksForm> fromQuery(const QString &query);
+    QString query() const;
+    bool operator==(const ClickUpTasksForm &) const = default;
+};
+
+// "clickup.list".
+struct ClickUpListForm {
+    QString list;
+
+    static std::optional<ClickUpListForm> fromQuery(const QString &query);
+    QString query() const;
+    bool operator==(const ClickUpListForm &) const = default;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// Todoist's monitor queries: the filter text of "todoist.filter", handed to
+// Todoist as written once checked; the key:value words of "todoist.due" and
+// "todoist.project"; and the editor records of the two. Pure.
+
+#include "Connectors/QueryForms.h"
+
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+struct TodoistTask;
+
+struct TodoistFilters {
+    int within = 1;
+    QStringList projects;
+    QStringList labels;
+    QStringList priorities; // "p1" to "p4", in that order, each once
+
+    // The filter text of a "todoist.filter" query: its lines joined by
+    // spaces, trimmed; refused when empty, over 1,024 user-perceived
+    // characters, or holding a comma.
+    static QString filterQuery(const QString &text);
+    static QStringList keys(const QString &kind);
+    TodoistFilters(const QString &kind, const QString &body);
+    TodoistFilters() = default;
+
+    // The filter the due kind sends: "overdue | today", or with "| next N days".
+    QString query() const;
+    // The project, label and priority conditions.
+    bool matches(const TodoistTask &task) const;
+
+    bool operator==(const TodoistFilters &) const = default;
+};
+
+struct TodoistDueForm {
+    int within = defaultDays;
+    QStringList projects;
+    QStringList labels;
+    QSet<QString> priorities;
+
+    static constexpr int minimumDays = 0, maximumDays = 14, defaultDays = 1;
+    static const QStringList &allPriorities();
+
+    static std::optional<TodoistDueForm> fromQuery(const QString &query);
+    QString query() const;
+    bool operator==(const TodoistDueForm &) const = default;
+};
+
+struct TodoistProjectForm {
+    QString project;
+    QStringList labels;
+
+    static std::optional<TodoistProjectForm> fromQuery(const QString &query);
+    QString query() const;
+    bool operator==(const TodoistProjectForm &) const = default;
+};
