@@ -32,3 +32,13 @@ void NameCache::rememberIfAbsent(const std::optional<QString> &name, const std::
     if (!m_names.contains(k))
         m_names.insert(k, *name);
 }
+
+void NameCache::remember(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
+                         const QString &owner)
+{
+    if (!name || name->isEmpty() || !id || id->isEmpty())
+        return;
+    const QString k = key(*id, thing, owner);
+    std::lock_guard guard(m_lock);
+    m_names.insert(k, *name);
+}

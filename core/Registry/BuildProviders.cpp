@@ -12,6 +12,7 @@
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
 #include "Services/Sentry/SentryProvider.h"
+#include "Services/StatusPage/StatusPageProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -45,6 +46,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<GitHubProvider>(s.local, s.http, GitHubRepositoryCache::shared()); }},
         {QStringLiteral("sentry"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<SentryProvider>(s.local, s.http, std::make_shared<SentryRegions>()); }},
+        {QStringLiteral("statuspage"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<StatusPageProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("calendar"), [](const ProviderServices &s) -> ProviderPointer {
