@@ -11,6 +11,7 @@
 #include "LocalDev/ShellCommandProvider.h"
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
+#include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
 #include "Calendar/CalendarProvider.h"
@@ -48,6 +49,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<SentryProvider>(s.local, s.http, std::make_shared<SentryRegions>()); }},
         {QStringLiteral("statuspage"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<StatusPageProvider>(s.local, s.http); }},
+        {QStringLiteral("pagerduty"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<PagerDutyProvider>(s.local, s.http, std::make_shared<PagerDutyMemory>()); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("calendar"), [](const ProviderServices &s) -> ProviderPointer {
