@@ -38,6 +38,11 @@ public:
     void remember(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
                   const QString &owner);
 
+    // Remembers `name` unless the name or the id is absent or empty,
+    // replacing a name known for the key: for names a service may change.
+    void remember(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
+                  const QString &owner);
+
 private:
     static QString key(const QString &id, const Thing &thing, const QString &owner);
 

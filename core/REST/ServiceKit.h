@@ -150,6 +150,14 @@ public:
     // Sends the monitor's requests one after another; the first failure
     // fails the whole run with no rows.
     virtual ResultSet run(const Client &client) const = 0;
+    // The run with what it has to say beside its rows (warnings such as a
+    // service's rate limit); the rows alone unless a monitor tells more.
+    virtual QueryAnswer answer(const Client &client) const
+    {
+        QueryAnswer answer;
+        answer.result = run(client);
+        return answer;
+    }
 };
 
 // Everything a provider dispatches on a kind id, in one entry per kind.
@@ -229,6 +237,15 @@ public:
         const auto monitor = parse(kind, text, now);
         CheckScope check;
         return monitor->run(signIn());
+    }
+
+    // As run, with the monitor's whole answer.
+    QueryAnswer answer(const QString &kind, const QString &text, const QDateTime &now,
+                       const std::function<Client()> &signIn) const
+    {
+        const auto monitor = parse(kind, text, now);
+        CheckScope check;
+        return monitor->answer(signIn());
     }
 
     std::optional<QList<ItemDetailFact>> card(const QString &kind, const QString &text) const

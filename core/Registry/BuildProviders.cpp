@@ -19,6 +19,9 @@
 #include "Services/ClickUp/ClickUpProvider.h"
 #include "Services/Todoist/TodoistProvider.h"
 #include "Services/Shortcut/ShortcutProvider.h"
+#include "Services/PagerDuty/PagerDutyProvider.h"
+#include "Services/Sentry/SentryProvider.h"
+#include "Services/StatusPage/StatusPageProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -56,6 +59,12 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<CloudflareProvider>(s.local, s.http); }},
         {QStringLiteral("vercel"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<VercelProvider>(s.local, s.http); }},
+        {QStringLiteral("sentry"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<SentryProvider>(s.local, s.http, std::make_shared<SentryRegions>()); }},
+        {QStringLiteral("statuspage"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<StatusPageProvider>(s.local, s.http); }},
+        {QStringLiteral("pagerduty"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<PagerDutyProvider>(s.local, s.http, std::make_shared<PagerDutyMemory>()); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("docker"), [](const ProviderServices &s) -> ProviderPointer {

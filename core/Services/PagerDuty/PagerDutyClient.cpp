@@ -1,0 +1,226 @@
+#include "Services/PagerDuty/PagerDutyClient.h"
+
+using namespace Qt::StringLiterals;
+
+PagerDutyError PagerDutyError::noConnector(std::optional<QString> name, QStringList available)
+{
+    PagerDutyError e(Kind::noConnector);
+    e.m_name = std::move(name);
+    e.m_available = std::move(available);
+    return e;
+}
+
+PagerDutyError PagerDutyError::invalid(QString sentence) { return PagerDutyError(Kind::invalid, std::move(sentence)); }
+
+PagerDutyError PagerDutyError::refused(QStringList texts)
+{
+    PagerDutyError e(Kind::refused);
+    e.m_available = std::move(texts);
+    return e;
+}
+
+PagerDutyError PagerDutyError::missingAbility(std::optional<QString> message)
+{
+    PagerDutyError e(Kind::missingAbility);
+    e.m_said = std::move(message);
+    return e;
+}
+
+PagerDutyError PagerDutyError::forbidden(std::optional<QString> message)
+{
+    PagerDutyError e(Kind::forbidden);
+    e.m_said = std::move(message);
+    return e;
+}
+
+PagerDutyError PagerDutyError::gone(QString sentence) { return PagerDutyError(Kind::gone, std::move(sentence)); }
+PagerDutyError PagerDutyError::unknownKind(QString kind) { return PagerDutyError(Kind::unknownKind, std::move(kind)); }
+PagerDutyError PagerDutyError::unauthorized() { return PagerDutyError(Kind::unauthorized); }
+
+QString PagerDutyError::message() const
+{
+    switch (m_kind) {
+    case Kind::noConnector:
+        if (!m_name)
+            return u"No PagerDuty connector yet. Add one in Settings \u203A Connectors."_s;
+        return u"No PagerDuty connector is named "_s + *m_name + u". Available: "_s
+               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
+    case Kind::invalid:
+    case Kind::gone:
+        return m_text;
+    case Kind::refused:
+        return u"PagerDuty refused the request: "_s
+               + (m_available.isEmpty() ? u"it is not valid."_s : m_available.join(u' '));
+    case Kind::missingAbility:
+        return u"Your PagerDuty plan does not include team or urgency filters. Remove them."_s
+               + (m_said ? u" PagerDuty says: "_s + *m_said + u"."_s : QString());
+    case Kind::forbidden:
+        return u"Not allowed"_s + (m_said ? u": "_s + *m_said : QString()) + u". The token may lack a permission."_s;
+    case Kind::unknownKind:
+        return ServiceSentences::unknownKind(service(), m_text);
+    case Kind::unauthorized:
+        return u"The token was refused. Check it has not expired or been revoked. Create a new API User Token under "
+               u"My Profile \u203A User Settings."_s;
+    }
+    return QString();
+}
+
+CheckErrorCategory PagerDutyError::checkCategory() const
+{
+    switch (m_kind) {
+    case Kind::noConnector:
+    case Kind::invalid:
+    case Kind::unknownKind:
+        return CheckErrorCategory::configuration;
+    case Kind::refused:
+    case Kind::missingAbility:
+        return CheckErrorCategory::query;
+    case Kind::forbidden:
+        return CheckErrorCategory::permission;
+    case Kind::gone:
+        return CheckErrorCategory::notFound;
+    case Kind::unauthorized:
+        return CheckErrorCategory::auth;
+    }
+    return CheckErrorCategory::other;
+}
+
+std::optional<QString> PagerDutyError::message(QByteArrayView body)
+{
+    const std::optional<JSONValue> root = JSONValue::parse(body);
+    if (!root || !root->isObject())
+        return std::nullopt;
+    const JSONValue *error = root->member(u"error");
+    if (!error || !error->isObject())
+        return std::nullopt;
+    const JSONValue *message = error->member(u"message");
+    if (!message || !message->isString())
+        return std::nullopt;
+    return message->stringValue();
+}
+
+namespace {
+
+QStringList pagerDutyErrorTexts(const QByteArray &body)
+{
+    const std::optional<JSONValue> root = JSONValue::parse(body);
+    if (!root || !root->isObject())
+        return {};
+    const JSONValue *error = root->member(u"error");
+    if (!error || !error->isObject())
+        return {};
+    const JSONValue *errors = error->member(u"errors");
+    if (!errors || !errors->isArray())
+        return {};
+    QStringList texts;
+    for (const JSONValue &each : errors->arrayValue()) {
+        if (!each.isString())
+            return {};
+        texts.append(each.stringValue());
+    }
+    return texts;
+}
+
+} // namespace
+
+RESTError<PagerDutyError> PagerDutyError::failure(const HTTPReply &reply, const HTTPFetchError &classified,
+                                                  const std::optional<QString> &said,
+                                                  const std::optional<QString> &about, const RESTRedactor &redacts)
+{
+    const int status = reply.status;
+    if (status >= 300 && status <= 399)
+        return HTTPFetchError::unreadable(u"PagerDuty answered from another address"_s);
+    switch (status) {
+    case 400: {
+        QStringList texts;
+        for (const QString &text : pagerDutyErrorTexts(reply.body))
+            texts.append(redacts(text));
+        if (texts.isEmpty() && said)
+            texts.append(*said);
+        return refused(texts);
+    }
+    case 401:
+        return unauthorized();
+    case 402:
+        return missingAbility(said);
+    case 403:
+        return forbidden(said);
+    case 404:
+        if (about)
+            return gone(*about);
+        return classified;
+    case 429: {
+        std::optional<QString> retry;
+        if (const auto reset = reply.header(u"ratelimit-reset"))
+            retry = *reset + u"s"_s;
+        else
+            retry = reply.header(u"retry-after");
+        return HTTPFetchError::rateLimited(retry);
+    }
+    default:
+        return classified;
+    }
+}
+
+// ---------------------------------------------------------------- regions
+
+const QList<PagerDutyRegion> &PagerDutyRegions::allCases()
+{
+    static const QList<PagerDutyRegion> list{PagerDutyRegion::us, PagerDutyRegion::eu};
+    return list;
+}
+
+QString PagerDutyRegions::rawValue(PagerDutyRegion region)
+{
+    return region == PagerDutyRegion::us ? u"us"_s : u"eu"_s;
+}
+
+std::optional<PagerDutyRegion> PagerDutyRegions::fromRawValue(QStringView text)
+{
+    if (text == u"us")
+        return PagerDutyRegion::us;
+    if (text == u"eu")
+        return PagerDutyRegion::eu;
+    return std::nullopt;
+}
+
+QString PagerDutyRegions::apiText(PagerDutyRegion region)
+{
+    return region == PagerDutyRegion::us ? u"https://api.pagerduty.com"_s : u"https://api.eu.pagerduty.com"_s;
+}
+
+QUrl PagerDutyRegions::api(PagerDutyRegion region) { return QUrl(apiText(region)); }
+
+std::optional<PagerDutyRegion> PagerDutyRegions::fromAPI(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    for (const PagerDutyRegion region : allCases()) {
+        if (*text == apiText(region))
+            return region;
+    }
+    return std::nullopt;
+}
+
+bool PagerDutyRegions::isWebLink(const std::optional<QUrl> &link)
+{
+    if (!link || link->scheme().toLower() != u"https"_s)
+        return false;
+    const QString host = link->host().toLower();
+    return !host.isEmpty() && (host == webDomain() || host.endsWith(u'.' + webDomain()));
+}
+
+// ---------------------------------------------------------------- the client
+
+PagerDutyClient PagerDutyAPI::client(const QString &token, PagerDutyRegion region, std::shared_ptr<HTTPFetching> http)
+{
+    HTTPHeaders headers{{u"Authorization"_s, u"Token token="_s + token},
+                        {u"Accept"_s, u"application/vnd.pagerduty+json;version=2"_s},
+                        {u"Content-Type"_s, u"application/json"_s}};
+    return PagerDutyClient(PagerDutyRegions::api(region), std::move(headers), {token}, std::move(http));
+}
+
+PagerDutyMe PagerDutyAPI::me(const PagerDutyClient &client)
+{
+    return client.get<PagerDutyMe>(QStringList{u"users"_s, u"me"_s}, {{u"include[]"_s, u"teams"_s}}, std::nullopt);
+}

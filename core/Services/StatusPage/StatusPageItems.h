@@ -1,0 +1,22 @@
+#pragma once
+// Status-page alert rows as items: from the row alone, and afresh from the
+// page (an incident with its updates, a component, the overall status).
+
+#include "Connectors/ItemFields.h"
+#include "Services/StatusPage/StatusPageAPI.h"
+
+namespace StatusPageItems {
+
+std::optional<ItemDetail> incident(const SavedFields &row);
+std::optional<ItemDetail> component(const SavedFields &row);
+std::optional<ItemDetail> status(const SavedFields &row);
+
+ItemDetail incident(const std::optional<StatusPageSummary::Incident> &incident, ItemDetail saved);
+ItemDetail component(const std::optional<StatusPageSummary::Component> &component, const StatusPageSummary &summary,
+                     ItemDetail saved);
+ItemDetail status(const StatusPageSummary &summary, ItemDetail saved);
+
+// The date as the item views write it: abbreviated date, short time.
+QString dateText(const QDateTime &date);
+
+} // namespace StatusPageItems
