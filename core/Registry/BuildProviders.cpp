@@ -11,6 +11,7 @@
 #include "LocalDev/ShellCommandProvider.h"
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
+#include "Services/GitLab/GitLabProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -42,6 +43,7 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<ShellProvider>(s.local, std::make_shared<ProcessShell>(), std::nullopt, ShellProvider::homeFolder()); }},
         {QStringLiteral("github"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<GitHubProvider>(s.local, s.http, GitHubRepositoryCache::shared()); }},
+        {QStringLiteral("gitlab"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<GitLabProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("calendar"), [](const ProviderServices &s) -> ProviderPointer {
