@@ -12,6 +12,7 @@
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
 #include "Services/GitLab/GitLabProvider.h"
+#include "Services/Jira/JiraProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -44,6 +45,7 @@ const QList<ProviderEntry> &builtProviders()
         {QStringLiteral("github"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<GitHubProvider>(s.local, s.http, GitHubRepositoryCache::shared()); }},
         {QStringLiteral("gitlab"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<GitLabProvider>(s.local, s.http); }},
+        {QStringLiteral("jira"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<JiraProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("calendar"), [](const ProviderServices &s) -> ProviderPointer {
