@@ -150,4 +150,93 @@ TEST_F(ConfluenceClientTest, WritesWebAddressesOnTheSite)
     EXPECT_EQ(c.web(std::nullopt), std::nullopt);
 }
 
+TEST(ConfluenceRecordsTest, DecodeTheServicesShapes)
+{
+    const auto decode = [](const char *json) {
+        return JSONBody::decode<ConfluenceSearchPage>(QByteArray(json), u"Confluence"_s, JSONKeyDecoding::useDefaultKeys);
+    };
+    const auto page = decode(R"({"results":[
+        {"content":{"id":"1","space":{"key":"ENG"},"container":{"id":12345,"type":"page"}},"resultGlobalContainer":{"displayUrl":"/spaces/OPS"}},
+        {"content":{"id":"2","container":{"id":1.5}},"resultGlobalContainer":{"displayUrl":"/spaces/OPS"}},
+        {"content":{"id":"3","container":{"id":true}},"resultGlobalContainer":{"displayUrl":"/display/OPS"}}]})");
+    ASSERT_EQ(page.results.size(), 3);
+    EXPECT_EQ(page.results[0].content->container->id, u"12345"_s);
+    EXPECT_EQ(page.results[0].spaceKey(), u"ENG"_s);
+    EXPECT_EQ(page.results[1].content->container->id, std::nullopt);
+    EXPECT_EQ(page.results[1].spaceKey(), u"OPS"_s);
+    EXPECT_EQ(page.results[2].spaceKey(), std::nullopt);
+    const auto sentence = [&](const char *json) -> QString {
+        try {
+            decode(json);
+        } catch (const QuenlarkError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(sentence(R"({"_links":{}})"), HTTPFetchError::unreadable(u"Confluence's answer has no results"_s).message());
+    EXPECT_EQ(sentence(R"({"results":[{"content":{"id":12}}]})"),
+              HTTPFetchError::unreadable(u"Confluence's answer has an unexpected results.[0].content.id"_s).message());
+    EXPECT_EQ(sentence(R"({"results":[{"content":{"id":"1","version":{"number":3.5}}}]})").isEmpty(), false);
+    const auto user = JSONBody::decode<ConfluenceUser>(QByteArray(R"({"displayName":"  ","publicName":"Ann"})"),
+                                                       u"Confluence"_s, JSONKeyDecoding::useDefaultKeys);
+    EXPECT_EQ(user.name(), u"Ann"_s);
+    const auto body = JSONBody::decode<ConfluenceBody>(QByteArray(R"({"export_view":{"value":"<p>x</p>"},"exportView":{"value":"no"}})"),
+                                                       u"Confluence"_s, JSONKeyDecoding::useDefaultKeys);
+    EXPECT_EQ(body.exportView->value, u"<p>x</p>"_s);
+}
+
+TEST_F(ConfluenceClientTest, SearchesNamesAndBatches)
+{
+    service.routes().Get("/wiki/rest/api/search", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_param_value("cursor").empty())
+            res.set_content(R"({"results":[{"content":{"id":"1"}},{"title":"no content"},{"content":{"id":"2"}}],
+                               "_links":{"next":"/rest/api/search?cql=type%3Dpage&cursor=b&limit=50"}})",
+                            "application/json");
+        else
+            res.set_content(R"({"results":[{"content":{"id":"2"}},{"content":{"id":"3"}}]})", "application/json");
+    });
+    service.routes().Post("/wiki/api/v2/users-bulk", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.body.find("fail") != std::string::npos) {
+            res.status = 500;
+            return;
+        }
+        res.set_content(R"({"results":[{"accountId":"a","displayName":"Ann"},{"accountId":"b","displayName":" "},
+                                       {"accountId":"a","displayName":"Again"}]})",
+                        "application/json");
+    });
+    service.routes().Get("/wiki/api/v2/pages", [&](const httplib::Request &req, httplib::Response &res) {
+        res.set_content("{\"results\":[{\"id\":\"" + req.get_param_value("id").substr(0, 3) + "\"}]}", "application/json");
+    });
+    service.routes().Get("/wiki/rest/api/user/current", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"type":"ANONYMOUS","accountId":""})", "application/json");
+    });
+    service.start();
+    const ConfluenceClient c = client();
+    const auto all = c.search(u"type=page"_s, {u"content.version"_s, u"content.space"_s}, 50, 10);
+    EXPECT_TRUE(all.isComplete);
+    EXPECT_EQ(all.results.size(), 3);
+    EXPECT_EQ(targets().front(), "/wiki/rest/api/search?cql=type%3Dpage&limit=50&expand=content.version%2Ccontent.space");
+    EXPECT_EQ(targets()[1], "/wiki/rest/api/search?cql=type%3Dpage&cursor=b&limit=50");
+    const auto one = c.search(u"type=page"_s, {}, 50, 1);
+    EXPECT_FALSE(one.isComplete);
+    EXPECT_EQ(one.results.size(), 2);
+    const auto none = c.search(u"x"_s, {}, 50, 0);
+    EXPECT_FALSE(none.isComplete);
+
+    const auto before = targets().size();
+    EXPECT_EQ(c.names({u"b"_s, QString(), u"a"_s, u"b"_s}), (QHash<QString, QString>{{u"a"_s, u"Ann"_s}}));
+    EXPECT_EQ(service.server().requests().back().body, R"({"accountIds":["a","b"]})");
+    EXPECT_TRUE(c.names({QString()}).isEmpty());
+    EXPECT_TRUE(c.names({u"fail"_s}).isEmpty());
+    EXPECT_EQ(targets().size(), before + 2);
+
+    QStringList ids;
+    for (int i = 0; i < 251; ++i)
+        ids.append(QString::number(100 + i));
+    const auto pages = c.containers(u"pages"_s, ids + QStringList{u"100"_s});
+    EXPECT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages.last().id, u"350"_s);
+    EXPECT_THROW(c.me(), HTTPFetchError);
+}
+
 } // namespace

@@ -130,3 +130,87 @@ std::optional<QUrl> ConfluenceClient::web(const std::optional<QString> &link) co
         return WebLink::url(site + *link);
     return WebLink::url(site + u"/wiki"_s + *link);
 }
+
+ConfluenceClient::Search ConfluenceClient::search(const QString &cql, const QStringList &expand, int limit, int pages) const
+{
+    Search found;
+    if (pages <= 0)
+        return found;
+    QList<URLEncoding::QueryItem> query{{u"cql"_s, cql}, {u"limit"_s, QString::number(limit)}};
+    if (!expand.isEmpty())
+        query.append({u"expand"_s, expand.join(u',')});
+    for (int fetched = 1;; ++fetched) {
+        const auto page = get<ConfluenceSearchPage>(u"rest/api/search"_s, query);
+        for (const ConfluenceSearchResult &hit : page.results) {
+            if (!hit.content || found.ids.contains(hit.content->id))
+                continue;
+            found.ids.insert(hit.content->id);
+            found.results.append(hit);
+        }
+        if (!page.links || !page.links->next) {
+            found.isComplete = true;
+            return found;
+        }
+        const auto next = following(*page.links->next, u"/rest/api/search"_s);
+        if (!next || fetched >= pages)
+            return found;
+        query = *next;
+    }
+}
+
+ConfluenceUser ConfluenceClient::me() const
+{
+    const auto user = get<ConfluenceUser>(u"rest/api/user/current"_s);
+    if ((user.type && user.type->toLower() == u"anonymous"_s) || !user.accountId || user.accountId->isEmpty())
+        throw HTTPFetchError::unauthorized();
+    return user;
+}
+
+QHash<QString, QString> ConfluenceClient::names(const QStringList &accountIds) const
+{
+    QSet<QString> distinct(accountIds.cbegin(), accountIds.cend());
+    distinct.remove(QString());
+    QStringList ids(distinct.cbegin(), distinct.cend());
+    std::sort(ids.begin(), ids.end());
+    QHash<QString, QString> names;
+    if (ids.isEmpty())
+        return names;
+    JSONValue::Array list;
+    for (const QString &id : ids)
+        list.append(JSONValue::fromString(id));
+    try {
+        const auto page = m_atlassian.post<ConfluenceList<ConfluenceUser>>(
+            u"wiki/api/v2/users-bulk"_s, {}, JSONValue::fromObject(JSONObject{{u"accountIds"_s, JSONValue::fromArray(list)}}).data());
+        for (const ConfluenceUser &user : page.results) {
+            const auto name = user.name();
+            if (user.accountId && name && !names.contains(*user.accountId))
+                names.insert(*user.accountId, *name);
+        }
+    } catch (const std::exception &) {
+        // Names are a nicety: a failed lookup leaves them unknown.
+        return {};
+    }
+    return names;
+}
+
+QList<ConfluenceSpace> ConfluenceClient::spaces(const QStringList &keys, const QStringList &ids) const
+{
+    if (!keys.isEmpty())
+        return list<ConfluenceSpace>(u"api/v2/spaces"_s, {{u"keys"_s, keys.join(u',')}, {u"limit"_s, u"250"_s}}).items;
+    if (!ids.isEmpty())
+        return list<ConfluenceSpace>(u"api/v2/spaces"_s, {{u"ids"_s, ids.join(u',')}, {u"limit"_s, u"250"_s}}).items;
+    return {};
+}
+
+QList<ConfluencePage> ConfluenceClient::containers(const QString &collection, const QStringList &ids) const
+{
+    const QSet<QString> distinct(ids.cbegin(), ids.cend());
+    QStringList unique(distinct.cbegin(), distinct.cend());
+    std::sort(unique.begin(), unique.end());
+    QList<ConfluencePage> pages;
+    for (qsizetype at = 0; at < unique.size(); at += 250) {
+        const QStringList batch = unique.mid(at, 250);
+        pages.append(list<ConfluencePage>(u"api/v2/"_s + collection, {{u"id"_s, batch.join(u',')}, {u"limit"_s, u"250"_s}}).items);
+    }
+    return pages;
+}

@@ -7,6 +7,9 @@
 
 #include "REST/ServiceKit.h"
 #include "Services/Atlassian/Atlassian.h"
+#include "Services/Confluence/ConfluenceRecords.h"
+
+#include <QtCore/QSet>
 
 enum class ConfluenceErrorKind { invalid, noConnector, refused, unknownKind, noAccess, tokenBlocked, gone, notAllowed };
 
@@ -89,6 +92,21 @@ public:
             query = *next;
         }
     }
+
+    struct Search {
+        QList<ConfluenceSearchResult> results; // hits with content, each content id once
+        bool isComplete = false;
+        QSet<QString> ids;
+    };
+    // A CQL search of up to `pages` pages of `limit` hits.
+    Search search(const QString &cql, const QStringList &expand, int limit, int pages) const;
+    // The signed-in user; an anonymous answer fails as unauthorized.
+    ConfluenceUser me() const;
+    // Account id to name, in one request; never fails (nothing known instead).
+    QHash<QString, QString> names(const QStringList &accountIds) const;
+    QList<ConfluenceSpace> spaces(const QStringList &keys, const QStringList &ids) const;
+    // Pages or blog posts ("pages", "blogposts") by id, 250 a request.
+    QList<ConfluencePage> containers(const QString &collection, const QStringList &ids) const;
 
     // The query items of a next link that leads to `path` (or "/wiki" + it)
     // on the site itself; nothing for any other link.
