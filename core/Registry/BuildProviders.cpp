@@ -22,6 +22,8 @@
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
+#include "Services/GitLab/GitLabProvider.h"
+#include "Services/Jira/JiraProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Transports/WireStream.h"
@@ -65,6 +67,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<StatusPageProvider>(s.local, s.http); }},
         {QStringLiteral("pagerduty"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<PagerDutyProvider>(s.local, s.http, std::make_shared<PagerDutyMemory>()); }},
+        {QStringLiteral("gitlab"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<GitLabProvider>(s.local, s.http); }},
+        {QStringLiteral("jira"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<JiraProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("docker"), [](const ProviderServices &s) -> ProviderPointer {

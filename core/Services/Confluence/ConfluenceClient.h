@@ -1,0 +1,120 @@
+#pragma once
+// The bottom of the Confluence connector: its one error class (with the
+// token-blocked and no-access readings of a 401 or 403), and the client of a
+// Confluence Cloud site over the Atlassian client: single records below
+// "wiki/", lists paged by their "next" links (at most ten pages, only on the
+// site's own host and the list's own path), and web addresses of records.
+
+#include "REST/ServiceKit.h"
+#include "Services/Atlassian/Atlassian.h"
+#include "Services/Confluence/ConfluenceRecords.h"
+
+#include <QtCore/QSet>
+
+enum class ConfluenceErrorKind { invalid, noConnector, refused, unknownKind, noAccess, tokenBlocked, gone, notAllowed };
+
+class ConfluenceError : public ServiceError<ConfluenceErrorKind> {
+public:
+    using Kind = ConfluenceErrorKind;
+
+    static ConfluenceError invalid(QString sentence);
+    static ConfluenceError noConnector(std::optional<QString> name);
+    static ConfluenceError refused(QStringList reasons);
+    static ConfluenceError unknownKind(QString kind);
+    static ConfluenceError noAccess(QString site);
+    static ConfluenceError tokenBlocked();
+    static ConfluenceError gone();
+    static ConfluenceError notAllowed();
+
+    const QStringList &reasons() const { return m_reasons; }
+
+    QString message() const override;
+    CheckErrorCategory checkCategory() const override;
+    bool operator==(const ConfluenceError &other) const { return sameBase(other) && m_reasons == other.m_reasons; }
+
+    // What the Atlassian client reads of the error class.
+    static QString service() { return QStringLiteral("Confluence"); }
+    static std::optional<ConfluenceError> denied(int status, const QStringList &reasons, const QUrl &site);
+
+private:
+    using ServiceError::ServiceError;
+    QStringList m_reasons;
+};
+
+// One page of a version 2 list: its elements and the address of the next page.
+template <typename T>
+struct ConfluenceList : Wire::Record<ConfluenceList<T>> {
+    QList<T> results;
+    std::optional<QString> next;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"results", &ConfluenceList::results),
+                            Wire::field({u"_links", u"next"}, &ConfluenceList::next));
+    }
+};
+
+class ConfluenceClient {
+public:
+    explicit ConfluenceClient(AtlassianClient<ConfluenceError> atlassian) : m_atlassian(std::move(atlassian)) {}
+
+    const AtlassianClient<ConfluenceError> &atlassian() const { return m_atlassian; }
+
+    static constexpr int pageCap = 10;
+
+    template <typename T>
+    T get(const QString &path, const QList<URLEncoding::QueryItem> &query = {}) const
+    {
+        return m_atlassian.template get<T>(QStringLiteral("wiki/") + path, query);
+    }
+
+    template <typename T>
+    struct Listed {
+        QList<T> items;
+        bool isComplete = true;
+    };
+
+    // Up to ten pages of a list. A next page on another host, scheme or port,
+    // or under another path, is not followed: the list is then incomplete.
+    template <typename T>
+    Listed<T> list(const QString &path, QList<URLEncoding::QueryItem> query) const
+    {
+        Listed<T> listed;
+        for (int pages = 1;; ++pages) {
+            ConfluenceList<T> page = get<ConfluenceList<T>>(path, query);
+            listed.items.append(std::move(page.results));
+            if (!page.next)
+                return listed;
+            const auto next = following(*page.next, QStringLiteral("/") + path);
+            if (!next || pages == pageCap) {
+                listed.isComplete = false;
+                return listed;
+            }
+            query = *next;
+        }
+    }
+
+    struct Search {
+        QList<ConfluenceSearchResult> results; // hits with content, each content id once
+        bool isComplete = false;
+        QSet<QString> ids;
+    };
+    // A CQL search of up to `pages` pages of `limit` hits.
+    Search search(const QString &cql, const QStringList &expand, int limit, int pages) const;
+    // The signed-in user; an anonymous answer fails as unauthorized.
+    ConfluenceUser me() const;
+    // Account id to name, in one request; never fails (nothing known instead).
+    QHash<QString, QString> names(const QStringList &accountIds) const;
+    QList<ConfluenceSpace> spaces(const QStringList &keys, const QStringList &ids) const;
+    // Pages or blog posts ("pages", "blogposts") by id, 250 a request.
+    QList<ConfluencePage> containers(const QString &collection, const QStringList &ids) const;
+
+    // The query items of a next link that leads to `path` (or "/wiki" + it)
+    // on the site itself; nothing for any other link.
+    std::optional<QList<URLEncoding::QueryItem>> following(const QString &link, const QString &path) const;
+    static std::optional<QList<URLEncoding::QueryItem>> query(const QString &link, const QString &path);
+    // A record's relative web address ("/spaces/ENG/pages/1") on the site.
+    std::optional<QUrl> web(const std::optional<QString> &link) const;
+
+private:
+    AtlassianClient<ConfluenceError> m_atlassian;
+};

@@ -1,0 +1,405 @@
+#include "Services/Confluence/ConfluenceVersionDiff.h"
+
+#include "Support/Times.h"
+#include "Support/WhitespaceAndNewlines.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+// ---------------------------------------------------------------- the difference
+
+namespace {
+
+class ConfluenceMyers {
+public:
+    // The texts as numbers, equal texts alike, so each comparison is one.
+    ConfluenceMyers(const QStringList &a, const QStringList &b, ConfluenceVersionDiff::Script &out) : m_out(out)
+    {
+        QHash<QString, int> ids;
+        const auto number = [&](const QString &text) {
+            const auto found = ids.constFind(text);
+            if (found != ids.cend())
+                return *found;
+            const int id = int(ids.size());
+            ids.insert(text, id);
+            return id;
+        };
+        m_a.reserve(std::size_t(a.size()));
+        for (const QString &text : a)
+            m_a.push_back(number(text));
+        m_b.reserve(std::size_t(b.size()));
+        for (const QString &text : b)
+            m_b.push_back(number(text));
+    }
+
+    // Marks a fewest-edit script; false when it has more than `cap` edits.
+    bool run(qsizetype cap) { return solve(0, qsizetype(m_a.size()), 0, qsizetype(m_b.size()), cap); }
+
+private:
+    bool same(qsizetype i, qsizetype j) const { return m_a[std::size_t(i)] == m_b[std::size_t(j)]; }
+
+    // a[a0, a1) against b[b0, b1); a cap only at the top, where the whole
+    // distance is found (the halves of a split have fewer edits).
+    bool solve(qsizetype a0, qsizetype a1, qsizetype b0, qsizetype b1, std::optional<qsizetype> cap)
+    {
+        while (a0 < a1 && b0 < b1 && same(a0, b0))
+            ++a0, ++b0;
+        while (a0 < a1 && b0 < b1 && same(a1 - 1, b1 - 1))
+            --a1, --b1;
+        if (a0 == a1 || b0 == b1) {
+            if (cap && (a1 - a0) + (b1 - b0) > *cap)
+                return false;
+            for (qsizetype i = a0; i < a1; ++i)
+                m_out.removed[std::size_t(i)] = true;
+            for (qsizetype j = b0; j < b1; ++j)
+                m_out.inserted[std::size_t(j)] = true;
+            return true;
+        }
+        const std::optional<std::pair<qsizetype, qsizetype>> at = bisect(a0, a1, b0, b1, cap);
+        if (!at)
+            return false;
+        if (at->first < 0) {
+            // Nothing in common.
+            for (qsizetype i = a0; i < a1; ++i)
+                m_out.removed[std::size_t(i)] = true;
+            for (qsizetype j = b0; j < b1; ++j)
+                m_out.inserted[std::size_t(j)] = true;
+            return true;
+        }
+        solve(a0, a0 + at->first, b0, b0 + at->second, std::nullopt);
+        solve(a0 + at->first, a1, b0 + at->second, b1, std::nullopt);
+        return true;
+    }
+
+    // Where the middle snake meets, relative to (a0, b0); (-1, -1) when the
+    // two share nothing; none when the search passed the cap. The two
+    // vectors live only during the search, so memory stays linear.
+    std::optional<std::pair<qsizetype, qsizetype>> bisect(qsizetype a0, qsizetype a1, qsizetype b0, qsizetype b1,
+                                                           std::optional<qsizetype> cap) const
+    {
+        const qsizetype n = a1 - a0, m = b1 - b0;
+        const qsizetype maxD = (n + m + 1) / 2;
+        const qsizetype offset = maxD, length = 2 * maxD + 2;
+        std::vector<qsizetype> v1(std::size_t(length), -1), v2(std::size_t(length), -1);
+        v1[std::size_t(offset + 1)] = 0;
+        v2[std::size_t(offset + 1)] = 0;
+        const qsizetype delta = n - m;
+        const bool front = (delta % 2) != 0;
+        qsizetype k1start = 0, k1end = 0, k2start = 0, k2end = 0;
+        const qsizetype limit = cap ? std::min(maxD, *cap / 2 + 1) : maxD;
+        for (qsizetype d = 0; d < limit; ++d) {
+            for (qsizetype k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+                const qsizetype i1 = offset + k1;
+                qsizetype x1 = (k1 == -d || (k1 != d && v1[std::size_t(i1 - 1)] < v1[std::size_t(i1 + 1)]))
+                                   ? v1[std::size_t(i1 + 1)]
+                                   : v1[std::size_t(i1 - 1)] + 1;
+                qsizetype y1 = x1 - k1;
+                while (x1 < n && y1 < m && same(a0 + x1, b0 + y1))
+                    ++x1, ++y1;
+                v1[std::size_t(i1)] = x1;
+                if (x1 > n) {
+                    k1end += 2;
+                } else if (y1 > m) {
+                    k1start += 2;
+                } else if (front) {
+                    const qsizetype i2 = offset + delta - k1;
+                    if (i2 >= 0 && i2 < length && v2[std::size_t(i2)] != -1 && x1 >= n - v2[std::size_t(i2)])
+                        return std::pair{x1, y1};
+                }
+            }
+            for (qsizetype k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+                const qsizetype i2 = offset + k2;
+                qsizetype x2 = (k2 == -d || (k2 != d && v2[std::size_t(i2 - 1)] < v2[std::size_t(i2 + 1)]))
+                                   ? v2[std::size_t(i2 + 1)]
+                                   : v2[std::size_t(i2 - 1)] + 1;
+                qsizetype y2 = x2 - k2;
+                while (x2 < n && y2 < m && same(a1 - 1 - x2, b1 - 1 - y2))
+                    ++x2, ++y2;
+                v2[std::size_t(i2)] = x2;
+                if (x2 > n) {
+                    k2end += 2;
+                } else if (y2 > m) {
+                    k2start += 2;
+                } else if (!front) {
+                    const qsizetype i1 = offset + delta - k2;
+                    if (i1 >= 0 && i1 < length && v1[std::size_t(i1)] != -1) {
+                        const qsizetype x1 = v1[std::size_t(i1)];
+                        const qsizetype y1 = offset + x1 - i1;
+                        if (x1 >= n - x2)
+                            return std::pair{x1, y1};
+                    }
+                }
+            }
+        }
+        if (limit < maxD || (cap && n + m > *cap))
+            return std::nullopt;
+        return std::pair{qsizetype(-1), qsizetype(-1)};
+    }
+
+    std::vector<int> m_a;
+    std::vector<int> m_b;
+    ConfluenceVersionDiff::Script &m_out;
+};
+
+QString confluenceEscaped(QString text)
+{
+    text.replace(u"&"_s, u"&amp;"_s);
+    text.replace(u"<"_s, u"&lt;"_s);
+    text.replace(u">"_s, u"&gt;"_s);
+    text.replace(u"\""_s, u"&quot;"_s);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    return text;
+}
+
+// The text of a piece of storage HTML: links as "text (address)", images as
+// "[image: address]", tags dropped, entities decoded.
+QString confluencePlainText(const QString &html)
+{
+    using RE = QRegularExpression;
+    static const RE link(u"<a\\s[^>]*href=\"([^\"]*)\"[^>]*>(.*?)</a>"_s,
+                         RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption);
+    static const RE image(u"<img\\s[^>]*src=\"([^\"]*)\"[^>]*>"_s, RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption);
+    static const RE tag(u"<[^>]+>"_s);
+    static const RE numeric(u"&#([xX][0-9A-Fa-f]{1,6}|[0-9]{1,7});"_s);
+    QString text = html;
+    text.replace(link, u"\\2 (\\1)"_s);
+    text.replace(image, u"[image: \\1]"_s);
+    text.replace(tag, u" "_s);
+    static const std::pair<const char16_t *, char16_t> named[] = {
+        {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&nbsp;", u' '}, {u"&rsquo;", 0x2019},
+        {u"&lsquo;", 0x2018}, {u"&ldquo;", 0x201C}, {u"&rdquo;", 0x201D}, {u"&ndash;", 0x2013}, {u"&mdash;", 0x2014},
+    };
+    for (const auto &[entity, c] : named)
+        text.replace(QString::fromUtf16(entity), QString(QChar(c)));
+    QString decoded;
+    qsizetype from = 0;
+    for (auto it = numeric.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        decoded += QStringView(text).mid(from, match.capturedStart() - from);
+        const QString digits = match.captured(1);
+        bool ok = false;
+        const uint code = digits.startsWith(u'x', Qt::CaseInsensitive) ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+        if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+            const char32_t point = code;
+            decoded += QString::fromUcs4(&point, 1);
+        } else {
+            decoded += match.captured(0);
+        }
+        from = match.capturedEnd();
+    }
+    decoded += QStringView(text).mid(from);
+    decoded.replace(u"&amp;"_s, u"&"_s);
+    return decoded;
+}
+
+} // namespace
+
+std::optional<ConfluenceVersionDiff::Script> ConfluenceVersionDiff::script(const QStringList &from, const QStringList &to,
+                                                                          qsizetype cap)
+{
+    Script script;
+    script.removed.assign(std::size_t(from.size()), false);
+    script.inserted.assign(std::size_t(to.size()), false);
+    if (from.isEmpty() || to.isEmpty()) {
+        if (from.size() + to.size() > cap)
+            return std::nullopt;
+        script.removed.assign(script.removed.size(), true);
+        script.inserted.assign(script.inserted.size(), true);
+        return script;
+    }
+    ConfluenceMyers myers(from, to, script);
+    if (!myers.run(cap))
+        return std::nullopt;
+    return script;
+}
+
+std::optional<QList<ConfluenceVersionDiff::Pair>> ConfluenceVersionDiff::align(const QStringList &from,
+                                                                              const QStringList &to, qsizetype cap)
+{
+    const auto edits = script(from, to, cap);
+    if (!edits)
+        return std::nullopt;
+    QList<Pair> pairs;
+    qsizetype i = 0, j = 0;
+    while (i < from.size() || j < to.size()) {
+        if (i < from.size() && edits->removed[std::size_t(i)]) {
+            if (j < to.size() && edits->inserted[std::size_t(j)])
+                pairs.append({from[i++], to[j++]});
+            else
+                pairs.append({from[i++], std::nullopt});
+        } else if (j < to.size() && edits->inserted[std::size_t(j)]) {
+            pairs.append({std::nullopt, to[j++]});
+        } else {
+            pairs.append({i < from.size() ? std::optional(from[i]) : std::nullopt,
+                          j < to.size() ? std::optional(to[j]) : std::nullopt});
+            ++i;
+            ++j;
+        }
+    }
+    return pairs;
+}
+
+QStringList ConfluenceVersionDiff::blocks(const QString &html)
+{
+    using RE = QRegularExpression;
+    static const RE itemStart(u"(?i)<li[^>]*>"_s);
+    static const RE cellEnd(u"(?i)</t[dh]>"_s);
+    static const RE blockEnd(u"(?i)(</(p|h[1-6]|li|tr|pre|blockquote)>)"_s);
+    static const RE trailingCell(u"\\s*\\|\\s*$"_s);
+    QString text = html;
+    text.replace(itemStart, QString());
+    text.replace(cellEnd, u" | "_s);
+    text.replace(blockEnd, u"\\1\u001E"_s);
+    QStringList out;
+    for (const QString &piece : text.split(QChar(0x1E))) {
+        QString plain = confluencePlainText(piece);
+        plain.remove(trailingCell);
+        const QString block = plain.simplified();
+        if (!block.isEmpty())
+            out.append(block);
+    }
+    return out;
+}
+
+QString ConfluenceVersionDiff::words(const QString &from, const QString &to)
+{
+    const QStringList old = from.split(u' ', Qt::SkipEmptyParts);
+    const QStringList now = to.split(u' ', Qt::SkipEmptyParts);
+    const auto pairs = align(old, now);
+    if (!pairs)
+        return u"<del>"_s + confluenceEscaped(old.join(u' ')) + u"</del> <ins>"_s + confluenceEscaped(now.join(u' '))
+               + u"</ins>"_s;
+    QStringList output, same, removed, added;
+    const auto flush = [&] {
+        if (!removed.isEmpty())
+            output.append(u"<del>"_s + confluenceEscaped(removed.join(u' ')) + u"</del>"_s);
+        if (!added.isEmpty())
+            output.append(u"<ins>"_s + confluenceEscaped(added.join(u' ')) + u"</ins>"_s);
+        removed.clear();
+        added.clear();
+    };
+    for (const Pair &pair : *pairs) {
+        if (pair.first && pair.second && *pair.first == *pair.second) {
+            flush();
+            same.append(*pair.first);
+            continue;
+        }
+        if (!same.isEmpty()) {
+            output.append(confluenceEscaped(same.join(u' ')));
+            same.clear();
+        }
+        if (pair.first)
+            removed.append(*pair.first);
+        if (pair.second)
+            added.append(*pair.second);
+    }
+    if (!same.isEmpty())
+        output.append(confluenceEscaped(same.join(u' ')));
+    flush();
+    return output.join(u' ');
+}
+
+ConfluenceVersionDiff::ConfluenceVersionDiff(const QString &from, const QString &to)
+{
+    const auto pairs = align(blocks(from), blocks(to));
+    if (!pairs) {
+        m_available = false;
+        return;
+    }
+    for (const Pair &pair : *pairs) {
+        if (pair.first && !pair.second)
+            m_changes.append(Removed{*pair.first});
+        else if (!pair.first && pair.second)
+            m_changes.append(Added{*pair.second});
+        else if (pair.first && pair.second && *pair.first != *pair.second)
+            m_changes.append(Changed{*pair.first, *pair.second});
+    }
+}
+
+qsizetype ConfluenceVersionDiff::changedCount() const
+{
+    return std::count_if(m_changes.cbegin(), m_changes.cend(), [](const Change &c) { return std::holds_alternative<Changed>(c); });
+}
+
+qsizetype ConfluenceVersionDiff::addedCount() const
+{
+    return std::count_if(m_changes.cbegin(), m_changes.cend(), [](const Change &c) { return std::holds_alternative<Added>(c); });
+}
+
+qsizetype ConfluenceVersionDiff::removedCount() const
+{
+    return std::count_if(m_changes.cbegin(), m_changes.cend(), [](const Change &c) { return std::holds_alternative<Removed>(c); });
+}
+
+QString ConfluenceVersionDiff::counts() const
+{
+    if (!m_available)
+        return u"Changes not available"_s;
+    QStringList phrases;
+    const std::pair<qsizetype, const char16_t *> each[] = {
+        {changedCount(), u"changed"}, {addedCount(), u"added"}, {removedCount(), u"removed"}};
+    for (const auto &[count, word] : each) {
+        if (count >= 1)
+            phrases.append(QString::number(count) + u' ' + QString::fromUtf16(word));
+    }
+    return phrases.isEmpty() ? u"No text changed"_s : phrases.join(u", "_s);
+}
+
+QString ConfluenceVersionDiff::html(qint64 version) const
+{
+    QStringList lines{u"<h3>Changes in v"_s + QString::number(version) + u"</h3>"_s};
+    if (!m_available) {
+        lines.append(u"<p>Changes not available: the versions differ in too many places to compare.</p>"_s);
+        return lines.join(u'\n');
+    }
+    const qsizetype changed = changedCount();
+    lines.append(u"<p>"_s + QString::number(changed) + (changed == 1 ? u" block"_s : u" blocks"_s) + u" changed, "_s
+                 + QString::number(addedCount()) + u" added, "_s + QString::number(removedCount()) + u" removed</p>"_s);
+    for (const Change &change : m_changes) {
+        if (const auto *c = std::get_if<Changed>(&change))
+            lines.append(u"<p>"_s + words(c->from, c->to) + u"</p>"_s);
+        else if (const auto *a = std::get_if<Added>(&change))
+            lines.append(u"<p><ins>"_s + confluenceEscaped(a->text) + u"</ins></p>"_s);
+        else if (const auto *r = std::get_if<Removed>(&change))
+            lines.append(u"<p><del>"_s + confluenceEscaped(r->text) + u"</del></p>"_s);
+    }
+    return lines.join(u'\n');
+}
+
+// ---------------------------------------------------------------- due dates
+
+qint64 ConfluenceDue::daysLate(const QDateTime &due, const QDateTime &now, const QTimeZone &local)
+{
+    const QDate dueDay = due.toUTC().date();
+    const QDate today = now.toTimeZone(local).date();
+    if (!dueDay.isValid() || !today.isValid())
+        return 0;
+    return std::max<qint64>(0, dueDay.daysTo(today));
+}
+
+QString ConfluenceDue::day(const QDateTime &due)
+{
+    return DateText::formatter(u"EEE d MMM"_s, QTimeZone::utc()).string(due);
+}
+
+QString ConfluenceDue::words(const QDateTime &due, const QDateTime &now, const QTimeZone &local)
+{
+    const qint64 late = daysLate(due, now, local);
+    if (late > 0)
+        return u"Overdue "_s + QString::number(late) + (late == 1 ? u" day"_s : u" days"_s);
+    if (due.toUTC().date() == now.toTimeZone(local).date())
+        return u"Due today"_s;
+    return u"Due "_s + day(due);
+}
+
+QString ConfluenceDue::fact(const QDateTime &due, const QDateTime &now, const QTimeZone &local)
+{
+    const qint64 late = daysLate(due, now, local);
+    if (late < 1)
+        return day(due);
+    return day(due) + u", "_s + QString::number(late) + (late == 1 ? u" day"_s : u" days"_s) + u" overdue"_s;
+}

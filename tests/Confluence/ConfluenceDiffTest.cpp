@@ -1,0 +1,117 @@
+// A Confluence page's version diff (blocks, alignment, words, the summary
+// and its HTML, the cap beyond which changes are not available) and a task's
+// due-date words, read against the local day.
+
+#include "Services/Confluence/ConfluenceVersionDiff.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Diff = ConfluenceVersionDiff;
+
+namespace {
+
+TEST(ConfluenceVersionDiff, ComparesBlocksThenWords)
+{
+    const Diff same(u"<p>Hello  <b>world</b></p>"_s, u"<p>Hello world</p>"_s);
+    EXPECT_TRUE(same.changes().isEmpty());
+    EXPECT_EQ(same.counts(), u"No text changed"_s);
+    EXPECT_EQ(same.html(4), u"<h3>Changes in v4</h3>\n<p>0 blocks changed, 0 added, 0 removed</p>"_s);
+
+    const Diff diff(u"<p>Hello world</p><p>Bye</p>"_s, u"<p>Hello there world</p><p>Bye</p><p>New</p>"_s);
+    EXPECT_EQ(diff.changes(), (QList<Diff::Change>{Diff::Changed{u"Hello world"_s, u"Hello there world"_s},
+                                                   Diff::Added{u"New"_s}}));
+    EXPECT_EQ(diff.counts(), u"1 changed, 1 added"_s);
+    EXPECT_EQ(diff.html(7), u"<h3>Changes in v7</h3>\n<p>1 block changed, 1 added, 0 removed</p>\n"
+                            u"<p>Hello <ins>there</ins> world</p>\n<p><ins>New</ins></p>"_s);
+    EXPECT_EQ(Diff::words(u"The quick brown fox"_s, u"The slow brown fox jumps"_s),
+              u"The <del>quick</del> <ins>slow</ins> brown fox <ins>jumps</ins>"_s);
+    EXPECT_EQ(Diff::blocks(u"<ul><li>One</li><li>Two</li></ul><table><tr><td>a</td><th>b</th></tr></table>"_s),
+              (QStringList{u"One"_s, u"Two"_s, u"a | b"_s}));
+    EXPECT_EQ(Diff::blocks(u"<p>a &lt; b &amp; c &#x41;<a href=\"https://x.test\">link</a></p>"_s),
+              QStringList{u"a < b & c Alink (https://x.test)"_s});
+    const Diff escaped(QString(), u"<p>a &lt; b &amp; c</p>"_s);
+    EXPECT_TRUE(escaped.html(2).endsWith(u"<p><ins>a &lt; b &amp; c</ins></p>"_s));
+    const Diff emptied(u"<p>a</p><p>b</p><p>c</p>"_s, u"<p> </p>"_s);
+    EXPECT_EQ(emptied.counts(), u"3 removed"_s);
+}
+
+TEST(ConfluenceVersionDiff, AlignsWithTheFewestEdits)
+{
+    const QStringList a{u"a"_s, u"b"_s, u"c"_s, u"a"_s, u"b"_s, u"b"_s, u"a"_s};
+    const QStringList b{u"c"_s, u"b"_s, u"a"_s, u"b"_s, u"a"_s, u"c"_s};
+    const auto script = Diff::script(a, b, 100);
+    ASSERT_TRUE(script);
+    const auto edits = std::count(script->removed.begin(), script->removed.end(), true)
+                       + std::count(script->inserted.begin(), script->inserted.end(), true);
+    EXPECT_EQ(edits, 5); // the classic example: distance 5
+    // Every pair of the alignment keeps both lists in order.
+    const auto pairs = Diff::align(a, b);
+    ASSERT_TRUE(pairs);
+    QStringList left, right;
+    for (const auto &[old, now] : *pairs) {
+        if (old)
+            left.append(*old);
+        if (now)
+            right.append(*now);
+    }
+    EXPECT_EQ(left, a);
+    EXPECT_EQ(right, b);
+}
+
+TEST(ConfluenceVersionDiff, GivesUpBeyondItsCapInsteadOfGrowing)
+{
+    QStringList old, now;
+    for (int i = 0; i < 10000; ++i) {
+        old.append(u"block "_s + QString::number(i));
+        now.append(i % 10 == 0 ? u"rewritten "_s + QString::number(i) : old.last());
+    }
+    const auto script = Diff::script(old, now, Diff::editCap);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(std::count(script->removed.begin(), script->removed.end(), true), 1000);
+    EXPECT_EQ(std::count(script->inserted.begin(), script->inserted.end(), true), 1000);
+    EXPECT_FALSE(Diff::script(old, now, 100));
+    QStringList other;
+    for (int i = 0; i < 10000; ++i)
+        other.append(u"other "_s + QString::number(i));
+    EXPECT_FALSE(Diff::script(old, other, Diff::editCap));
+
+    QString from, to;
+    for (int i = 0; i < 12000; ++i) {
+        from += u"<p>a"_s + QString::number(i) + u"</p>"_s;
+        to += u"<p>b"_s + QString::number(i) + u"</p>"_s;
+    }
+    const Diff tooMany(from, to);
+    EXPECT_FALSE(tooMany.available());
+    EXPECT_EQ(tooMany.counts(), u"Changes not available"_s);
+    EXPECT_TRUE(tooMany.html(3).endsWith(u"<p>Changes not available: the versions differ in too many places to compare.</p>"_s));
+}
+
+TEST(ConfluenceDue, ReadsTheDueDayAgainstTheLocalDay)
+{
+    const auto utc = [](int day, int hour = 0) { return QDateTime(QDate(2024, 2, day), QTime(hour, 0), QTimeZone::utc()); };
+    const QTimeZone here = QTimeZone::utc();
+    const QDateTime now = utc(5, 12);
+    EXPECT_EQ(ConfluenceDue::daysLate(utc(5), now, here), 0);
+    EXPECT_EQ(ConfluenceDue::words(utc(5), now, here), u"Due today"_s);
+    EXPECT_EQ(ConfluenceDue::fact(utc(5), now, here), u"Mon 5 Feb"_s);
+    EXPECT_EQ(ConfluenceDue::daysLate(utc(4), now, here), 1);
+    EXPECT_EQ(ConfluenceDue::words(utc(4), now, here), u"Overdue 1 day"_s);
+    EXPECT_EQ(ConfluenceDue::fact(utc(4), now, here), u"Sun 4 Feb, 1 day overdue"_s);
+    EXPECT_EQ(ConfluenceDue::words(utc(1), now, here), u"Overdue 4 days"_s);
+    EXPECT_EQ(ConfluenceDue::words(utc(7), now, here), u"Due Wed 7 Feb"_s);
+    EXPECT_EQ(ConfluenceDue::fact(utc(7), now, here), u"Wed 7 Feb"_s);
+
+    // Five hours behind UTC at 20:00 on the 5th (01:00 UTC on the 6th): today is the 5th.
+    const QTimeZone behind(-5 * 3600);
+    EXPECT_EQ(ConfluenceDue::daysLate(utc(6), utc(6, 1), behind), 0);
+    EXPECT_EQ(ConfluenceDue::words(utc(6), utc(6, 1), behind), u"Due Tue 6 Feb"_s);
+    // Three hours ahead at 02:00 on the 6th (23:00 UTC on the 5th): today is the 6th.
+    const QTimeZone ahead(3 * 3600);
+    EXPECT_EQ(ConfluenceDue::words(utc(6), utc(5, 23), ahead), u"Due today"_s);
+}
+
+} // namespace
