@@ -32,3 +32,12 @@ void NameCache::rememberIfAbsent(const std::optional<QString> &name, const std::
     if (!m_names.contains(k))
         m_names.insert(k, *name);
 }
+
+void NameCache::remember(const QString &name, const QString &id, const Thing &thing, const QString &owner)
+{
+    if (name.isEmpty() || id.isEmpty())
+        return;
+    const QString k = key(id, thing, owner);
+    std::lock_guard guard(m_lock);
+    m_names.insert(k, name);
+}

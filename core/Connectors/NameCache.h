@@ -33,6 +33,9 @@ public:
     // name is already known for the key: the first name learned wins.
     void rememberIfAbsent(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
                           const QString &owner);
+    // Remembers `name` in place of any earlier one (a feed's title, which a
+    // feed may change); nothing when the name or the id is empty.
+    void remember(const QString &name, const QString &id, const Thing &thing, const QString &owner);
 
 private:
     static QString key(const QString &id, const Thing &thing, const QString &owner);

@@ -13,6 +13,8 @@
 #include "Services/GitHub/GitHubRepositories.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
+#include "Services/Web/HTTPProvider.h"
+#include "Services/Feeds/RSSProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -48,6 +50,10 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<CalendarProvider>(s.local, s.calendar ? s.calendar : CalendarSources::shared(), s.http); }},
         {QStringLiteral("reminders"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<RemindersProvider>(s.local, s.mac ? s.mac : MacSources::shared()); }},
+        {QStringLiteral("http"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<HTTPProvider>(s.local, s.http); }},
+        {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<RSSProvider>(s.local, s.http); }},
     };
     return entries;
 }
