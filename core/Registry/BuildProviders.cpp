@@ -15,6 +15,7 @@
 #include "Calendar/RemindersProvider.h"
 #include "Services/Web/HTTPProvider.h"
 #include "Services/Feeds/RSSProvider.h"
+#include "Services/AppleMail/AppleMailProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -54,6 +55,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<HTTPProvider>(s.local, s.http); }},
         {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<RSSProvider>(s.local, s.http); }},
+        {QStringLiteral("applemail"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<AppleMailProvider>(s.local, std::make_shared<NoMailScripting>()); }},
     };
     return entries;
 }
