@@ -16,6 +16,7 @@
 #include "Services/Web/HTTPProvider.h"
 #include "Services/Feeds/RSSProvider.h"
 #include "Services/AppleMail/AppleMailProvider.h"
+#include "Services/Gmail/GmailProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -57,6 +58,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<RSSProvider>(s.local, s.http); }},
         {QStringLiteral("applemail"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<AppleMailProvider>(s.local, std::make_shared<NoMailScripting>()); }},
+        {QStringLiteral("gmail"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<GmailProvider>(s.local, std::make_shared<WireIMAPConnector>(std::make_shared<URLSessionWire>())); }},
     };
     return entries;
 }
