@@ -5,6 +5,10 @@
 // a bad password, an untrusted authority, a host the certificate does not
 // name, a refused port and a listener that never answers.
 
+#include "Connectors/LocalConnectors.h"
+#include "Connectors/Secrets.h"
+#include "Connectors/WatchDefinition.h"
+#include "Services/Gmail/GmailProvider.h"
 #include "Services/Mail/IMAPSession.h"
 #include "Support/URLError.h"
 #include "TestSupport/TestSupport.h"
@@ -12,6 +16,7 @@
 #include "Transports/WireStream.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +129,51 @@ TEST(Dovecot, RefusesServersItCannotTrust)
     // "localhost" is not among the certificate's names.
     WireIMAPConnector trusted = dovecotConnector(server->ca);
     EXPECT_THROW(IMAPSession::open(trusted, u"localhost"_s, server->port, 5), WireCertificateError);
+}
+
+TEST(Dovecot, TheGmailConnectorUnderGmailsHostName)
+{
+    REQUIRE_DOVECOT(server);
+    // The Gmail host, reached on loopback: the certificate names it, and the
+    // server announces the Gmail extensions.
+    auto wire = std::make_shared<URLSessionWire>();
+    wire->caFile = server->ca;
+    wire->connectTo = {u"imap.gmail.com:993:127.0.0.1:"_s + QString::number(server->port)};
+    QTemporaryDir dir;
+    const LocalConnectorStore store(dir.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+    const GmailProvider gmail(store, std::make_shared<WireIMAPConnector>(wire));
+    const QString password = u"Quenlarkmailpwxx"_s; // sixteen letters, as the form wants
+    FormValues form{{u"email"_s, server->user}, {u"name"_s, u"gmail_ada"_s}, {u"appPassword"_s, server->password}};
+    // The test server's password is not an app password's shape; sign in directly.
+    store.add(StoredConnector{u"gmail"_s, u"gmail_ada"_s, {{u"email"_s, server->user}}, false, std::nullopt},
+              server->password);
+    QString mailbox;
+    qint64 count = -1;
+    gmail.session(gmail.account(std::nullopt), [&](IMAPSession &open) {
+        mailbox = GmailProvider::allMail(open);
+        count = open.examine(mailbox);
+    });
+    EXPECT_EQ(mailbox, u"All Mail"_s);
+    EXPECT_EQ(count, 3);
+    // Dovecot does not know Gmail's search: the check says Gmail refused it.
+    WatchDefinition definition;
+    definition.kind = u"gmail.unread"_s;
+    definition.body = u"is:unread"_s;
+    try {
+        gmail.run(definition, u"quenlark:x"_s);
+        FAIL();
+    } catch (const GmailError &error) {
+        EXPECT_EQ(error.kind(), GmailError::Kind::refusedSearch);
+    }
+    // A wrong password is the refused-password sentence, and never shown.
+    form[u"appPassword"_s] = password;
+    try {
+        gmail.test(form);
+        FAIL();
+    } catch (const GmailError &error) {
+        EXPECT_EQ(error.kind(), GmailError::Kind::passwordRefused);
+        EXPECT_FALSE(error.message().contains(password));
+    }
 }
 
 TEST(IMAPTransport, RefusedPortsAndSilentListeners)
