@@ -3,11 +3,17 @@
 // whose script never closes. Each benchmark fails when its subject did no
 // work (no entries read, nothing rewritten).
 //
+// And one IMAP session against a private dovecot: TLS, login, a search and
+// 100 header fetches, as Python's imaplib does it in compare-mailweb.sh.
+//
 // Input from the environment (bench/compare-mailweb.sh makes it):
 //   QUENLARK_BENCH_FEED   an RSS 2.0 feed of about 5 MiB
+//   QUENLARK_TEST_IMAP_*  the dovecot of scripts/lib/servers/dovecot.sh
 
 #include "Services/Feeds/FeedParser.h"
+#include "Services/Mail/IMAPSession.h"
 #include "Services/Mail/MailHTML.h"
+#include "Transports/WireStream.h"
 
 #include <QtCore/QFile>
 
@@ -55,8 +61,35 @@ void MailHTMLUnclosedScript(benchmark::State &state)
         state.SkipWithError("the rewrite did not remove the script tags");
 }
 
+void IMAPSessionDovecot(benchmark::State &state)
+{
+    const QString port = qEnvironmentVariable("QUENLARK_TEST_IMAP_PORT");
+    if (port.isEmpty()) {
+        state.SkipWithError("start dovecot (bench/compare-mailweb.sh does)");
+        return;
+    }
+    auto wire = std::make_shared<URLSessionWire>();
+    wire->caFile = qEnvironmentVariable("QUENLARK_TEST_IMAP_CA");
+    WireIMAPConnector connector(wire);
+    qsizetype fetched = 0;
+    for (auto _ : state) {
+        auto session = IMAPSession::open(connector, qEnvironmentVariable("QUENLARK_TEST_IMAP_HOST"), port.toInt(), 10);
+        session->login(qEnvironmentVariable("QUENLARK_TEST_IMAP_USER"), qEnvironmentVariable("QUENLARK_TEST_IMAP_PASSWORD"));
+        session->examine(QStringLiteral("INBOX"));
+        const QList<quint64> uids = session->uidSearch({IMAPArgument::atom(QStringLiteral("ALL"))});
+        fetched = 0;
+        for (int i = 0; i < 100 && !uids.isEmpty(); ++i)
+            fetched += session->uidFetch({uids[i % uids.size()]}, QStringLiteral("(BODY.PEEK[HEADER])")).size();
+        session->logout();
+        session->close();
+    }
+    if (fetched != 100)
+        state.SkipWithError("the session fetched no headers");
+}
+
 } // namespace
 
+BENCHMARK(IMAPSessionDovecot)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(FeedParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(MailHTMLUnclosedScript)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -28,3 +28,25 @@ echo "Feeds and mail HTML ($(du -h "$feed" | cut -f1) feed)"
 report "feed read into entries, 5 MiB" \
   "$(ours_ms MailWebBench FeedParse)" "$(peer_ms 5 xmllint --stream --noout "$feed")" xmllint
 echo "mail HTML first pass, 2 MiB unclosed script: $(ours_ms MailWebBench MailHTMLUnclosedScript) ms (target under 100 ms)"
+
+# One IMAP session against a private dovecot: TLS, login, examine, a search
+# and 100 header fetches, ours against Python's imaplib.
+QUENLARK_TEST_WORK="$BENCH_TMP/servers"
+mkdir -p "$QUENLARK_TEST_WORK" && chmod 755 "$BENCH_TMP" "$QUENLARK_TEST_WORK"
+export QUENLARK_TEST_WORK
+# shellcheck source=../scripts/lib/servers/dovecot.sh
+source "$ROOT/scripts/lib/servers/dovecot.sh"
+cat > "$BENCH_TMP/imap_peer.py" <<'PY'
+import imaplib, os, ssl
+context = ssl.create_default_context(cafile=os.environ["QUENLARK_TEST_IMAP_CA"])
+imap = imaplib.IMAP4_SSL(os.environ["QUENLARK_TEST_IMAP_HOST"], int(os.environ["QUENLARK_TEST_IMAP_PORT"]), ssl_context=context)
+imap.login(os.environ["QUENLARK_TEST_IMAP_USER"], os.environ["QUENLARK_TEST_IMAP_PASSWORD"])
+imap.select("INBOX", readonly=True)
+uids = imap.uid("SEARCH", "ALL")[1][0].split()
+for i in range(100):
+    imap.uid("FETCH", uids[i % len(uids)], "(BODY.PEEK[HEADER])")
+imap.logout()
+PY
+report "IMAP session: login, search, 100 header fetches" \
+  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 python3 "$BENCH_TMP/imap_peer.py")" imaplib
+stop_server_dovecot
