@@ -71,8 +71,10 @@ TEST(CheckWebMonitors, RunsAnHTTPAndAnRSSMonitor)
     EXPECT_EQ(out, QStringLiteral("Watches: ") + home + QStringLiteral("/watches\n")
                        + QStringLiteral("\u2713 Failed jobs (jobs.sql): ran OK, 2 matching values\n")
                        + QStringLiteral("\u2713 Release notes (news.sql): ran OK, 4 matching entries\n")
-                       + QStringLiteral("\u2717 Not a feed (wrong.sql): could not run (query): blog.example.com/page: "
-                                        "The answer is <html>, not a feed (RSS or Atom).\n"));
+                       + QStringLiteral("\u2717 Not a feed (wrong.sql): the file is invalid (line 3): "
+                                        "blog.example.com/page: "
+                                        "The answer is <html>, not a feed (RSS or Atom).\n"))
+        << out.toStdString();
     EXPECT_EQ(web.server().requests().size(), 3u);
 }
 
