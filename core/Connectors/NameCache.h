@@ -33,13 +33,9 @@ public:
     // name is already known for the key: the first name learned wins.
     void rememberIfAbsent(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
                           const QString &owner);
-    // Remembers `name` under the same rule, replacing any name known for the
-    // key: the latest name learned wins (a renamed project shows its new name).
-    void remember(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
-                  const QString &owner);
-
     // Remembers `name` unless the name or the id is absent or empty,
-    // replacing a name known for the key: for names a service may change.
+    // replacing a name known for the key: the latest name learned wins (a
+    // renamed project or a feed's new title shows).
     void remember(const std::optional<QString> &name, const std::optional<QString> &id, const Thing &thing,
                   const QString &owner);
 

@@ -26,6 +26,10 @@
 #include "Services/Jira/JiraProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
+#include "Services/Web/HTTPProvider.h"
+#include "Services/Feeds/RSSProvider.h"
+#include "Services/AppleMail/AppleMailProvider.h"
+#include "Services/Gmail/GmailProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -85,6 +89,14 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<TodoistProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("shortcut"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<ShortcutProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("http"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<HTTPProvider>(s.local, s.http); }},
+        {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<RSSProvider>(s.local, s.http); }},
+        {QStringLiteral("applemail"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<AppleMailProvider>(s.local, std::make_shared<NoMailScripting>()); }},
+        {QStringLiteral("gmail"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<GmailProvider>(s.local, std::make_shared<WireIMAPConnector>(std::make_shared<URLSessionWire>())); }},
     };
     return entries;
 }

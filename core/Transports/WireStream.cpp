@@ -396,8 +396,8 @@ private:
 
     void connectSocket(Clock::time_point deadline)
     {
-        const QByteArray name = bareHost(m_host).toUtf8();
-        const QByteArray service = QByteArray::number(m_port);
+        const QByteArray name = bareHost(m_connectHost.isEmpty() ? m_host : m_connectHost).toUtf8();
+        const QByteArray service = QByteArray::number(m_connectPort > 0 ? m_connectPort : m_port);
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -523,6 +523,13 @@ private:
         fail(URLError(URLError::Code::networkConnectionLost, m_host, reason));
     }
 
+public:
+    // Where the socket connects instead, while the certificate is still
+    // checked against m_host (URLSessionWire::connectTo).
+    QString m_connectHost;
+    int m_connectPort = 0;
+
+private:
     QString m_host;
     int m_port;
     WireTLS m_tls;
@@ -544,7 +551,20 @@ std::unique_ptr<WireStream> URLSessionWire::open(const QString &host, int port, 
     if (port < 1 || port > 65535)
         throw URLError(URLError::Code::badURL, host,
                        QStringLiteral("port ") + QString::number(port) + QStringLiteral(" is outside 1 to 65535"));
-    return std::make_unique<SocketWireStream>(host, port, tls, timeout, caFile);
+    auto stream = std::make_unique<SocketWireStream>(host, port, tls, timeout, caFile);
+    const QString from = host + u':' + QString::number(port) + u':';
+    for (const QString &entry : connectTo) {
+        if (!entry.startsWith(from, Qt::CaseInsensitive))
+            continue;
+        const QString target = entry.mid(from.size());
+        const qsizetype colon = target.lastIndexOf(u':');
+        if (colon > 0) {
+            stream->m_connectHost = target.left(colon);
+            stream->m_connectPort = target.mid(colon + 1).toInt();
+        }
+        break;
+    }
+    return stream;
 }
 
 // ---------------------------------------------------------------- WireReader

@@ -14,6 +14,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <chrono>
 #include <concepts>
@@ -120,6 +121,10 @@ public:
     // store. Empty (always, outside tests): the system's store, where
     // OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR are honoured.
     QString caFile;
+    // Test builds only: "HOST:PORT:ADDRESS:PORT" entries that send the
+    // connection for HOST:PORT to ADDRESS:PORT, the certificate still checked
+    // against HOST (as libcurl's connect-to). Empty outside tests.
+    QStringList connectTo;
 
     std::unique_ptr<WireStream> open(const QString &host, int port, WireTLS tls, double timeout) override;
 };

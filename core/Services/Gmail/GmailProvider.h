@@ -1,0 +1,160 @@
+#pragma once
+// The Gmail connector: a Gmail or Google Workspace mailbox read over IMAP
+// with an app password, never changed. Every call that reaches the server
+// runs in one session: the account's turn, TLS to the Gmail host, the Gmail
+// extensions checked before the password goes out, the work, sign-out.
+
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
+#include "Connectors/LocallyStoredProviders.h"
+#include "Connectors/QueryForms.h"
+#include "Services/Mail/IMAPSession.h"
+#include "Services/Mail/MIME.h"
+
+#include <functional>
+#include <memory>
+
+class SavedFields;
+
+class GmailError : public ProviderError {
+public:
+    enum class Kind { invalid, noConnector, unknownKind, turnedOff, refusedSearch, server, passwordRefused,
+                      needsAppPassword, busy, notGmail, noAllMail, gone };
+
+    static GmailError invalid(QString sentence) { return {Kind::invalid, std::move(sentence)}; }
+    static GmailError noConnector(std::optional<QString> name) { return {Kind::noConnector, name.value_or(QString()), name.has_value()}; }
+    static GmailError unknownKind(QString kind) { return {Kind::unknownKind, std::move(kind)}; }
+    static GmailError turnedOff(QString text) { return {Kind::turnedOff, std::move(text)}; }
+    static GmailError refusedSearch(QString text) { return {Kind::refusedSearch, std::move(text)}; }
+    static GmailError server(QString text) { return {Kind::server, std::move(text)}; }
+    static GmailError passwordRefused() { return {Kind::passwordRefused, {}}; }
+    static GmailError needsAppPassword() { return {Kind::needsAppPassword, {}}; }
+    static GmailError busy() { return {Kind::busy, {}}; }
+    static GmailError notGmail() { return {Kind::notGmail, {}}; }
+    static GmailError noAllMail() { return {Kind::noAllMail, {}}; }
+    static GmailError gone() { return {Kind::gone, {}}; }
+    // What the user sees of an IMAP failure.
+    static GmailError fromIMAP(const IMAPError &error);
+
+    Kind kind() const { return m_kind; }
+    const QString &text() const { return m_text; }
+    QString message() const override;
+    CheckErrorCategory checkCategory() const override;
+    bool isThrottle() const override { return m_kind == Kind::busy; }
+    bool operator==(const GmailError &o) const { return m_kind == o.m_kind && m_text == o.m_text && m_named == o.m_named; }
+
+private:
+    GmailError(Kind kind, QString text, bool named = false) : m_kind(kind), m_text(std::move(text)), m_named(named) {}
+    Kind m_kind;
+    QString m_text;
+    bool m_named = false;
+};
+
+struct GmailAccount {
+    QString email;
+    QString password;
+
+    std::optional<QUrl> threadURL(quint64 thread) const;
+    // "Gmail" or "Google Workspace".
+    QString edition() const;
+};
+
+namespace GmailHosts {
+QString imap();         // the IMAP server, port 993
+QString appPasswords(); // the app-password page, without a scheme
+} // namespace GmailHosts
+
+struct GmailSendersForm {
+    QStringList senders;
+    QString also;
+
+    static std::optional<GmailSendersForm> fromQuery(const QString &body);
+    // Throws GmailError::invalid.
+    static GmailSendersForm parse(const QString &body, bool requiringSenders);
+    QString query() const;
+    QString search() const;
+    bool operator==(const GmailSendersForm &) const = default;
+};
+static_assert(KeyValueQueryForm<GmailSendersForm>);
+
+namespace GmailQuery {
+QString oneLine(const QString &text);
+// The Gmail search of a monitor; throws GmailError.
+QString search(const QString &kind, const QString &body);
+} // namespace GmailQuery
+
+struct GmailEmail {
+    quint64 uid = 0;
+    quint64 messageID = 0;
+    std::optional<quint64> threadID;
+    QStringList labels;
+    bool isUnread = true;
+    std::optional<QDateTime> received;
+    std::optional<QString> subject;
+    std::optional<MIME::Address> from;
+
+    static QStringList columns();
+    static std::optional<GmailEmail> fromFetch(const IMAPSession::FetchItems &items);
+    ResultRow row(const GmailAccount &account) const;
+    bool operator==(const GmailEmail &) const = default;
+};
+
+namespace GmailItems {
+// The name a label is shown under.
+QString label(const QString &sent);
+QString place(const QStringList &labels);
+std::optional<QDateTime> internalDate(const QString &text);
+std::optional<ItemDetail> item(const SavedFields &row);
+
+constexpr qint64 bodyLimit = 2'097'152;
+struct Fetched {
+    IMAPSession::FetchItems values;
+    QList<MIME::Part> parts;
+    QString body;
+};
+// The HTML of the part worth showing, or a sentence saying why there is none.
+QString body(const QList<MIME::Part> &parts, quint64 uid, IMAPSession &session);
+ItemDetail detail(const Fetched &fetched, const SavedFields &row, const GmailAccount &account);
+} // namespace GmailItems
+
+class GmailProvider final : public LocallyStoredProvider, public ItemDetailing {
+public:
+    GmailProvider(LocalConnectorStore store, std::shared_ptr<IMAPConnecting> imap);
+
+    static MonitorKind unread();
+    static MonitorKind senders();
+    static MonitorKind search();
+    static MonitorKind count();
+    static IMAPTurns &turns();
+
+    GmailAccount account(const std::optional<QString> &name) const;
+    // Runs the body in one signed-in session of the account.
+    void session(const GmailAccount &account, const std::function<void(IMAPSession &)> &body) const;
+    static QString allMail(IMAPSession &session);
+    static QueryAnswer answer(const QList<quint64> &uids, const QList<GmailEmail> &emails, bool isCount,
+                              const GmailAccount &account);
+
+    QString id() const override;
+    QString name() const override;
+    QString queryLanguage() const override;
+    QList<MonitorKind> monitorKinds() const override;
+    QList<ConnectorField> fields() const override;
+    QList<Connector> connectors() const override;
+    QString suggestedName(const FormValues &values) const override;
+    ConnectorIdentity test(const FormValues &values) const override;
+    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
+    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
+    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
+
+    LocalConnectorStore store() const override;
+    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
+
+    bool hasItems(const QString &kind) const override;
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
+
+private:
+    LocalConnectorStore m_store;
+    std::shared_ptr<IMAPConnecting> m_imap;
+};

@@ -1,0 +1,186 @@
+#include "Services/Gmail/GmailProvider.h"
+
+#include "Connectors/LocalConnectors.h"
+
+#include <QtCore/QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+QString GmailHosts::imap()
+{
+    return u"imap.gmail.com"_s;
+}
+
+QString GmailHosts::appPasswords()
+{
+    return u"myaccount.google.com/apppasswords"_s;
+}
+
+GmailError GmailError::fromIMAP(const IMAPError &error)
+{
+    switch (error.kind()) {
+    case IMAPError::Kind::bad:
+        return error.command() == u"UID SEARCH" ? refusedSearch(error.text()) : server(error.text());
+    case IMAPError::Kind::bye:
+        return busy();
+    case IMAPError::Kind::unreadable:
+        return server(u"an answer that could not be read ("_s + error.text() + u')');
+    case IMAPError::Kind::notReadOnly:
+        return invalid(error.text() + u" is not sent: Quenlark only reads mail."_s);
+    case IMAPError::Kind::no:
+        break;
+    }
+    const QString lower = error.text().toLower();
+    const QString code = error.code().value_or(QString());
+    const bool login = error.command() == u"LOGIN";
+    if (lower.contains(u"too many simultaneous"_s) || lower.contains(u"throttl"_s) || code.startsWith(u"THROTTLED"_s)
+        || code.startsWith(u"OVERQUOTA"_s))
+        return busy();
+    if (login && lower.contains(u"application-specific password"_s))
+        return needsAppPassword();
+    if (login && (lower.contains(u"imap"_s) || code.startsWith(u"WEBALERT"_s) || lower.contains(u"web browser"_s)))
+        return turnedOff(error.text());
+    if (login || code.startsWith(u"AUTHENTICATIONFAILED"_s))
+        return passwordRefused();
+    if (error.command() == u"UID SEARCH")
+        return refusedSearch(error.text());
+    return server(error.text());
+}
+
+QString GmailError::message() const
+{
+    switch (m_kind) {
+    case Kind::invalid:
+        return m_text;
+    case Kind::noConnector:
+        return m_named ? u"No Gmail connector is named "_s + m_text + u'.'
+                       : u"No Gmail connector yet. Add one in Settings \u203A Connectors."_s;
+    case Kind::unknownKind:
+        return m_text + u" is not a Gmail monitor type this version runs."_s;
+    case Kind::turnedOff:
+        return u"Your organization has turned off IMAP or app passwords. Ask your Google Workspace admin. Gmail says: "_s
+               + m_text;
+    case Kind::refusedSearch:
+        return u"Gmail could not read this search: "_s + m_text;
+    case Kind::server:
+        return u"Gmail said: "_s + m_text;
+    case Kind::passwordRefused:
+        return u"Gmail refused the app password. Create a new one at "_s + GmailHosts::appPasswords()
+               + u" (a password change revokes them)."_s;
+    case Kind::needsAppPassword:
+        return u"Gmail needs an app password, not your Google password. Turn on 2-Step Verification, then create one "
+               u"at "_s + GmailHosts::appPasswords() + u'.';
+    case Kind::busy:
+        return u"Gmail is busy with other mail apps; the next check will try again."_s;
+    case Kind::notGmail:
+        return u"This server is not Gmail."_s;
+    case Kind::noAllMail:
+        return u"Gmail did not list All Mail. Check that it is shown in IMAP in Gmail's settings (Labels \u203A Show "
+               u"in IMAP)."_s;
+    case Kind::gone:
+        return u"This email is no longer in Gmail (deleted, or in Trash or Spam)."_s;
+    }
+    return {};
+}
+
+CheckErrorCategory GmailError::checkCategory() const
+{
+    switch (m_kind) {
+    case Kind::invalid:
+    case Kind::noConnector:
+    case Kind::unknownKind:
+    case Kind::notGmail:
+    case Kind::noAllMail:
+        return CheckErrorCategory::configuration;
+    case Kind::turnedOff:
+        return CheckErrorCategory::permission;
+    case Kind::refusedSearch:
+        return CheckErrorCategory::query;
+    case Kind::server:
+        return CheckErrorCategory::server;
+    case Kind::passwordRefused:
+    case Kind::needsAppPassword:
+        return CheckErrorCategory::auth;
+    case Kind::busy:
+        return CheckErrorCategory::rateLimited;
+    case Kind::gone:
+        return CheckErrorCategory::notFound;
+    }
+    return CheckErrorCategory::other;
+}
+
+std::optional<QUrl> GmailAccount::threadURL(quint64 thread) const
+{
+    QUrl url;
+    url.setScheme(u"https"_s);
+    url.setHost(u"mail.google.com"_s);
+    url.setPath(u"/mail/"_s);
+    QUrlQuery query;
+    query.addQueryItem(u"authuser"_s, email);
+    url.setQuery(query);
+    url.setFragment(u"all/"_s + QString::number(thread, 16));
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QString GmailAccount::edition() const
+{
+    const QStringList pieces = email.split(u'@', Qt::SkipEmptyParts);
+    if (!pieces.isEmpty()) {
+        const QString domain = pieces.last().toLower();
+        if (domain == u"gmail.com" || domain == u"googlemail.com")
+            return u"Gmail"_s;
+    }
+    return u"Google Workspace"_s;
+}
+
+IMAPTurns &GmailProvider::turns()
+{
+    static IMAPTurns shared;
+    return shared;
+}
+
+GmailAccount GmailProvider::account(const std::optional<QString> &name) const
+{
+    const std::optional<StoredConnector> stored = m_store.connector(id(), name);
+    if (!stored)
+        throw GmailError::noConnector(name);
+    if (!stored->settings.contains(u"email"_s))
+        throw GmailError::invalid(u"The saved settings of "_s + stored->name + u" are incomplete. Add it again."_s);
+    return {stored->settings.value(u"email"_s), m_store.secret(*stored)};
+}
+
+void GmailProvider::session(const GmailAccount &account, const std::function<void(IMAPSession &)> &body) const
+{
+    try {
+        turns().run(account.email.toLower(), [&] {
+            std::unique_ptr<IMAPSession> open = IMAPSession::open(*m_imap, GmailHosts::imap(), 993, 20);
+            try {
+                if (!open->capability().contains(u"X-GM-EXT-1"_s))
+                    throw GmailError::notGmail();
+                open->login(account.email, account.password);
+                body(*open);
+            } catch (...) {
+                open->close();
+                throw;
+            }
+            try {
+                open->logout();
+            } catch (const QuenlarkError &) {
+            }
+            open->close();
+        });
+    } catch (const IMAPError &error) {
+        throw GmailError::fromIMAP(error);
+    }
+}
+
+QString GmailProvider::allMail(IMAPSession &session)
+{
+    for (const IMAPSession::Mailbox &box : session.list()) {
+        if (box.attributes.contains(u"\\all"_s))
+            return box.name;
+    }
+    throw GmailError::noAllMail();
+}

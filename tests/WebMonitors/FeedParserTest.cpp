@@ -1,0 +1,143 @@
+// Reading RSS 2.0, RSS 1.0 and Atom feeds, and what is no feed at all.
+
+#include "QtPrinting.h"
+#include "Services/Feeds/FeedParser.h"
+#include "Support/WebError.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Feed feedFixture(const char *name)
+{
+    return FeedParser::parse(TestSupport::readFixture(u"feeds/"_s + QString::fromLatin1(name)));
+}
+
+QString feedProblem(const QByteArray &data)
+{
+    try {
+        FeedParser::parse(data);
+        return u"(a feed)"_s;
+    } catch (const WebError &error) {
+        return error.message();
+    }
+}
+
+QDateTime feedUTC(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
+
+TEST(FeedParser, RSS2)
+{
+    const Feed feed = feedFixture("rss2.xml");
+    EXPECT_EQ(feed.title, u"Release notes"_s);
+    EXPECT_EQ(feed.link, u"https://blog.example.com/"_s);
+    ASSERT_EQ(feed.entries.size(), 4);
+    const Feed::Entry &first = feed.entries[0];
+    EXPECT_EQ(first.id, u"release-2.0"_s);
+    EXPECT_EQ(first.author, u"Ada"_s); // the creator came first
+    EXPECT_EQ(first.published, feedUTC("2025-06-03T09:39:21Z"));
+    EXPECT_EQ(first.summary, u"A <b>big</b> one"_s);
+    EXPECT_TRUE(first.content->startsWith(u"<p>Full <script>"_s));
+    EXPECT_EQ(first.categories, (QStringList{u"release"_s, u"Caf\u00E9"_s}));
+    EXPECT_EQ(feed.entries[1].id, u"https://blog.example.com/hotfix"_s);
+    EXPECT_EQ(feed.entries[1].published, feedUTC("2025-06-04T08:00:00Z"));
+    EXPECT_EQ(feed.entries[2].id, u"Dated only 1749081610"_s);
+    // Only the text after the last inner tag of unescaped markup.
+    EXPECT_EQ(feed.entries[3].summary, u"tail"_s);
+    EXPECT_EQ(feed.entries[3].id, u"ftp://files.example.com/x"_s);
+}
+
+TEST(FeedParser, RSS1)
+{
+    const Feed feed = feedFixture("rss1.xml");
+    EXPECT_EQ(feed.title, u"News"_s);
+    EXPECT_EQ(feed.link, u"https://news.example.org/"_s);
+    ASSERT_EQ(feed.entries.size(), 2);
+    EXPECT_EQ(feed.entries[0].id, u"https://news.example.org/1"_s);
+    EXPECT_EQ(feed.entries[0].link, u"https://news.example.org/1.html"_s);
+    EXPECT_EQ(feed.entries[0].published, feedUTC("2025-06-01T08:00:00.250Z"));
+    EXPECT_EQ(feed.entries[0].categories, QStringList{u"world"_s});
+    EXPECT_EQ(feed.entries[1].id, u"news-2"_s); // a blank guid leaves the about, the id replaces it
+    EXPECT_EQ(feed.entries[1].published, feedUTC("2025-06-02T00:00:00Z"));
+}
+
+TEST(FeedParser, Atom)
+{
+    const Feed feed = feedFixture("atom.xml");
+    EXPECT_EQ(feed.title, u"Project releases"_s);
+    EXPECT_EQ(feed.link, u"https://code.example.org/p/releases"_s);
+    ASSERT_EQ(feed.entries.size(), 2);
+    const Feed::Entry &first = feed.entries[0];
+    EXPECT_EQ(first.id, u"tag:code.example.org,2025:1"_s);
+    EXPECT_EQ(first.link, u"https://code.example.org/p/v1.0"_s);
+    EXPECT_EQ(first.author, u"Grace"_s);
+    EXPECT_EQ(first.published, feedUTC("2025-05-01T10:00:00Z")); // updated came first
+    EXPECT_EQ(first.categories, QStringList{u"stable"_s});
+    EXPECT_EQ(first.content, u"<div class=\"c\" id=\"x\">Fish &amp; chips <b>now</b></div>"_s);
+    EXPECT_EQ(feed.entries[1].summary, u"Second summary"_s);
+}
+
+TEST(FeedParser, WhatIsNoFeed)
+{
+    EXPECT_EQ(feedProblem("<!DOCTYPE html>\n<html><body>hi</body></html>"),
+              u"The answer is <html>, not a feed (RSS or Atom)"_s);
+    EXPECT_EQ(feedProblem(""), u"The answer is not XML, so not a feed (RSS or Atom)"_s);
+    EXPECT_EQ(feedProblem(R"({"version":"https://jsonfeed.org/version/1.1","items":[]})"),
+              u"The answer is not XML, so not a feed (RSS or Atom)"_s);
+    EXPECT_EQ(feedProblem("<x:feed xmlns:x=\"urn:other\"><x:entry/></x:feed>"), u"(a feed)"_s);
+}
+
+TEST(FeedParser, EntityDeclarationsAreRefused)
+{
+    // One entity referenced a billion times grows a kilobyte into gigabytes:
+    // refused at its declaration, at once.
+    QElapsedTimer timer;
+    timer.start();
+    const QString laughs = feedProblem(TestSupport::readFixture(u"feeds/billion-laughs.xml"_s));
+    EXPECT_EQ(laughs, u"The answer declares entities of its own, which a feed never needs, so it was not read"_s);
+    EXPECT_LT(timer.elapsed(), 2000);
+    // An external entity is never read.
+    EXPECT_EQ(feedProblem(TestSupport::readFixture(u"feeds/external-entity.xml"_s)), laughs);
+    // A document type without declarations is fine.
+    EXPECT_EQ(FeedParser::parse("<!DOCTYPE rss SYSTEM \"http://example.com/rss.dtd\"><rss><channel><item><guid>a</guid>"
+                                "</item></channel></rss>")
+                  .entries.size(),
+              1);
+}
+
+TEST(FeedParser, BrokenDocumentsKeepWhatWasRead)
+{
+    const Feed truncated = FeedParser::parse("<rss><channel><title>T</title><item><guid>one</guid></item>"
+                                             "<item><title>Cut</title><description>tru");
+    ASSERT_EQ(truncated.entries.size(), 2);
+    EXPECT_EQ(truncated.entries[1].id, u"Cut"_s);
+    const Feed nested = FeedParser::parse("<rss><channel><item><guid>dropped</guid><item><guid>kept</guid></item>"
+                                          "</channel></rss>");
+    ASSERT_EQ(nested.entries.size(), 1);
+    EXPECT_EQ(nested.entries[0].id, u"kept"_s);
+    // Deep nesting is read without recursion.
+    QByteArray deep = "<rss><channel><item><guid>d</guid>";
+    deep += QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000);
+    deep += "</item></channel></rss>";
+    EXPECT_EQ(FeedParser::parse(deep).entries.size(), 1);
+}
+
+TEST(FeedParser, Dates)
+{
+    EXPECT_EQ(FeedParser::date(u"Sat, 07 Sep 2002 00:00:01 UT"_s), feedUTC("2002-09-07T00:00:01Z"));
+    EXPECT_EQ(FeedParser::date(u"7 Sep 2002 10:00:00 EST"_s), feedUTC("2002-09-07T15:00:00Z"));
+    EXPECT_EQ(FeedParser::date(u"Sat, 07 Sep 02 00:00:01 +0000"_s), feedUTC("2002-09-07T00:00:01Z"));
+    EXPECT_EQ(FeedParser::date(u"2024-02-29"_s), feedUTC("2024-02-29T00:00:00Z"));
+    EXPECT_EQ(FeedParser::date(u"2024-02-29T10:00:00.5+01:00"_s), feedUTC("2024-02-29T09:00:00.500Z"));
+    EXPECT_EQ(FeedParser::date(u"yesterday"_s), std::nullopt);
+    EXPECT_EQ(FeedParser::date(u"31 Feb 2024 10:00:00 GMT"_s), std::nullopt);
+}
+
+} // namespace
