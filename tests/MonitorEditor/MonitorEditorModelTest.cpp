@@ -442,3 +442,22 @@ TEST(MonitorEditorModel, AgentsSection)
     EXPECT_EQ(full[3].toMap().value(u"help"_s).toString(), u"Three at most: take one off first."_s);
     EXPECT_TRUE(editor->current().fileText().contains(u"-- agents: codex, claude, cursor"_s));
 }
+
+TEST(MonitorEditorModel, AgentFolderHint)
+{
+    EditorHarness h;
+    auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
+    EXPECT_EQ(editor->agentFolderHint(), u"Its agents work in Quenlark's own folder. Choose the repo they should work in."_s);
+    EXPECT_FALSE(editor->agentFolderHintIsProblem());
+    for (const QString &refused : {u"/"_s, u"~/"_s, u"~"_s, u"src/app"_s}) {
+        editor->setAgentFolder(refused);
+        EXPECT_EQ(editor->agentFolderHint(), u"Choose a project's folder, not the whole disk or your home folder."_s)
+            << refused.toStdString();
+        EXPECT_TRUE(editor->agentFolderHintIsProblem());
+    }
+    editor->setAgentFolder(h.home.path());
+    EXPECT_EQ(editor->agentFolderHint(), u"Its agents start here, and ask once to trust it."_s);
+    editor->setAgentFolder(h.home.filePath(u"gone"_s));
+    EXPECT_EQ(editor->agentFolderHint(), u"No such folder on this computer: choose it again."_s);
+    EXPECT_TRUE(editor->current().fileText().contains(u"-- folder: "_s + h.home.filePath(u"gone"_s)));
+}

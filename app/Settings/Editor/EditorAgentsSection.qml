@@ -11,12 +11,14 @@ SettingsCard {
     subtitle: "Who works on its alerts, and in which folder."
     LabeledField {
         label: "Folder"
+        hint: root.model.agentFolderHint
+        hintIsProblem: root.model.agentFolderHintIsProblem
         width: parent.width
         EditorTextField {
             objectName: "agentFolder"
             width: parent.width
             monospaced: true
-            placeholder: "None"
+            placeholder: "None: type a folder, such as ~/src/app"
             value: root.model.agentFolder
             onEdited: (text) => root.model.agentFolder = text
         }

@@ -91,6 +91,8 @@ QDateTime MonitorEditorModel::now() const
 void MonitorEditorModel::reset()
 {
     close();
+    invalidate();
+    m_defaultsCache.reset();
     m_open = false;
     m_openProblem.clear();
     m_raw = false;
@@ -115,6 +117,8 @@ void MonitorEditorModel::reset()
 bool MonitorEditorModel::startFrom(const MonitorKind &kind, std::shared_ptr<const ConnectorProvider> provider,
                                    MonitorDraft draft)
 {
+    invalidate();
+    m_defaultsCache.reset();
     m_kind = kind;
     m_provider = std::move(provider);
     m_connectors = m_provider ? m_provider->connectors() : QList<Connector>();
@@ -251,8 +255,17 @@ MonitorDraft MonitorEditorModel::current() const
     return made;
 }
 
+void MonitorEditorModel::invalidate()
+{
+    m_problemCache.reset();
+    m_tablesCache.reset();
+}
+
 std::optional<QString> MonitorEditorModel::problemText() const
 {
+    if (m_problemCache)
+        return *m_problemCache;
+    const auto compute = [this]() -> std::optional<QString> {
     if (!m_open)
         return m_openProblem.isEmpty() ? std::nullopt : std::optional<QString>(m_openProblem);
     if (m_raw) {
@@ -273,6 +286,9 @@ std::optional<QString> MonitorEditorModel::problemText() const
     if (m_provider)
         return m_provider->queryProblem(m_kind.id, made.sql);
     return std::nullopt;
+    };
+    m_problemCache = compute();
+    return *m_problemCache;
 }
 
 std::optional<QString> MonitorEditorModel::connectionProblemText() const
@@ -315,20 +331,27 @@ QVariantList MonitorEditorModel::connectionOptions() const
 
 SQLPlace MonitorEditorModel::defaults() const
 {
-    if (const SQLWarehouseProvider *sql = warehouse())
-        return sql->defaults(m_draft.connection);
-    return {};
+    const SQLWarehouseProvider *sql = warehouse();
+    if (!sql)
+        return {};
+    // Read once per connector choice: the provider may read its store.
+    if (!m_defaultsCache || m_defaultsCache->first != m_draft.connection)
+        m_defaultsCache = std::make_pair(m_draft.connection, sql->defaults(m_draft.connection));
+    return m_defaultsCache->second;
 }
 
 QStringList MonitorEditorModel::tables() const
 {
+    if (m_tablesCache)
+        return *m_tablesCache;
     const SQLWarehouseProvider *sql = warehouse();
     if (!sql)
         return {};
     const SQLPlace place = defaults();
     const std::optional<QString> database = !m_draft.database.isEmpty() ? std::optional<QString>(m_draft.database) : place.database;
     const std::optional<QString> schema = !m_draft.schema.isEmpty() ? std::optional<QString>(m_draft.schema) : place.schema;
-    return SQLScope::tablesIn(current().sql, database, schema, sql->dialect());
+    m_tablesCache = SQLScope::tablesIn(current().sql, database, schema, sql->dialect());
+    return *m_tablesCache;
 }
 
 MonitorEditorModel::CostPlace MonitorEditorModel::costPlace() const
@@ -369,6 +392,7 @@ bool MonitorEditorModel::isEdited() const
 
 void MonitorEditorModel::touched()
 {
+    invalidate();
     const MonitorDraft made = current();
     if (!(made == m_lastCurrent)) {
         m_lastCurrent = made;
@@ -419,6 +443,7 @@ void MonitorEditorModel::setQuery(const QString &text, bool fromEditor)
         if (text == m_rawText)
             return;
         m_rawText = text;
+        invalidate();
         m_saveError.reset();
         m_conflictDisk.reset();
         m_conflictOurs.reset();
@@ -1221,6 +1246,29 @@ QString MonitorEditorModel::agentsHint() const
     if (m_draft.agents.isEmpty())
         return QStringLiteral("None chosen: its alerts offer every agent turned on and installed.");
     return QString::number(m_draft.agents.size()) + QStringLiteral(" of 3, offered in this order on its alerts.");
+}
+
+QString MonitorEditorModel::agentFolderHint() const
+{
+    const QString &folder = m_draft.agentFolder;
+    if (folder.isEmpty())
+        return QStringLiteral("Its agents work in Quenlark's own folder. Choose the repo they should work in.");
+    if (!WatchFileParser::isProjectFolder(folder))
+        return QStringLiteral("Choose a project's folder, not the whole disk or your home folder.");
+    QString expanded = folder;
+    if (expanded.startsWith(QLatin1Char('~')))
+        expanded = QDir::homePath() + expanded.mid(1);
+    if (QFileInfo(expanded).isDir())
+        return QStringLiteral("Its agents start here, and ask once to trust it.");
+    return QStringLiteral("No such folder on this computer: choose it again.");
+}
+
+bool MonitorEditorModel::agentFolderHintIsProblem() const
+{
+    const QString &folder = m_draft.agentFolder;
+    if (folder.isEmpty())
+        return false;
+    return agentFolderHint() != QLatin1String("Its agents start here, and ask once to trust it.");
 }
 
 // ---- Footer and save ------------------------------------------------------

@@ -137,6 +137,8 @@ class MonitorEditorModel : public QObject {
     Q_PROPERTY(QVariantList agentOptions READ agentOptions NOTIFY changed)
     Q_PROPERTY(QString agentFolder READ agentFolder WRITE setAgentFolder NOTIFY changed)
     Q_PROPERTY(QString agentsHint READ agentsHint NOTIFY changed)
+    Q_PROPERTY(QString agentFolderHint READ agentFolderHint NOTIFY changed)
+    Q_PROPERTY(bool agentFolderHintIsProblem READ agentFolderHintIsProblem NOTIFY changed)
     // Footer.
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
@@ -336,6 +338,8 @@ public:
     QString agentFolder() const { return m_draft.agentFolder; }
     void setAgentFolder(const QString &folder);
     QString agentsHint() const;
+    QString agentFolderHint() const;
+    bool agentFolderHintIsProblem() const;
     QString problem() const { return problemText().value_or(QString()); }
     QString saveError() const { return m_saveError.value_or(QString()); }
     QString footerMessage() const;
@@ -409,4 +413,12 @@ private:
     int m_costGeneration = 0;
     qint64 m_costRequests = 0;
     QDateTime m_summaryAt;
+
+    // What every property read would otherwise recompute from the whole
+    // query (a parse of the file text, the tables read): kept until the
+    // next edit.
+    void invalidate();
+    mutable std::optional<std::optional<QString>> m_problemCache;
+    mutable std::optional<QStringList> m_tablesCache;
+    mutable std::optional<std::pair<std::optional<QString>, SQLPlace>> m_defaultsCache;
 };

@@ -252,7 +252,10 @@ Item {
     }
     Shortcut {
         sequences: ["Return", "Enter"]
+        // Return is the default action, except in a multi-line editor,
+        // where it starts a new line.
         enabled: root.model.canSave && root.visible
+                 && !(root.Window.activeFocusItem && root.Window.activeFocusItem.lineCount !== undefined)
         context: Qt.WindowShortcut
         onActivated: root.model.save()
     }
