@@ -11,8 +11,10 @@
 #include "Notch/IslandAgentCards.h"
 #include "Notch/IslandSurface.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
+#include "Settings/Editor/MonitorEditorServices.h"
 #include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
+#include "Shell/Chime.h"
 #include "Shell/LaunchServices.h"
 
 #include <QtCore/qcompilerdetection.h>
@@ -33,6 +35,13 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     InboxLaunch::install(services);
     AgentViews::plugIn(services);
     DashboardViews::plugIn(services);
+    // The monitor editor saves and tests through the running watch center.
+    services.settings = [make = services.settings](WatchCenter &center, const SettingsHost &host) {
+        MonitorEditorServices::install(MonitorEditorServices::of(&center));
+        MonitorEditorServices::setSounds([] { return Chime::shared().available(); },
+                                         [](const QString &name) { Chime::shared().play(name); });
+        return make(center, host);
+    };
     // An alert's page shows the agent dock once there is a hub to show in it.
     services.agents = [make = services.agents](WatchCenter &center) {
         std::shared_ptr<AgentHubbing> hub = make(center);

@@ -17,6 +17,7 @@
 #include "Settings/Alerts/AlertScreenshots.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Window/SettingsScreenshots.h"
+#include "Settings/Editor/EditorScreenshots.h"
 #include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
@@ -332,6 +333,7 @@ int main(int argc, char **argv)
     barPanels(folder);
     BarScreenshots::render(folder);
     SettingsScreenshots::render(folder);
+    EditorScreenshots::render(folder);
     NotchScreenshots::render(folder);
     AgentScreenshots::render(folder);
     alertDock(folder);

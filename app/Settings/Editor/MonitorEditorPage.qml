@@ -1,0 +1,268 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Quenlark.Settings
+import Quenlark.Items
+import Quenlark.Theme
+
+// The page on which one monitor is written or edited: header, query with its
+// test run and preview, alert, schedule, agents and advanced settings over a
+// footer with the one problem that blocks saving and the buttons.
+//
+// A host opens it for a file (`path`) or a new draft (`kindId`, optional
+// `connectorName` and `startQuery`), or hands in a model it opened itself,
+// and listens to `saved(path)` and `cancelled()`.
+Item {
+    id: root
+    objectName: "monitorEditorPage"
+    property MonitorEditorModel model: MonitorEditorModel {}
+    property string path
+    property string kindId
+    property string connectorName
+    property string startQuery
+    signal saved(string path)
+    signal cancelled()
+
+    Component.onCompleted: {
+        if (root.path !== "")
+            root.model.openFile(root.path)
+        else if (root.kindId !== "")
+            root.model.openNew(root.kindId, root.connectorName, root.startQuery)
+    }
+    Component.onDestruction: root.model.close()
+    Connections {
+        target: root.model
+        function onSaved(path) { root.saved(path) }
+        function onCancelled() { root.cancelled() }
+    }
+
+    C.ScrollView {
+        id: scroll
+        objectName: "editorScroll"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: footer.top
+        clip: true
+        contentWidth: availableWidth
+        C.ScrollBar.vertical.policy: C.ScrollBar.AsNeeded
+
+        Column {
+            id: column
+            x: 28
+            y: 8
+            width: scroll.availableWidth - 56
+            spacing: 24
+            bottomPadding: 28
+
+            // Header: title and connector.
+            SettingsCard {
+                objectName: "headerCard"
+                width: column.width
+                visible: root.model.body !== "file"
+                Row {
+                    width: parent.width
+                    spacing: 12
+                    LabeledField {
+                        label: "Title"
+                        width: parent.width - 272
+                        EditorTextField {
+                            objectName: "titleField"
+                            width: parent.width
+                            placeholder: root.model.titlePlaceholder
+                            value: root.model.title
+                            onEdited: (text) => root.model.title = text
+                        }
+                    }
+                    LabeledField {
+                        label: "Runs on"
+                        hint: root.model.connectionProblem
+                        hintIsProblem: true
+                        width: 260
+                        FieldMenu {
+                            objectName: "connectionMenu"
+                            width: parent.width
+                            options: root.model.connectionOptions
+                            selection: root.model.connection
+                            onPicked: (value) => root.model.connection = value
+                        }
+                    }
+                }
+            }
+
+            // Query, test bar and preview.
+            SettingsCard {
+                objectName: "queryCard"
+                width: column.width
+                title: root.model.queryTitle
+                subtitle: root.model.querySubtitle
+                Loader {
+                    id: body
+                    objectName: "queryBody"
+                    width: parent.width
+                    sourceComponent: root.model.body === "sql" ? sqlBody
+                                   : root.model.body === "validation" ? validationBody
+                                   : root.model.body === "form" ? formBody
+                                   : root.model.body === "file" ? fileBody : textBody
+                }
+                IslandDivider { x: -16; width: parent.width + 32; visible: root.model.body !== "file" }
+                Column {
+                    visible: root.model.body !== "file"
+                    width: parent.width
+                    spacing: 12
+                    Row {
+                        objectName: "testBar"
+                        width: parent.width
+                        spacing: 10
+                        Text {
+                            text: "Preview"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            color: Island.ink.primary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            objectName: "testIdle"
+                            visible: root.model.testState === "idle" || root.model.testState === "running"
+                            width: parent.width - 160
+                            text: root.model.testStatus
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pointSize: 8.625
+                            color: Island.ink.tertiary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        StatusCapsule {
+                            objectName: "testStatus"
+                            visible: root.model.testState === "rows" || root.model.testState === "failure"
+                            showsDot: true
+                            tint: root.model.testState === "failure" ? Island.tint.error
+                                : root.model.testHasRows ? Island.tint.ok : Island.tint.muted
+                            text: root.model.testStatus
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Item {
+                            width: Math.max(12, parent.width - x - testButton.width)
+                                   - (root.model.testState === "rows" || root.model.testState === "failure" ? 0 : 0)
+                            height: 1
+                            visible: root.model.testState === "rows" || root.model.testState === "failure"
+                        }
+                        TestButton {
+                            id: testButton
+                            objectName: "testButton"
+                            text: "Test"
+                            testing: root.model.testState === "running"
+                            enabled: root.model.canTest
+                            onClicked: root.model.runTest()
+                        }
+                    }
+                    // The preview of the last test.
+                    Item {
+                        objectName: "previewEmpty"
+                        visible: root.model.testState === "rows" && !root.model.testHasRows
+                        width: parent.width
+                        height: 56
+                        IslandInset { anchors.fill: parent; radius: 8 }
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            KitSymbol { name: "checkmark.circle.fill"; size: 13; color: Island.tint.ok; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: root.model.noMatchesText; textFormat: Text.PlainText; font.pixelSize: 12; color: Island.ink.secondary }
+                        }
+                    }
+                    RowsTable {
+                        objectName: "previewTable"
+                        visible: root.model.testState === "rows" && root.model.testHasRows
+                        width: parent.width
+                        model: root.model.previewRows
+                        fillsHeight: false
+                        inset: true
+                    }
+                    FailureWell {
+                        objectName: "previewFailure"
+                        visible: root.model.testState === "failure"
+                        width: parent.width
+                        message: root.model.testError
+                    }
+                }
+            }
+
+            SettingsCard {
+                visible: root.model.body !== "file"
+                width: column.width
+                title: "Alert"
+                subtitle: "When the notch opens for this monitor."
+                EditorAlertCard { model: root.model; width: parent.width }
+            }
+            ScheduleSection { visible: root.model.body !== "file"; model: root.model; width: column.width }
+            EditorAgentsSection { visible: root.model.body !== "file"; model: root.model; width: column.width }
+            EditorAdvancedSection { visible: root.model.body !== "file"; model: root.model; width: column.width }
+
+            // A save that met a change on disk: both texts side by side.
+            SettingsCard {
+                objectName: "conflictCard"
+                visible: root.model.hasConflict
+                width: column.width
+                title: "The file changed on disk"
+                subtitle: "Neither version is lost: keep yours over it, save yours as a new monitor, or cancel and open the file again."
+                Row {
+                    width: parent.width
+                    spacing: 12
+                    LabeledField {
+                        label: "On disk now"
+                        width: (parent.width - 12) / 2
+                        CodeBlock { objectName: "conflictDisk"; width: parent.width; text: root.model.conflictDiskText; maxHeight: 220 }
+                    }
+                    LabeledField {
+                        label: "Yours"
+                        width: (parent.width - 12) / 2
+                        CodeBlock { objectName: "conflictOurs"; width: parent.width; text: root.model.conflictOurText; maxHeight: 220 }
+                    }
+                }
+                Row {
+                    spacing: 8
+                    SettingsButton { objectName: "overwrite"; text: "Keep Mine"; onClicked: root.model.overwrite() }
+                    SettingsButton { objectName: "saveCopy"; text: "Save Mine as New"; onClicked: root.model.saveCopy() }
+                }
+            }
+        }
+    }
+
+    FormFooter {
+        id: footer
+        objectName: "editorFooter"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        message: root.model.footerMessage
+        symbol: "info.circle"
+        isError: root.model.footerIsError
+        SettingsButton {
+            objectName: "cancelButton"
+            text: "Cancel"
+            onClicked: root.model.cancel()
+        }
+        SettingsButton {
+            objectName: "saveButton"
+            kind: "prominent"
+            text: root.model.saveTitle
+            enabled: root.model.canSave
+            onClicked: root.model.save()
+        }
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        // Return is the default action, except in a multi-line editor,
+        // where it starts a new line.
+        enabled: root.model.canSave && root.visible
+                 && !(root.Window.activeFocusItem && root.Window.activeFocusItem.lineCount !== undefined)
+        context: Qt.WindowShortcut
+        onActivated: root.model.save()
+    }
+
+    Component { id: sqlBody; SQLQueryBody { model: root.model } }
+    Component { id: validationBody; ValidationQueryBody { model: root.model } }
+    Component { id: formBody; KeyValueFormBody { model: root.model } }
+    Component { id: textBody; TextQueryBody { model: root.model } }
+    Component { id: fileBody; MonitorFileBody { model: root.model } }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Which query body the editor shows for a monitor kind: a registry from kind
+// id to a body (the QML field view and the form that reads and writes the
+// query text). A kind no row names gets the plain text body; the SQL and
+// rule bodies are chosen by the query style before this table is asked.
+// Each service adds its rows in one line, in registerBuiltIn().
+
+#include "Connectors/QueryForms.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+
+#include <functional>
+#include <optional>
+
+struct QueryForm {
+    // The form's fields read from a query; nothing when the form cannot show it.
+    std::function<std::optional<QVariantMap>(const QString &query)> read;
+    // The query the form writes for the fields.
+    std::function<QString(const QVariantMap &fields)> write;
+    // The fields of a blank form.
+    QVariantMap blank;
+};
+
+struct QueryBody {
+    QString fields;  // the field view's QML file, "LocalDevDownFields.qml"
+    QueryForm form;
+};
+
+namespace QueryBodies {
+
+// Adds (or replaces) the body of these kinds.
+void add(const QStringList &kinds, QueryBody body);
+// The key:value body of a kind, or nothing for the plain text body.
+std::optional<QueryBody> find(const QString &kind);
+// Every kind with a registered body.
+QStringList kinds();
+
+// A form over a core form record, given how its fields map to values.
+template <KeyValueQueryForm F>
+QueryForm formOf(std::function<QVariantMap(const F &)> toFields, std::function<F(const QVariantMap &)> fromFields)
+{
+    QueryForm made;
+    made.read = [toFields](const QString &query) -> std::optional<QVariantMap> {
+        const std::optional<F> form = F::fromQuery(query);
+        if (!form)
+            return std::nullopt;
+        return toFields(*form);
+    };
+    made.write = [fromFields](const QVariantMap &fields) { return QString(fromFields(fields).query()); };
+    made.blank = toFields(F());
+    return made;
+}
+
+} // namespace QueryBodies

@@ -1,0 +1,190 @@
+// The monitor editor's page on a SQL monitor (the view model, the SQL body
+// with its code editor, the tables line, the footer's problem) against a bare
+// QPlainTextEdit in the same process: opening a monitor of 1,000 and 10,000
+// SQL lines, and one keystroke in it. Each step lays out and paints what a
+// 900 by 1000 window shows. It fails when the page does not load.
+//
+//     MonitorEditorBench [--benchmark_filter=...]
+#include "Settings/Editor/EditorDelays.h"
+#include "Settings/Editor/MonitorEditorModel.h"
+#include "Connectors/LocalConnectors.h"
+#include "Connectors/Secrets.h"
+#include "Registry/BuildProviders.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
+
+namespace {
+
+QString sqlLines(int count, const QString &word)
+{
+    QStringList list;
+    list << QStringLiteral("SELECT id, total");
+    list << QStringLiteral("FROM orders");
+    for (int i = 2; i < count; ++i)
+        list << QStringLiteral("  OR id = %1 AND note <> '%2'").arg(i).arg(word);
+    list[2].replace(QStringLiteral("  OR"), QStringLiteral("WHERE"));
+    return list.join(QLatin1Char('\n'));
+}
+
+MonitorEditorServices benchServices()
+{
+    static QTemporaryDir home;
+    static const ConnectorRegistry registry = [] {
+        ProviderServices provided{LocalConnectorStore(home.filePath(QStringLiteral("connectors.json")),
+                                                      std::make_shared<MemorySecretStore>()),
+                                  nullptr, nullptr, nullptr, nullptr, nullptr};
+        return ConnectorProviders::registry(provided);
+    }();
+    MonitorEditorServices services;
+    services.registry = [] { return registry; };
+    services.delays = std::make_shared<ManualEditorDelays>(QDateTime::currentDateTimeUtc());
+    return services;
+}
+
+struct Page {
+    QQmlEngine engine;
+    QQuickWindow window;
+    MonitorEditorModel model{benchServices()};
+    QQuickItem *page = nullptr;
+    QQuickItem *edit = nullptr;
+
+    bool open(const QString &sql)
+    {
+        if (!model.openNew(QStringLiteral("postgres.custom-sql"), QString(), sql))
+            return false;
+        model.setTitle(QStringLiteral("Bench"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
+        page = qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+        if (!page) {
+            std::fprintf(stderr, "the editor page did not load: %s\n", qPrintable(component.errorString()));
+            return false;
+        }
+        page->setParentItem(window.contentItem());
+        window.resize(900, 1000);
+        page->setSize(QSizeF(900, 1000));
+        settle();
+        edit = find(page);
+        return edit && edit->property("text").toString() == sql;
+    }
+    static QQuickItem *find(QQuickItem *from)
+    {
+        if (from->objectName() == QLatin1String("queryEditor"))
+            return qvariant_cast<QQuickItem *>(from->property("editor"));
+        for (QQuickItem *child : from->childItems())
+            if (QQuickItem *found = find(child))
+                return found;
+        return nullptr;
+    }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        window.grabWindow();
+    }
+    ~Page() { delete page; }
+};
+
+void editorOpen(benchmark::State &state)
+{
+    int round = 0;
+    for (auto _ : state) {
+        Page page;
+        if (!page.open(sqlLines(int(state.range(0)), QString::number(round++)))) {
+            state.SkipWithError("the editor page did not load");
+            return;
+        }
+    }
+}
+
+void editorKeystroke(benchmark::State &state)
+{
+    Page page;
+    if (!page.open(sqlLines(int(state.range(0)), QStringLiteral("a")))) {
+        state.SkipWithError("the editor page did not load");
+        return;
+    }
+    const qsizetype before = page.model.queryText().size();
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(page.edit, "insert", Q_ARG(int, 10), Q_ARG(QString, QStringLiteral("x")));
+        page.settle();
+    }
+    if (page.model.queryText().size() != before + qsizetype(state.iterations()))
+        state.SkipWithError("the keystrokes did not reach the monitor's query");
+}
+
+struct Plain {
+    QPlainTextEdit edit;
+    QImage canvas{900, 1000, QImage::Format_ARGB32_Premultiplied};
+    Plain() { edit.resize(900, 1000); }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        edit.render(&canvas);
+    }
+};
+
+void plainOpen(benchmark::State &state)
+{
+    int round = 0;
+    for (auto _ : state) {
+        Plain plain;
+        plain.edit.setPlainText(sqlLines(int(state.range(0)), QString::number(round++)));
+        plain.settle();
+    }
+}
+
+void plainKeystroke(benchmark::State &state)
+{
+    Plain plain;
+    plain.edit.setPlainText(sqlLines(int(state.range(0)), QStringLiteral("a")));
+    plain.settle();
+    QTextCursor cursor = plain.edit.textCursor();
+    cursor.setPosition(10);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        plain.settle();
+    }
+}
+
+} // namespace
+
+BENCHMARK(editorOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(editorKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    {
+        // A page that does not load is a failure, not a fast run.
+        Page check;
+        if (!check.open(sqlLines(1000, QStringLiteral("a")))) {
+            std::fprintf(stderr, "MonitorEditorBench: the editor page did not load\n");
+            return 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,142 @@
+// The editor page offscreen over each query body: it loads, draws every card
+// without a QML error, and the body's controls reach the model.
+
+#include "EditorHarness.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList &editorPageWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void editorPageMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(u"qml"_s, Qt::CaseInsensitive))
+        editorPageWarnings().append(message);
+}
+
+QQuickItem *editorPageFind(QQuickItem *from, const QString &name)
+{
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *found = editorPageFind(child, name))
+            return found;
+    return nullptr;
+}
+
+void editorPageSettle()
+{
+    const QDeadlineTimer deadline(150);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+TEST(MonitorEditorPage, LoadsOverEveryBody)
+{
+    EditorHarness h;
+    const struct {
+        const char16_t *kind;
+        const char16_t *query;
+        const char16_t *body;
+        const char16_t *item;
+    } cases[] = {
+        {u"fakesql.custom-sql", u"SELECT id FROM orders", u"sql", u"sqlBody"},
+        {u"fakesql.validation", u"", u"validation", u"validationBody"},
+        {u"shell.lines", u"df /", u"text", u"textBody"},
+        {u"localdev.down", u"url:http://localhost:3000/health", u"form", u"urlField"},
+        {u"localdev.heavy", u"memory:4GB", u"form", u"memoryField"},
+        {u"localdev.ports", u"", u"form", u"portsField"},
+        {u"localdev.conflicts", u"", u"form", u"portsField"},
+        {u"github.workflow-runs", u"repo:acme/api", u"form", u"statusMenu"},
+        {u"github.releases", u"repo:acme/api", u"form", u"repositories"},
+        {u"github.security-alerts", u"org:acme", u"form", u"targets"},
+        {u"localdev.down", u"port:3000 colour:blue", u"form", u"editAsForm"},
+    };
+    const QtMessageHandler previous = qInstallMessageHandler(editorPageMessages);
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.kind).toStdString());
+        editorPageWarnings().clear();
+        MonitorEditorModel model(h.services());
+        ASSERT_TRUE(model.openNew(QString::fromUtf16(c.kind), {}, QString::fromUtf16(c.query)));
+        EXPECT_EQ(model.body(), QString::fromUtf16(c.body));
+        QQuickWindow window;
+        window.resize(900, 2200);
+        std::unique_ptr<QObject> made(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
+        auto *page = qobject_cast<QQuickItem *>(made.get());
+        ASSERT_NE(page, nullptr);
+        page->setParentItem(window.contentItem());
+        page->setSize(QSizeF(900, 2200));
+        window.show();
+        editorPageSettle();
+        EXPECT_NE(editorPageFind(page, QString::fromUtf16(c.item)), nullptr);
+        for (const QString &name : {u"headerCard"_s, u"queryCard"_s, u"alertCard"_s, u"scheduleSection"_s,
+                                    u"agentsSection"_s, u"advancedSection"_s, u"editorFooter"_s})
+            EXPECT_NE(editorPageFind(page, name), nullptr) << name.toStdString();
+        // Open the advanced card and switch the trigger: still no error.
+        model.setShowsAdvanced(true);
+        model.setTrigger(u"count"_s);
+        model.setScheduleMode(u"times"_s);
+        editorPageSettle();
+        model.setScheduleMode(u"once"_s);
+        editorPageSettle();
+        EXPECT_TRUE(editorPageWarnings().isEmpty()) << editorPageWarnings().join(u'\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
+}
+
+TEST(MonitorEditorPage, TheFormFieldsWriteTheQuery)
+{
+    EditorHarness h;
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
+    MonitorEditorModel model(h.services());
+    ASSERT_TRUE(model.openNew(u"localdev.down"_s));
+    QQuickWindow window;
+    window.resize(900, 1400);
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
+    auto *page = qobject_cast<QQuickItem *>(made.get());
+    ASSERT_NE(page, nullptr);
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(900, 1400));
+    window.show();
+    editorPageSettle();
+    // A new monitor shows the port; the menu's address choice is held until
+    // an address is typed, although the query is still empty.
+    ASSERT_NE(editorPageFind(page, u"portField"_s), nullptr);
+    QQuickItem *fields = editorPageFind(page, u"fields"_s);
+    ASSERT_NE(fields, nullptr);
+    QObject *view = qvariant_cast<QObject *>(fields->property("item"));
+    ASSERT_NE(view, nullptr);
+    view->setProperty("pendingTarget", u"url"_s);
+    editorPageSettle();
+    EXPECT_EQ(editorPageFind(page, u"portField"_s), nullptr);
+    ASSERT_NE(editorPageFind(page, u"urlField"_s), nullptr);
+    EXPECT_EQ(model.queryText(), QString());
+}

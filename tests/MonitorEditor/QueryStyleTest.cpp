@@ -1,0 +1,111 @@
+// Every monitor kind of the providers this build has, with its query style,
+// and the style table's own rules.
+
+#include "EditorHarness.h"
+
+#include "Settings/Editor/QueryBodies.h"
+#include "Watch/QueryStyle.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(QueryStyle, EveryKindOfTheRegistry)
+{
+    EditorHarness h;
+    const QHash<QString, QString> expected{
+        {u"snowflake.custom-sql"_s, u"sql"_s},
+        {u"snowflake.validation"_s, u"validation"_s},
+        {u"postgres.custom-sql"_s, u"sql"_s},
+        {u"postgres.validation"_s, u"validation"_s},
+        {u"mysql.custom-sql"_s, u"sql"_s},
+        {u"mysql.validation"_s, u"validation"_s},
+        {u"shell.lines"_s, u"shellCommand"_s},
+        {u"shell.json-rows"_s, u"shellCommand"_s},
+        {u"shell.exit-code"_s, u"shellCommand"_s},
+        {u"github.issues"_s, u"freeText"_s},
+        {u"github.review-requests"_s, u"freeText"_s},
+        {u"github.workflow-runs"_s, u"githubRuns"_s},
+        {u"github.releases"_s, u"githubReleases"_s},
+        {u"github.security-alerts"_s, u"githubSecurity"_s},
+        {u"localdev.conflicts"_s, u"localPortConflicts"_s},
+        {u"localdev.ports"_s, u"localPorts"_s},
+        {u"localdev.down"_s, u"localServerDown"_s},
+        {u"localdev.heavy"_s, u"localHeavyProcesses"_s},
+        {u"calendar.meetings"_s, u"calendar"_s},
+        {u"calendar.changes"_s, u"calendar"_s},
+        {u"reminders.due"_s, u"reminders"_s},
+        {u"reminders.new"_s, u"reminders"_s},
+        {u"fakesql.custom-sql"_s, u"sql"_s},
+        {u"fakesql.validation"_s, u"validation"_s},
+        {u"fakesql.health"_s, u"freeText"_s},
+    };
+    int seen = 0;
+    for (const auto &provider : h.registry.providers())
+        for (const MonitorKind &kind : provider->monitorKinds()) {
+            const QueryStyle style = QueryStyle::of(kind, *provider);
+            ASSERT_TRUE(expected.contains(kind.id)) << "a kind without its row: " << kind.id.toStdString() << " "
+                                                    << style.name().toStdString();
+            EXPECT_EQ(style.name(), expected.value(kind.id)) << kind.id.toStdString();
+            ++seen;
+        }
+    EXPECT_EQ(seen, expected.size());
+}
+
+TEST(QueryStyle, TheTable)
+{
+    EditorHarness h;
+    const auto snowflake = h.registry.provider(u"snowflake"_s);
+    const auto mysql = h.registry.provider(u"mysql"_s);
+    ASSERT_TRUE(snowflake && mysql);
+    MonitorKind custom;
+    for (const MonitorKind &kind : snowflake->monitorKinds())
+        if (kind.id == u"snowflake.custom-sql"_s)
+            custom = kind;
+    const QueryStyle sql = QueryStyle::of(custom, *snowflake);
+    EXPECT_EQ(sql.title(u"SQL"_s), u"SQL"_s);
+    EXPECT_EQ(sql.emptyQuery(u"SQL"_s), u"Write the SQL to run."_s);
+    EXPECT_EQ(sql.subtitle(), u"Every row it returns is watched."_s);
+    // The same kind asked of another provider is free text.
+    EXPECT_TRUE(QueryStyle::of(custom, *mysql).isFreeText());
+
+    const QueryStyle free = QueryStyle::named(u"freeText"_s);
+    EXPECT_EQ(free.title(u"JQL"_s), u"JQL"_s);
+    EXPECT_EQ(free.emptyQuery(u"JQL"_s), u"Write the JQL to run."_s);
+    EXPECT_FALSE(free.subtitle());
+    EXPECT_EQ(QueryStyle::allNames().size(), 84);
+    for (const QString &name : QueryStyle::allNames())
+        EXPECT_EQ(QueryStyle::named(name).subtitle().has_value(), name != u"freeText"_s) << name.toStdString();
+    EXPECT_EQ(QueryStyle::named(u"stripeLookback"_s).title(u""_s), u"How far back to look"_s);
+    EXPECT_EQ(QueryStyle::named(u"sentryRegressions"_s).emptyQuery(u""_s), u"Fill in the fields."_s);
+    EXPECT_EQ(QueryStyle::named(u"clickHouseHealth"_s).kindIDs().size(), 6);
+    EXPECT_EQ(QueryStyle::named(u"localServerDown"_s).subtitle(),
+              u"Checked from this computer only: a connection, or one GET. Each outage alerts once."_s);
+    // No kind id is listed in two rows.
+    QSet<QString> ids;
+    for (const QString &name : QueryStyle::allNames())
+        for (const QString &id : QueryStyle::named(name).kindIDs()) {
+            EXPECT_FALSE(ids.contains(id)) << id.toStdString();
+            ids.insert(id);
+        }
+}
+
+TEST(QueryStyle, BodiesAreARegistryWithATextFallback)
+{
+    EXPECT_TRUE(QueryBodies::find(u"localdev.down"_s));
+    EXPECT_TRUE(QueryBodies::find(u"github.security-alerts"_s));
+    EXPECT_FALSE(QueryBodies::find(u"jira.issues"_s));
+    // A later service adds its row in one line.
+    QueryBodies::add({u"test.kind"_s}, QueryBody{u"TestFields.qml"_s, QueryForm{}});
+    EXPECT_EQ(QueryBodies::find(u"test.kind"_s)->fields, u"TestFields.qml"_s);
+
+    // The security form splits typed targets: "/" makes a repository.
+    const auto body = QueryBodies::find(u"github.security-alerts"_s);
+    QVariantMap fields = body->form.blank;
+    fields.insert(u"targets"_s, QStringList{u"acme"_s, u"acme/api"_s});
+    const QString query = body->form.write(fields);
+    const auto read = body->form.read(query);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value(u"repositories"_s).toStringList(), QStringList{u"acme/api"_s});
+    EXPECT_EQ(read->value(u"organizations"_s).toStringList(), QStringList{u"acme"_s});
+}
