@@ -319,7 +319,10 @@ public:
     void loadRows(const QString &id, std::function<void(Result<bool>)> then = {});
     std::optional<Connector> connectorOf(const QString &id) const;
     QList<Item> monitorsUsing(const Connector &connector) const;
-    void removeConnector(const Connector &connector);
+    // Removes the connector through its provider. Once the connectors file no
+    // longer holds it the removal counts as done: a secret the keyring would
+    // not let go is answered as a warning sentence instead of a failure.
+    std::optional<QString> removeConnector(const Connector &connector);
     void updateConnector(const Connector &connector, const QMap<QString, QString> &values);
     void saveAddedRecommended();
 

@@ -175,13 +175,27 @@ QList<WatchCenter::Item> WatchCenter::monitorsUsing(const Connector &connector) 
     return using_;
 }
 
-void WatchCenter::removeConnector(const Connector &connector)
+std::optional<QString> WatchCenter::removeConnector(const Connector &connector)
 {
     const auto provider = makeRegistry().provider(connector.provider);
     if (!provider)
-        return;
+        return std::nullopt;
     const QList<Item> users = monitorsUsing(connector);
-    provider->remove(connector.name);
+    std::optional<QString> warning;
+    bool wasSaved = false;
+    for (const Connector &each : provider->connectors())
+        wasSaved = wasSaved || each.name == connector.name;
+    try {
+        provider->remove(connector.name);
+    } catch (const std::exception &error) {
+        bool stillSaved = false;
+        for (const Connector &each : provider->connectors())
+            stillSaved = stillSaved || each.name == connector.name;
+        if (!wasSaved || stillSaved)
+            throw;
+        warning = QStringLiteral("The connector is deleted, but its secret could not be removed from the keyring: ")
+                  + errorMessage(error);
+    }
     TokenRefusals forgotten = m_tokenRefusals;
     forgotten.forget(connector);
     if (forgotten.verdicts() != m_tokenRefusals.verdicts()) {
@@ -195,6 +209,7 @@ void WatchCenter::removeConnector(const Connector &connector)
         saveAddedRecommended();
     qCInfo(Log::watch()).noquote() << QStringLiteral("removed connector %1").arg(connector.id());
     checkNow(users);
+    return warning;
 }
 
 void WatchCenter::updateConnector(const Connector &connector, const QMap<QString, QString> &values)

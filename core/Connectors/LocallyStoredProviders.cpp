@@ -1,6 +1,7 @@
 #include "Connectors/LocallyStoredProviders.h"
 
 #include "Connectors/TokenExpiry.h"
+#include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
 namespace {
@@ -78,6 +79,11 @@ FormValues LocallyStoredProvider::keepingSecrets(const FormValues &values, const
     const auto connector = named(connectorStore.connectors(id()), connectorName);
     if (!connector)
         return values;
+    // A saved secret never goes to an address typed after it was saved.
+    for (const QString &field : keptSecretDestinations()) {
+        if (Text::trimmedSpacesAndTabs(values.value(field)) != Text::trimmedSpacesAndTabs(connector->settings.value(field)))
+            throw MessageError(QStringLiteral("Type the secret again: it is only sent to the address it was saved for."));
+    }
     const auto saved = connectorStore.secrets()->secret(connector->account());
     if (!saved || saved->isEmpty())
         return values;
@@ -86,6 +92,20 @@ FormValues LocallyStoredProvider::keepingSecrets(const FormValues &values, const
     for (const QString &fieldId : blank)
         filled.insert(fieldId, *saved);
     return filled;
+}
+
+QStringList LocallyStoredProvider::keptSecretDestinations() const
+{
+    static const QStringList destinations = {
+        QStringLiteral("host"),    QStringLiteral("port"),     QStringLiteral("url"),    QStringLiteral("account"),
+        QStringLiteral("user"),    QStringLiteral("username"), QStringLiteral("email"),  QStringLiteral("address"),
+        QStringLiteral("server"),  QStringLiteral("api"),      QStringLiteral("endpoint"), QStringLiteral("region"),
+        QStringLiteral("tls")};
+    QStringList present;
+    for (const ConnectorField &field : fields())
+        if (destinations.contains(field.id))
+            present.append(field.id);
+    return present;
 }
 
 LocallyStoredProvider::PreparedEdit LocallyStoredProvider::prepareEdit(const QString &connectorName,

@@ -22,7 +22,14 @@ public:
     std::optional<QString> problemAdding(const FormValues &values) const override;
     void add(const FormValues &values) const override;
     std::optional<FormValues> valuesOf(const QString &connectorName) const override;
+    // A blank secret is filled from the saved one only while every field
+    // that says where it goes (keptSecretDestinations) still holds the saved
+    // value; otherwise it fails with a sentence asking to type it again.
     FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
+    // The form fields that say where a saved secret is sent: by default those
+    // of the provider's fields named host, port, url, account, user,
+    // username, email, address, server, api, endpoint, region or tls.
+    virtual QStringList keptSecretDestinations() const;
     std::optional<QString> problemUpdating(const QString &connectorName, const FormValues &values) const override;
     void update(const QString &connectorName, const FormValues &values) const override;
     void remove(const QString &connectorName) const override;

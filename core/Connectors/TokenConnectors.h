@@ -48,6 +48,8 @@ public:
     // address, then token, then name; the token and the address settings.
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
     FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
+    // The token's own address check above stands in for the general one.
+    QStringList keptSecretDestinations() const override { return {}; }
 
     // The form's token, trimmed and checked, or the service's invalid error.
     QString checkedToken(const FormValues &values) const;

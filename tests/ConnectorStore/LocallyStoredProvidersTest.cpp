@@ -231,8 +231,20 @@ TEST_F(LocallyStoredProviderTest, EditingKeepsTheNameAndTheSecretUnlessANewOneIs
     example->add(form(QStringLiteral("work"), QStringLiteral("saved"), QStringLiteral("2026-10-05")));
     example->add(form(QStringLiteral("home"), QStringLiteral("h")));
 
-    // Another name in the form: the named connector is edited and keeps its name.
-    FormValues renamed = form(QStringLiteral("elsewhere"), QString());
+    // A new address with a blank secret: the saved secret is not sent there,
+    // and nothing is written.
+    FormValues moved = form(QStringLiteral("work"), QString());
+    moved.insert(QStringLiteral("host"), QStringLiteral("new.example.test"));
+    const QString retype = QStringLiteral("Type the secret again: it is only sent to the address it was saved for.");
+    EXPECT_EQ(example->problemUpdating(QStringLiteral("work"), moved), retype);
+    EXPECT_THROW(example->keepingSecrets(moved, QStringLiteral("work")), QuenlarkError);
+    EXPECT_THROW(example->update(QStringLiteral("work"), moved), QuenlarkError);
+    EXPECT_EQ(example->store().all()[0].settings.value(QStringLiteral("host")), QStringLiteral("example.test"));
+
+    // Another name in the form: the named connector is edited and keeps its
+    // name; the secret typed again for the new address is the saved one, so
+    // nothing is written to the keyring.
+    FormValues renamed = form(QStringLiteral("elsewhere"), QStringLiteral("saved"));
     renamed.insert(QStringLiteral("host"), QStringLiteral("new.example.test"));
     EXPECT_EQ(example->problemUpdating(QStringLiteral("work"), renamed), std::nullopt);
     int writes = secrets->writes;

@@ -1,6 +1,7 @@
 #include "Settings/Window/SettingsScreenshots.h"
 
 #include "Settings/Alerts/AlertScreenshots.h"
+#include "Settings/Connectors/ConnectorScreenshots.h"
 #include "Settings/Models/SettingsSidebarModel.h"
 #include "Settings/Navigation/SettingsNavigation.h"
 #include "Settings/Window/SettingsWindowController.h"
@@ -79,17 +80,16 @@ void render(const QString &folder)
     if (!window)
         return;
     for (SettingsSection section : SettingsSections::all()) {
-        // The Alerts and Agents panes come from their own areas, with their
-        // own fixtures (alerts-pane.png, agents-pane.png); this window has
-        // neither, and would show them as not built.
-        if (section == SettingsSection::alerts || section == SettingsSection::agents)
+        // The Alerts, Agents and Connectors panes come from their own areas,
+        // with their own fixtures (alerts-pane.png, agents-pane.png,
+        // connectors-*.png, settings-about.png); this window has none of them.
+        if (section == SettingsSection::alerts || section == SettingsSection::agents
+            || section == SettingsSection::connectors || section == SettingsSection::about)
             continue;
         navigation.setSection(section);
         saveShot(window, folder + QStringLiteral("/settings-") + SettingsSections::rawValue(section) +
                          QStringLiteral(".png"));
     }
-    navigation.apply(SettingsRequest::EditConnector{QStringLiteral("github"), QStringLiteral("work")});
-    saveShot(window, folder + QStringLiteral("/settings-connector-page.png"));
     navigation.setSection(SettingsSection::general);
     controller.sidebar()->setCollapsed(true);
     saveShot(window, folder + QStringLiteral("/settings-collapsed.png"));
@@ -103,6 +103,7 @@ void render(const QString &folder)
         std::printf("could not make the kit page: %s\n", qPrintable(gallery.errorString()));
     }
     AlertScreenshots::render(folder);
+    ConnectorScreenshots::render(folder);
 }
 
 } // namespace SettingsScreenshots

@@ -13,6 +13,12 @@
 #include "Connectors/AgentKind.h"
 #include "Connectors/ConnectorProviders.h"
 
+#include "Connectors/AppIdentity.h"
+#include "Connectors/ConnectorUsage.h"
+#include "Settings/Connectors/ConnectorsPaneModel.h"
+#include "Settings/General/AboutPaneModel.h"
+#include "Settings/Navigation/SettingsPanes.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtQml/QQmlEngine>
@@ -27,6 +33,19 @@ SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
     // Item pictures come only through our own provider, https only.
     m_engine->addImageProvider(RichTextDocument::imageProviderID(),
                                new ItemImageProvider(std::make_shared<URLSessionFetcher>(30)));
+    // The Connectors and About sections.
+    ConnectorsPaneModel::Options connectorOptions;
+    connectorOptions.registry = m_registry;
+    connectorOptions.preferences = std::make_shared<SettingsPreferences>();
+    connectorOptions.usage = std::make_shared<ConnectorUsage>(AppIdentity::current(), SettingsPanes::version(),
+                                                              connectorOptions.preferences,
+                                                              std::make_shared<URLSessionFetcher>(15));
+    auto *connectors = new ConnectorsPaneModel(center, m_navigation, std::move(connectorOptions), this);
+    m_controller->addPane(QStringLiteral("connectors"),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/ConnectorsPane.qml")), connectors);
+    m_controller->addPane(QStringLiteral("about"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AboutPane.qml")),
+                          new AboutPaneModel(center, this));
+
     auto *alerts = new AlertsPaneModel(center, m_navigation, this);
     m_controller->addPane(QStringLiteral("alerts"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertsPane.qml")),
                           alerts, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderTools.qml")),

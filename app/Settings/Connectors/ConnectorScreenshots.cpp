@@ -1,0 +1,154 @@
+#include "Settings/Connectors/ConnectorScreenshots.h"
+
+#include "Connectors/LocalConnectors.h"
+#include "Connectors/Secrets.h"
+#include "Registry/BuildProviders.h"
+#include "Settings/Connectors/ConnectorFormModel.h"
+#include "Settings/Connectors/ConnectorsPaneModel.h"
+#include "Settings/General/AboutPaneModel.h"
+#include "Settings/Window/SettingsWindowController.h"
+#include "Settings/Window/WatchCenterSettingsSources.h"
+#include "WatchCenter/WatchCenter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+
+#include <cstdio>
+
+namespace {
+
+void connectorShotSettle(int ms = 500)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void connectorShotSave(QQuickWindow *window, const QString &path)
+{
+    connectorShotSettle();
+    const bool ok = window->grabWindow().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+}
+
+QQuickItem *connectorShotFind(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *found = connectorShotFind(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+namespace ConnectorScreenshots {
+
+void render(const QString &folder)
+{
+    QTemporaryDir home;
+    AppPaths paths;
+    paths.watches = home.filePath(QStringLiteral("watches"));
+    paths.stateFile = home.filePath(QStringLiteral("state/state.json"));
+    QDir().mkpath(paths.watches);
+    QDir().mkpath(home.filePath(QStringLiteral("state")));
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const LocalConnectorStore store(home.filePath(QStringLiteral("connectors.json")), secrets);
+    const auto registry = [store] {
+        return ConnectorProviders::registry(ProviderServices{store, nullptr, nullptr, nullptr, nullptr, nullptr});
+    };
+
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    services.registry = registry;
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    center.start(false, std::nullopt);
+
+    SettingsNavigation navigation(SettingsSection::connectors);
+    QQmlEngine engine;
+    WatchCenterSettingsSources sources(center, registry);
+    auto defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("w.ini")), QSettings::IniFormat);
+    ConnectorsPaneModel::Options options;
+    options.registry = registry;
+    ConnectorsPaneModel pane(center, &navigation, std::move(options));
+    {
+        SettingsWindowController controller(&engine, &navigation, &sources, defaults);
+        controller.addPane(QStringLiteral("connectors"),
+                           QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/ConnectorsPane.qml")), &pane);
+        AboutPaneModel about(center);
+        controller.addPane(QStringLiteral("about"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AboutPane.qml")),
+                           &about);
+        controller.show(true);
+        QQuickWindow *window = controller.window();
+        if (!window)
+            return;
+        connectorShotSave(window, folder + QStringLiteral("/connectors-empty.png"));
+
+        const ConnectorRegistry providers = registry();
+        providers.provider(QStringLiteral("postgres"))
+            ->add({{QStringLiteral("name"), QStringLiteral("orders")}, {QStringLiteral("host"), QStringLiteral("db.example.com")},
+                   {QStringLiteral("database"), QStringLiteral("shop")}, {QStringLiteral("user"), QStringLiteral("reader")},
+                   {QStringLiteral("password"), QStringLiteral("pw")}});
+        providers.provider(QStringLiteral("postgres"))
+            ->add({{QStringLiteral("name"), QStringLiteral("analytics")}, {QStringLiteral("host"), QStringLiteral("10.0.0.7")},
+                   {QStringLiteral("user"), QStringLiteral("reader")}, {QStringLiteral("password"), QStringLiteral("pw")}});
+        providers.provider(QStringLiteral("shell"))->add({{QStringLiteral("name"), QStringLiteral("laptop")}});
+        QFile monitor(QDir(paths.watches).filePath(QStringLiteral("orders.sql")));
+        if (monitor.open(QIODevice::WriteOnly))
+            monitor.write("-- name: Large orders\n-- kind: postgres.custom-sql\nSELECT 1\n");
+        monitor.close();
+        center.tick();
+        pane.answerInvitation(false);
+        pane.reload();
+        connectorShotSave(window, folder + QStringLiteral("/connectors-pane.png"));
+
+        navigation.setConnectorsRoute(ConnectorsRoute::choosing());
+        connectorShotSave(window, folder + QStringLiteral("/connectors-picker.png"));
+        if (QQuickItem *search = connectorShotFind(window->contentItem(), QStringLiteral("providerSearch")))
+            search->setProperty("text", QStringLiteral("Salesforce"));
+        connectorShotSave(window, folder + QStringLiteral("/connectors-picker-no-match.png"));
+
+        navigation.setConnectorsRoute(ConnectorsRoute::adding(QStringLiteral("postgres")));
+        connectorShotSettle();
+        if (ConnectorFormModel *form = pane.form()) {
+            form->setValue(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+            form->setValue(QStringLiteral("port"), QStringLiteral("1"));
+            form->setValue(QStringLiteral("user"), QStringLiteral("reader"));
+            form->setValue(QStringLiteral("password"), QStringLiteral("pw"));
+            form->setValue(QStringLiteral("tls"), QStringLiteral("disable"));
+            form->runTest();
+            const QDeadlineTimer deadline(10000);
+            while (form->testing() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (QQuickItem *scroll = connectorShotFind(window->contentItem(), QStringLiteral("formScroll")))
+            scroll->setProperty("contentY", qMax(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+        connectorShotSave(window, folder + QStringLiteral("/connector-form-failed.png"));
+
+        navigation.setConnectorsRoute(ConnectorsRoute::editing(QStringLiteral("postgres"), QStringLiteral("orders")));
+        connectorShotSave(window, folder + QStringLiteral("/connector-form-edit.png"));
+
+        navigation.setConnectorsRoute(ConnectorsRoute::list());
+        pane.askDelete(QStringLiteral("postgres/orders"));
+        connectorShotSave(window, folder + QStringLiteral("/connector-delete-sheet.png"));
+        pane.cancelDelete();
+
+        navigation.setSection(SettingsSection::about);
+        connectorShotSave(window, folder + QStringLiteral("/settings-about.png"));
+    }
+    center.saveBeforeQuit(2000);
+}
+
+} // namespace ConnectorScreenshots
