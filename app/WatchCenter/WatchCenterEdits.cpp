@@ -109,7 +109,7 @@ void WatchCenter::deleteMonitor(const QString &id)
     // Our own move: the platform's reports success when it finds no trash
     // and puts the file in a "files" folder of the working directory.
     try {
-        Trash::move(path);
+        TrashFolder::move(path);
     } catch (const std::exception &error) {
         const QString message = errorMessage(error);
         qCCritical(Log::watch()).noquote() << QStringLiteral("could not delete %1: %2").arg(id, message);

@@ -94,7 +94,7 @@ QString trashInfoPath(const QString &path, const QString &top)
 
 } // namespace
 
-namespace Trash {
+namespace TrashFolder {
 
 QString move(const QString &given)
 {
@@ -153,4 +153,4 @@ QString move(const QString &given)
     trashRefuses(path, QStringLiteral("the trash holds too many files of that name"));
 }
 
-} // namespace Trash
+} // namespace TrashFolder

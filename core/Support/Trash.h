@@ -7,10 +7,10 @@
 
 #include <QtCore/QString>
 
-namespace Trash {
+namespace TrashFolder {
 
 // Moves the file; answers where it now lies. Throws MessageError ("Cannot
 // move … to the trash: …") and leaves the file in place when it cannot.
 QString move(const QString &path);
 
-} // namespace Trash
+} // namespace TrashFolder

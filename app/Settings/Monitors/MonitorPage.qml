@@ -12,6 +12,7 @@ ScrollView {
     property MonitorsPaneModel paneModel
     property string monitorID
     contentWidth: availableWidth
+    contentHeight: page.exists ? pieces.implicitHeight : availableHeight
     clip: true
     MonitorPageModel { id: page; objectName: "monitorPage"; pane: root.paneModel; monitorID: root.monitorID }
 

@@ -1,6 +1,7 @@
 #include "Settings/Window/SettingsScreenshots.h"
 
 #include "Settings/Alerts/AlertScreenshots.h"
+#include "Settings/Monitors/MonitorScreenshots.h"
 #include "Settings/Models/SettingsSidebarModel.h"
 #include "Settings/Navigation/SettingsNavigation.h"
 #include "Settings/Window/SettingsWindowController.h"
@@ -103,6 +104,7 @@ void render(const QString &folder)
         std::printf("could not make the kit page: %s\n", qPrintable(gallery.errorString()));
     }
     AlertScreenshots::render(folder);
+    MonitorScreenshots::render(folder);
 }
 
 } // namespace SettingsScreenshots
