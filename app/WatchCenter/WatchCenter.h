@@ -270,6 +270,8 @@ public:
 
     // Checks.
     void checkNow(const QString &id);
+    // The scheduler's next due time of a monitor; none when it has none.
+    std::optional<QDateTime> nextDue(const QString &id) const;
     void checkAllNow();
     void checkNow(const QList<Item> &monitors);
     void checkNowProvider(const QString &provider);

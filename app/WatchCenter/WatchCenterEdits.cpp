@@ -1,6 +1,7 @@
 #include "WatchCenter/WatchCenterQueue.h"
 
 #include "Support/StoredFile.h"
+#include "Support/Trash.h"
 #include "Tour/TourDemo.h"
 #include "Watch/MonitorDrafts.h"
 #include "Watch/ValidationRules.h"
@@ -105,10 +106,12 @@ void WatchCenter::setPausedMonitor(const QString &id, bool paused)
 void WatchCenter::deleteMonitor(const QString &id)
 {
     const QString path = QDir(m_services.paths.watches).filePath(id);
-    QFile file(path);
-    if (!file.moveToTrash()) {
-        const QString message = QStringLiteral("Cannot move ") + path + QStringLiteral(" to the trash: ") +
-                                file.errorString() + u'.';
+    // Our own move: the platform's reports success when it finds no trash
+    // and puts the file in a "files" folder of the working directory.
+    try {
+        TrashFolder::move(path);
+    } catch (const std::exception &error) {
+        const QString message = errorMessage(error);
         qCCritical(Log::watch()).noquote() << QStringLiteral("could not delete %1: %2").arg(id, message);
         reportFailure(message);
     }

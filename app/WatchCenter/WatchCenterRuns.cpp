@@ -197,6 +197,11 @@ void WatchCenter::checkNow(const QString &id)
     startDueWatches();
 }
 
+std::optional<QDateTime> WatchCenter::nextDue(const QString &id) const
+{
+    return m_scheduler->nextDue(id);
+}
+
 void WatchCenter::checkAllNow()
 {
     m_scheduler->makeAllDue(now());

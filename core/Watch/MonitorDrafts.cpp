@@ -285,6 +285,12 @@ QString MonitorDraft::fileName(const QString &name, const QSet<QString> &existin
             replaced += QLatin1Char('-');
     }
     QString base = replaced.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
+    // A long title still makes a name every file system takes.
+    if (base.size() > 120) {
+        base.truncate(120);
+        while (base.endsWith(QLatin1Char('-')))
+            base.chop(1);
+    }
     if (base.isEmpty())
         base = QStringLiteral("monitor");
 

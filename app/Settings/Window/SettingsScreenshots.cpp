@@ -2,6 +2,7 @@
 
 #include "Settings/Alerts/AlertScreenshots.h"
 #include "Settings/Connectors/ConnectorScreenshots.h"
+#include "Settings/Monitors/MonitorScreenshots.h"
 #include "Settings/Models/SettingsSidebarModel.h"
 #include "Settings/Navigation/SettingsNavigation.h"
 #include "Settings/Window/SettingsWindowController.h"
@@ -104,6 +105,7 @@ void render(const QString &folder)
     }
     AlertScreenshots::render(folder);
     ConnectorScreenshots::render(folder);
+    MonitorScreenshots::render(folder);
 }
 
 } // namespace SettingsScreenshots

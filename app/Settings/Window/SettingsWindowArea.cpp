@@ -8,6 +8,7 @@
 #include "Items/ItemImageProvider.h"
 #include "Items/RichTextDocument.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
+#include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Transports/HTTP.h"
 
 #include "Connectors/AgentKind.h"
@@ -50,6 +51,12 @@ SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
     m_controller->addPane(QStringLiteral("alerts"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertsPane.qml")),
                           alerts, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderTools.qml")),
                           QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderBadge.qml")));
+    auto *monitors = new MonitorsPaneModel(center, m_navigation, this);
+    monitors->onAddConnector = [navigation = m_navigation](const QString &provider) {
+        navigation->apply(SettingsRequest::AddConnector{provider});
+    };
+    m_controller->addPane(QStringLiteral("monitors"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/MonitorsPane.qml")),
+                          monitors, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/MonitorHeaderTools.qml")));
     if (options.quit)
         connect(m_controller, &SettingsWindowController::quitRequested, this, std::move(options.quit));
 }

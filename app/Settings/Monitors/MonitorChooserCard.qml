@@ -1,0 +1,59 @@
+import QtQuick
+import Quenlark.Settings
+import Quenlark.Theme
+
+// A card of the creation steps: a badge or a symbol tile, a title over a
+// detail, and the chooser arrow while the pointer is over it.
+Rectangle {
+    id: root
+    property string title
+    property string detail
+    property string badge: ""
+    property string symbol: ""
+    property color tint: Island.tint.orange
+    property bool enabledCard: true
+    property string note: ""
+    signal chosen()
+    implicitHeight: Math.max(56, body.implicitHeight + 24)
+    radius: 12
+    color: hover.hovered && enabledCard ? Island.fill.control : Island.fill.group
+    border.color: Island.fill.groupEdge
+    opacity: enabledCard ? 1 : 0.5
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    HoverHandler { id: hover }
+    TapHandler { enabled: root.enabledCard; onTapped: root.chosen() }
+    Row {
+        id: body
+        x: 12; y: 12
+        width: parent.width - 24
+        spacing: 12
+        Rectangle {
+            visible: root.symbol === ""
+            width: 32; height: 32; radius: 8
+            color: Island.fill.selected
+            Text {
+                anchors.centerIn: parent
+                text: root.badge.length > 0 ? root.badge.charAt(0).toUpperCase() : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                font.weight: Font.Bold
+                color: Island.ink.primary
+            }
+        }
+        SymbolTile { visible: root.symbol !== ""; symbol: root.symbol; color: root.tint; size: 32 }
+        Column {
+            width: parent.width - 44 - (noteCapsule.visible ? noteCapsule.width + 12 : 20)
+            spacing: 3
+            Text { width: parent.width; text: root.title; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary; elide: Text.ElideRight }
+            Text { width: parent.width; text: root.detail; textFormat: Text.PlainText; font: Island.font.rowDetail; color: Island.ink.secondary; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
+        }
+        StatusCapsule { id: noteCapsule; visible: root.note !== ""; tint: Island.tint.graphite; text: root.note }
+    }
+    KitSymbol {
+        visible: hover.hovered && root.enabledCard && root.note === ""
+        anchors.right: parent.right; anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        name: "chevron.right"; size: 11; semibold: true; color: Island.ink.secondary
+    }
+}
