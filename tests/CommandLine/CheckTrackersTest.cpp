@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
 namespace {
 
 void trackerWrite(const QString &path, const QByteArray &bytes)
@@ -91,6 +95,16 @@ TEST(CheckTrackers, Asana)
             res.set_content(R"({"data":{"gid":"900","name":"Ada","workspaces":[{"gid":"77","name":"Acme"}]}})",
                             "application/json");
     });
+    const std::string recent = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate).toStdString();
+    asana.routes().Get(R"(/api/1.0/tasks/(\d+)/stories)", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.matches[1] != "1") {
+            res.set_content(R"({"data":[],"next_page":null})", "application/json");
+            return;
+        }
+        res.set_content(R"({"data":[{"gid":"s1","resource_subtype":"comment_added","text":"Looks good",)"
+                        R"("created_by":{"gid":"901","name":"Bo"},"created_at":")" + recent + R"("}],"next_page":null})",
+                        "application/json");
+    });
     asana.routes().Get("/api/1.0/tasks", [&](const httplib::Request &req, httplib::Response &res) {
         if (authorized(req, res))
             res.set_content(R"({"data":[{"gid":"1","name":"Overdue","due_on":"2020-01-01"},{"gid":"2","name":"Later",)"
@@ -98,7 +112,7 @@ TEST(CheckTrackers, Asana)
                             "application/json");
     });
     // A project that never ends: the check stops at its cap and says so.
-    int pages = 0;
+    std::atomic<int> pages{0};
     asana.routes().Get("/api/1.0/projects/5/tasks", [&](const httplib::Request &req, httplib::Response &res) {
         if (!authorized(req, res))
             return;
@@ -116,13 +130,15 @@ TEST(CheckTrackers, Asana)
     const TrackerCheck check = runTrackerCheck(
         asana, QStringLiteral("asana"), QStringLiteral("\"api\":\"https://app.asana.com/api/1.0\""),
         QString::fromStdString(token),
-        {{QStringLiteral("due.sql"), "-- name: Due\n-- kind: asana.due\nassignee:me within:1d\n"},
+        {{QStringLiteral("comments.sql"), "-- name: Comments\n-- kind: asana.comments\nassignee:me since:24h\n"},
+         {QStringLiteral("due.sql"), "-- name: Due\n-- kind: asana.due\nassignee:me within:1d\n"},
          {QStringLiteral("mine.sql"), "-- name: Mine\n-- kind: asana.assigned\nassignee:me\n"},
          {QStringLiteral("project.sql"), "-- name: Busy project\n-- kind: asana.project\nproject:5\n"},
          {QStringLiteral("secret.sql"), "-- name: Secret project\n-- kind: asana.project\nproject:6\n"}});
     EXPECT_EQ(check.err, QString());
     EXPECT_EQ(check.exitCode, 1) << check.out.toStdString();
     EXPECT_EQ(check.out.toStdString(), QStringLiteral("Watches: HOME/watches\n"
+                                        "\u2713 Comments (comments.sql): ran OK, 1 matching comment\n"
                                         "\u2713 Due (due.sql): ran OK, 1 matching due task\n"
                                         "\u2713 Mine (mine.sql): ran OK, 3 matching tasks\n"
                                         "\u2713 Busy project (project.sql): ran OK, 10 matching new tasks\n"
@@ -132,7 +148,7 @@ TEST(CheckTrackers, Asana)
                                         "not allowed. You may have lost access to it. Asana says: No access for "
                                         "<redacted>.\n").toStdString());
     EXPECT_FALSE(check.out.contains(QString::fromStdString(token)));
-    EXPECT_EQ(pages, 10);
+    EXPECT_EQ(pages.load(), 10);
 }
 
 TEST(CheckTrackers, ClickUp)
@@ -155,12 +171,12 @@ TEST(CheckTrackers, ClickUp)
         res.set_content(R"({"teams":[{"id":"9012","name":"Acme"}]})", "application/json");
     });
     clickup.routes().Get("/api/v2/team/9012/task", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content(R"({"tasks":[{"id":"a","name":"One","status":{"status":"in progress"}},)"
+        res.set_content(R"({"tasks":[{"id":"a","name":"One","status":{"status":"in progress"},"due_date":"1000000000000"},)"
                         R"({"id":"b","name":"Two","status":{"status":"review"}}],"last_page":true})",
                         "application/json");
     });
     // Five full pages of a list: the check stops there and says so.
-    int pages = 0;
+    std::atomic<int> pages{0};
     clickup.routes().Get("/api/v2/list/9014/task", [&](const httplib::Request &req, httplib::Response &res) {
         ++pages;
         std::string body = R"({"tasks":[)";
@@ -179,6 +195,7 @@ TEST(CheckTrackers, ClickUp)
         clickup, QStringLiteral("clickup"), QStringLiteral("\"api\":\"https://api.clickup.com/api/v2\""),
         QString::fromStdString(token),
         {{QStringLiteral("doing.sql"), "-- name: Doing\n-- kind: clickup.assigned\nassignee:me status:in_progress\n"},
+         {QStringLiteral("due.sql"), "-- name: Due\n-- kind: clickup.due\nassignee:me within:0d\n"},
          {QStringLiteral("list.sql"), "-- name: Busy list\n-- kind: clickup.list\nlist:9014\n"},
          {QStringLiteral("other.sql"), "-- name: Other list\n-- kind: clickup.list\nlist:9015\n"}});
     EXPECT_EQ(check.err, QString());
@@ -186,6 +203,7 @@ TEST(CheckTrackers, ClickUp)
     EXPECT_EQ(check.out.toStdString(),
               QStringLiteral("Watches: HOME/watches\n"
                              "\u2713 Doing (doing.sql): ran OK, 1 matching task\n"
+                             "\u2713 Due (due.sql): ran OK, 1 matching due task\n"
                              "\u2713 Busy list (list.sql): ran OK, 500 matching new tasks\n"
                              "  warning: More than the 500 rows fetched match, so nothing is compared. Narrow the query.\n"
                              "\u2717 Other list (other.sql): could not run (permission): list 9015: not authorized for "
@@ -193,7 +211,7 @@ TEST(CheckTrackers, ClickUp)
                              "personal API token.\n")
                   .toStdString());
     EXPECT_FALSE(check.out.contains(QString::fromStdString(token)));
-    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(pages.load(), 5);
 }
 
 TEST(CheckTrackers, Todoist)
@@ -205,14 +223,17 @@ TEST(CheckTrackers, Todoist)
     }
     const std::string token = "0123456789abcdef0123456789abcdefCLI00000";
     WebTest::HostedServiceFixture todoist(QStringLiteral("api.todoist.com"));
-    std::string filterSeen;
+    std::mutex seenLock;
+    std::vector<std::string> filtersSeen;
     todoist.routes().Get("/api/v1/tasks/filter", [&](const httplib::Request &req, httplib::Response &res) {
         if (req.get_header_value("Authorization") != "Bearer " + token) {
             res.status = 401;
             return;
         }
-        filterSeen = req.target;
-        res.set_content(R"({"results":[{"id":"1","content":"Pay rent","project_id":"P1"}],"next_cursor":null})",
+        const std::lock_guard guard(seenLock);
+        filtersSeen.push_back(req.target);
+        res.set_content(R"({"results":[{"id":"1","content":"Pay rent","project_id":"P1","due":{"date":"2020-01-01"}}],)"
+                        R"("next_cursor":null})",
                         "application/json");
     });
     todoist.routes().Get("/api/v1/projects", [&](const httplib::Request &, httplib::Response &res) {
@@ -228,17 +249,22 @@ TEST(CheckTrackers, Todoist)
         todoist, QStringLiteral("todoist"), QStringLiteral("\"api\":\"https://api.todoist.com/api/v1\""),
         QString::fromStdString(token),
         {{QStringLiteral("bills.sql"), "-- name: Bills\n-- kind: todoist.filter\n#Home & p1 | search: a+b\n"},
+         {QStringLiteral("due.sql"), "-- name: Due soon\n-- kind: todoist.due\nwithin:0d\n"},
          {QStringLiteral("home.sql"), "-- name: Home\n-- kind: todoist.project\nproject:P1\n"}});
     EXPECT_EQ(check.err, QString());
     EXPECT_EQ(check.exitCode, 1) << check.out.toStdString();
     EXPECT_EQ(check.out.toStdString(),
               QStringLiteral("Watches: HOME/watches\n"
                              "\u2713 Bills (bills.sql): ran OK, 1 matching task\n"
+                             "\u2713 Due soon (due.sql): ran OK, 1 matching due task\n"
                              "\u2717 Home (home.sql): could not run (rate limit): Rate limited; retry after 12 s. The "
                              "next check will try again.\n")
                   .toStdString());
     // "+" and "&" of the filter reach Todoist as themselves.
-    EXPECT_EQ(filterSeen, "/api/v1/tasks/filter?query=%23Home%20%26%20p1%20%7C%20search%3A%20a%2Bb&limit=200");
+    std::sort(filtersSeen.begin(), filtersSeen.end());
+    ASSERT_EQ(filtersSeen.size(), 2u);
+    EXPECT_EQ(filtersSeen.back(), "/api/v1/tasks/filter?query=overdue%20%7C%20today&limit=200");
+    EXPECT_EQ(filtersSeen.front(), "/api/v1/tasks/filter?query=%23Home%20%26%20p1%20%7C%20search%3A%20a%2Bb&limit=200");
 }
 
 TEST(CheckTrackers, Shortcut)
@@ -250,11 +276,19 @@ TEST(CheckTrackers, Shortcut)
     }
     const std::string token = "6b0c5f4e-1234-4abc-9def-shortcutCLI1";
     WebTest::HostedServiceFixture shortcut(QStringLiteral("api.app.shortcut.com"));
+    const std::string recent = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate).toStdString();
+    const std::string ending = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toStdString();
     // A search with more than 1,000 matches: ten pages are read, the check says the rest were not.
-    int pages = 0;
+    std::atomic<int> pages{0};
     shortcut.routes().Get("/api/v3/search/stories", [&](const httplib::Request &req, httplib::Response &res) {
         if (req.get_header_value("Shortcut-Token") != token) {
             res.status = 401;
+            return;
+        }
+        if (req.get_param_value("query").rfind("state:", 0) == 0) {
+            res.set_content(R"({"data":[{"id":5,"name":"Moved","workflow_state_id":500000011,"moved_at":")" + recent
+                                + R"("}],"next":null})",
+                            "application/json");
             return;
         }
         if (req.get_param_value("query") == "label:none") {
@@ -270,7 +304,12 @@ TEST(CheckTrackers, Shortcut)
                         "application/json");
     });
     shortcut.routes().Get("/api/v3/workflows", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content("[]", "application/json");
+        res.set_content(R"([{"id":1,"name":"Eng","states":[{"id":500000011,"name":"In Review","type":"started"}]}])",
+                        "application/json");
+    });
+    shortcut.routes().Get("/api/v3/iterations", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"([{"id":4,"name":"Sprint 4","status":"started","end_date":")" + ending + R"("}])",
+                        "application/json");
     });
     shortcut.routes().Get("/api/v3/members", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content("[]", "application/json");
@@ -280,18 +319,22 @@ TEST(CheckTrackers, Shortcut)
     const TrackerCheck check = runTrackerCheck(
         shortcut, QStringLiteral("shortcut"), QString(), QString::fromStdString(token),
         {{QStringLiteral("started.sql"), "-- name: Started\n-- kind: shortcut.stories\nis:started\n"},
+         {QStringLiteral("iteration.sql"), "-- name: Sprint end\n-- kind: shortcut.iteration\nwithin:3d\n"},
+         {QStringLiteral("state.sql"), "-- name: In review\n-- kind: shortcut.state\nstate:500000011\n"},
          {QStringLiteral("odd.sql"), "-- name: Odd link\n-- kind: shortcut.stories\nlabel:none\n"}});
     EXPECT_EQ(check.err, QString());
     EXPECT_EQ(check.exitCode, 1) << check.out.toStdString();
     EXPECT_EQ(check.out.toStdString(),
               QStringLiteral("Watches: HOME/watches\n"
+                             "\u2713 Sprint end (iteration.sql): ran OK, 1 matching iteration\n"
                              "\u2717 Odd link (odd.sql): could not run (server): The answer could not be read: "
                              "Shortcut's next page is not on its API.\n"
                              "\u2713 Started (started.sql): ran OK, 1000 matching stories\n"
                              "  warning: More than the 1000 rows fetched match, so nothing is compared. Narrow the "
-                             "query.\n")
+                             "query.\n"
+                             "\u2713 In review (state.sql): ran OK, 1 matching story\n")
                   .toStdString());
-    EXPECT_EQ(pages, 10);
+    EXPECT_EQ(pages.load(), 10);
 }
 
 } // namespace

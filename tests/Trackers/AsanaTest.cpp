@@ -707,3 +707,23 @@ TEST_F(AsanaTest, LiveDetailReadsTheTaskAndAllItsComments)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrackerNameCache, RememberReplacesWhereRememberIfAbsentKeeps)
+{
+    NameCache cache;
+    const NameCache::Thing project{u"asana.project"_s};
+    cache.rememberIfAbsent(u"Old"_s, u"1"_s, project, u"work"_s);
+    cache.rememberIfAbsent(u"Ignored"_s, u"1"_s, project, u"work"_s);
+    EXPECT_EQ(cache.name(u"1"_s, project, u"work"_s), u"Old"_s);
+    cache.remember(u"Renamed"_s, u"1"_s, project, u"work"_s);
+    EXPECT_EQ(cache.name(u"1"_s, project, u"work"_s), u"Renamed"_s);
+    cache.remember(QString(), u"1"_s, project, u"work"_s);
+    cache.remember(u"No id"_s, QString(), project, u"work"_s);
+    EXPECT_EQ(cache.name(u"1"_s, project, u"work"_s), u"Renamed"_s);
+    EXPECT_EQ(cache.name(QString(), project, u"work"_s), std::nullopt);
+    EXPECT_EQ(cache.name(u"1"_s, project, u"home"_s), std::nullopt);
+}
+
+} // namespace
