@@ -48,8 +48,7 @@ QString jiraWithoutScheme(const QUrl &site) { return QString::fromUtf8(site.toEn
 
 // ---------------------------------------------------------------- form and account
 
-std::variant<JiraForm, JiraError> JiraForm::read(const FormValues &values, const QList<StoredConnector> &existing,
-                                                 bool)
+std::variant<JiraForm, JiraError> JiraForm::read(const FormValues &values, const QList<StoredConnector> &existing)
 {
     auto site = AtlassianSite::address<JiraError>(values.value(u"site"_s));
     if (auto *error = std::get_if<JiraError>(&site))

@@ -17,8 +17,8 @@ struct JiraForm {
     std::optional<QString> email;
     QString token;
 
-    static std::variant<JiraForm, JiraError> read(const FormValues &values, const QList<StoredConnector> &existing,
-                                                  bool checkTaken = true);
+    // The site, then the name (against `existing`), the e-mail and the token.
+    static std::variant<JiraForm, JiraError> read(const FormValues &values, const QList<StoredConnector> &existing);
     QMap<QString, QString> settings() const;
 };
 
