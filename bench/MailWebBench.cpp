@@ -6,6 +6,9 @@
 // And one IMAP session against a private dovecot: TLS, login, a search and
 // 100 header fetches, as Python's imaplib does it in compare-mailweb.sh.
 //
+// (The library may call a benchmark once without running its loop: the
+// checks look only at calls that ran.)
+//
 // Input from the environment (bench/compare-mailweb.sh makes it):
 //   QUENLARK_BENCH_FEED   an RSS 2.0 feed of about 5 MiB
 //   QUENLARK_TEST_IMAP_*  the dovecot of scripts/lib/servers/dovecot.sh
@@ -32,17 +35,19 @@ void FeedParse(benchmark::State &state)
         return;
     }
     qsizetype entries = 0;
+    qint64 runs = 0;
     for (auto _ : state) {
+        ++runs;
         QFile file(QString::fromLocal8Bit(path));
         if (!file.open(QIODevice::ReadOnly)) {
             state.SkipWithError("the feed file could not be read");
             return;
         }
         const Feed feed = FeedParser::parse(file.readAll());
-        entries = feed.entries.size();
+        entries += feed.entries.size();
         benchmark::DoNotOptimize(entries);
     }
-    if (entries == 0)
+    if (runs > 0 && entries == 0)
         state.SkipWithError("the feed gave no entries");
 }
 
@@ -51,13 +56,15 @@ void MailHTMLUnclosedScript(benchmark::State &state)
     const QString html = QStringLiteral("<p>hi</p><script>") + QString(2 * 1024 * 1024, QLatin1Char('x'))
                          + QStringLiteral("<script src=a>").repeated(1000);
     qsizetype size = -1;
+    qint64 runs = 0;
     for (auto _ : state) {
+        ++runs;
         const QString out = MailHTML::rewritten(html);
         size = out.size();
         benchmark::DoNotOptimize(out.constData());
     }
     // The tags go and the text stays: anything else means the pass did not run.
-    if (size != 9 + 2 * 1024 * 1024)
+    if (runs > 0 && size != 9 + 2 * 1024 * 1024)
         state.SkipWithError("the rewrite did not remove the script tags");
 }
 
@@ -72,7 +79,9 @@ void IMAPSessionDovecot(benchmark::State &state)
     wire->caFile = qEnvironmentVariable("QUENLARK_TEST_IMAP_CA");
     WireIMAPConnector connector(wire);
     qsizetype fetched = 0;
+    qint64 runs = 0;
     for (auto _ : state) {
+        ++runs;
         auto session = IMAPSession::open(connector, qEnvironmentVariable("QUENLARK_TEST_IMAP_HOST"), port.toInt(), 10);
         session->login(qEnvironmentVariable("QUENLARK_TEST_IMAP_USER"), qEnvironmentVariable("QUENLARK_TEST_IMAP_PASSWORD"));
         session->examine(QStringLiteral("INBOX"));
@@ -83,7 +92,7 @@ void IMAPSessionDovecot(benchmark::State &state)
         session->logout();
         session->close();
     }
-    if (fetched != 100)
+    if (runs > 0 && fetched != 100)
         state.SkipWithError("the session fetched no headers");
 }
 

@@ -66,7 +66,7 @@ TEST(Dovecot, ReadsMailWithoutChangingIt)
 {
     REQUIRE_DOVECOT(server);
     WireIMAPConnector connector = dovecotConnector(server->ca);
-    auto session = IMAPSession::open(connector, server->host, server->port, 5);
+    auto session = IMAPSession::open(connector, server->host, server->port, 20);
     EXPECT_TRUE(session->capability().contains(u"X-GM-EXT-1"_s));
     session->login(server->user, server->password);
     const QList<IMAPSession::Mailbox> boxes = session->list();
@@ -91,7 +91,7 @@ TEST(Dovecot, ReadsMailWithoutChangingIt)
     session->close();
 
     // A second session still finds every message unread.
-    auto again = IMAPSession::open(connector, server->host, server->port, 5);
+    auto again = IMAPSession::open(connector, server->host, server->port, 20);
     again->login(server->user, server->password);
     again->examine(u"INBOX"_s);
     again->uidFetch({1}, u"(BODY.PEEK[])"_s);
@@ -107,7 +107,7 @@ TEST(Dovecot, ABadPasswordIsRefusedAndNeverShown)
 {
     REQUIRE_DOVECOT(server);
     WireIMAPConnector connector = dovecotConnector(server->ca);
-    auto session = IMAPSession::open(connector, server->host, server->port, 5);
+    auto session = IMAPSession::open(connector, server->host, server->port, 20);
     const QString wrong = u"wrong-Pa55"_s;
     try {
         session->login(server->user, wrong);
@@ -125,10 +125,10 @@ TEST(Dovecot, RefusesServersItCannotTrust)
     REQUIRE_DOVECOT(server);
     // The system's authorities do not know the test one.
     WireIMAPConnector system = dovecotConnector(QString());
-    EXPECT_THROW(IMAPSession::open(system, server->host, server->port, 5), WireCertificateError);
+    EXPECT_THROW(IMAPSession::open(system, server->host, server->port, 20), WireCertificateError);
     // "localhost" is not among the certificate's names.
     WireIMAPConnector trusted = dovecotConnector(server->ca);
-    EXPECT_THROW(IMAPSession::open(trusted, u"localhost"_s, server->port, 5), WireCertificateError);
+    EXPECT_THROW(IMAPSession::open(trusted, u"localhost"_s, server->port, 20), WireCertificateError);
 }
 
 TEST(Dovecot, TheGmailConnectorUnderGmailsHostName)

@@ -132,7 +132,7 @@ TEST_F(GmailTest, OnlyGmailGetsThePassword)
 
 TEST_F(GmailTest, DetailsShowOnePartUpToTwoMegabytes)
 {
-    const auto script = [](qint64 htmlSize, bool sendHTML) {
+    const auto script = [](qint64 htmlSize, bool sendHTML) -> QByteArray {
         QByteArray server = gmailSignIn() + "* SEARCH 77\r\nC5 OK\r\n";
         const QByteArray header = "From: Ada <ada@example.com>\r\nTo: Bob <bob@example.com>, c@example.com\r\n"
                                   "Subject: Report\r\n\r\n";

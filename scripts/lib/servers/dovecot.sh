@@ -65,6 +65,10 @@ default_login_user = dovenull
 first_valid_uid = 1
 mail_location = maildir:~/Maildir
 imap_capability = +X-GM-EXT-1
+# Tests sign in from 127.0.0.1 side by side, some with a wrong password on
+# purpose: no penalty delay for the address, no delay after a failure.
+login_trusted_networks = 127.0.0.1
+auth_failure_delay = 0
 passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u $dir/users
