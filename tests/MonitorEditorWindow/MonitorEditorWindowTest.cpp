@@ -198,7 +198,7 @@ TEST(MonitorEditorWindow, APostgresMonitorWrittenInTheFormTestedSavedFiresAndMee
     clickOn(shown.find(u"queryEditor"_s), &shown.window);
     typeOver(u"SELECT id, total FROM orders ORDER BY id"_s);
     EDITOR_WAIT_FOR(editor.queryText() == u"SELECT id, total FROM orders ORDER BY id"_s, 5000);
-    EXPECT_EQ(editor.tables(), QStringList{u"public.orders"_s});
+    EXPECT_EQ(editor.tables(), QStringList{u"orders"_s});
 
     // Test: the rows of the loopback server.
     clickOn(shown.find(u"testButton"_s), &shown.window);

@@ -15,7 +15,7 @@ Column {
             objectName: "repositories"
             width: parent.width
             placeholder: "apple/swift-nio"
-            symbolFor: function(token) { return "book.closed" }
+            symbolFor: function(token) { return "folder" }
             values: root.form.repositories || []
             onEdited: (list) => root.model.setFormValue("repositories", list)
         }

@@ -19,7 +19,7 @@ Column {
             objectName: "repositories"
             width: parent.width
             placeholder: "acme/api"
-            symbolFor: function(token) { return "book.closed" }
+            symbolFor: function(token) { return "folder" }
             values: root.form.repositories || []
             onEdited: (list) => root.model.setFormValue("repositories", list)
         }

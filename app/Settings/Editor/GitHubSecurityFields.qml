@@ -15,7 +15,7 @@ Column {
             objectName: "targets"
             width: parent.width
             placeholder: "acme/api or acme"
-            symbolFor: function(token) { return (root.form.repositories || []).indexOf(token) >= 0 ? "book.closed" : "building.2" }
+            symbolFor: function(token) { return (root.form.repositories || []).indexOf(token) >= 0 ? "folder" : "person.crop.circle" }
             values: root.form.targets || []
             onEdited: (list) => root.model.setFormValue("targets", list)
         }

@@ -13,7 +13,7 @@ LabeledField {
         objectName: "programsField"
         width: parent.width
         placeholder: "Every program"
-        symbolFor: function(token) { return "terminal" }
+        symbolFor: function(token) { return "apple.terminal.fill" }
         tokens: root.programs
         Connections {
             target: field.model

@@ -235,7 +235,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         message: root.model.footerMessage
-        symbol: "info.circle"
+        symbol: "info"
         isError: root.model.footerIsError
         SettingsButton {
             objectName: "cancelButton"
