@@ -41,7 +41,7 @@ Rectangle {
                 color: Island.ink.primary
             }
         }
-        SymbolTile { visible: root.symbol !== ""; symbol: root.symbol; color: root.tint; size: 32 }
+        MonitorSymbolTile { visible: root.symbol !== ""; symbol: root.symbol; color: root.tint; size: 32 }
         Column {
             width: parent.width - 44 - (noteCapsule.visible ? noteCapsule.width + 12 : 20)
             spacing: 3
