@@ -41,14 +41,15 @@ Rectangle {
                 color: Island.ink.primary
             }
         }
-        SymbolTile { visible: root.symbol !== ""; symbol: root.symbol; color: root.tint; size: 32 }
+        MonitorSymbolTile { visible: root.symbol !== ""; symbol: root.symbol; color: root.tint; size: 32 }
         Column {
-            width: parent.width - 44 - (noteCapsule.visible ? noteCapsule.width + 12 : 20)
+            width: parent.width - 44 - 20
             spacing: 3
             Text { width: parent.width; text: root.title; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary; elide: Text.ElideRight }
             Text { width: parent.width; text: root.detail; textFormat: Text.PlainText; font: Island.font.rowDetail; color: Island.ink.secondary; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
+            Item { width: 1; height: 3; visible: noteCapsule.visible }
+            StatusCapsule { id: noteCapsule; objectName: "cardNote"; visible: root.note !== ""; tint: Island.tint.graphite; text: root.note }
         }
-        StatusCapsule { id: noteCapsule; visible: root.note !== ""; tint: Island.tint.graphite; text: root.note }
     }
     KitSymbol {
         visible: hover.hovered && root.enabledCard && root.note === ""

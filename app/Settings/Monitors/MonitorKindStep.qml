@@ -63,7 +63,7 @@ ScrollView {
                             subtitle: exampleEntry.modelData.subtitle
                             monospacedSubtitle: true
                             tappable: true
-                            leading: Component { SymbolTile { symbol: exampleEntry.modelData.symbol; color: Island.tint.graphite; size: 24 } }
+                            leading: Component { MonitorSymbolTile { symbol: exampleEntry.modelData.symbol; color: Island.tint.graphite; size: 24 } }
                             trailing: Component {
                                 Text { text: exampleEntry.modelData.kindTitle; textFormat: Text.PlainText; font: Island.font.caption; color: Island.ink.tertiary }
                             }

@@ -163,7 +163,8 @@ QVariant MonitorListModel::data(const QModelIndex &index, int role) const
         return {};
     const WatchCenter &center = m_pane->center();
     const bool held = center.holdOf(item->id).has_value();
-    const bool canRun = center.definition(item->id).has_value();
+    // Looked up only for the roles that need it (a definition is a copy).
+    const auto runs = [&center, item] { return center.definition(item->id).has_value(); };
     switch (role) {
     case IdRole: return item->id;
     case NameRole: return item->name;
@@ -203,9 +204,9 @@ QVariant MonitorListModel::data(const QModelIndex &index, int role) const
         return QString(QString::number(found->last().count) + QStringLiteral(" rows at the last check"));
     }
     case PausedRole: return item->isPaused;
-    case CanRunRole: return canRun;
+    case CanRunRole: return runs();
     case RunningRole: return item->isRunning;
-    case CheckEnabledRole: return canRun && !item->isRunning && !item->isPaused && !held;
+    case CheckEnabledRole: return !item->isRunning && !item->isPaused && !held && runs();
     case CheckHelpRole: return held ? monitorListAsleep : QStringLiteral("Check now");
     case NotchModeRole:
     case NotchLabelRole:
