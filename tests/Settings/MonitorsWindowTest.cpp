@@ -181,17 +181,20 @@ TEST_F(MonitorsWindowTest, TheEmptyStateOpensTheEditorOnATemplateAndCancelGoesTo
     MONITORS_WAIT_UNTIL(item(card) != nullptr);
     click(item(card));
     MONITORS_WAIT_UNTIL(pane->page() == u"editor");
-    MONITORS_WAIT_UNTIL(item(QStringLiteral("editorQuery")) != nullptr);
-    EXPECT_EQ(item(QStringLiteral("editorQuery"))->property("text").toString(), QStringLiteral("port:3000-9999"));
-    click(item(QStringLiteral("editorCancel")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
+    QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
+    ASSERT_NE(editor, nullptr);
+    MONITORS_WAIT_UNTIL(editor->property("queryText").toString() == QStringLiteral("port:3000-9999"));
+    MONITORS_WAIT_UNTIL(editor->property("title").toString() == QStringLiteral("A new dev server"));
+    click(item(QStringLiteral("cancelButton")));
     MONITORS_WAIT_UNTIL(navigation.monitorsRoute() == MonitorsRoute::choosing(QStringLiteral("localdev")));
     MONITORS_WAIT_UNTIL(item(QStringLiteral("kind:localdev.ports")) != nullptr);
 
     // From the kind step an example; saving returns to the list, which now shows it.
     MONITORS_WAIT_UNTIL(item(QStringLiteral("example:localdev.down/Local server down")) != nullptr);
     click(item(QStringLiteral("example:localdev.down/Local server down")));
-    MONITORS_WAIT_UNTIL(item(QStringLiteral("editorSave")) != nullptr);
-    click(item(QStringLiteral("editorSave")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("saveButton")) != nullptr && item(QStringLiteral("saveButton"))->isEnabled());
+    click(item(QStringLiteral("saveButton")));
     MONITORS_WAIT_UNTIL(navigation.monitorsRoute() == MonitorsRoute::list());
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorRow:local-server-down.sql")) != nullptr);
 }

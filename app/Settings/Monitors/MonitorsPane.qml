@@ -44,8 +44,25 @@ Item {
     Component { id: listScreen; MonitorList { paneModel: root.paneModel } }
     Component { id: providerScreen; MonitorProviderStep { paneModel: root.paneModel } }
     Component { id: kindScreen; MonitorKindStep { paneModel: root.paneModel } }
-    // The monitor editor's page; MonitorEditorSlot stands in until the editor is built.
-    Component { id: editorScreen; MonitorEditorSlot { paneModel: root.paneModel } }
+    // The monitor editor's page, opened on the file or on the new monitor's
+    // kind, connector and starting query; a new monitor from an example keeps
+    // the example's title.
+    Component {
+        id: editorScreen
+        MonitorEditorPage {
+            id: editorPage
+            path: root.paneModel.editorFilePath
+            kindId: root.paneModel.editorIsNew ? root.paneModel.editorKind : ""
+            connectorName: root.paneModel.editorConnector
+            startQuery: root.paneModel.editorQuery
+            onSaved: (path) => root.paneModel.editorSaved(path)
+            onCancelled: root.paneModel.editorCancelled()
+            Component.onCompleted: Qt.callLater(() => {
+                if (root.paneModel.editorIsNew && root.paneModel.editorTitle !== "" && editorPage.model.title === "")
+                    editorPage.model.title = root.paneModel.editorTitle
+            })
+        }
+    }
     Component { id: monitorScreen; MonitorPage { paneModel: root.paneModel; monitorID: root.paneModel.monitorID } }
 
     // An action the watch center could not carry out (a move to the trash).
