@@ -480,3 +480,19 @@ TEST_F(CloudflareTest, AZonesPageWithoutItsListIsAFailure)
     EXPECT_EQ(cfProblem([&] { CloudflareZones(CloudflareFilters(CloudflareKindIDs::zones(), QString())).run(client()); }),
               u"Cloudflare refused the request: busy"_s);
 }
+
+TEST_F(CloudflareTest, AWholePageInsideTheWindowSaysOlderFailuresAreUnseen)
+{
+    std::string page;
+    for (int i = 0; i < 25; ++i)
+        page += (i ? "," : "") + deployment("d" + std::to_string(i), i == 0 ? "failure" : "success", "2024-05-07T12:00:00Z");
+    answer(cfAccountPath + "/pages/projects/web/deployments", envelope("[" + page + "]"));
+    answer(cfAccountPath + "/pages/projects/docs/deployments",
+           envelope("[" + deployment("e1", "failure", "2024-05-07T12:00:00Z") + "]"));
+    cloudflare.start();
+    const QueryAnswer answered =
+        CloudflarePages(u"account:"_s + cfAccount + u" project:web project:docs"_s, cfNow()).answer(client());
+    EXPECT_EQ(answered.result.rows.size(), 2);
+    EXPECT_EQ(answered.warnings, QStringList{u"Pages project web: its newest 25 deployments are all from the last 7 "
+                                             u"days, so failures before them are not seen."_s});
+}

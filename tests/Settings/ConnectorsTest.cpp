@@ -163,11 +163,11 @@ TEST(ConnectorFormRules, FooterChoicesAndTitles)
 
     using F = ConnectorFormRules::Footer;
     EXPECT_EQ(ConnectorFormRules::footer(std::nullopt, QStringLiteral("Enter a host."), QStringLiteral("note")),
-              (F{u"Enter a host."_s, u"info.circle"_s, false}));
-    EXPECT_EQ(ConnectorFormRules::footer(std::nullopt, std::nullopt, QStringLiteral("note")), (F{u"note"_s, u"lock.fill"_s, false}));
-    EXPECT_EQ(ConnectorFormRules::footer(std::nullopt, std::nullopt, std::nullopt), (F{u""_s, u"lock.fill"_s, false}));
+              (F{u"Enter a host."_s, u"info"_s, false}));
+    EXPECT_EQ(ConnectorFormRules::footer(std::nullopt, std::nullopt, QStringLiteral("note")), (F{u"note"_s, u"key"_s, false}));
+    EXPECT_EQ(ConnectorFormRules::footer(std::nullopt, std::nullopt, std::nullopt), (F{u""_s, u"key"_s, false}));
     EXPECT_EQ(ConnectorFormRules::footer(QStringLiteral("Disk full."), QStringLiteral("p"), std::nullopt),
-              (F{u"Disk full."_s, u"info.circle"_s, true}));
+              (F{u"Disk full."_s, u"info"_s, true}));
 
     EXPECT_EQ(ConnectorFormRules::addingTitle(u"github"_s), u"New GitHub connector"_s);
     EXPECT_EQ(ConnectorFormRules::addingTitle(u"nosuch"_s), u"New nosuch connector"_s);
@@ -249,6 +249,26 @@ TEST_F(ConnectorsTest, EveryProviderOfTheRegistryAddsThroughItsForm)
          {{u"host"_s, u"db.example.com"_s}, {u"user"_s, u"reader"_s}, {u"password"_s, u"pw-1"_s}}, u"db"_s},
         {u"shell"_s, nameRule, {{u"directory"_s, u"/tmp"_s}}, u"tmp"_s},
         {u"localdev"_s, nameRule, {{u"name"_s, u"local"_s}}, u"local"_s},
+        {u"applemail"_s, nameRule, {{u"name"_s, u"mail1"_s}}, u"mail1"_s},
+        {u"asana"_s, u"Paste the personal access token."_s, {{u"token"_s, u"2/1234:abcd"_s}, {u"name"_s, u"asana1"_s}}, u"asana1"_s},
+        {u"clickup"_s, u"Paste the personal API token."_s, {{u"token"_s, u"pk_1234"_s}, {u"name"_s, u"clickup1"_s}}, u"clickup1"_s},
+        {u"cloudflare"_s, u"Paste the API token."_s, {{u"token"_s, u"cf1234"_s}, {u"name"_s, u"cf1"_s}}, u"cf1"_s},
+        {u"docker"_s, nameRule, {{u"name"_s, u"docker1"_s}}, u"docker1"_s},
+        {u"gitlab"_s, u"Paste the personal access token."_s, {{u"token"_s, u"glpat-1234"_s}, {u"name"_s, u"gitlab1"_s}}, u"gitlab1"_s},
+        {u"gmail"_s, u"Enter your Gmail or Google Workspace address."_s,
+         {{u"email"_s, u"ann@example.com"_s}, {u"appPassword"_s, u"abcdabcdabcdabcd"_s}, {u"name"_s, u"gmail1"_s}}, u"gmail1"_s},
+        {u"http"_s, nameRule, {{u"name"_s, u"web1"_s}}, u"web1"_s},
+        {u"jira"_s, u"Enter your Jira site's address."_s,
+         {{u"site"_s, u"acme.atlassian.net"_s}, {u"email"_s, u"ann@acme.test"_s}, {u"token"_s, u"atl1234"_s}, {u"name"_s, u"jira1"_s}}, u"jira1"_s},
+        {u"pagerduty"_s, u"Paste the User API token."_s, {{u"token"_s, u"u+abcd1234"_s}, {u"name"_s, u"pd1"_s}}, u"pd1"_s},
+        {u"render"_s, u"Paste the API key."_s, {{u"token"_s, u"rnd_1234"_s}, {u"name"_s, u"render1"_s}}, u"render1"_s},
+        {u"rss"_s, nameRule, {{u"name"_s, u"feeds1"_s}}, u"feeds1"_s},
+        {u"sentry"_s, u"Enter the organization's slug, like acme: lower-case letters, digits, - and _."_s,
+         {{u"organization"_s, u"acme"_s}, {u"token"_s, u"sntryu_1234"_s}, {u"name"_s, u"sentry1"_s}}, u"sentry1"_s},
+        {u"shortcut"_s, u"Paste the API token."_s, {{u"token"_s, u"sc1234"_s}, {u"name"_s, u"sc1"_s}}, u"sc1"_s},
+        {u"statuspage"_s, nameRule, {{u"name"_s, u"status1"_s}}, u"status1"_s},
+        {u"todoist"_s, u"Paste the API token."_s, {{u"token"_s, u"td1234"_s}, {u"name"_s, u"td1"_s}}, u"td1"_s},
+        {u"vercel"_s, u"Paste the access token."_s, {{u"token"_s, u"vcp_1234"_s}, {u"name"_s, u"vercel1"_s}}, u"vercel1"_s},
     };
     const ConnectorRegistry providers = registry();
     QStringList covered;
@@ -434,7 +454,7 @@ TEST_F(ConnectorsTest, RouteTableOfThePane)
     EXPECT_TRUE(model.isEmpty());
     model.addConnector();
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::choosing());
-    model.choose(u"jira"_s); // not in this build: nothing happens
+    model.choose(u"linear"_s); // not in this build: nothing happens
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::choosing());
     model.choose(u"postgres"_s);
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::adding(u"postgres"_s));

@@ -10,6 +10,7 @@
 #include "Settings/Monitors/MonitorPageModel.h"
 #include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Settings/Window/SettingsWindowController.h"
+#include "Settings/Editor/MonitorEditorServices.h"
 #include "Settings/Window/WatchCenterSettingsSources.h"
 #include "TestSupport/TestSupport.h"
 #include "Transports/WireStream.h"
@@ -48,6 +49,8 @@ protected:
         engine.addImportPath(QStringLiteral(QUENLARK_QML_DIR));
         sources = std::make_unique<WatchCenterSettingsSources>(*center, [this] { return center->makeRegistry(); });
         pane = std::make_unique<MonitorsPaneModel>(*center, &navigation);
+        // The editor the pane opens works on this watch center, as the application's does.
+        MonitorEditorServices::install(MonitorEditorServices::of(center.get()));
         controller = std::make_unique<SettingsWindowController>(&engine, &navigation, sources.get(), defaults);
         controller->addPane(QStringLiteral("monitors"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/MonitorsPane.qml")),
                             pane.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/MonitorHeaderTools.qml")));
@@ -184,7 +187,9 @@ TEST_F(MonitorsWindowTest, TheEmptyStateOpensTheEditorOnATemplateAndCancelGoesTo
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
     QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
     ASSERT_NE(editor, nullptr);
-    MONITORS_WAIT_UNTIL(editor->property("queryText").toString() == QStringLiteral("port:3000-9999"));
+    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
+    EXPECT_EQ(editor->property("kindId").toString(), QStringLiteral("localdev.ports"));
+    EXPECT_EQ(editor->property("queryText").toString(), QStringLiteral("port:3000-9999"));
     MONITORS_WAIT_UNTIL(editor->property("title").toString() == QStringLiteral("A new dev server"));
     click(item(QStringLiteral("cancelButton")));
     MONITORS_WAIT_UNTIL(navigation.monitorsRoute() == MonitorsRoute::choosing(QStringLiteral("localdev")));

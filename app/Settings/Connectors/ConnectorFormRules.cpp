@@ -80,7 +80,7 @@ Footer footer(const std::optional<QString> &saveError, const std::optional<QStri
               const std::optional<QString> &storageNote)
 {
     Footer result;
-    result.symbol = problem ? QStringLiteral("info.circle") : QStringLiteral("lock.fill");
+    result.symbol = problem ? QStringLiteral("info") : QStringLiteral("key");
     result.isError = saveError.has_value();
     if (saveError)
         result.message = *saveError;

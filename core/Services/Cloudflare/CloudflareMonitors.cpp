@@ -113,6 +113,12 @@ CloudflarePages::CloudflarePages(const QString &query, const QDateTime &now)
 
 ResultSet CloudflarePages::run(const CloudflareClient &client) const
 {
+    return answer(client).result;
+}
+
+QueryAnswer CloudflarePages::answer(const CloudflareClient &client) const
+{
+    QStringList warnings;
     QList<URLEncoding::QueryItem> query;
     if (filters.environment)
         query.append({u"env"_s, *filters.environment});
@@ -123,6 +129,13 @@ ResultSet CloudflarePages::run(const CloudflareClient &client) const
         const auto deployments = CloudflareAPI::result<QList<CloudflarePagesDeployment>>(
             client, u"accounts/"_s + account + u"/pages/projects/"_s + project + u"/deployments"_s, query,
             u"Pages project "_s + project + u" (needs Cloudflare Pages: Read)"_s);
+        if (deployments.size() >= 25) {
+            const auto oldest = ISOTime::date(deployments.last().created_on);
+            if (oldest && oldest->secsTo(now) < 604800)
+                warnings.append(u"Pages project "_s + project
+                                + u": its newest 25 deployments are all from the last 7 days, so failures before "_s
+                                  u"them are not seen."_s);
+        }
         for (const CloudflarePagesDeployment &deployment : deployments) {
             if (!deployment.latest_stage || deployment.latest_stage->status != u"failure"_s)
                 continue;
@@ -137,7 +150,10 @@ ResultSet CloudflarePages::run(const CloudflareClient &client) const
             rows.append(PipelineRuns::cells(deployment.run(account, project)));
         }
     }
-    return ResultSet(PipelineRuns::columns(), std::move(rows), false);
+    QueryAnswer answer;
+    answer.result = ResultSet(PipelineRuns::columns(), std::move(rows), false);
+    answer.warnings = warnings;
+    return answer;
 }
 
 // ---------------------------------------------------------------- Workers

@@ -40,6 +40,9 @@ public:
     QString account;
     QDateTime now;
     ResultSet run(const CloudflareClient &client) const override;
+    // The rows, and a warning for each project whose one page of 25
+    // deployments lies wholly inside the window (older failures unseen).
+    QueryAnswer answer(const CloudflareClient &client) const override;
 };
 
 class CloudflareWorkers final : public CloudflareMonitor {

@@ -359,9 +359,7 @@ ConnectorIdentity CloudflareProvider::test(const FormValues &values) const
 
 QueryAnswer CloudflareProvider::run(const WatchDefinition &definition, const QString &) const
 {
-    QueryAnswer answer;
-    answer.result = kinds().run(definition.kind, definition.body, m_now(), [&] { return client(definition.connection); });
-    return answer;
+    return kinds().answer(definition.kind, definition.body, m_now(), [&] { return client(definition.connection); });
 }
 
 std::optional<QString> CloudflareProvider::queryProblem(const QString &kind, const QString &query) const
