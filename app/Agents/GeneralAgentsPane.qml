@@ -1,9 +1,9 @@
 import QtQuick
 import Quenlark.Agents
 
-// The General section's body while its other parts are not built: its
-// "AI Agents" part, where other views send the user ("General › AI
-// Agents"), scrolling when the setup terminal makes it tall.
+// The General section's body: its "AI Agents" part, where other views send
+// the user ("General › AI Agents"), scrolling when the setup terminal makes
+// it tall.
 Item {
     id: root
     property var paneModel: null

@@ -188,7 +188,7 @@ struct LaunchServices {
     std::function<std::shared_ptr<TourControlling>(WatchCenter &)> tour;
     std::function<std::unique_ptr<InboxShortcutting>()> inboxShortcut;
 
-    // Do-nothing stand-ins for every area not built yet; the notch's stand-in
+    // Do-nothing stand-ins for every area a build or a test leaves out; the notch's stand-in
     // still plays the sound of each burst.
     static LaunchServices placeholders();
 

@@ -1,7 +1,7 @@
 #pragma once
 // The header of the pane shown: title, subtitle, which tools it carries, and
 // the Back, New Monitor and Add Connector actions. Which pane body shows is
-// named by `section`; a body that is not built yet says so.
+// named by `section`.
 
 #include "Settings/Navigation/SettingsPanes.h"
 

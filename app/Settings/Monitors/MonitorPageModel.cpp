@@ -40,9 +40,10 @@ QString monitorPageScheduleText(const Schedule &schedule)
 
 QString monitorPageRowKey(const ResultRow &row)
 {
+    // Each cell marked present or absent, so an empty text and no value differ.
     QStringList cells;
     for (const ResultCell &cell : row)
-        cells.append(cell ? *cell : QStringLiteral("\u2400"));
+        cells.append(cell ? QLatin1Char('+') + *cell : QStringLiteral("-"));
     return cells.join(QChar(0x1f));
 }
 

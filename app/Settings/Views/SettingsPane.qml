@@ -37,18 +37,4 @@ Item {
         onLoaded: if (item && ("paneModel" in item))
             item.paneModel = root.paneModels[root.model.section] !== undefined ? root.paneModels[root.model.section] : root.model
     }
-    Loader {
-        anchors.fill: body
-        active: !body.built
-        sourceComponent: Item {
-            Text {
-                objectName: "notBuilt"
-                anchors.centerIn: parent
-                text: "This pane is not built yet."
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Island.ink.tertiary
-            }
-        }
-    }
 }

@@ -56,9 +56,8 @@ public:
 
     QQuickWindow *window() const { return m_window; }
 
-    // A section's pane body from another area (a QML file's URL), shown
-    // in place of "This pane is not built yet."; registered before the
-    // window is first made.
+    // A section's pane body from another area (a QML file's URL);
+    // registered before the window is first made.
     static void registerPane(const QString &section, const QUrl &body);
     SettingsSidebarModel *sidebar() const { return m_sidebar; }
     SettingsPaneModel *pane() const { return m_pane; }
