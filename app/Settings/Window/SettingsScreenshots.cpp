@@ -80,17 +80,10 @@ void render(const QString &folder)
     QQuickWindow *window = controller.window();
     if (!window)
         return;
-    for (SettingsSection section : SettingsSections::all()) {
-        // The Alerts, Agents and Connectors panes come from their own areas,
-        // with their own fixtures (alerts-pane.png, agents-pane.png,
-        // connectors-*.png, settings-about.png); this window has none of them.
-        if (section == SettingsSection::alerts || section == SettingsSection::agents
-            || section == SettingsSection::connectors || section == SettingsSection::about)
-            continue;
-        navigation.setSection(section);
-        saveShot(window, folder + QStringLiteral("/settings-") + SettingsSections::rawValue(section) +
-                         QStringLiteral(".png"));
-    }
+    // Every pane's body comes from its own area, pictured there with its own
+    // fixtures (monitors-*.png, alerts-pane.png, agents-pane.png,
+    // dashboards-*.png, connectors-*.png, settings-about.png); this window
+    // pictures the sidebar alone, folded.
     navigation.setSection(SettingsSection::general);
     controller.sidebar()->setCollapsed(true);
     saveShot(window, folder + QStringLiteral("/settings-collapsed.png"));
