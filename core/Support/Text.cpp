@@ -122,4 +122,14 @@ int compareScalars(QStringView a, QStringView b)
     return 0;
 }
 
+QString bodyOnOneLine(QStringView body)
+{
+    QStringList lines;
+    for (const QString &line : splitLines(body)) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return trimmedSpacesAndTabs(lines.join(u' '));
+}
+
 } // namespace Text

@@ -12,6 +12,11 @@ namespace Text {
 // Strips spaces and tabs (only) from both ends.
 QString trimmedSpacesAndTabs(QStringView text);
 
+// A monitor's query body as one line, as the facts beside it show it: split
+// at line breaks, empty lines dropped, joined with single spaces, spaces and
+// tabs trimmed from both ends.
+QString bodyOnOneLine(QStringView body);
+
 // True for the seven line breaks: LF, VT, FF, CR, NEL, LS, PS.
 bool isLineBreak(char32_t c);
 

@@ -174,16 +174,6 @@ ItemDetail zoneDetail(const SavedFields &row, const std::function<CloudflareClie
     return *item;
 }
 
-QString cloudflareFlattened(const QString &body)
-{
-    QStringList lines;
-    for (const QString &line : Text::splitLines(body)) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return Text::trimmedSpacesAndTabs(lines.join(u' '));
-}
-
 } // namespace
 
 CloudflareProvider::CloudflareProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
@@ -369,7 +359,7 @@ std::optional<QString> CloudflareProvider::queryProblem(const QString &kind, con
 
 QList<ItemDetailFact> CloudflareProvider::context(const WatchDefinition &definition) const
 {
-    const QString line = cloudflareFlattened(definition.body);
+    const QString line = Text::bodyOnOneLine(definition.body);
     std::optional<CloudflareFilters> filters;
     try {
         filters = CloudflareFilters(definition.kind, line);

@@ -247,16 +247,6 @@ QueryAnswer GitHubProvider::run(const WatchDefinition &definition, const QString
 
 namespace {
 
-QString flattened(const QString &body)
-{
-    QStringList lines;
-    for (const QString &line : Text::splitLines(body)) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return Text::trimmedSpacesAndTabs(lines.join(u' '));
-}
-
 void addFact(QList<ItemDetailFact> &facts, const QString &label, const QStringList &values)
 {
     QStringList present;
@@ -416,7 +406,7 @@ const KindTable<GitHubClient> &GitHubProvider::kinds()
 
 QList<ItemDetailFact> GitHubProvider::context(const WatchDefinition &definition) const
 {
-    const QString text = flattened(definition.body);
+    const QString text = Text::bodyOnOneLine(definition.body);
     if (const auto facts = kinds().card(definition.kind, text))
         return *facts;
     QList<ItemDetailFact> facts;

@@ -112,16 +112,6 @@ ItemDetail suspendedDetail(const SavedFields &row, const std::function<RenderCli
     return *item;
 }
 
-QString renderFlattened(const QString &body)
-{
-    QStringList lines;
-    for (const QString &line : Text::splitLines(body)) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return Text::trimmedSpacesAndTabs(lines.join(u' '));
-}
-
 } // namespace
 
 RenderProvider::RenderProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache &names,
@@ -282,7 +272,7 @@ std::optional<QString> RenderProvider::queryProblem(const QString &kind, const Q
 
 QList<ItemDetailFact> RenderProvider::context(const WatchDefinition &definition) const
 {
-    const QString line = renderFlattened(definition.body);
+    const QString line = Text::bodyOnOneLine(definition.body);
     std::optional<RenderFilters> filters;
     try {
         filters = RenderFilters(definition.kind, line);

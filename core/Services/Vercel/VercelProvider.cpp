@@ -59,16 +59,6 @@ std::optional<QString> vercelRowTeam(const SavedFields &row)
     return team && KeyValueFilters::isName(*team) ? team : std::nullopt;
 }
 
-QString vercelFlattened(const QString &body)
-{
-    QStringList lines;
-    for (const QString &line : Text::splitLines(body)) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return Text::trimmedSpacesAndTabs(lines.join(u' '));
-}
-
 QString vercelTitleCase(const QString &text)
 {
     QStringList words = text.toLower().split(u' ');
@@ -409,7 +399,7 @@ std::optional<QString> VercelProvider::queryProblem(const QString &kind, const Q
 
 QList<ItemDetailFact> VercelProvider::context(const WatchDefinition &definition) const
 {
-    const QString line = vercelFlattened(definition.body);
+    const QString line = Text::bodyOnOneLine(definition.body);
     std::optional<VercelFilters> filters;
     try {
         filters = VercelFilters(definition.kind, line);
