@@ -4,6 +4,7 @@
 #include "Agents/AgentSettingsFacts.h"
 #include "Inbox/InboxAgent.h"
 
+#include "Settings/General/GeneralPaneModel.h"
 #include "Settings/Window/SettingsWindowController.h"
 #include "Settings/Window/WatchCenterSettingsSources.h"
 #include "Shell/LaunchServices.h"
@@ -37,9 +38,11 @@ void AgentViews::plugIn(LaunchServices &services)
 {
     SettingsWindowController::registerPane(QStringLiteral("agents"),
                                            QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentsSettingsPane.qml")));
-    // Where "General › AI Agents" leads: the agents' setup.
+    // Where "General › AI Agents" leads: the agents' setup, the General
+    // pane's last section (and the whole pane of a window made without one).
     SettingsWindowController::registerPane(QStringLiteral("general"),
                                            QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/GeneralAgentsPane.qml")));
+    GeneralPaneModel::setAgentsSection(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentSetupSection.qml")));
     // The live terminal in every session's tab and page.
     setTerminalView(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentTerminalView.qml")));
     services.agents = [make = services.agents](WatchCenter &center) {

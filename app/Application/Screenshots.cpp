@@ -16,7 +16,12 @@
 #include "Inbox/InboxScreenshots.h"
 #include "Settings/Alerts/AlertScreenshots.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
+#include "Settings/General/GeneralPaneModel.h"
+#include "Settings/Navigation/SettingsNavigation.h"
 #include "Settings/Window/SettingsScreenshots.h"
+#include "Settings/Window/SettingsWindowController.h"
+#include "Settings/Window/WatchCenterSettingsSources.h"
+#include "Shell/LoginItem.h"
 #include "Settings/Editor/EditorScreenshots.h"
 #include "Notch/NotchScreenshots.h"
 #include "Shell/StatusItemController.h"
@@ -31,7 +36,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickView>
+#include <QtQuick/QQuickWindow>
 #include <QtWidgets/QMenu>
 #include <QtGui/QPainter>
 
@@ -69,6 +76,51 @@ void trayMenu(const QString &folder)
     status.menuNeedsUpdate(QDateTime::currentDateTimeUtc());
     status.menu()->adjustSize();
     save(status.menu()->grab().toImage(), folder + QStringLiteral("/tray-menu-muted.png"));
+}
+
+// The General pane: opening at login on, updates off in this build, the
+// agents' setup last; then scrolled to its end.
+void generalPane(const QString &folder)
+{
+    QTemporaryDir home;
+    WatchCenter::Services services;
+    services.paths.watches = home.filePath(QStringLiteral("watches"));
+    services.paths.stateFile = home.filePath(QStringLiteral("state.json"));
+    services.defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    center.start(false, std::nullopt);
+
+    QQmlEngine engine;
+    SettingsNavigation navigation(SettingsSection::general);
+    WatchCenterSettingsSources sources(center, [] { return ConnectorRegistry(); });
+    auto defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("window.ini")), QSettings::IniFormat);
+    SettingsWindowController controller(&engine, &navigation, &sources, defaults);
+    LoginItemController login(std::make_shared<PreviewLoginItem>(QStringLiteral("enabled")));
+    GeneralPaneModel::Options options;
+    options.loginItem = &login;
+    options.defaults = defaults;
+    options.home = home.path();
+    options.displays = [] { return QList<GeneralRules::Display>{{QStringLiteral("DEL/U2720Q/7"), QStringLiteral("DP-1")}}; };
+    GeneralPaneModel::setAgentsSection(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentSetupSection.qml")));
+    GeneralPaneModel pane(center, &navigation, options);
+    controller.addPane(QStringLiteral("general"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/GeneralPane.qml")), &pane);
+    controller.show(true);
+    QQuickWindow *window = controller.window();
+    if (!window)
+        return;
+    const auto settle = [] {
+        const QDeadlineTimer deadline(600);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    settle();
+    save(window->grabWindow(), folder + QStringLiteral("/settings-general.png"));
+    navigation.apply(SettingsRequest::General{GeneralAnchor::agents});
+    settle();
+    save(window->grabWindow(), folder + QStringLiteral("/settings-general-agents.png"));
 }
 
 void waitExposed(QQuickView *view);
@@ -336,6 +388,7 @@ int main(int argc, char **argv)
     EditorScreenshots::render(folder);
     NotchScreenshots::render(folder);
     AgentScreenshots::render(folder);
+    generalPane(folder);
     alertDock(folder);
     DashboardScreenshots::render(folder);
     return 0;

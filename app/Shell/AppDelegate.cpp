@@ -245,7 +245,14 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
     m_loginItem = std::make_unique<LoginItemController>(std::make_shared<SystemLoginItem>(
         std::make_shared<Autostart>(configHome(m_options.environment), program)));
 
-    m_settings = services.settings(*m_center, SettingsHost{m_defaults, [this] { requestQuit(); }});
+    SettingsHost settingsHost{m_defaults, [this] { requestQuit(); }};
+    settingsHost.loginItem = m_loginItem.get();
+    settingsHost.updates = m_updates.get();
+    settingsHost.openFolder = [this] {
+        if (m_routes && !m_routes->openWatchesFolder())
+            reportUnopenedFolder();
+    };
+    m_settings = services.settings(*m_center, settingsHost);
     m_onboarding = services.onboarding(*m_center);
     installMainMenu();
     m_tour = services.tour(*m_center);

@@ -177,6 +177,12 @@ public:
 struct SettingsHost {
     std::shared_ptr<QSettings> defaults;
     std::function<void()> quit;
+    // The shell's login item and updates, shown by the General pane; none
+    // in a preview.
+    QObject *loginItem = nullptr;
+    QObject *updates = nullptr;
+    // Shows the watches folder with the desktop.
+    std::function<void()> openFolder;
 };
 
 // The makers the start-up calls; each later area replaces its own.

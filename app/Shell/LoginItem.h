@@ -74,6 +74,8 @@ public:
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void set(bool on);
+    // Where the desktop lets the user approve the entry.
+    Q_INVOKABLE void openSettings() { m_service->openSystemSettingsLoginItems(); }
 
 Q_SIGNALS:
     void statusChanged();

@@ -23,6 +23,8 @@ class UpdateController : public QObject {
     Q_PROPERTY(bool canCheck READ canCheck NOTIFY canCheckChanged)
     Q_PROPERTY(bool wantsBeta READ wantsBeta WRITE setWantsBeta NOTIFY wantsBetaChanged)
     Q_PROPERTY(bool isChecking READ isChecking CONSTANT)
+    // The end of the last check; invalid when none ended yet.
+    Q_PROPERTY(QDateTime lastCheck READ lastCheckTime NOTIFY lastCheckChanged)
 public:
     static const QString betaKey;      // "receiveBetaUpdates"
     static const QString lastCheckKey; // when the last check ended
@@ -43,6 +45,7 @@ public:
 
     bool canCheck() const { return m_canCheck; }
     std::optional<QDateTime> lastCheck() const { return m_lastCheck; }
+    QDateTime lastCheckTime() const { return m_lastCheck.value_or(QDateTime()); }
     bool wantsBeta() const { return m_wantsBeta; }
     void setWantsBeta(bool wants);
     bool isChecking() const { return m_isChecking; }

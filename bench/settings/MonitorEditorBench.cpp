@@ -1,7 +1,8 @@
 // The monitor editor's page on a SQL monitor (the view model, the SQL body
 // with its code editor, the tables line, the footer's problem) against a bare
 // QPlainTextEdit in the same process: opening a monitor of 1,000 and 10,000
-// SQL lines, and one keystroke in it. Each step lays out and paints what a
+// SQL lines, and one keystroke in it (in a burst of typing, and followed by
+// the pause after which the page hears of the new text). Each step lays out and paints what a
 // 900 by 1000 window shows. It fails when the page does not load.
 //
 //     MonitorEditorBench [--benchmark_filter=...]
@@ -42,7 +43,7 @@ QString sqlLines(int count, const QString &word)
     return list.join(QLatin1Char('\n'));
 }
 
-MonitorEditorServices benchServices()
+MonitorEditorServices benchServices(std::shared_ptr<ManualEditorDelays> delays)
 {
     static QTemporaryDir home;
     static const ConnectorRegistry registry = [] {
@@ -53,14 +54,15 @@ MonitorEditorServices benchServices()
     }();
     MonitorEditorServices services;
     services.registry = [] { return registry; };
-    services.delays = std::make_shared<ManualEditorDelays>(QDateTime::currentDateTimeUtc());
+    services.delays = std::move(delays);
     return services;
 }
 
 struct Page {
     QQmlEngine engine;
     QQuickWindow window;
-    MonitorEditorModel model{benchServices()};
+    std::shared_ptr<ManualEditorDelays> delays = std::make_shared<ManualEditorDelays>(QDateTime::currentDateTimeUtc());
+    MonitorEditorModel model{benchServices(delays)};
     QQuickItem *page = nullptr;
     QQuickItem *edit = nullptr;
 
@@ -122,12 +124,37 @@ void editorKeystroke(benchmark::State &state)
         return;
     }
     const qsizetype before = page.model.queryText().size();
+    // Typing at ten keys a second: each key comes before the pause after
+    // which the page hears what the text changed.
     for (auto _ : state) {
         QMetaObject::invokeMethod(page.edit, "insert", Q_ARG(int, 10), Q_ARG(QString, QStringLiteral("x")));
+        page.delays->advance(100);
         page.settle();
     }
     if (page.model.queryText().size() != before + qsizetype(state.iterations()))
         state.SkipWithError("the keystrokes did not reach the monitor's query");
+}
+
+// A keystroke and then the pause: the footer's problem, the tables line and
+// every card hear of the new text once.
+void editorKeystrokeThenPause(benchmark::State &state)
+{
+    Page page;
+    if (!page.open(sqlLines(int(state.range(0)), QStringLiteral("a")))) {
+        state.SkipWithError("the editor page did not load");
+        return;
+    }
+    int published = 0;
+    QObject::connect(&page.model, &MonitorEditorModel::changed, [&published] { ++published; });
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(page.edit, "insert", Q_ARG(int, 10), Q_ARG(QString, QStringLiteral("x")));
+        page.delays->advance(MonitorEditorModel::typingPauseMs);
+        page.settle();
+    }
+    if (published < int(state.iterations())) {
+        std::fprintf(stderr, "heard %d times after %d pauses\n", published, int(state.iterations()));
+        state.SkipWithError("the page did not hear of the typed text after each pause");
+    }
 }
 
 struct Plain {
@@ -169,6 +196,7 @@ void plainKeystroke(benchmark::State &state)
 BENCHMARK(editorOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(editorKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(editorKeystrokeThenPause)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -8,6 +8,7 @@
 #include "Services/GitHub/GitHubProvider.h"
 #include "Services/GitHub/GitHubRepositories.h"
 #include "Settings/Monitors/MonitorPageModel.h"
+#include "Settings/General/GeneralPaneModel.h"
 #include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Settings/Window/SettingsWindowController.h"
 #include "Settings/Editor/MonitorEditorServices.h"
@@ -288,3 +289,36 @@ TEST_F(MonitorsWindowTest, AGitHubRowsDetailLoadsFromTheServiceAndAMissingOneSay
         QStringLiteral("Not found, or not visible to this token.")))
         << item(QStringLiteral("detailText"))->property("text").toString().toStdString();
 }
+
+// The General pane in the same window: "Check All Now" runs the monitor
+// through the watch center, and an edge picked from its menu is stored
+// where the bar and the island read it.
+TEST_F(MonitorsWindowTest, TheGeneralPaneChecksEveryMonitorAndStoresThePickedEdge)
+{
+    home.write(QStringLiteral("orders.sql"), monitorText(QStringLiteral("Orders")));
+    home.shared->rows = {{QStringLiteral("1"), QStringLiteral("Ada")}};
+    GeneralPaneModel::Options options;
+    std::unique_ptr<GeneralPaneModel> general;
+    open();
+    options.defaults = defaults;
+    general = std::make_unique<GeneralPaneModel>(*center, &navigation, options);
+    controller->addPane(QStringLiteral("general"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/GeneralPane.qml")),
+                        general.get());
+    navigation.setSection(SettingsSection::general);
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("general:checkAll")) != nullptr);
+    EXPECT_EQ(item(QStringLiteral("general:checkedLine"))->property("title").toString(),
+              QStringLiteral("Updates are off in this build"));
+
+    const int before = home.shared->runs;
+    click(item(QStringLiteral("general:checkAll")));
+    MONITORS_WAIT_UNTIL(home.shared->runs == before + 1);
+
+    click(item(QStringLiteral("general:edge")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("option:top")) != nullptr);
+    click(item(QStringLiteral("option:top")));
+    MONITORS_WAIT_UNTIL(QSettings(defaults->fileName(), QSettings::IniFormat).value(QStringLiteral("notchEdge")).toString()
+                        == QStringLiteral("top"));
+    EXPECT_EQ(general->edge(), QStringLiteral("top"));
+    controller.reset();
+}
+

@@ -230,6 +230,10 @@ void MonitorEditorModel::close()
         m_costWork.reset();
     }
     ++m_costGeneration;
+    if (m_publishWork) {
+        m_services.delays->cancel(*m_publishWork);
+        m_publishWork.reset();
+    }
 }
 
 // ---- Derived values ----------------------------------------------------
@@ -390,19 +394,42 @@ bool MonitorEditorModel::isEdited() const
 
 // ---- Edits ---------------------------------------------------------------
 
-void MonitorEditorModel::touched()
+void MonitorEditorModel::touched(bool publish)
 {
     invalidate();
     const MonitorDraft made = current();
     if (!(made == m_lastCurrent)) {
         m_lastCurrent = made;
+        // A shown test result, save error or conflict goes at once.
+        publish = publish || m_testState != TestState::idle || m_saveError || m_conflictDisk;
         dropTest();
         m_saveError.reset();
         m_conflictDisk.reset();
         m_conflictOurs.reset();
     }
     updateCost();
-    Q_EMIT changed();
+    if (publish) {
+        if (m_publishWork) {
+            m_services.delays->cancel(*m_publishWork);
+            m_publishWork.reset();
+        }
+        Q_EMIT changed();
+    } else {
+        publishAfterPause();
+    }
+}
+
+void MonitorEditorModel::publishAfterPause()
+{
+    if (m_publishWork)
+        m_services.delays->cancel(*m_publishWork);
+    QPointer<MonitorEditorModel> guarded(this);
+    m_publishWork = m_services.delays->schedule(typingPauseMs, [guarded] {
+        if (!guarded)
+            return;
+        guarded->m_publishWork.reset();
+        Q_EMIT guarded->changed();
+    });
 }
 
 void MonitorEditorModel::editDraft(const std::function<void(MonitorDraft &)> &edit)
@@ -444,13 +471,17 @@ void MonitorEditorModel::setQuery(const QString &text, bool fromEditor)
             return;
         m_rawText = text;
         invalidate();
+        const bool shown = m_saveError || m_conflictDisk;
         m_saveError.reset();
         m_conflictDisk.reset();
         m_conflictOurs.reset();
         Q_EMIT queryTextChanged();
         if (!fromEditor)
             Q_EMIT queryReplaced();
-        Q_EMIT changed();
+        if (fromEditor && !shown)
+            publishAfterPause();
+        else
+            Q_EMIT changed();
         return;
     }
     if (text == m_draft.sql)
@@ -459,7 +490,7 @@ void MonitorEditorModel::setQuery(const QString &text, bool fromEditor)
     Q_EMIT queryTextChanged();
     if (!fromEditor)
         Q_EMIT queryReplaced();
-    touched();
+    touched(!fromEditor);
 }
 
 void MonitorEditorModel::setQueryText(const QString &text)

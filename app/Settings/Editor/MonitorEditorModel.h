@@ -168,6 +168,9 @@ public:
     static QThreadPool &pool();
     // How long typing may pause before the cost is estimated.
     static constexpr qint64 costDelayMs = 400;
+    // How long typing in the query may pause before the page hears what the
+    // new text changed (the footer's problem, the tables line).
+    static constexpr qint64 typingPauseMs = 150;
 
     Q_INVOKABLE bool openFile(const QString &path);
     Q_INVOKABLE bool openNew(const QString &kindId, const QString &connector = QString(), const QString &query = QString());
@@ -362,7 +365,9 @@ Q_SIGNALS:
 private:
     void reset();
     bool startFrom(const MonitorKind &kind, std::shared_ptr<const ConnectorProvider> provider, MonitorDraft draft);
-    void touched();
+    // `publish` false: the page hears of it after the typing pause.
+    void touched(bool publish = true);
+    void publishAfterPause();
     void dropTest();
     void updateCost();
     void writeFile(const std::optional<QString> &replacing, const std::optional<QString> &expecting, bool copy);
@@ -410,6 +415,9 @@ private:
     std::optional<CostPlace> m_costPlace;
     std::optional<SQLCost> m_cost;
     std::optional<EditorDelays::Handle> m_costWork;
+    // What derives from typed text (the problem, the tables, the edited
+    // mark) is published once the typing pauses, not at every keystroke.
+    std::optional<EditorDelays::Handle> m_publishWork;
     int m_costGeneration = 0;
     qint64 m_costRequests = 0;
     QDateTime m_summaryAt;

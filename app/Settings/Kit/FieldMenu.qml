@@ -69,6 +69,7 @@ Item {
                 model: root.options
                 Rectangle {
                     required property var modelData
+                    objectName: "option:" + modelData.value
                     width: menu.availableWidth
                     height: 24
                     radius: 5

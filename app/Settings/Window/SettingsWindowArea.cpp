@@ -18,6 +18,7 @@
 #include "Connectors/ConnectorUsage.h"
 #include "Settings/Connectors/ConnectorsPaneModel.h"
 #include "Settings/General/AboutPaneModel.h"
+#include "Settings/General/GeneralPaneModel.h"
 #include "Settings/Navigation/SettingsPanes.h"
 
 #include <QtCore/QPointer>
@@ -38,12 +39,22 @@ SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
     ConnectorsPaneModel::Options connectorOptions;
     connectorOptions.registry = m_registry;
     connectorOptions.preferences = std::make_shared<SettingsPreferences>();
-    connectorOptions.usage = std::make_shared<ConnectorUsage>(AppIdentity::current(), SettingsPanes::version(),
-                                                              connectorOptions.preferences,
-                                                              std::make_shared<URLSessionFetcher>(15));
+    const auto connectorUsage = std::make_shared<ConnectorUsage>(AppIdentity::current(), SettingsPanes::version(),
+                                                                 connectorOptions.preferences,
+                                                                 std::make_shared<URLSessionFetcher>(15));
+    connectorOptions.usage = connectorUsage;
     auto *connectors = new ConnectorsPaneModel(center, m_navigation, std::move(connectorOptions), this);
     m_controller->addPane(QStringLiteral("connectors"),
                           QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/ConnectorsPane.qml")), connectors);
+    GeneralPaneModel::Options general;
+    general.loginItem = options.loginItem;
+    general.updates = options.updates;
+    general.defaults = options.defaults;
+    general.usage = connectorUsage;
+    general.openFolder = std::move(options.openFolder);
+    general.websiteHost = UsageService::deployment().website.host();
+    m_controller->addPane(QStringLiteral("general"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/GeneralPane.qml")),
+                          new GeneralPaneModel(center, m_navigation, std::move(general), this));
     m_controller->addPane(QStringLiteral("about"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AboutPane.qml")),
                           new AboutPaneModel(center, this));
 
@@ -79,6 +90,12 @@ SettingsWindowArea::maker(std::function<Options()> options)
             made.defaults = host.defaults;
         if (!made.quit)
             made.quit = host.quit;
+        if (!made.loginItem)
+            made.loginItem = host.loginItem;
+        if (!made.updates)
+            made.updates = host.updates;
+        if (!made.openFolder)
+            made.openFolder = host.openFolder;
         return std::make_shared<SettingsWindowArea>(center, std::move(made));
     };
 }

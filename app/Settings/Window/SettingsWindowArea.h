@@ -23,6 +23,11 @@ public:
         std::function<void()> quit;
         // Onboarding takes the request instead while this answers true.
         std::function<bool()> defersTo;
+        // The shell's login item, updates and folder opening for the
+        // General pane; none in a preview.
+        QObject *loginItem = nullptr;
+        QObject *updates = nullptr;
+        std::function<void()> openFolder;
     };
 
     SettingsWindowArea(WatchCenter &center, Options options);
