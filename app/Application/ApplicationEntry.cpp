@@ -12,12 +12,14 @@
 #include "Notch/IslandSurface.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Editor/MonitorEditorServices.h"
+#include "Settings/Kit/FileChooser.h"
 #include "Settings/Window/SettingsWindowArea.h"
 #include "Shell/ApplicationMain.h"
 #include "Shell/Chime.h"
 #include "Shell/LaunchServices.h"
 
 #include <QtCore/qcompilerdetection.h>
+#include <QtWidgets/QFileDialog>
 
 extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
 {
@@ -37,6 +39,16 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     DashboardViews::plugIn(services);
     // The monitor editor saves and tests through the running watch center.
     services.settings = [make = services.settings](WatchCenter &center, const SettingsHost &host) {
+        // Where an export goes and the agents' folder: the desktop's panels.
+        FileChooser::install(
+            [](const QString &title, const QString &suggested, const QString &filter) -> std::optional<QString> {
+                const QString path = QFileDialog::getSaveFileName(nullptr, title, suggested, filter);
+                return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+            },
+            [](const QString &title, const QString &start) -> std::optional<QString> {
+                const QString path = QFileDialog::getExistingDirectory(nullptr, title, start);
+                return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+            });
         MonitorEditorServices::install(MonitorEditorServices::of(&center));
         MonitorEditorServices::setSounds([] { return Chime::shared().available(); },
                                          [](const QString &name) { Chime::shared().play(name); });

@@ -14,13 +14,26 @@ SettingsCard {
         hint: root.model.agentFolderHint
         hintIsProblem: root.model.agentFolderHintIsProblem
         width: parent.width
-        EditorTextField {
-            objectName: "agentFolder"
+        Row {
             width: parent.width
-            monospaced: true
-            placeholder: "None: type a folder, such as ~/src/app"
-            value: root.model.agentFolder
-            onEdited: (text) => root.model.agentFolder = text
+            spacing: 8
+            EditorTextField {
+                objectName: "agentFolder"
+                width: parent.width - (choose.visible ? choose.width + parent.spacing : 0)
+                monospaced: true
+                placeholder: "None: type a folder, such as ~/src/app"
+                value: root.model.agentFolder
+                onEdited: (text) => root.model.agentFolder = text
+            }
+            SettingsButton {
+                id: choose
+                objectName: "chooseAgentFolder"
+                visible: root.model.canChooseFolder
+                size: "small"
+                text: "Choose\u2026"
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: root.model.chooseAgentFolder()
+            }
         }
     }
     LabeledField {

@@ -1,5 +1,7 @@
 #include "Settings/Editor/MonitorEditorModel.h"
 
+#include "Settings/Kit/FileChooser.h"
+
 #include "Agents/AgentAdapter.h"
 #include "Items/RowsTableModel.h"
 #include "Settings/Editor/EditorWords.h"
@@ -1409,3 +1411,24 @@ void MonitorEditorModel::writeFile(const std::optional<QString> &replacing, cons
         Q_EMIT changed();
     }
 }
+
+bool MonitorEditorModel::canChooseFolder() const
+{
+    return bool(FileChooser::folder());
+}
+
+bool MonitorEditorModel::chooseAgentFolder()
+{
+    const FileChooser::Folder &choose = FileChooser::folder();
+    if (!choose)
+        return false;
+    QString start = m_draft.agentFolder;
+    if (start.startsWith(QLatin1Char('~')))
+        start = QDir::homePath() + start.mid(1);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    if (const auto folder = choose(QStringLiteral("Choose the agents' folder"), start))
+        setAgentFolder(*folder);
+    return true;
+}
+

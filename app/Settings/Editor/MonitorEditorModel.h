@@ -200,6 +200,11 @@ public:
     Q_INVOKABLE void setOnceTime(const QString &text);
     Q_INVOKABLE void setPlace(const QString &field, const QString &value);
     Q_INVOKABLE void toggleAgent(const QString &agent);
+    // The desktop's folder panel for the agents' folder; false when the
+    // application installed none (the folder is typed).
+    Q_INVOKABLE bool chooseAgentFolder();
+    Q_PROPERTY(bool canChooseFolder READ canChooseFolder CONSTANT)
+    bool canChooseFolder() const;
     // Re-reads the summary's next runs (the page ticks every 30 seconds).
     Q_INVOKABLE void refreshSummary();
 

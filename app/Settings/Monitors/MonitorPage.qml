@@ -189,7 +189,7 @@ ScrollView {
                         onTextChanged: page.filter = text
                     }
                     SettingsButton { objectName: "copyCSV"; symbol: "doc.on.doc"; text: "Copy CSV"; onClicked: page.copyCSV() }
-                    SettingsButton { objectName: "exportCSV"; symbol: "tray.and.arrow.up"; text: "Export\u2026"; onClicked: saveDialog.open() }
+                    SettingsButton { objectName: "exportCSV"; symbol: "tray.and.arrow.up"; text: "Export\u2026"; onClicked: if (!page.chooseExport()) saveDialog.open() }
                 }
             }
             Item {

@@ -1,5 +1,7 @@
 #include "Settings/Monitors/MonitorPageModel.h"
 
+#include "Settings/Kit/FileChooser.h"
+
 #include "Connectors/CellDisplay.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
@@ -462,6 +464,17 @@ void MonitorPageModel::exportCSV(const QString &path)
         return;
     }
     flash(QStringLiteral("Saved ") + QFileInfo(path).fileName());
+}
+
+bool MonitorPageModel::chooseExport()
+{
+    const FileChooser::SaveFile &choose = FileChooser::saveFile();
+    if (!choose)
+        return false;
+    if (const auto path = choose(QStringLiteral("Export the shown rows as CSV"), suggestedPath(),
+                                 QStringLiteral("CSV files (*.csv)")))
+        exportCSV(*path);
+    return true;
 }
 
 void MonitorPageModel::checkNow()

@@ -115,6 +115,10 @@ public:
     // Writes the shown rows to the file atomically; the confirmation says
     // how it went.
     Q_INVOKABLE void exportCSV(const QString &path);
+    // Asks the desktop's save panel where the rows go and saves them there;
+    // false when the application installed no panel (the page then asks
+    // for a typed path).
+    Q_INVOKABLE bool chooseExport();
     Q_INVOKABLE QString suggestedFileName() const;
     // The suggested file in the Downloads folder (the home folder without one).
     Q_INVOKABLE QString suggestedPath() const;
