@@ -105,6 +105,9 @@ TEST(CheckSQLOverHTTP, DatabricksStatementsAndAWriteRefused)
                          "-- name: Missing\n-- kind: databricks.custom-sql\nSELECT * FROM missing_table\n");
     writeSQLOverHTTPFile(home + QStringLiteral("/watches/writes.sql"),
                          "-- name: Writes\n-- kind: databricks.custom-sql\nEXECUTE IMMEDIATE 'DROP TABLE t'\n");
+    // A raw literal ends at its next quote, backslash or not.
+    writeSQLOverHTTPFile(home + QStringLiteral("/watches/raw.sql"),
+                         "-- name: Raw\n-- kind: databricks.custom-sql\nSELECT r'\\' AS a FROM t WHERE MERGE --'\n");
 
     const SQLOverHTTPRun run = sqlOverHTTPCheck(home, workspace.caFile(), workspace.connectTo());
     secrets->removeSecret(account);
@@ -113,12 +116,13 @@ TEST(CheckSQLOverHTTP, DatabricksStatementsAndAWriteRefused)
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
     EXPECT_EQ(run.out,
               QStringLiteral("Watches: ") + home + QStringLiteral("/watches\n")
-                  + QStringLiteral("\u2717 Missing (missing.sql): could not run (query): [TABLE_OR_VIEW_NOT_FOUND] "
-                                   "missing_table; token <redacted> (SQLSTATE 42P01)\n")
+                  + QStringLiteral("\u2717 Missing (missing.sql): the file is invalid (line 3): "
+                                   "[TABLE_OR_VIEW_NOT_FOUND] missing_table; token <redacted> (SQLSTATE 42P01)\n")
                   + QStringLiteral("\u2713 Orders (orders.sql): ran OK, 2 matching rows\n")
-                  + QStringLiteral("\u2717 Writes (writes.sql): could not run (configuration): Monitors only read: "
-                                   "this SQL starts with EXECUTE. Start it with SELECT, WITH, VALUES, TABLE, FROM, "
-                                   "SHOW, DESCRIBE, DESC or EXPLAIN.\n"))
+                  + QStringLiteral("\u2717 Raw (raw.sql): the file is invalid (line 3): Monitors only read: this "
+                                   "SQL uses MERGE. Quote a column of that name in backticks.\n")
+                  + QStringLiteral("\u2717 writes.sql: the file is invalid (line 3): Watches only run SELECT, WITH or "
+                                   "SHOW; this one starts with EXECUTE.\n"))
         << run.out.toStdString();
     // The refused write sent nothing: two statements reached the workspace.
     EXPECT_EQ(workspace.server().requests().size(), 2u);
@@ -181,7 +185,7 @@ TEST(CheckSQLOverHTTP, ClickHouseReadOnlyRequests)
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Watches: ") + home + QStringLiteral("/watches\n")
                            + QStringLiteral("\u2713 Disks (disks.sql): ran OK, 1 matching low disk\n")
-                           + QStringLiteral("\u2717 Drop (drop.sql): could not run (configuration): Monitors only "
+                           + QStringLiteral("\u2717 Drop (drop.sql): the file is invalid (line 3): Monitors only "
                                             "read: this SQL uses DROP. Quote a column of that name in backticks.\n")
                            + QStringLiteral("\u2713 Orders (orders.sql): ran OK, 3 matching rows\n"))
         << run.out.toStdString();
