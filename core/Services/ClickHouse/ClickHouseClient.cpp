@@ -381,6 +381,7 @@ ClickHouseType::ClickHouseType(const QString &type, const QTimeZone &serverZone)
         if (QTimeZone::isTimeZoneIdAvailable(id))
             zone = QTimeZone(id);
     }
+    isUTC = zone == QTimeZone::utc() || zone.id() == "UTC";
 }
 
 QString ClickHouseType::columnType() const
@@ -399,7 +400,7 @@ QString ClickHouseType::columnType() const
 namespace {
 
 // "2024-01-02 03:04:05" by its digits; nothing when it is not that shape.
-std::optional<QDateTime> clickHouseDateTime(QStringView text, const QTimeZone &zone)
+std::optional<std::pair<QDate, QTime>> clickHouseDateTime(QStringView text)
 {
     if (text.size() < 19)
         return std::nullopt;
@@ -415,7 +416,7 @@ std::optional<QDateTime> clickHouseDateTime(QStringView text, const QTimeZone &z
     const QTime time(number(11, 2), number(14, 2), number(17, 2));
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(day, time, zone);
+    return std::pair{day, time};
 }
 
 } // namespace
@@ -428,10 +429,13 @@ ResultCell ClickHouseType::cell(const ResultCell &text) const
         return std::nullopt;
     if (!base.startsWith(u"DateTime"_s))
         return text;
-    const std::optional<QDateTime> date = clickHouseDateTime(*text, zone);
+    const auto date = clickHouseDateTime(*text);
     if (!date)
         return text;
-    const qint64 seconds = date->toSecsSinceEpoch();
+    // UTC needs no zone look-up: the day and the time of day are the seconds.
+    const qint64 seconds = isUTC ? (date->first.toJulianDay() - 2440588) * 86400
+                                       + date->second.msecsSinceStartOfDay() / 1000
+                                 : QDateTime(date->first, date->second, zone).toSecsSinceEpoch();
     double fraction = 0;
     if (text->size() >= 21) {
         const QByteArray digits = "0" + QStringView(*text).mid(19).toLatin1();

@@ -112,6 +112,7 @@ struct ClickHouseType {
     QString base; // without its Nullable and LowCardinality wrappers
     bool isNullable = false;
     QTimeZone zone;
+    bool isUTC = false; // the zone is UTC: cells need no zone look-up
 
     ClickHouseType(const QString &type, const QTimeZone &serverZone);
     bool operator==(const ClickHouseType &other) const
