@@ -203,6 +203,21 @@ TEST(ClickHouseHealth, Statements)
         EXPECT_EQ(clickHouseMessage([&] { sql(r.kind, r.body); }), r.sentence) << r.body.toStdString();
 }
 
+TEST(ClickHouseHealth, TheForm)
+{
+    using Form = ClickHouseHealthForm;
+    EXPECT_EQ(Form::fromQuery(u"over:5m below:10%"_s), std::nullopt);
+    EXPECT_EQ(Form::fromQuery(u"5m"_s), std::nullopt);
+    EXPECT_EQ(Form::fromQuery(u"cluster:a cluster:b"_s), std::nullopt);
+    EXPECT_EQ(Form::fromQuery(u"cluster: cluster:x"_s), (Form{QString(), QString(), u"x"_s}));
+    EXPECT_EQ(Form::fromQuery(u"  "_s), Form{});
+    EXPECT_EQ(Form::fromQuery(u"OVER:10m cluster:default"_s), (Form{u"over"_s, u"10m"_s, u"default"_s}));
+    EXPECT_EQ((Form{u"over"_s, u"1 0m"_s, QString()}).query(), u"over:10m"_s);
+    EXPECT_EQ((Form{QString(), QString(), u"c"_s}).query(), u"cluster:c"_s);
+    EXPECT_EQ((Form{u"over"_s, u"10m"_s, u"default"_s}).query(), u"over:10m cluster:default"_s);
+    EXPECT_EQ(Form{}.query(), QString());
+}
+
 TEST(ClickHouseReadOnly, TheGuardReadsClickHouseComments)
 {
     const QSet<QString> writes = ClickHouseProvider::writes();

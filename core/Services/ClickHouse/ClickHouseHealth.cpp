@@ -198,3 +198,42 @@ QString sql(const QString &kind, const QString &body)
 }
 
 } // namespace ClickHouseHealth
+
+std::optional<ClickHouseHealthForm> ClickHouseHealthForm::fromQuery(const QString &query)
+{
+    ClickHouseHealthForm form;
+    bool threshold = false;
+    for (const QString &word : Text::whiteSpaceWords(query)) {
+        const qsizetype colon = word.indexOf(u':');
+        if (colon < 0)
+            return std::nullopt;
+        const QString name = word.left(colon).toLower();
+        const QString value = word.mid(colon + 1);
+        if (name == u"lookback"_s || name == u"over"_s || name == u"below"_s) {
+            if (threshold)
+                return std::nullopt;
+            threshold = true;
+            form.key = name;
+            form.value = value;
+        } else if (name == u"cluster"_s) {
+            if (!form.cluster.isEmpty())
+                return std::nullopt;
+            form.cluster = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return form;
+}
+
+QString ClickHouseHealthForm::query() const
+{
+    QStringList words;
+    if (!key.isEmpty()) {
+        if (const auto word = KeyValueQueryForms::word(key, value))
+            words.append(*word);
+    }
+    if (const auto word = KeyValueQueryForms::word(u"cluster"_s, cluster))
+        words.append(*word);
+    return words.join(u' ');
+}

@@ -4,6 +4,8 @@
 // optional cluster of the two kinds that read every replica, and the SQL
 // each kind runs. Pure values: nothing here sends a request.
 
+#include "Connectors/QueryForms.h"
+
 #include <QtCore/QList>
 #include <QtCore/QString>
 
@@ -49,3 +51,20 @@ Filters filters(const QString &kind, const QString &body);
 QString sql(const QString &kind, const QString &body);
 
 } // namespace ClickHouseHealth
+
+// The editor's form of a health monitor's words: the threshold word as read
+// ("lookback", "over" or "below"), its value as typed, and the cluster. One
+// form serves the six kinds; the kind's own reading checks the values.
+struct ClickHouseHealthForm {
+    QString key;
+    QString value;
+    QString cluster;
+
+    bool operator==(const ClickHouseHealthForm &) const = default;
+
+    // Nothing when a word has no colon, a name is not one of the form's, or a
+    // word comes twice.
+    static std::optional<ClickHouseHealthForm> fromQuery(const QString &query);
+    QString query() const;
+};
+static_assert(KeyValueQueryForm<ClickHouseHealthForm>);
