@@ -1,7 +1,7 @@
 #include "WatchCenter/WatchCenterQueue.h"
 
 #include "Registry/BuildProviders.h"
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "SQL/SnowflakeProvider.h"
 #include "SQL/SnowflakeSQLAPIClient.h"
 #include "Tour/TourDemo.h"

@@ -30,6 +30,8 @@
 #include "Services/Feeds/RSSProvider.h"
 #include "Services/AppleMail/AppleMailProvider.h"
 #include "Services/Gmail/GmailProvider.h"
+#include "Services/ClickHouse/ClickHouseProvider.h"
+#include "Services/Databricks/DatabricksProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -97,6 +99,10 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<AppleMailProvider>(s.local, std::make_shared<NoMailScripting>()); }},
         {QStringLiteral("gmail"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<GmailProvider>(s.local, std::make_shared<WireIMAPConnector>(std::make_shared<URLSessionWire>())); }},
+        {QStringLiteral("clickhouse"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ClickHouseProvider>(s.local, s.http); }},
+        {QStringLiteral("databricks"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<DatabricksProvider>(s.local, s.http); }},
     };
     return entries;
 }

@@ -7,7 +7,7 @@
 
 #include "Connectors/LocallyStoredProviders.h"
 #include "SQL/SQLServerLogin.h"
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 
 #include <memory>
 

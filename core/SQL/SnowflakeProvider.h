@@ -6,7 +6,7 @@
 // connections of the Snowflake command-line tool.
 
 #include "Connectors/LocallyStoredProviders.h"
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "SQL/SnowflakeCLI.h"
 #include "SQL/SnowflakeConnections.h"
 

@@ -2,7 +2,7 @@
 
 #include "Support/Redaction.h"
 
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "Support/Cancellation.h"
 #include "Support/URLError.h"
 #include "Transports/HTTP.h"

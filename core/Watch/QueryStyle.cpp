@@ -1,7 +1,7 @@
 #include "Watch/QueryStyle.h"
 
 #include "Connectors/Connectors.h"
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 
 #include <QtCore/QHash>
 

@@ -1,6 +1,6 @@
 #include "Watch/RecommendedMonitors.h"
 
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "Support/Text.h"
 #include "Support/Whitespaces.h"
 #include "Connectors/WatchDefinition.h"

@@ -1,6 +1,6 @@
 #include "Watch/WatchFileParser.h"
 
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "Support/Text.h"
 
 #include <QtCore/QFile>

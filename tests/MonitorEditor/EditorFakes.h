@@ -4,7 +4,7 @@
 // counts. Saving and running happen in the tests' own service functions.
 
 #include "Connectors/Connectors.h"
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 
 #include <atomic>
 

@@ -97,6 +97,17 @@ TEST(QueryStyle, EveryKindOfTheRegistry)
         {u"statuspage.status"_s, u"statusPageStatus"_s},
         {u"applemail.unread"_s, u"appleMail"_s},
         {u"applemail.senders"_s, u"appleMail"_s},
+        {u"databricks.custom-sql"_s, u"sql"_s},
+        {u"databricks.validation"_s, u"validation"_s},
+        {u"databricks.job-runs"_s, u"databricksJobRuns"_s},
+        {u"clickhouse.custom-sql"_s, u"sql"_s},
+        {u"clickhouse.validation"_s, u"validation"_s},
+        {u"clickhouse.failed-queries"_s, u"clickHouseHealth"_s},
+        {u"clickhouse.long-queries"_s, u"clickHouseHealth"_s},
+        {u"clickhouse.stuck-mutations"_s, u"clickHouseHealth"_s},
+        {u"clickhouse.too-many-parts"_s, u"clickHouseHealth"_s},
+        {u"clickhouse.replication-lag"_s, u"clickHouseHealth"_s},
+        {u"clickhouse.disk-space"_s, u"clickHouseHealth"_s},
     };
     int seen = 0;
     for (const auto &provider : h.registry.providers())

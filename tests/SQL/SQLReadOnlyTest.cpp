@@ -1,4 +1,4 @@
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "SQLTestPrinting.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SQL/SQLTableReferences.h"
+#include "Connectors/SQLTableReferences.h"
 #include "SQLTestPrinting.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Connectors/Connectors.h"
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "SQLTestPrinting.h"
 #include "Connectors/WatchDefinition.h"
 

@@ -269,6 +269,10 @@ TEST_F(ConnectorsTest, EveryProviderOfTheRegistryAddsThroughItsForm)
         {u"statuspage"_s, nameRule, {{u"name"_s, u"status1"_s}}, u"status1"_s},
         {u"todoist"_s, u"Paste the API token."_s, {{u"token"_s, u"td1234"_s}, {u"name"_s, u"td1"_s}}, u"td1"_s},
         {u"vercel"_s, u"Paste the access token."_s, {{u"token"_s, u"vcp_1234"_s}, {u"name"_s, u"vercel1"_s}}, u"vercel1"_s},
+        {u"databricks"_s, u"Paste the workspace URL, like https://dbc-1a2b3c4d-5e6f.cloud.databricks.com."_s,
+         {{u"host"_s, u"dbc-1a2b3c4d-5e6f.cloud.databricks.com"_s}, {u"token"_s, u"dapi1234"_s}}, u"dbc-1a2b3c4d"_s},
+        {u"clickhouse"_s, u"Enter the server's address, like https://abc123xyz.eu-central-1.aws.clickhouse.cloud."_s,
+         {{u"host"_s, u"ch.example.com"_s}, {u"user"_s, u"reader"_s}, {u"password"_s, u"pw-1"_s}}, u"ch"_s},
     };
     const ConnectorRegistry providers = registry();
     QStringList covered;

@@ -12,7 +12,7 @@
 
 #include "Connectors/Connectors.h"
 #include "Connectors/Rows.h"
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 #include "Settings/Editor/EditorDelays.h"
 #include "Settings/Editor/MonitorEditorServices.h"
 #include "Settings/Editor/QueryBodies.h"

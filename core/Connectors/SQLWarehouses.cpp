@@ -1,7 +1,7 @@
-#include "SQL/SQLWarehouses.h"
+#include "Connectors/SQLWarehouses.h"
 
-#include "SQL/SQLCharacters.h"
-#include "SQL/SQLTableReferences.h"
+#include "Connectors/SQLCharacters.h"
+#include "Connectors/SQLTableReferences.h"
 #include "Connectors/WatchDefinition.h"
 
 using namespace Qt::StringLiterals;
@@ -85,7 +85,16 @@ static QString oneStatementSentence()
     return u"Monitors run one statement; remove what follows the ;."_s;
 }
 
-std::optional<QString> problem(QStringView sql, const QSet<QString> &writes, Comments comments)
+static QString firstWordSentence(const QString &word, const QStringList &reads)
+{
+    QStringList shown = reads;
+    const QString last = shown.isEmpty() ? QString() : shown.takeLast();
+    const QString choices = shown.isEmpty() ? last : shown.join(u", "_s) + u" or "_s + last;
+    return u"Monitors only read: this SQL starts with "_s + word + u". Start it with "_s + choices + u"."_s;
+}
+
+std::optional<QString> problem(QStringView sql, const QSet<QString> &writes, Comments comments,
+                               const QStringList &reads)
 {
     using SQLCharacters::Character;
     const QList<Character> chars = SQLCharacters::split(sql);
@@ -93,12 +102,20 @@ std::optional<QString> problem(QStringView sql, const QSet<QString> &writes, Com
     qsizetype wordStart = -1; // start of the current word in `sql`, -1 when empty
     qsizetype wordEnd = 0;
     bool semicolon = false;
+    bool begun = false;      // something other than a comment, a space or "(" was met
+    QString lastWord;        // the word that ended right before the current character
 
     auto refusedWord = [&]() -> std::optional<QString> {
         if (wordStart < 0)
             return std::nullopt;
         const QString upper = sql.mid(wordStart, wordEnd - wordStart).toString().toUpper();
         wordStart = -1;
+        lastWord = upper;
+        if (!begun) {
+            begun = true;
+            if (!reads.isEmpty() && !reads.contains(upper))
+                return firstWordSentence(upper, reads);
+        }
         if (writes.contains(upper))
             return writeSentence(upper);
         return std::nullopt;
@@ -117,27 +134,33 @@ std::optional<QString> problem(QStringView sql, const QSet<QString> &writes, Com
             ++i;
             continue;
         }
+        const bool rightAfterWord = wordStart >= 0;
+        lastWord.clear();
         if (auto refused = refusedWord())
             return refused;
+        // A quote glued to the word R opens a raw literal on Databricks.
+        const bool raw = comments == Comments::databricks && rightAfterWord && lastWord == u"R"_s;
 
         if (c.is(u'\'') || c.is(u'"') || c.is(u'`')) {
             const char16_t quote = char16_t(c.first);
+            if (!begun && !reads.isEmpty()) {
+                begun = true;
+                return firstWordSentence(sql.mid(c.start, c.length).toString(), reads);
+            }
+            begun = true;
+            const bool backslashEscapes = !raw && (quote != u'`' || comments == Comments::clickhouse);
             ++i;
             while (i < n) {
                 const Character &r = chars[i];
-                if (quote == u'`') {
-                    if (r.is(u'`')) {
-                        if (i + 1 < n && chars[i + 1].is(u'`')) {
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                } else if (r.is(u'\\')) {
+                if (backslashEscapes && r.is(u'\\')) {
                     i += 2;
                     continue;
-                } else if (r.is(quote)) {
+                }
+                if (r.is(quote)) {
+                    if (quote == u'`' && i + 1 < n && chars[i + 1].is(u'`')) {
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -181,6 +204,10 @@ std::optional<QString> problem(QStringView sql, const QSet<QString> &writes, Com
         }
         if (semicolon && !SQLCharacters::isWhiteSpace(c.first))
             return oneStatementSentence();
+        if (!begun && !reads.isEmpty() && !SQLCharacters::isWhiteSpace(c.first) && !c.is(u'(')) {
+            begun = true;
+            return firstWordSentence(sql.mid(c.start, c.length).toString(), reads);
+        }
         ++i;
     }
     return refusedWord();

@@ -1,6 +1,6 @@
-#include "SQL/SQLTableReferences.h"
+#include "Connectors/SQLTableReferences.h"
 
-#include "SQL/SQLCharacters.h"
+#include "Connectors/SQLCharacters.h"
 
 #include <QtCore/QStack>
 

@@ -1,4 +1,4 @@
-#include "SQL/SQLCharacters.h"
+#include "Connectors/SQLCharacters.h"
 
 #include "Support/Text.h"
 

@@ -1,0 +1,93 @@
+// SQL answers over HTTPS into result sets: a Databricks statement answer of
+// 10,000 rows inline through the statement client (state, manifest, rows,
+// count check) and a ClickHouse JSONCompactStrings answer of 10,000 rows
+// through the ClickHouse client's reading (types, date-times as epoch
+// seconds, the printed NULL), each read from its file on every iteration as
+// jq does when bench/compare-sql-over-http.sh times it printing the same rows.
+//
+//   QUENLARK_BENCH_DATABRICKS_FILE  a succeeded statement answer of 10,000 rows
+//   QUENLARK_BENCH_CLICKHOUSE_FILE  a JSONCompactStrings answer of 10,000 rows
+
+#include "Services/ClickHouse/ClickHouseClient.h"
+#include "Services/Databricks/DatabricksStatementClient.h"
+
+#include <QtCore/QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+QString sqlOverHTTPSetting(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? QString::fromLocal8Bit(value) : QString();
+}
+
+QByteArray sqlOverHTTPFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The statement answer from its file, for the submission.
+class StatementFileFetcher final : public HTTPFetching {
+public:
+    using HTTPFetching::get;
+    using HTTPFetching::post;
+    HTTPReply get(const QUrl &, const HTTPHeaders &) override { return HTTPReply{404, {}, {}}; }
+    HTTPReply post(const QUrl &, const HTTPHeaders &, const QByteArray &) override
+    {
+        return HTTPReply{200, {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
+                         sqlOverHTTPFile(sqlOverHTTPSetting("QUENLARK_BENCH_DATABRICKS_FILE"))};
+    }
+};
+
+void DatabricksStatementIntoRows(benchmark::State &state)
+{
+    if (sqlOverHTTPSetting("QUENLARK_BENCH_DATABRICKS_FILE").isEmpty()) {
+        state.SkipWithError("set QUENLARK_BENCH_DATABRICKS_FILE (bench/compare-sql-over-http.sh does)");
+        return;
+    }
+    const DatabricksClient client = DatabricksAPI::client(
+        DatabricksWorkspace{QStringLiteral("dbc-bench.cloud.databricks.com")}, QStringLiteral("dapi_bench"),
+        std::make_shared<StatementFileFetcher>());
+    DatabricksStatementClient::Statement statement;
+    statement.statement = QStringLiteral("SELECT * FROM orders");
+    statement.warehouseId = QStringLiteral("w1");
+    statement.queryTag = QStringLiteral("bench.sql");
+    const DatabricksStatementClient statements(client, [](double) {}, [] { return QDateTime::currentDateTimeUtc(); });
+    for (auto _ : state) {
+        const ResultSet rows = statements.execute(statement);
+        if (rows.rows.size() != 10000) {
+            state.SkipWithError("the statement answer did not give 10,000 rows");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.rows.size());
+    }
+}
+
+void ClickHouseAnswerIntoRows(benchmark::State &state)
+{
+    const QString path = sqlOverHTTPSetting("QUENLARK_BENCH_CLICKHOUSE_FILE");
+    if (path.isEmpty()) {
+        state.SkipWithError("set QUENLARK_BENCH_CLICKHOUSE_FILE (bench/compare-sql-over-http.sh does)");
+        return;
+    }
+    for (auto _ : state) {
+        HTTPReply reply{200, {{QStringLiteral("X-ClickHouse-Timezone"), QStringLiteral("UTC")}}, sqlOverHTTPFile(path)};
+        const ResultSet rows = ClickHouseAPI::result(reply, 10000);
+        if (rows.rows.size() != 10000) {
+            state.SkipWithError("the ClickHouse answer did not give 10,000 rows");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.rows.size());
+    }
+}
+
+} // namespace
+
+BENCHMARK(DatabricksStatementIntoRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClickHouseAnswerIntoRows)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,303 @@
+#include "Services/Databricks/DatabricksClient.h"
+
+#include "Support/WhitespaceAndNewlines.h"
+
+#include <QtCore/QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+// ---------------------------------------------------------------- the workspace address
+
+DatabricksWorkspace DatabricksWorkspace::parse(const std::optional<QString> &given)
+{
+    QString text = Text::trimmedWhitespaceAndNewlines(given.value_or(QString())).toLower();
+    if (text.isEmpty())
+        throw DatabricksError::invalid(u"Paste the workspace URL, like "_s + DatabricksNames::exampleWorkspace()
+                                       + u"."_s);
+    if (text.startsWith(u"http://"_s))
+        throw DatabricksError::invalid(u"Use https: the token is only ever sent over an encrypted connection."_s);
+    if (text.startsWith(u"https://"_s))
+        text = text.mid(8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'/' || text[i] == u'?' || text[i] == u'#') {
+            text.truncate(i);
+            break;
+        }
+    }
+    static const QRegularExpression pattern(u"^[a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]{1,5})?$"_s);
+    if (!pattern.match(text).hasMatch() || !text.contains(u'.'))
+        throw DatabricksError::invalid(u"Enter the workspace URL, like "_s + DatabricksNames::exampleWorkspace()
+                                       + u"."_s);
+    return DatabricksWorkspace{text};
+}
+
+// ---------------------------------------------------------------- the error
+
+DatabricksError DatabricksError::noConnector(std::optional<QString> name, QStringList available)
+{
+    DatabricksError e(Kind::noConnector);
+    e.m_name = std::move(name);
+    e.m_available = std::move(available);
+    return e;
+}
+
+DatabricksError DatabricksError::invalid(QString text) { return DatabricksError(Kind::invalid, std::move(text)); }
+DatabricksError DatabricksError::unknownKind(QString kind) { return DatabricksError(Kind::unknownKind, std::move(kind)); }
+
+DatabricksError DatabricksError::notAllowed(std::optional<QString> message, std::optional<QString> hint)
+{
+    DatabricksError e(Kind::notAllowed);
+    e.m_said = std::move(message);
+    e.m_hint = std::move(hint);
+    return e;
+}
+
+DatabricksError DatabricksError::notFound(QString text) { return DatabricksError(Kind::notFound, std::move(text)); }
+
+DatabricksError DatabricksError::throttled(std::optional<QString> retryAfter)
+{
+    DatabricksError e(Kind::throttled);
+    e.m_extra = std::move(retryAfter);
+    return e;
+}
+
+DatabricksError DatabricksError::refused(QString text) { return DatabricksError(Kind::refused, std::move(text)); }
+
+DatabricksError DatabricksError::sql(QString message, std::optional<QString> sqlState)
+{
+    DatabricksError e(Kind::sql, std::move(message));
+    e.m_extra = std::move(sqlState);
+    return e;
+}
+
+DatabricksError DatabricksError::statementEnded(QString state)
+{
+    return DatabricksError(Kind::statementEnded, std::move(state));
+}
+DatabricksError DatabricksError::malformed(QString detail) { return DatabricksError(Kind::malformed, std::move(detail)); }
+
+DatabricksError DatabricksError::server(int status, std::optional<QString> message)
+{
+    DatabricksError e(Kind::server);
+    e.m_status = status;
+    e.m_said = std::move(message);
+    return e;
+}
+
+DatabricksError DatabricksError::tokenRefused() { return DatabricksError(Kind::tokenRefused); }
+DatabricksError DatabricksError::otherWorkspace() { return DatabricksError(Kind::otherWorkspace); }
+DatabricksError DatabricksError::tokensDisabled() { return DatabricksError(Kind::tokensDisabled); }
+DatabricksError DatabricksError::notWorkspace() { return DatabricksError(Kind::notWorkspace); }
+DatabricksError DatabricksError::redirected() { return DatabricksError(Kind::redirected); }
+DatabricksError DatabricksError::timedOut() { return DatabricksError(Kind::timedOut); }
+
+DatabricksError DatabricksError::withHint(const QString &hint) const
+{
+    DatabricksError e = *this;
+    if (e.m_kind == Kind::notAllowed && !e.m_hint)
+        e.m_hint = hint;
+    return e;
+}
+
+QString DatabricksError::message() const
+{
+    switch (m_kind) {
+    case Kind::noConnector:
+        return ServiceSentences::noConnector(service(), m_name, m_available);
+    case Kind::invalid:
+    case Kind::notFound:
+        return m_text;
+    case Kind::unknownKind:
+        return ServiceSentences::unknownKind(service(), m_text);
+    case Kind::notAllowed:
+        return (m_said ? u"Signed in, but not allowed: "_s + *m_said : u"Signed in, but not allowed."_s)
+               + (m_hint ? u" "_s + *m_hint : QString());
+    case Kind::throttled:
+        return u"Databricks is busy; try again in a moment"_s
+               + (m_extra ? u" (retry after "_s + *m_extra + u")."_s : u"."_s);
+    case Kind::refused:
+        return u"Databricks refused the request: "_s + m_text;
+    case Kind::sql:
+        return m_text + (m_extra ? u" (SQLSTATE "_s + *m_extra + u")"_s : QString());
+    case Kind::statementEnded:
+        return u"The statement was "_s + m_text + u" before it gave a result."_s;
+    case Kind::malformed:
+        return u"Unexpected answer from Databricks: "_s + m_text + u"."_s;
+    case Kind::server:
+        return u"Databricks answered HTTP "_s + QString::number(m_status) + (m_said ? u": "_s + *m_said : u"."_s);
+    case Kind::tokenRefused:
+        return u"Databricks refused the token: it is wrong, expired, revoked, or was unused for 90 days and revoked. "_s
+               u"Create a new one: Settings \u203A Developer \u203A Access tokens."_s;
+    case Kind::otherWorkspace:
+        return u"This token was created in another Databricks workspace. Open the workspace at this URL, then "_s
+               u"create the token there: Settings \u203A Developer \u203A Access tokens."_s;
+    case Kind::tokensDisabled:
+        return u"Personal access tokens are turned off in this workspace, or you are not allowed to use them. Ask a "_s
+               u"workspace admin (Settings \u203A Advanced \u203A Personal Access Tokens)."_s;
+    case Kind::notWorkspace:
+        return u"This does not look like a Databricks workspace URL. Paste the address you open Databricks at, for "_s
+               u"example "_s
+               + DatabricksNames::exampleWorkspace() + u"."_s;
+    case Kind::redirected:
+        return u"The workspace answered with a redirect; paste the final workspace URL."_s;
+    case Kind::timedOut:
+        return u"The statement did not finish in time and was cancelled; the warehouse may still be starting."_s;
+    }
+    return QString();
+}
+
+CheckErrorCategory DatabricksError::checkCategory() const
+{
+    switch (m_kind) {
+    case Kind::noConnector:
+    case Kind::invalid:
+    case Kind::unknownKind:
+    case Kind::notWorkspace:
+        return CheckErrorCategory::configuration;
+    case Kind::notAllowed:
+        return CheckErrorCategory::permission;
+    case Kind::notFound:
+        return CheckErrorCategory::notFound;
+    case Kind::throttled:
+        return CheckErrorCategory::rateLimited;
+    case Kind::refused:
+    case Kind::sql:
+        return CheckErrorCategory::query;
+    case Kind::statementEnded:
+        return CheckErrorCategory::other;
+    case Kind::malformed:
+    case Kind::redirected:
+        return CheckErrorCategory::server;
+    case Kind::tokenRefused:
+    case Kind::otherWorkspace:
+    case Kind::tokensDisabled:
+        return CheckErrorCategory::auth;
+    case Kind::timedOut:
+        return CheckErrorCategory::timeout;
+    case Kind::server:
+        if (m_status == 401)
+            return CheckErrorCategory::auth;
+        if (m_status == 403)
+            return CheckErrorCategory::permission;
+        if (m_status == 404)
+            return CheckErrorCategory::notFound;
+        if (m_status == 408 || m_status == 504)
+            return CheckErrorCategory::timeout;
+        if (m_status == 429)
+            return CheckErrorCategory::rateLimited;
+        return m_status >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
+    }
+    return CheckErrorCategory::other;
+}
+
+std::optional<DatabricksErrorBody> DatabricksErrorBody::read(QByteArrayView body)
+{
+    const std::optional<JSONValue> root = JSONValue::parse(body);
+    if (!root || !root->isObject())
+        return std::nullopt;
+    DatabricksErrorBody read;
+    if (const JSONValue *code = root->member(u"error_code")) {
+        if (code->isString())
+            read.errorCode = code->stringValue();
+        else if (code->isNumber() && !code->numberValue().contains(u'.') && !code->numberValue().contains(u'e')
+                 && !code->numberValue().contains(u'E'))
+            read.errorCode = code->numberValue();
+    }
+    if (const JSONValue *message = root->member(u"message"); message && !message->isNull()) {
+        if (!message->isString())
+            return std::nullopt; // a message of the wrong type: no error document
+        read.message = message->stringValue();
+    }
+    if (!read.errorCode && !read.message)
+        return std::nullopt;
+    return read;
+}
+
+std::optional<QString> DatabricksError::message(QByteArrayView body)
+{
+    if (const auto read = DatabricksErrorBody::read(body))
+        return read->message;
+    return std::nullopt;
+}
+
+std::optional<RESTError<DatabricksError>> DatabricksError::notData(const HTTPReply &reply)
+{
+    const QString start = Text::trimmedWhitespaceAndNewlines(QString::fromUtf8(reply.body.left(64)));
+    if (start.startsWith(u'<'))
+        return RESTError<DatabricksError>(notWorkspace());
+    return std::nullopt;
+}
+
+RESTError<DatabricksError> DatabricksError::failure(const HTTPReply &reply, const HTTPFetchError &,
+                                                    const std::optional<QString> &said,
+                                                    const std::optional<QString> &about, const RESTRedactor &)
+{
+    const int status = reply.status;
+    const std::optional<DatabricksErrorBody> body = DatabricksErrorBody::read(reply.body);
+    if (status >= 300 && status <= 399)
+        return redirected();
+    if (status == 401)
+        return tokenRefused();
+    if (status == 403) {
+        if (!said)
+            return notAllowed(std::nullopt, std::nullopt);
+        const QString lower = said->toLower();
+        if (lower.startsWith(u"invalid access token"_s))
+            return tokenRefused();
+        if (lower.startsWith(u"invalid access to org"_s))
+            return otherWorkspace();
+        if (lower.contains(u"token"_s)
+            && (lower.contains(u"disabled"_s) || lower.contains(u"not enabled"_s) || lower.contains(u"turned off"_s)
+                || lower.contains(u"not allowed to use"_s)))
+            return tokensDisabled();
+        return notAllowed(said, std::nullopt);
+    }
+    if (status == 404) {
+        if (!body)
+            return notWorkspace();
+        return notFound(about ? u"Not found, or not visible to this token: "_s + *about + u"."_s
+                              : u"Not found, or not visible to this token."_s);
+    }
+    if (status == 429)
+        return throttled(reply.header(u"retry-after"));
+    if (status == 503) {
+        if (!body || body->errorCode == u"TEMPORARILY_UNAVAILABLE"_s
+            || body->errorCode == u"WORKSPACE_TEMPORARILY_UNAVAILABLE"_s)
+            return throttled(reply.header(u"retry-after"));
+        return server(503, said);
+    }
+    if (status == 400)
+        return refused(said.value_or(u"the request is not valid."_s));
+    return server(status, said);
+}
+
+// ---------------------------------------------------------------- the client
+
+DatabricksClient DatabricksAPI::client(const DatabricksWorkspace &workspace, const QString &token,
+                                       std::shared_ptr<HTTPFetching> http)
+{
+    return DatabricksClient(workspace.base(), {{u"Authorization"_s, u"Bearer "_s + token}}, {token}, std::move(http));
+}
+
+QString DatabricksAPI::workspaceKey(const DatabricksClient &client)
+{
+    return client.base().toString().mid(8);
+}
+
+bool DatabricksAPI::pages(const DatabricksClient &client, const QString &path,
+                          const QList<URLEncoding::QueryItem> &query, int maxPages,
+                          const std::optional<QString> &about,
+                          const std::function<std::optional<QString>(const HTTPReply &reply)> &page)
+{
+    std::optional<QString> token;
+    for (int number = 1; number <= maxPages; ++number) {
+        QList<URLEncoding::QueryItem> items = query;
+        if (token)
+            items.append({u"page_token"_s, *token});
+        const HTTPReply reply = client.get(client.url(path, items), about);
+        token = page(reply);
+        if (!token || token->isEmpty())
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,243 @@
+#include "Services/Databricks/DatabricksMonitors.h"
+
+#include "Connectors/KeyValueFilters.h"
+#include "Support/JSONValue.h"
+#include "Support/Text.h"
+#include "Support/Times.h"
+#include "Support/WhitespaceAndNewlines.h"
+
+#include <charconv>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const NameCache::Thing databricksJobThing{u"job"_s};
+
+// A member of a decoded record, absent when missing or null.
+const JSONValue *jobRunsMember(const JSONValue *object, QStringView name)
+{
+    if (!object || !object->isObject())
+        return nullptr;
+    const JSONValue *member = object->member(name);
+    return member && !member->isNull() ? member : nullptr;
+}
+
+std::optional<QString> jobRunsText(const JSONValue *object, QStringView name)
+{
+    const JSONValue *member = jobRunsMember(object, name);
+    if (!member)
+        return std::nullopt;
+    if (!member->isString())
+        throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected runs[]."_s + name.toString());
+    return member->stringValue();
+}
+
+// A whole number read from its JSON text, exactly: ids above 2^53 keep
+// every digit.
+std::optional<qint64> jobRunsInteger(const JSONValue *object, QStringView name)
+{
+    const JSONValue *member = jobRunsMember(object, name);
+    if (!member)
+        return std::nullopt;
+    const std::optional<qint64> value = member->isNumber() ? Text::parseInteger(member->numberValue()) : std::nullopt;
+    if (!value)
+        throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected runs[]."_s + name.toString());
+    return value;
+}
+
+bool jobRunsBlank(const QString &text) { return Text::trimmedWhitespaceAndNewlines(text).isEmpty(); }
+
+std::optional<QString> jobRunsResult(const JSONValue &run)
+{
+    if (const auto result = jobRunsText(jobRunsMember(&run, u"state"), u"result_state"))
+        return result;
+    const auto code = jobRunsText(jobRunsMember(jobRunsMember(&run, u"status"), u"termination_details"), u"code");
+    if (!code)
+        return std::nullopt;
+    if (*code == u"SUCCESS"_s)
+        return u"SUCCESS"_s;
+    if (*code == u"USER_CANCELED"_s || *code == u"CANCELED"_s)
+        return u"CANCELED"_s;
+    if (*code == u"SKIPPED"_s)
+        return u"EXCLUDED"_s;
+    return u"FAILED"_s;
+}
+
+std::optional<double> jobRunsDuration(const JSONValue &run)
+{
+    std::optional<qint64> taken = jobRunsInteger(&run, u"run_duration");
+    if (!taken)
+        taken = jobRunsInteger(&run, u"execution_duration");
+    if (taken && *taken >= 1)
+        return double(*taken) / 1000;
+    const auto start = jobRunsInteger(&run, u"start_time");
+    const auto end = jobRunsInteger(&run, u"end_time");
+    if (start && end && *start < *end)
+        return double(*end - *start) / 1000;
+    return std::nullopt;
+}
+
+ResultCell jobRunsTime(const std::optional<qint64> &milliseconds)
+{
+    if (!milliseconds || *milliseconds < 1)
+        return std::nullopt;
+    return QString::number(*milliseconds / 1000);
+}
+
+} // namespace
+
+const QStringList &DatabricksJobRuns::statusWords()
+{
+    static const QStringList words{u"failed"_s,           u"timedout"_s,
+                                   u"canceled"_s,         u"upstream_failed"_s,
+                                   u"upstream_canceled"_s, u"maximum_concurrent_runs_reached"_s,
+                                   u"excluded"_s,         u"disabled"_s,
+                                   u"success_with_failures"_s, u"success"_s};
+    return words;
+}
+
+const QList<ResultColumn> &DatabricksJobRuns::columns()
+{
+    static const QList<ResultColumn> list{
+        ResultColumn(u"JOB"_s, u"text"_s),          ResultColumn(u"JOB_ID"_s, u"text"_s),
+        ResultColumn(u"RUN_NAME"_s, u"text"_s),     ResultColumn(u"RUN_ID"_s, u"text"_s),
+        ResultColumn(u"RESULT"_s, u"text"_s),       ResultColumn(u"TERMINATION_CODE"_s, u"text"_s),
+        ResultColumn(u"MESSAGE"_s, u"text"_s),      ResultColumn(u"TRIGGER"_s, u"text"_s),
+        ResultColumn(u"CREATOR"_s, u"text"_s),      ResultColumn(u"START_TIME"_s, u"timestamp_ltz"_s),
+        ResultColumn(u"END_TIME"_s, u"timestamp_ltz"_s), ResultColumn(u"DURATION"_s, u"text"_s),
+        ResultColumn(u"URL"_s, u"text"_s),
+    };
+    return list;
+}
+
+double DatabricksJobRuns::seconds(const QString &text)
+{
+    const auto refuse = [&] {
+        return DatabricksError::invalid(u"lookback:"_s + text + u" is not between 1h and 7d, like lookback:24h."_s);
+    };
+    if (text.isEmpty())
+        throw refuse();
+    const QChar unit = text.back().toLower();
+    const double factor = unit == u'h' ? 3600 : unit == u'd' ? 86400 : 0;
+    if (factor == 0)
+        throw refuse();
+    // Digits and one point only: no sign, exponent, "inf" or "nan".
+    const QByteArray number = QStringView(text).chopped(1).toLatin1();
+    if (number.isEmpty() || number.count('.') > 1)
+        throw refuse();
+    for (const char c : number) {
+        if (c != '.' && (c < '0' || c > '9'))
+            throw refuse();
+    }
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(number.constData(), number.constData() + number.size(), value);
+    if (ec != std::errc() || ptr != number.constData() + number.size() || !std::isfinite(value) || value <= 0)
+        throw refuse();
+    const double total = value * factor;
+    if (total < 3600 || total > 604800)
+        throw refuse();
+    return total;
+}
+
+QStringList DatabricksJobRuns::ids(const QString &key, const QStringList &values, bool numeric)
+{
+    for (const QString &value : values) {
+        bool fits = KeyValueFilters::isName(value);
+        if (fits && numeric) {
+            for (const QChar c : value)
+                fits = fits && c >= u'0' && c <= u'9';
+        }
+        if (!fits)
+            throw DatabricksError::invalid(key + u":"_s + value + u" is not a "_s + key + u" ID"_s
+                                           + (numeric ? u", a number like "_s + key + u":123456"_s : QString())
+                                           + u"."_s);
+    }
+    return values;
+}
+
+DatabricksJobRuns::DatabricksJobRuns(const QString &query, const QDateTime &now) : m_now(now)
+{
+    const KeyValueFilters words = KeyValueFilters::parse<DatabricksError>(
+        query, {u"job"_s, u"status"_s, u"lookback"_s}, {u"job"_s}, {}, u"job:123456"_s);
+    m_jobs = ids(u"job"_s, words.values.value(u"job"_s), true);
+    m_results = words.items(u"status"_s, statusWords());
+    if (m_results.isEmpty())
+        m_results = {u"failed"_s, u"timedout"_s};
+    m_lookback = seconds(words.first(u"lookback"_s).value_or(u"24h"_s));
+}
+
+ResultSet DatabricksJobRuns::run(const DatabricksClient &client, NameCache &names) const
+{
+    const qint64 windowStart = qint64((double(m_now.toSecsSinceEpoch()) - m_lookback) * 1000);
+    const QString workspace = DatabricksAPI::workspaceKey(client);
+    QList<std::optional<QString>> targets;
+    for (const QString &job : m_jobs)
+        targets.append(job);
+    if (targets.isEmpty())
+        targets.append(std::nullopt);
+    ResultSet result(columns(), {}, false);
+    for (const std::optional<QString> &job : targets) {
+        QList<URLEncoding::QueryItem> query{{u"completed_only"_s, u"true"_s},
+                                            {u"start_time_from"_s, QString::number(windowStart)},
+                                            {u"limit"_s, u"24"_s}};
+        if (job)
+            query.append({u"job_id"_s, *job});
+        const std::optional<QString> about = job ? std::optional<QString>(u"job "_s + *job) : std::nullopt;
+        const bool ended = DatabricksAPI::pages(client, u"/api/2.2/jobs/runs/list"_s, query, 20, about,
+                                                [&](const HTTPReply &reply) -> std::optional<QString> {
+            const std::optional<JSONValue> page = JSONValue::parse(reply.body);
+            if (!page || !page->isObject())
+                throw HTTPFetchError::unreadable(u"Databricks's answer is not JSON"_s);
+            if (const JSONValue *runs = jobRunsMember(&*page, u"runs")) {
+                if (!runs->isArray())
+                    throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected runs"_s);
+                for (const JSONValue &run : runs->arrayValue()) {
+                    const auto jobID = jobRunsInteger(&run, u"job_id");
+                    const std::optional<QString> jobText =
+                        jobID ? std::optional<QString>(QString::number(*jobID)) : std::nullopt;
+                    const auto runName = jobRunsText(&run, u"run_name");
+                    if (runName && !runName->isEmpty() && jobText)
+                        names.rememberIfAbsent(runName, jobText, databricksJobThing, workspace);
+                    const auto word = jobRunsResult(run);
+                    if (!word || !m_results.contains(word->toLower()))
+                        continue;
+                    const std::optional<QString> jobName =
+                        jobText ? names.name(*jobText, databricksJobThing, workspace) : std::nullopt;
+                    const JSONValue *termination =
+                        jobRunsMember(jobRunsMember(&run, u"status"), u"termination_details");
+                    ResultCell message;
+                    if (const auto said = jobRunsText(termination, u"message"))
+                        message = jobRunsBlank(*said) ? std::nullopt : ResultCell(*said);
+                    else if (const auto state = jobRunsText(jobRunsMember(&run, u"state"), u"state_message"))
+                        message = jobRunsBlank(*state) ? std::nullopt : ResultCell(*state);
+                    const auto runID = jobRunsInteger(&run, u"run_id");
+                    const auto duration = jobRunsDuration(run);
+                    result.rows.append(ResultRow{
+                        jobName ? jobName : runName,
+                        jobText,
+                        runName,
+                        runID ? ResultCell(QString::number(*runID)) : std::nullopt,
+                        *word,
+                        jobRunsText(termination, u"code"),
+                        message,
+                        jobRunsText(&run, u"trigger"),
+                        jobRunsText(&run, u"creator_user_name"),
+                        jobRunsTime(jobRunsInteger(&run, u"start_time")),
+                        jobRunsTime(jobRunsInteger(&run, u"end_time")),
+                        duration ? ResultCell(Durations::text(*duration)) : std::nullopt,
+                        jobRunsText(&run, u"run_page_url"),
+                    });
+                }
+            }
+            const auto next = jobRunsMember(&*page, u"next_page_token");
+            if (next && !next->isString())
+                throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected next_page_token"_s);
+            return next ? std::optional<QString>(next->stringValue()) : std::nullopt;
+        });
+        if (!ended)
+            result.isTruncated = true;
+    }
+    return result;
+}

@@ -1,0 +1,694 @@
+// The Databricks connector against a TLS server on loopback under a
+// workspace host name, answering as the workspace's REST and statement
+// execution interfaces document. The statement client's pauses run on a
+// clock the test owns, so no test waits for a poll.
+
+#include "HostedServiceFixture.h"
+
+#include "Connectors/LocalConnectors.h"
+#include "Connectors/Secrets.h"
+#include "Connectors/WatchDefinition.h"
+#include "Services/Databricks/DatabricksProvider.h"
+#include "Support/JSONValue.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString workspaceHost = u"dbc-1a2b3c4d-5e6f.cloud.databricks.com"_s;
+const std::string workspaceToken = "dapi0123456789abcdef";
+const QString warehouse = u"abc123def456"_s;
+
+// A clock that moves only when the client pauses.
+struct DatabricksTime {
+    std::atomic<qint64> ms{0};
+    std::vector<double> pauses;
+    QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
+
+    NowFunction now()
+    {
+        return [this] { return start.addMSecs(ms.load()); };
+    }
+    DatabricksStatementClient::Pause pause()
+    {
+        return [this](double seconds) {
+            pauses.push_back(seconds);
+            ms += qint64(seconds * 1000);
+        };
+    }
+};
+
+// The workspace: answers by path, a scripted list of statement answers
+// (the submission's first, then one per poll), and chunks by path.
+class Workspace {
+public:
+    Workspace() : service(workspaceHost)
+    {
+        service.routes().Post("/api/2.0/sql/statements", [this](const httplib::Request &req, httplib::Response &res) {
+            if (!authorised(req, res))
+                return;
+            next(res);
+        });
+        service.routes().Post(R"(/api/2.0/sql/statements/([^/]+)/cancel)",
+                              [](const httplib::Request &, httplib::Response &res) {
+                                  res.set_content("{}", "application/json");
+                              });
+        service.routes().Get(R"(/api/2.0/sql/statements/([^/]+)/result/chunks/(\d+))",
+                             [this](const httplib::Request &req, httplib::Response &res) {
+                                 std::lock_guard lock(m_lock);
+                                 res.set_content(m_chunks[req.matches[2].str()], "application/json");
+                             });
+        service.routes().Get(R"(/api/2.0/sql/statements/([^/]+))",
+                             [this](const httplib::Request &req, httplib::Response &res) {
+                                 if (authorised(req, res))
+                                     next(res);
+                             });
+        service.routes().Get(R"(/api/2\.[0-9]/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
+            if (!authorised(req, res))
+                return;
+            std::lock_guard lock(m_lock);
+            const auto found = m_gets.find(req.path);
+            if (found == m_gets.end()) {
+                res.status = 404;
+                res.set_content(R"({"error_code":"ENDPOINT_NOT_FOUND","message":"No API found"})", "application/json");
+                return;
+            }
+            found->second(req, res);
+        });
+        service.start();
+    }
+
+    struct Answer {
+        int status = 200;
+        std::string body;
+        httplib::Headers headers;
+    };
+    void script(std::vector<Answer> answers)
+    {
+        std::lock_guard lock(m_lock);
+        m_script = std::move(answers);
+        m_at = 0;
+    }
+    void chunk(const std::string &index, std::string body)
+    {
+        std::lock_guard lock(m_lock);
+        m_chunks[index] = std::move(body);
+    }
+    void get(const std::string &path, int status, std::string body, httplib::Headers headers = {})
+    {
+        std::lock_guard lock(m_lock);
+        m_gets[path] = [=](const httplib::Request &, httplib::Response &res) {
+            res.status = status;
+            for (const auto &[name, value] : headers)
+                res.set_header(name.c_str(), value);
+            res.set_content(body, body.rfind("<", 0) == 0 ? "text/html" : "application/json");
+        };
+    }
+
+    std::vector<std::string> targets()
+    {
+        std::vector<std::string> out;
+        for (const WebTest::RecordedRequest &r : service.server().requests())
+            out.push_back(r.method + " " + r.path);
+        return out;
+    }
+    std::shared_ptr<URLSessionFetcher> fetcher() const { return service.fetcher(30); }
+    DatabricksClient client(const QString &token = QString::fromStdString(workspaceToken)) const
+    {
+        return DatabricksAPI::client(DatabricksWorkspace{workspaceHost}, token, fetcher());
+    }
+
+    WebTest::HostedServiceFixture service;
+
+private:
+    bool authorised(const httplib::Request &req, httplib::Response &res)
+    {
+        if (req.get_header_value("Authorization") == "Bearer " + workspaceToken)
+            return true;
+        res.status = 401;
+        res.set_content(R"({"error_code":"UNAUTHENTICATED","message":"Credential was not sent"})", "application/json");
+        return false;
+    }
+    void next(httplib::Response &res)
+    {
+        std::lock_guard lock(m_lock);
+        const Answer answer = m_script.empty() ? Answer{500, "{}"} : m_script[std::min(m_at, m_script.size() - 1)];
+        ++m_at;
+        res.status = answer.status;
+        for (const auto &[name, value] : answer.headers)
+            res.set_header(name.c_str(), value);
+        res.set_content(answer.body, "application/json");
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<Answer> m_script;
+    size_t m_at = 0;
+    std::map<std::string, std::string> m_chunks;
+    std::map<std::string, std::function<void(const httplib::Request &, httplib::Response &)>> m_gets;
+};
+
+std::string pendingReply(const std::string &state = "PENDING")
+{
+    return R"({"statement_id":"01ef-aa","status":{"state":")" + state + R"("}})";
+}
+
+std::string succeededReply(const std::string &rows, const std::string &manifestExtra = R"(,"total_row_count":2)",
+                           const std::string &resultExtra = "")
+{
+    return R"({"statement_id":"01ef-aa","status":{"state":"SUCCEEDED"},"manifest":{"schema":{"columns":[)"
+           R"({"name":"ORDER_ID","type_name":"LONG"},{"name":"AT","type_name":"TIMESTAMP"},{"name":"NOTE"}]})"
+           + manifestExtra + R"(},"result":{"data_array":)" + rows + resultExtra + "}}";
+}
+
+QString databricksMessage(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const QuenlarkError &error) {
+        return error.message();
+    }
+    return u"(no error)"_s;
+}
+
+DatabricksStatementClient::Statement statement()
+{
+    DatabricksStatementClient::Statement s;
+    s.statement = u"SELECT 1"_s;
+    s.warehouseId = warehouse;
+    s.queryTag = u"orders.sql"_s;
+    return s;
+}
+
+TEST(DatabricksWorkspaceAddress, ParsesThePastedAddress)
+{
+    const QString example = DatabricksNames::exampleWorkspace();
+    struct Case {
+        QString text;
+        QString result; // the host, or the sentence
+    };
+    const QList<Case> cases{
+        {u"  HTTPS://DBC-1A2B.Cloud.Databricks.com/sql/editor?o=1#x "_s, u"dbc-1a2b.cloud.databricks.com"_s},
+        {u"adb-1.azuredatabricks.net:44301"_s, u"adb-1.azuredatabricks.net:44301"_s},
+        {u"adb-1.azuredatabricks.net:443011"_s, u"Enter the workspace URL, like "_s + example + u"."_s},
+        {u"localhost"_s, u"Enter the workspace URL, like "_s + example + u"."_s},
+        {u"-dbc.cloud.databricks.com"_s, u"Enter the workspace URL, like "_s + example + u"."_s},
+        {u"dbc.cloud.databricks.com."_s, u"Enter the workspace URL, like "_s + example + u"."_s},
+        {u"http://dbc.cloud.databricks.com"_s, u"Use https: the token is only ever sent over an encrypted connection."_s},
+        {u"ftp://dbc.cloud.databricks.com"_s, u"Enter the workspace URL, like "_s + example + u"."_s},
+        {u""_s, u"Paste the workspace URL, like "_s + example + u"."_s},
+    };
+    for (const Case &c : cases) {
+        QString got;
+        try {
+            got = DatabricksWorkspace::parse(c.text).host;
+        } catch (const DatabricksError &error) {
+            got = error.message();
+        }
+        EXPECT_EQ(got, c.result) << c.text.toStdString();
+    }
+}
+
+TEST(DatabricksReadOnlyGuard, OnlyStatementsThatRead)
+{
+    const auto uses = [](const QString &word) {
+        return std::optional<QString>(u"Monitors only read: this SQL uses "_s + word
+                                      + u". Quote a column of that name in backticks."_s);
+    };
+    const auto starts = [](const QString &word) {
+        return std::optional<QString>(u"Monitors only read: this SQL starts with "_s + word
+                                      + u". Start it with SELECT, WITH, VALUES, TABLE, FROM, SHOW, DESCRIBE, DESC or "_s
+                                        u"EXPLAIN."_s);
+    };
+    struct Case {
+        QString sql;
+        std::optional<QString> problem;
+    };
+    const QList<Case> cases{
+        {u"SELECT * FROM t"_s, std::nullopt},
+        {u"  -- note\n/* x */ (SELECT 1)"_s, std::nullopt},
+        {u"with a as (select 1) select * from a"_s, std::nullopt},
+        {u"SELECT replace(name, 'a', 'b') FROM t"_s, std::nullopt},
+        {u"REPLACE TABLE t AS SELECT * FROM s"_s, starts(u"REPLACE"_s)},
+        {u"EXECUTE IMMEDIATE 'DROP TABLE t'"_s, starts(u"EXECUTE"_s)},
+        {u"SELECT 1 FROM t WHERE EXECUTE IMMEDIATE"_s, uses(u"EXECUTE"_s)},
+        {u"COMMENT ON TABLE t IS 'x'"_s, starts(u"COMMENT"_s)},
+        {u"UNDROP TABLE t"_s, starts(u"UNDROP"_s)},
+        {u"REFRESH TABLE t"_s, starts(u"REFRESH"_s)},
+        {u"'SELECT'"_s, starts(u"'"_s)},
+        {u"SELECT * FROM t; DELETE FROM t"_s, std::optional<QString>(u"Monitors run one statement; remove what follows the ;."_s)},
+        {u"SELECT 1 -- DROP\n"_s, std::nullopt},
+        {u"SELECT 1 /* DROP */"_s, std::nullopt},
+        {u"SELECT `drop` FROM t"_s, std::nullopt},
+        {u"SELECT 'it\\'s' AS drop_flag"_s, std::nullopt},
+        // In a raw literal a backslash escapes nothing: the quote after it ends it.
+        {u"SELECT r'\\', DROP TABLE t --'"_s, uses(u"DROP"_s)},
+        {u"SELECT R\"\\\" , MERGE INTO t --\""_s, uses(u"MERGE"_s)},
+        {u"SELECT '\\', DROP TABLE t --'"_s, std::nullopt}, // an ordinary literal: all one string
+        {u"SELECT 1 INSERT"_s, uses(u"INSERT"_s)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DatabricksReadOnly::problem(c.sql), c.problem) << c.sql.toStdString();
+}
+
+TEST(DatabricksChunkLinks, OnlyThisStatementsChunks)
+{
+    const DatabricksClient client = DatabricksAPI::client(DatabricksWorkspace{workspaceHost}, u"t"_s, nullptr);
+    const QString id = u"01ef-aa"_s;
+    EXPECT_EQ(DatabricksStatementClient::chunkURL(client, u"/api/2.0/sql/statements/01ef-aa/result/chunks/1?row_offset=5"_s, id)
+                  .toString(),
+              u"https://"_s + workspaceHost + u"/api/2.0/sql/statements/01ef-aa/result/chunks/1?row_offset=5"_s);
+    const QStringList hostile{
+        u"https://evil.example/api/2.0/sql/statements/01ef-aa/result/chunks/1"_s,
+        u"//evil.example/api/2.0/sql/statements/01ef-aa/result/chunks/1"_s,
+        u"/api/2.0/sql/statements/other/result/chunks/1"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/other/1"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/chunks/../../../../../2.0/token/list"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/chunks/%2E%2E/%2e%2e/x"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/chunks/.%2E/x"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/chunks/1\\..\\x"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/chunks/1#frag"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/chunks/"_s,
+        u"/api/2.0/sql/statements/01ef-aa/result/chunks/1?x=1#y"_s,
+        u"javascript:/api/2.0/sql/statements/01ef-aa/result/chunks/1"_s,
+    };
+    for (const QString &link : hostile)
+        EXPECT_EQ(databricksMessage([&] { DatabricksStatementClient::chunkURL(client, link, id); }),
+                  u"Unexpected answer from Databricks: a result chunk points outside the statement."_s)
+            << link.toStdString();
+    for (const QString &bad : {u""_s, u"."_s, u".."_s, u"a/b"_s, u"\u00E9t\u00E9"_s})
+        EXPECT_EQ(databricksMessage([&] { DatabricksStatementClient::valid(bad); }),
+                  u"Unexpected answer from Databricks: missing or invalid statement ID."_s);
+    EXPECT_EQ(DatabricksStatementClient::valid(u"01ef-A_b.9"_s), u"01ef-A_b.9"_s);
+}
+
+TEST(DatabricksFailures, EveryStatusInItsOwnWords)
+{
+    Workspace ws;
+    const std::string token = workspaceToken;
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+        httplib::Headers headers;
+        QString sentence;
+        CheckErrorCategory category;
+        bool throttle = false;
+    };
+    const QString hint; // none for plain GETs
+    const QList<Case> cases{
+        {"/api/2.0/a", 302, "", {{"Location", "https://login.example/"}},
+         u"The workspace answered with a redirect; paste the final workspace URL."_s, CheckErrorCategory::server},
+        {"/api/2.0/b", 200, "<!doctype html><html>Sign in</html>", {}, DatabricksError::notWorkspace().message(),
+         CheckErrorCategory::configuration},
+        {"/api/2.0/c", 401, "", {}, DatabricksError::tokenRefused().message(), CheckErrorCategory::auth},
+        {"/api/2.0/d", 403, R"({"error_code":"403","message":"Invalid access token."})", {},
+         DatabricksError::tokenRefused().message(), CheckErrorCategory::auth},
+        {"/api/2.0/e", 403, R"({"message":"Invalid access to Org: 123"})", {},
+         DatabricksError::otherWorkspace().message(), CheckErrorCategory::auth},
+        {"/api/2.0/f", 403, R"({"message":"Personal access Token usage is Disabled"})", {},
+         DatabricksError::tokensDisabled().message(), CheckErrorCategory::auth},
+        {"/api/2.0/g", 403, R"({"message":"Cluster creation is disabled for )" + token + R"(."})", {},
+         u"Signed in, but not allowed: Cluster creation is disabled for <redacted>"_s, CheckErrorCategory::permission},
+        {"/api/2.0/h", 404, R"({"error_code":"RESOURCE_DOES_NOT_EXIST","message":"gone"})", {},
+         u"Not found, or not visible to this token: job 7."_s, CheckErrorCategory::notFound},
+        {"/api/2.0/i", 404, "<html>nope</html>", {}, DatabricksError::notWorkspace().message(),
+         CheckErrorCategory::configuration},
+        {"/api/2.0/j", 429, "", {{"Retry-After", "17"}},
+         u"Databricks is busy; try again in a moment (retry after 17)."_s, CheckErrorCategory::rateLimited, true},
+        {"/api/2.0/k", 503, R"({"error_code":"TEMPORARILY_UNAVAILABLE","message":"later"})", {{"retry-after", "30"}},
+         u"Databricks is busy; try again in a moment (retry after 30)."_s, CheckErrorCategory::rateLimited, true},
+        {"/api/2.0/l", 503, R"({"error_code":"WORKSPACE_TEMPORARILY_UNAVAILABLE","message":"later"})", {},
+         u"Databricks is busy; try again in a moment."_s, CheckErrorCategory::rateLimited, true},
+        {"/api/2.0/m", 503, R"({"error_code":"INTERNAL_ERROR","message":"broken"})", {},
+         u"Databricks answered HTTP 503: broken"_s, CheckErrorCategory::server},
+        {"/api/2.0/n", 400, R"({"error_code":"INVALID_PARAMETER_VALUE","message":"bad value."})", {},
+         u"Databricks refused the request: bad value"_s, CheckErrorCategory::query},
+        {"/api/2.0/o", 418, "", {}, u"Databricks answered HTTP 418."_s, CheckErrorCategory::other},
+        {"/api/2.0/p", 500, "", {}, u"Databricks answered HTTP 500."_s, CheckErrorCategory::server},
+        {"/api/2.0/q", 502, R"({"error_code":12,"message":"upstream"})", {}, u"Databricks answered HTTP 502: upstream"_s,
+         CheckErrorCategory::server},
+    };
+    for (const Case &c : cases)
+        ws.get(c.path, c.status, c.body, c.headers);
+    const DatabricksClient client = ws.client();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            client.get(client.url(QString::fromStdString(c.path)), u"job 7"_s);
+            ADD_FAILURE() << "no error";
+        } catch (const DatabricksError &error) {
+            EXPECT_EQ(error.message(), c.sentence);
+            EXPECT_EQ(error.checkCategory(), c.category);
+            EXPECT_EQ(error.isThrottle(), c.throttle);
+        }
+    }
+    EXPECT_EQ(DatabricksErrorBody::read(R"({"error_code":123})")->errorCode, u"123"_s);
+    EXPECT_EQ(DatabricksErrorBody::read("{}"), std::nullopt);
+}
+
+class DatabricksStatementTest : public ::testing::Test {
+protected:
+    Workspace ws;
+    DatabricksTime time;
+
+    ResultSet run(const DatabricksStatementClient::Statement &s = statement())
+    {
+        const DatabricksStatementClient client(ws.client(), time.pause(), time.now());
+        return client.execute(s);
+    }
+    QString failure(const DatabricksStatementClient::Statement &s = statement())
+    {
+        return databricksMessage([&] { run(s); });
+    }
+    size_t cancels()
+    {
+        size_t n = 0;
+        for (const std::string &t : ws.targets())
+            n += t == "POST /api/2.0/sql/statements/01ef-aa/cancel";
+        return n;
+    }
+};
+
+TEST_F(DatabricksStatementTest, InlineResultNeedsNoPoll)
+{
+    ws.script({{200, succeededReply(R"([["1","2024-03-09T10:30:00Z",null],["2","2024-03-09T10:31:00Z","x"]])")}});
+    const ResultSet result = run();
+    ASSERT_EQ(result.rows.size(), 2);
+    EXPECT_EQ(result.columns[1].type, u"databricks:timestamp"_s);
+    EXPECT_EQ(result.columns[2].type, u"databricks:string"_s);
+    EXPECT_EQ(result.rows.cell(0, 2), std::nullopt);
+    EXPECT_FALSE(result.isTruncated);
+    EXPECT_EQ(ws.targets(), std::vector<std::string>{"POST /api/2.0/sql/statements"});
+    EXPECT_TRUE(time.pauses.empty());
+    // The body asks for one row more than is kept, inline, tagged.
+    const auto body = JSONValue::parse(QByteArray::fromStdString(ws.service.server().requests()[0].body));
+    ASSERT_TRUE(body);
+    EXPECT_EQ((*body)[u"row_limit"].numberValue(), u"10001"_s);
+    EXPECT_EQ((*body)[u"wait_timeout"].stringValue(), u"20s"_s);
+    EXPECT_EQ((*body)[u"warehouse_id"].stringValue(), warehouse);
+    EXPECT_EQ((*body)[u"query_tags"][0][u"value"].stringValue(), u"orders.sql"_s);
+    EXPECT_EQ(body->member(u"catalog"), nullptr);
+}
+
+TEST_F(DatabricksStatementTest, PollsOnTheClockAndCancelsAfterTheBudget)
+{
+    ws.script({{200, pendingReply()}, {200, pendingReply("RUNNING")}});
+    EXPECT_EQ(failure(), DatabricksError::timedOut().message());
+    ASSERT_GE(time.pauses.size(), 5u);
+    EXPECT_EQ(std::vector<double>(time.pauses.begin(), time.pauses.begin() + 5),
+              (std::vector<double>{0.5, 1, 2, 4, 4}));
+    double total = 0;
+    for (double p : time.pauses)
+        total += p;
+    EXPECT_GE(total, 180.0);
+    EXPECT_LT(total, 184.0);
+    EXPECT_EQ(cancels(), 1u); // joined when the client went away
+    const auto requests = ws.service.server().requests();
+    EXPECT_EQ(requests.back().body, "{}");
+}
+
+TEST_F(DatabricksStatementTest, ThrottledPollCancelsButSubmissionDoesNot)
+{
+    ws.script({{200, pendingReply()}, {429, "", {{"Retry-After", "5"}}}});
+    EXPECT_EQ(failure(), u"Databricks is busy; try again in a moment (retry after 5)."_s);
+    EXPECT_EQ(cancels(), 1u);
+
+    Workspace other;
+    other.script({{429, "", {{"Retry-After", "5"}}}});
+    const DatabricksStatementClient client(other.client(), time.pause(), time.now());
+    EXPECT_EQ(databricksMessage([&] { client.execute(statement()); }),
+              u"Databricks is busy; try again in a moment (retry after 5)."_s);
+    EXPECT_EQ(other.targets(), std::vector<std::string>{"POST /api/2.0/sql/statements"});
+}
+
+TEST_F(DatabricksStatementTest, FinalStatesAndRefusals)
+{
+    struct Case {
+        std::vector<Workspace::Answer> script;
+        QString sentence;
+    };
+    const std::string token = workspaceToken;
+    const QList<Case> cases{
+        {{{200, R"({"statement_id":"01ef-aa","status":{"state":"FAILED","sql_state":"42P01","error":{"message":"Table or view not found; token )" + token + R"("}}})"}},
+         u"Table or view not found; token <redacted> (SQLSTATE 42P01)"_s},
+        {{{200, R"({"statement_id":"01ef-aa","status":{"state":"FAILED"}})"}}, u"The statement failed."_s},
+        {{{200, pendingReply()}, {200, pendingReply("CANCELED")}},
+         u"The statement was canceled before it gave a result."_s},
+        {{{200, pendingReply("CLOSED")}}, u"The statement was closed before it gave a result."_s},
+        {{{200, R"({"statement_id":"01ef-aa","status":{}})"}},
+         u"Unexpected answer from Databricks: the statement has no state."_s},
+        {{{200, R"({"statement_id":"../x","status":{"state":"PENDING"}})"}},
+         u"Unexpected answer from Databricks: missing or invalid statement ID."_s},
+        {{{200, R"({"statement_id":"01ef-aa","status":{"state":"SUCCEEDED"}})"}},
+         u"Unexpected answer from Databricks: the result has no column list."_s},
+        {{{200, succeededReply(R"([["1","a",null],["2","b",null],["3","c",null]])", R"(,"total_row_count":5)")}},
+         u"Unexpected answer from Databricks: expected 5 rows, received 3."_s},
+        {{{403, R"({"error_code":"PERMISSION_DENIED","message":"User is not allowed to use warehouse"})"}},
+         u"Signed in, but not allowed: User is not allowed to use warehouse You need Can use on warehouse "_s
+             + warehouse + u"; pick another in Advanced."_s},
+        {{{404, R"({"error_code":"RESOURCE_DOES_NOT_EXIST","message":"no such warehouse"})"}},
+         u"Not found, or not visible to this token: warehouse "_s + warehouse + u"."_s},
+    };
+    for (const Case &c : cases) {
+        ws.script(c.script);
+        EXPECT_EQ(failure(), c.sentence);
+    }
+    EXPECT_EQ(cancels(), 0u); // none of these leaves a statement running
+}
+
+TEST_F(DatabricksStatementTest, ChunksUpToTheCap)
+{
+    ws.chunk("1", R"({"data_array":[["3","c",null]],"next_chunk_internal_link":"/api/2.0/sql/statements/01ef-aa/result/chunks/2?row_offset=3"})");
+    ws.chunk("2", R"({"data_array":[["4","d",null]]})");
+    ws.script({{200, succeededReply(R"([["1","a",null],["2","b",null]])", R"(,"total_row_count":4)",
+                                    R"(,"next_chunk_internal_link":"/api/2.0/sql/statements/01ef-aa/result/chunks/1")")}});
+    const ResultSet result = run();
+    EXPECT_EQ(result.rows.size(), 4);
+    EXPECT_FALSE(result.isTruncated);
+    EXPECT_EQ(ws.targets(), (std::vector<std::string>{"POST /api/2.0/sql/statements",
+                                                      "GET /api/2.0/sql/statements/01ef-aa/result/chunks/1",
+                                                      "GET /api/2.0/sql/statements/01ef-aa/result/chunks/2?row_offset=3"}));
+
+    // A result the service says it cut stays cut, however few rows it holds.
+    ws.script({{200, succeededReply(R"([["1","a",null]])", R"(,"total_row_count":1,"truncated":true)")}});
+    EXPECT_TRUE(run().isTruncated);
+
+    // A hostile link is refused before anything is fetched.
+    const size_t before = ws.targets().size();
+    ws.script({{200, succeededReply(R"([["1","a",null]])", "",
+                                    R"(,"next_chunk_internal_link":"/api/2.0/sql/statements/01ef-aa/result/chunks/%2E%2E/%2E%2E/%2E%2E/%2E%2E/token/list")")}});
+    EXPECT_EQ(failure(), u"Unexpected answer from Databricks: a result chunk points outside the statement."_s);
+    EXPECT_EQ(ws.targets().size(), before + 1);
+}
+
+TEST_F(DatabricksStatementTest, TenThousandRowsAndALinkLeftAreTruncated)
+{
+    std::string rows = "[";
+    for (int i = 0; i < 10000; ++i)
+        rows += (i ? ",[\"" : "[\"") + std::to_string(i) + "\",\"x\",null]";
+    rows += "]";
+    ws.chunk("1", R"({"data_array":[["a","b",null]]})");
+    ws.script({{200, succeededReply(rows, R"(,"total_row_count":10001)",
+                                    R"(,"next_chunk_internal_link":"/api/2.0/sql/statements/01ef-aa/result/chunks/1")")}});
+    const ResultSet result = run();
+    EXPECT_EQ(result.rows.size(), 10000);
+    EXPECT_TRUE(result.isTruncated);
+    EXPECT_EQ(ws.targets().size(), 1u); // the link left is not followed
+}
+
+class DatabricksProviderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    LocalConnectorStore store{dir.path() + u"/connectors.json"_s, std::make_shared<MemorySecretStore>()};
+    Workspace ws;
+    DatabricksTime time;
+    NameCache names;
+    DatabricksWarehouseCache warehouses;
+
+    DatabricksProvider provider()
+    {
+        return DatabricksProvider(store, ws.fetcher(), names, warehouses, time.now(), time.pause());
+    }
+    static WatchDefinition monitor(const QString &body)
+    {
+        WatchDefinition d;
+        d.id = u"orders.sql"_s;
+        d.kind = u"databricks.custom-sql"_s;
+        d.body = body;
+        d.statement = u"-- kind: databricks.custom-sql\n"_s + body;
+        return d;
+    }
+};
+
+TEST_F(DatabricksProviderTest, FormDraftAndTest)
+{
+    DatabricksProvider p = provider();
+    EXPECT_EQ(p.suggestedName({{u"host"_s, u"dbc-1a2b-3c4d.cloud.databricks.com"_s}}), u"dbc-1a2b"_s);
+    EXPECT_EQ(p.suggestedName({{u"host"_s, u"analytics.cloud.databricks.com"_s}}), u"analytics"_s);
+    EXPECT_EQ(p.suggestedName({{u"host"_s, u"123-abc.cloud.databricks.com"_s}}), u"databricks-123-abc"_s);
+    EXPECT_EQ(p.suggestedName({}), u"databricks"_s);
+    EXPECT_EQ(databricksMessage([&] { p.draft({{u"host"_s, workspaceHost}, {u"warehouse"_s, u"x/y"_s}}, {}); }),
+              u"Paste the access token."_s);
+    EXPECT_EQ(databricksMessage([&] {
+                  p.draft({{u"host"_s, workspaceHost}, {u"token"_s, u"t"_s}, {u"warehouse"_s, u"/sql/1.0/x"_s}}, {});
+              }),
+              u"The SQL warehouse is its ID or its HTTP path, like /sql/1.0/warehouses/1234567890abcdef."_s);
+    const ConnectorDraft draft =
+        p.draft({{u"host"_s, u"HTTPS://"_s + workspaceHost.toUpper() + u"/sql"_s},
+                 {u"token"_s, u" t "_s},
+                 {u"warehouse"_s, u"/sql/1.0/warehouses/"_s + warehouse},
+                 {u"name"_s, u"prod"_s}},
+                {});
+    EXPECT_EQ(draft.connector.settings,
+              (QMap<QString, QString>{{u"host"_s, workspaceHost}, {u"warehouse"_s, warehouse}}));
+    EXPECT_EQ(draft.secret, u"t"_s);
+
+    ws.get("/api/2.0/preview/scim/v2/Me", 200, R"({"userName":"ann@acme.test"})");
+    ws.get("/api/2.0/sql/warehouses", 200,
+           R"({"warehouses":[{"id":"abc123def456","name":"Starter","cluster_size":"2X-Small","state":"RUNNING",)"
+           R"("enable_serverless_compute":true,"auto_stop_mins":10},{"id":"w2","warehouse_type":"PRO"}]})");
+    const ConnectorIdentity identity = p.test({{u"host"_s, workspaceHost},
+                                               {u"token"_s, QString::fromStdString(workspaceToken)},
+                                               {u"warehouse"_s, u"nope"_s}});
+    EXPECT_EQ(identity.summary,
+              (QStringList{u"ann@acme.test"_s, workspaceHost,
+                           u"Warehouses you can see: Starter (abc123def456, Serverless \u00B7 2X-Small \u00B7 running "_s
+                           u"\u00B7 stops 10 min after a query); w2 (w2, Pro)"_s,
+                           u"Warehouse nope is not among them: check its ID and your Can use permission."_s}));
+    EXPECT_EQ(names.name(warehouse, NameCache::Thing{u"warehouse"_s}, workspaceHost), u"Starter"_s);
+    EXPECT_EQ(warehouses.warehouse(u"w2"_s, workspaceHost)->type, u"pro"_s);
+}
+
+TEST_F(DatabricksProviderTest, RunChoosesTheWarehouseAndSendsTheCheckedText)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    ws.get("/api/2.0/sql/warehouses", 200,
+           R"({"warehouses":[{"id":"abc123def456","name":"Starter"},{"id":"w2","name":"Big"}]})");
+    WatchDefinition m = monitor(u"SELECT order_id AS ORDER_ID FROM sales.orders"_s);
+    EXPECT_EQ(databricksMessage([&] { p.run(m, u"quenlark:orders.sql"_s); }),
+              u"Pick a SQL warehouse (Advanced), or set one on the connector: Starter, Big."_s);
+
+    ws.script({{200, succeededReply(R"([["1","a",null]])", R"(,"total_row_count":1)")}});
+    m.warehouse = u"/sql/1.0/warehouses/w2"_s;
+    m.role = u"ANALYST"_s;
+    m.database = u"main"_s;
+    const QueryAnswer answer = p.run(m, u"quenlark:orders.sql"_s);
+    EXPECT_EQ(answer.result.rows.size(), 1);
+    EXPECT_EQ(answer.warnings, QStringList{u"-- role: does not apply to Databricks; it is ignored."_s});
+    const auto requests = ws.service.server().requests();
+    const auto body = JSONValue::parse(QByteArray::fromStdString(requests.back().body));
+    ASSERT_TRUE(body);
+    EXPECT_EQ((*body)[u"statement"].stringValue(), m.body); // the checked text, not the whole file
+    EXPECT_EQ((*body)[u"warehouse_id"].stringValue(), u"w2"_s);
+    EXPECT_EQ((*body)[u"catalog"].stringValue(), u"main"_s);
+    EXPECT_EQ((*body)[u"query_tags"][0][u"value"].stringValue(), u"orders.sql"_s);
+
+    // A write is refused before any request, in the run and in the editor.
+    const size_t before = ws.targets().size();
+    EXPECT_EQ(databricksMessage([&] { p.run(monitor(u"EXECUTE IMMEDIATE 'DROP TABLE t'"_s), {}); }),
+              p.queryProblem(u"databricks.custom-sql"_s, u"EXECUTE IMMEDIATE 'DROP TABLE t'"_s).value_or(QString()));
+    EXPECT_EQ(ws.targets().size(), before);
+    EXPECT_EQ(databricksMessage([&] {
+                  WatchDefinition other = monitor(u"SELECT 1"_s);
+                  other.connection = u"nope"_s;
+                  p.run(other, {});
+              }),
+              u"No Databricks connector named \"nope\". Available: prod."_s);
+}
+
+TEST_F(DatabricksProviderTest, CostNoteReadsWarehousesNamedByPath)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    ws.get("/api/2.0/sql/warehouses/w2", 200,
+           R"({"id":"w2","name":"Big","warehouse_type":"PRO","cluster_size":"Small","auto_stop_mins":10})");
+    const auto note = p.cost(SQLPlace{u"prod"_s, u"/sql/1.0/warehouses/w2"_s, {}, {}}, 900);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text, u"Pro Small, stops 10 min after a check: at every 15 min it runs about 67% of the time. "_s
+                          u"Check less often, use a serverless warehouse with a short auto-stop, or watch jobs with "_s
+                          u"Failed job runs, which costs nothing."_s);
+    EXPECT_TRUE(note->isWarning);
+    DatabricksWarehouse w;
+    w.autoStopMinutes = 10;
+    EXPECT_TRUE(DatabricksProvider::costOf(w, 1200)->isWarning);
+    EXPECT_FALSE(DatabricksProvider::costOf(w, 1201)->isWarning);
+    w.autoStopMinutes = 0;
+    EXPECT_EQ(DatabricksProvider::costOf(w, 60)->text,
+              u"Classic never stops on its own: it runs all the time, checks or not."_s);
+    EXPECT_EQ(DatabricksProvider::costOf(w, 0), std::nullopt);
+}
+
+TEST(DatabricksJobRunsWords, Refusals)
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
+    struct Case {
+        QString query;
+        QString sentence;
+    };
+    const QList<Case> cases{
+        {u"job:abc"_s, u"job:abc is not a job ID, a number like job:123456."_s},
+        {u"job:../1"_s, u"job:../1 is not a job ID, a number like job:123456."_s},
+        {u"lookback:30m"_s, u"lookback:30m is not between 1h and 7d, like lookback:24h."_s},
+        {u"lookback:8d"_s, u"lookback:8d is not between 1h and 7d, like lookback:24h."_s},
+        {u"lookback:infh"_s, u"lookback:infh is not between 1h and 7d, like lookback:24h."_s},
+        {u"lookback:nanh"_s, u"lookback:nanh is not between 1h and 7d, like lookback:24h."_s},
+        {u"lookback:1e1h"_s, u"lookback:1e1h is not between 1h and 7d, like lookback:24h."_s},
+        {u"status:failed,oops"_s,
+         u"status:failed,oops: \"oops\" is not one of failed, timedout, canceled, upstream_failed, upstream_canceled, "_s
+         u"maximum_concurrent_runs_reached, excluded, disabled, success_with_failures or success."_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(databricksMessage([&] { DatabricksJobRuns(c.query, now); }), c.sentence) << c.query.toStdString();
+    EXPECT_EQ(DatabricksJobRuns::seconds(u"1.5d"_s), 129600);
+    EXPECT_EQ(DatabricksJobRuns::seconds(u"168h"_s), 604800);
+    const DatabricksJobRuns defaults(u""_s, now);
+    EXPECT_EQ(defaults.results(), (QStringList{u"failed"_s, u"timedout"_s}));
+    EXPECT_EQ(defaults.lookback(), 86400);
+}
+
+TEST_F(DatabricksProviderTest, JobRunsPageToTheirCapWithExactIds)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    // Every page says there is more: the twentieth ends the listing, cut.
+    ws.get("/api/2.2/jobs/runs/list", 200,
+           R"({"runs":[{"job_id":9007199254740993,"run_id":9007199254740995,"run_name":"nightly",)"
+           R"("state":{"result_state":"FAILED","state_message":"boom"},"start_time":1765800000000,)"
+           R"("end_time":1765800090000,"run_duration":90000,"trigger":"PERIODIC",)"
+           R"("run_page_url":"https://dbc/run/1"},)"
+           R"({"job_id":7,"run_id":8,"state":{"result_state":"SUCCESS"}}],"next_page_token":"more"})");
+    WatchDefinition m = monitor(u"job:9007199254740993\n\nlookback:2h"_s);
+    m.kind = u"databricks.job-runs"_s;
+    const QueryAnswer answer = p.run(m, u"quenlark:runs.sql"_s);
+    EXPECT_TRUE(answer.result.isTruncated);
+    ASSERT_EQ(answer.result.rows.size(), 20);
+    const ResultRow row = answer.result.rows.at(0);
+    EXPECT_EQ(row[0], u"nightly"_s);
+    EXPECT_EQ(row[1], u"9007199254740993"_s);
+    EXPECT_EQ(row[3], u"9007199254740995"_s);
+    EXPECT_EQ(row[4], u"FAILED"_s);
+    EXPECT_EQ(row[6], u"boom"_s);
+    EXPECT_EQ(row[9], u"1765800000"_s);
+    EXPECT_EQ(row[11], u"1m 30s"_s);
+    const auto targets = ws.targets();
+    ASSERT_EQ(targets.size(), 20u);
+    EXPECT_EQ(targets[0], "GET /api/2.2/jobs/runs/list?completed_only=true&start_time_from="
+                              + std::to_string((time.start.toSecsSinceEpoch() - 7200) * 1000)
+                              + "&limit=24&job_id=9007199254740993");
+    EXPECT_EQ(targets[1].substr(targets[1].size() - 16), "&page_token=more");
+    // A bad id is refused before any connector is opened.
+    m.body = u"job:1/../2"_s;
+    m.connection = u"missing"_s;
+    EXPECT_EQ(databricksMessage([&] { p.run(m, {}); }), u"job:1/../2 is not a job ID, a number like job:123456."_s);
+    EXPECT_EQ(ws.targets().size(), 20u);
+}
+
+} // namespace
