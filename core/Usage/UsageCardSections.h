@@ -32,6 +32,7 @@ struct ModelSection {
     std::optional<LocalModelPerformance> performance;
     bool showsPerformance = false;
     std::optional<LocalTokenLedger::Summary> ledger;
+    bool operator==(const ModelSection &) const = default;
 };
 QList<Row> modelRows(const ModelSection &section, const QDateTime &now, const QLocale &locale = QLocale());
 // 4 rows, 3 more with the speed rows, 5 more with today's ledger.
