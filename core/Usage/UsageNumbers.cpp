@@ -70,6 +70,18 @@ QString localeCompact(double x, int maxSignificant, const QLocale &locale)
 QString money(double amount, const QString &currency, const QLocale &locale)
 {
     using namespace icu::number;
+    if (locale.language() == QLocale::C) {
+        // No locale to follow: the symbol, then the amount with a point.
+        const QString code = currency.toUpper();
+        QString symbol = currency + QLatin1Char(' ');
+        if (code == QLatin1String("CNY") || code == QLatin1String("RMB") || code == QLatin1String("JPY"))
+            symbol = QStringLiteral("¥");
+        else if (code == QLatin1String("USD"))
+            symbol = QStringLiteral("$");
+        else if (code == QLatin1String("EUR"))
+            symbol = QStringLiteral("€");
+        return symbol + fixed(amount, 2);
+    }
     UErrorCode status = U_ZERO_ERROR;
     const QByteArray code = currency.toUpper().toLatin1();
     if (code.size() == 3) {

@@ -32,6 +32,9 @@ TEST(UsageNumbers, OneRoundingRuleForEveryTie)
     EXPECT_EQ(model.memoryText(QLocale(QLocale::English, QLocale::UnitedStates)), u"2.3 GB"_s);
     EXPECT_EQ(model.memoryText(QLocale(QLocale::German, QLocale::Germany)), u"2,3 GB"_s);
     EXPECT_EQ(UsageNumbers::fixed(-2.5, 0), u"-3"_s);
+    EXPECT_EQ(UsageNumbers::money(12.5, u"usd"_s, QLocale::c()), u"$12.50"_s);
+    EXPECT_EQ(UsageNumbers::money(3, u"rmb"_s, QLocale::c()), u"¥3.00"_s);
+    EXPECT_EQ(UsageNumbers::money(3, u"gbp"_s, QLocale::c()), u"gbp 3.00"_s);
     EXPECT_EQ(UsageNumbers::fixed(0.285, 2), u"0.29"_s);
 }
 
