@@ -6,8 +6,8 @@ int NotchCell::compactRowCount() const
 {
     int count = 0;
     for (const NotchRow &row : windows)
-        if (!row.usedFraction && (row.used || !row.detail.isEmpty()))
-            ++count;
+        if (!row.usedFraction && !row.money && (row.used || !row.detail.isEmpty()))
+            ++count; // a money row is counted (and drawn) as a money row only
     return count;
 }
 
@@ -42,7 +42,7 @@ const NotchRow *NotchCell::headline() const
 
 const NotchRow *NotchCell::weeklyWindow() const
 {
-    if (!weeklyID)
+    if (!weeklyID || (headlineID && *headlineID == *weeklyID))
         return nullptr;
     for (const NotchRow &row : windows)
         if (row.id == *weeklyID)

@@ -4,6 +4,7 @@
 // builds them; the island only lays them out and draws them.
 
 #include "Agents/ActivitySummary.h"
+#include "Usage/UsageCardSections.h"
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -24,6 +25,11 @@ struct NotchRow {
     QString usedText;
     bool prefersUsedText = false;
     bool money = false;
+    std::optional<QString> currency; // a money row's ISO currency code
+    // The card's right-hand text when it is not the row's value: a usage
+    // window's reset time, a money row's share used.
+    std::optional<QString> trailing;
+    bool paceAhead = false; // the detail ends with a pace ahead of even use
     // The band a row insists on: 0 ample, 1 watch, 2 critical, 3 exhausted.
     std::optional<int> bandOverride;
     bool operator==(const NotchRow &) const = default;
@@ -71,6 +77,13 @@ struct NotchCell {
     bool keepsSessionOrder = false; // its alert rows keep the order they are listed in
     std::optional<QString> sourceProviderID;
     std::optional<QString> weeklyID; // the window drawn as the thin weekly ring
+    // The richer sections of the card, when a source fills them: one local
+    // model's rows, an agent account's unused resets and token figures.
+    std::optional<UsageCardSections::ModelSection> modelSection;
+    // The ring's text when no row gives it: a model's speed or memory.
+    std::optional<QString> headlineText;
+    std::optional<CodexResetCredits> resetCredits;
+    std::optional<CodexTokenUsage> tokenUsageRecord;
     bool stale = false;              // the reading is old
     bool blocked = false;            // the cell carries a block: drawn exhausted
 

@@ -1,5 +1,7 @@
 #include "Notch/NotchGlyphItem.h"
 
+#include "Symbols/BrandMarks.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -141,6 +143,13 @@ void snowflake(QPainter &p, const QColor &ink)
 
 void mark(QPainter &p, const QColor &ink, const QString &provider)
 {
+    // A provider this build draws a mark for shows it; others their initial.
+    if (const auto drawn = BrandMarks::markForProvider(provider)) {
+        QPainterPath path = BrandMarks::path(*drawn, QRectF(1, 1, 22, 22));
+        path.setFillRule(Qt::WindingFill);
+        p.fillPath(path, ink);
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
     p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 6, 6);

@@ -1,5 +1,7 @@
 #include "Notch/NotchLook.h"
 
+#include "Usage/UsageNumbers.h"
+
 #include "Connectors/ConnectorProviders.h"
 
 #include <algorithm>
@@ -127,7 +129,7 @@ QString rowText(const NotchRow &row)
     if (row.prefersUsedText && !row.usedText.isEmpty())
         return row.usedText;
     if (row.usedFraction)
-        return QString::number(int(std::lround(std::clamp(*row.usedFraction, 0.0, 9.99) * 100))) + QLatin1Char('%');
+        return UsageNumbers::percentText(std::clamp(*row.usedFraction, 0.0, 9.99)) + QLatin1Char('%');
     if (!row.usedText.isEmpty())
         return row.usedText;
     return row.detail;
@@ -136,7 +138,7 @@ QString rowText(const NotchRow &row)
 QString headlineText(const NotchCell &cell)
 {
     const NotchRow *row = cell.headline();
-    const QString text = row ? rowText(*row) : QString();
+    const QString text = row ? rowText(*row) : cell.headlineText.value_or(QString());
     return text.isEmpty() ? QStringLiteral("—") : text;
 }
 

@@ -7,6 +7,7 @@
 #include "Notch/IslandPresenter.h"
 #include "Notch/NotchController.h"
 #include "Notch/NotchWindow.h"
+#include "Notch/UsageCells.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -39,7 +40,9 @@ public:
     bool fullScreenAppFrontmost(const NotchScreen *) const override { return false; }
     bool reduceMotion() const override { return true; }
     bool opaque = false;
+    bool darkScheme = true;
     bool compositing() const override { return true; }
+    bool dark() const override { return darkScheme; }
     bool reduceTransparency() const override { return opaque; }
 };
 
@@ -368,6 +371,104 @@ void withAgents(const QString &folder)
     AgentViews::install(nullptr, nullptr);
 }
 
+// The cells a usage source fills: an account's limit windows (with the
+// pace, a titled group and money), one local model, and an agent account's
+// unused resets and token figures.
+QList<NotchCell> usageShotCells(const QDateTime &now)
+{
+    const UsageCells::Reading reading{now, UsageCalendar{}, ResetTimeFormat::remaining, true};
+    ProviderSnapshot account{.id = QStringLiteral("usage.claude"), .displayName = QStringLiteral("Claude"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("claude"))};
+    account.windows = {
+        LimitWindow{.id = QStringLiteral("session"), .label = QStringLiteral("Session"), .usedFraction = 0.42,
+                    .resetsAt = now.addSecs(200 * 60), .duration = 5 * 3600.0},
+        LimitWindow{.id = QStringLiteral("weekly"), .group = QStringLiteral("This week"), .label = QStringLiteral("All models"),
+                    .usedFraction = 0.71, .resetsAt = now.addSecs(4000 * 60), .duration = 7 * 86400.0},
+        LimitWindow{.id = QStringLiteral("opus"), .group = QStringLiteral("This week"), .label = QStringLiteral("Largest model"),
+                    .usedFraction = 0.005, .resetsAt = now.addSecs(4000 * 60), .duration = 7 * 86400.0},
+        LimitWindow{.id = QStringLiteral("extra"), .label = QStringLiteral("Extra usage"),
+                    .money = UsageMoneyBreakdown{QStringLiteral("USD"), 12.5, 37.5}},
+    };
+    account.headlineID = QStringLiteral("session");
+    account.weeklyID = QStringLiteral("weekly");
+    account.plan = QStringLiteral("Max plan");
+
+    ProviderSnapshot runtime{.id = QStringLiteral("ollama"), .displayName = QStringLiteral("Ollama"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("ollama"))};
+    runtime.kind = ProviderKind::localRuntime;
+    runtime.localRuntime = LocalRuntimeReading{{LocalRuntimeModel{.name = QStringLiteral("qwen2.5-coder:7b-instruct-q4_K_M"),
+                                                                  .memoryBytes = 5200000000,
+                                                                  .contextLength = 32768,
+                                                                  .quantizationLevel = QStringLiteral("Q4_K_M"),
+                                                                  .gpuMemoryBytes = 4724464025,
+                                                                  .expiresAt = now.addSecs(240)}},
+                                               false};
+    ProviderSnapshot model = runtime.notchSnapshots().first();
+    model.showsLocalPerformance = true;
+    model.localPerformance = LocalModelPerformance{457, 10, now.addSecs(-300), false};
+    LocalTokenLedger ledger;
+    ledger.record({.instance = model.id, .at = now.addSecs(-600), .inputTokens = 12345, .outputTokens = 3456,
+                   .reasoningTokens = 800, .draftTokens = 40, .acceptedDraftTokens = 31});
+    model.localLedger = ledger.summary(model.id, now);
+
+    ProviderSnapshot agent{.id = QStringLiteral("usage.codex"), .displayName = QStringLiteral("Codex"),
+                           .glyph = ProviderGlyph::mark(QStringLiteral("codex"))};
+    agent.windows = {LimitWindow{.id = QStringLiteral("five-hour"), .label = QStringLiteral("5-hour limit"), .usedFraction = 0.2,
+                                 .resetsAt = now.addSecs(95 * 60), .duration = 5 * 3600.0}};
+    agent.plan = QStringLiteral("Pro");
+    CodexTokenUsage usage;
+    usage.summary = CodexTokenUsage::Summary{.lifetimeTokens = 1250000, .peakDailyTokens = 2500, .longestRunningTurnSeconds = 3660,
+                                             .currentStreakDays = 4, .longestStreakDays = 12};
+    for (int day = 0; day < 30; ++day)
+        usage.dailyUsageBuckets.append({CodexTokenUsage::dayKey(now.addDays(-day), QTimeZone::systemTimeZone()),
+                                        qint64((day * 37 % 11) * 230 + (day % 6 == 0 ? 0 : 150))});
+    agent.tokenUsage = usage;
+    agent.resetCredits = CodexResetCredits{2, {{QStringLiteral("a"), QStringLiteral("available"), now.addDays(3)},
+                                               {QStringLiteral("b"), QStringLiteral("available"), now.addDays(20)}}};
+    return {UsageCells::cell(account, reading), UsageCells::cell(model, reading), UsageCells::cell(agent, reading)};
+}
+
+// Each usage card kind under the pointer, in the dark and the light scheme.
+void usageCards(const QString &folder)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<NotchCell> cells = usageShotCells(now);
+    const char *kinds[] = {"usage", "model", "account"};
+    for (const NotchEdge edge : {NotchEdge::top, NotchEdge::right}) {
+        for (int index = 0; index < 3; ++index) {
+            for (const bool dark : {true, false}) {
+                if (edge == NotchEdge::right && !dark)
+                    continue;
+                NotchViewModel model;
+                StillDesktop desktop;
+                desktop.darkScheme = dark;
+                if (edge == NotchEdge::top)
+                    desktop.notch = HardwareNotch{200, 32};
+                NotchWindow *window = nullptr;
+                NotchController controller(model, desktop, DelayScheduler::timers(), [&](const QRectF &frame) {
+                    auto made = std::make_unique<NotchWindow>(model, frame);
+                    window = made.get();
+                    made->attach(&controller);
+                    return made;
+                });
+                model.state().edge = edge;
+                model.state().cells = cells;
+                model.now = now;
+                controller.relocate();
+                controller.togglePinned();
+                model.state().hoveredIndex = index;
+                controller.updateInteractiveRects();
+                model.publish();
+                const QString name = QStringLiteral("island-%1-card-%2-%3")
+                                         .arg(edge == NotchEdge::top ? QStringLiteral("top") : QStringLiteral("right"),
+                                              QString::fromLatin1(kinds[index]),
+                                              dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                capture(window, folder + u'/' + name + QStringLiteral(".png"));
+            }
+        }
+    }
+}
+
 } // namespace
 
 void NotchScreenshots::render(const QString &folder)
@@ -431,4 +532,5 @@ void NotchScreenshots::render(const QString &folder)
     }
     fromWatchCenter(folder);
     withAgents(folder);
+    usageCards(folder);
 }

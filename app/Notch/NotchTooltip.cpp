@@ -1,5 +1,7 @@
 #include "Notch/NotchTooltip.h"
 
+#include "Usage/UsageNumbers.h"
+
 #include "Connectors/AgentKind.h"
 #include "WatchCenter/ElapsedCopy.h"
 
@@ -97,9 +99,11 @@ SessionList sessionList(const QList<AgentSession> &sessions, int cap, bool keeps
 
 QString rowKind(const NotchRow &row)
 {
+    if (row.money)
+        return QStringLiteral("money");
     if (!row.usedFraction && (row.used || !row.detail.isEmpty()))
         return QStringLiteral("compact");
-    return row.money ? QStringLiteral("money") : QStringLiteral("plain");
+    return QStringLiteral("plain");
 }
 
 QString moneyText(const NotchRow &row)
@@ -107,10 +111,13 @@ QString moneyText(const NotchRow &row)
     if (!row.money)
         return {};
     QStringList parts;
+    const auto amount = [&](double value) {
+        return row.currency ? UsageNumbers::money(value, *row.currency, QLocale()) : UsageNumbers::fixed(value, 2);
+    };
     if (row.used)
-        parts << QLocale().toString(*row.used, 'f', 2) + QStringLiteral(" used");
+        parts << amount(*row.used) + QStringLiteral(" used");
     if (row.remaining)
-        parts << QLocale().toString(*row.remaining, 'f', 2) + QStringLiteral(" left");
+        parts << amount(*row.remaining) + QStringLiteral(" left");
     return parts.join(QStringLiteral(" · "));
 }
 

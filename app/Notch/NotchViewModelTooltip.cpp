@@ -52,7 +52,10 @@ QVariantMap NotchViewModel::tooltipCard() const
                                 {QStringLiteral("kind"), NotchTooltip::rowKind(row)},
                                 {QStringLiteral("detail"), row.detail},
                                 {QStringLiteral("amounts"), NotchTooltip::moneyText(row)},
-                                {QStringLiteral("value"), NotchLook::rowText(row)},
+                                {QStringLiteral("value"), row.trailing.value_or(NotchLook::rowText(row))},
+                                {QStringLiteral("paceAhead"), row.paceAhead},
+                                // A reset time reads in the secondary ink, not the band's tint.
+                                {QStringLiteral("plainValue"), row.trailing.has_value() && !row.money},
                                 {QStringLiteral("hasFraction"), row.usedFraction.has_value()},
                                 {QStringLiteral("fraction"), std::clamp(row.usedFraction.value_or(0), 0.0, 1.0)},
                                 {QStringLiteral("tint"), NotchLook::tintName(NotchLook::bandTint(NotchLook::rowBand(row, cell->blocked, limits)))}};
@@ -72,6 +75,33 @@ QVariantMap NotchViewModel::tooltipCard() const
                      {QStringLiteral("agents"), onAskAgent ? cell->agents : QStringList()},
                      // Clicking the card opens the cell: it says so.
                      {QStringLiteral("opens"), bool(onOpenCard)}};
+    const QDateTime clock = now.isValid() ? now : QDateTime::currentDateTimeUtc();
+    const auto sectionRows = [](const QList<UsageCardSections::Row> &rows) {
+        QVariantList list;
+        for (const UsageCardSections::Row &row : rows)
+            list << QVariantMap{{QStringLiteral("label"), row.label}, {QStringLiteral("value"), row.value},
+                                {QStringLiteral("tint"), row.tint}};
+        return list;
+    };
+    if (cell->modelSection) {
+        card.insert(QStringLiteral("groups"), QVariantList());
+        card.insert(QStringLiteral("modelName"), cell->modelSection->model.name);
+        card.insert(QStringLiteral("modelRows"), sectionRows(UsageCardSections::modelRows(*cell->modelSection, clock)));
+    }
+    if (cell->resetCredits && cell->resetCredits->availableCount > 0) {
+        const auto text = UsageCardSections::resetCreditsText(*cell->resetCredits, clock, UsageCalendar{});
+        card.insert(QStringLiteral("resetCredits"),
+                    QVariantMap{{QStringLiteral("count"), text.count}, {QStringLiteral("expiry"), text.expiry.value_or(QString())}});
+    }
+    if (cell->tokenUsageRecord) {
+        const auto text = UsageCardSections::tokenUsageText(*cell->tokenUsageRecord, clock, QTimeZone::systemTimeZone());
+        QVariantList bars;
+        for (double bar : text.bars)
+            bars << bar;
+        card.insert(QStringLiteral("tokenUsage"),
+                    QVariantMap{{QStringLiteral("metrics"), sectionRows(text.metrics)}, {QStringLiteral("today"), text.today},
+                                {QStringLiteral("thirtyDays"), text.thirtyDays}, {QStringLiteral("bars"), bars}});
+    }
     // A local model's card lists no sessions.
     const auto sessions = m_state.sessions.constFind(cell->key());
     if (!cell->localModelName && sessions != m_state.sessions.constEnd() && !sessions->isEmpty()) {

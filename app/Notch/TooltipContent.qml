@@ -159,7 +159,7 @@ Column {
                                     anchors.right: parent.right
                                     text: row.modelData.value
                                     textFormat: Text.PlainText
-                                    color: content.ink.of(row.modelData.tint)
+                                    color: row.modelData.plainValue ? content.ink.secondaryInk : content.ink.of(row.modelData.tint)
                                     font: content.bodyFont
                                 }
                             }
@@ -202,6 +202,152 @@ Column {
                                 font: content.bodyFont
                             }
                         }
+                    }
+                }
+            }
+        }
+    }
+
+    // One local model: its name (two lines at most, cut in the middle),
+    // then its rows of label and value.
+    Column {
+        objectName: "modelSection"
+        visible: content.card.modelRows !== undefined
+        width: parent.width
+        Text {
+            topPadding: 7.897436
+            width: parent.width
+            text: content.card.modelName ?? ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 2
+            elide: Text.ElideMiddle
+            color: Island.palette.textPrimary
+            font: content.bodyFont
+        }
+        Column {
+            topPadding: 7.521368
+            width: parent.width
+            spacing: 3.760684
+            Repeater {
+                model: content.card.modelRows ?? []
+                delegate: UsageSplitRow {
+                    required property var modelData
+                    width: parent.width
+                    label: modelData.label
+                    value: modelData.value
+                    valueColor: modelData.tint.length > 0 ? content.ink.of(modelData.tint) : content.ink.secondaryInk
+                    font: content.bodyFont
+                }
+            }
+        }
+    }
+
+    // An agent account's unused resets.
+    Column {
+        objectName: "resetCreditsSection"
+        visible: content.card.resetCredits !== undefined
+        width: parent.width
+        Item { width: 1; height: 7.521368 }
+        Rectangle { width: parent.width; height: 0.940171; color: Island.palette.ringTrack }
+        Text {
+            topPadding: 7.521368
+            text: qsTr("Unused resets")
+            textFormat: Text.PlainText
+            color: Island.palette.textPrimary
+            font: Qt.font({ pixelSize: 9.480715, weight: Font.DemiBold })
+        }
+        Text {
+            topPadding: 4.512821
+            width: parent.width
+            text: content.card.resetCredits ? content.card.resetCredits.count : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Island.palette.textPrimary
+            font: content.bodyFont
+        }
+        Text {
+            // The line keeps its room when there is no expiry.
+            topPadding: 4.512821
+            width: parent.width
+            opacity: text.length > 0 ? 1 : 0
+            text: content.card.resetCredits ? content.card.resetCredits.expiry : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: content.ink.secondaryInk
+            font: content.bodyFont
+        }
+    }
+
+    // An agent account's token figures, today, the last 30 days and a bar
+    // per day.
+    Column {
+        objectName: "tokenUsageSection"
+        visible: content.card.tokenUsage !== undefined
+        width: parent.width
+        readonly property var usage: content.card.tokenUsage ?? ({ metrics: [], bars: [] })
+        Item { width: 1; height: 7.521368 }
+        Rectangle { width: parent.width; height: 0.940171; color: Island.palette.ringTrack }
+        Column {
+            topPadding: 5.264957
+            bottomPadding: 5.264957
+            width: parent.width
+            spacing: 3.008547
+            Repeater {
+                model: parent.parent.usage.metrics
+                delegate: UsageSplitRow {
+                    required property var modelData
+                    width: parent.width
+                    height: 15.042735
+                    label: modelData.label
+                    value: modelData.value
+                    valueColor: content.ink.secondaryInk
+                    font: content.bodyFont
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 0.940171; color: Island.palette.ringTrack }
+        Item { width: 1; height: 7.521368 }
+        UsageSplitRow {
+            width: parent.width
+            label: qsTr("Today")
+            value: parent.usage.today ?? ""
+            valueColor: content.ink.secondaryInk
+            font: content.bodyFont
+        }
+        Item { width: 1; height: 4.512821 }
+        UsageSplitRow {
+            width: parent.width
+            label: qsTr("30-day tokens")
+            value: parent.usage.thirtyDays ?? ""
+            valueColor: content.ink.secondaryInk
+            font: content.bodyFont
+        }
+        Item { width: 1; height: 5.641026 }
+        Item {
+            objectName: "dailyUsageChart"
+            width: parent.width
+            height: 43.247863
+            readonly property var bars: parent.usage.bars
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 0.940171
+                color: Island.palette.ringTrack
+            }
+            Row {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                spacing: 1.504274
+                Repeater {
+                    model: parent.parent.bars
+                    delegate: Rectangle {
+                        required property var modelData
+                        anchors.bottom: parent.bottom
+                        width: (parent.width - 29 * parent.spacing) / 30
+                        height: 43.247863 * modelData
+                        radius: Math.min(1.128205, width / 2)
+                        color: content.ink.secondaryInk
                     }
                 }
             }

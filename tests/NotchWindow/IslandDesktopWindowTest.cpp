@@ -10,6 +10,7 @@
 #include "Notch/NotchController.h"
 #include "Notch/NotchRegions.h"
 #include "Notch/NotchWindow.h"
+#include "Notch/UsageCells.h"
 
 #include "Connectors/Secrets.h"
 #include "IslandDriving.h"
@@ -133,6 +134,64 @@ TEST(IslandDesktop, AHoverUnfoldsTheIslandWithoutAClick)
     EXPECT_FALSE(island.model.pinned());
     pointTo(QPoint(5, 5));
     EXPECT_TRUE(spinUntil([&] { return !island.model.expanded(); }, 3000)) << "the fold grace ends it";
+}
+
+// The pointer rests on a local model's cell and then on an agent account's:
+// each card shows its own section, whole inside the card (its height rule
+// counts what it draws).
+TEST(IslandDesktop, HoveringAUsageCellShowsItsCard)
+{
+    REQUIRE_DISPLAY();
+    pointTo(QPoint(5, 5));
+    DesktopIsland island(NotchEdge::right);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const UsageCells::Reading reading{now, UsageCalendar{}, ResetTimeFormat::remaining, true};
+    ProviderSnapshot runtime{.id = QStringLiteral("ollama"), .displayName = QStringLiteral("Ollama"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("ollama"))};
+    runtime.kind = ProviderKind::localRuntime;
+    runtime.localRuntime = LocalRuntimeReading{{LocalRuntimeModel{.name = QStringLiteral("qwen3:8b"), .memoryBytes = 5000000000}}, true};
+    ProviderSnapshot modelCell = runtime.notchSnapshots().first();
+    modelCell.showsLocalPerformance = true;
+    ProviderSnapshot account{.id = QStringLiteral("codex"), .displayName = QStringLiteral("Codex"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("codex"))};
+    account.windows = {LimitWindow{.id = QStringLiteral("five-hour"), .label = QStringLiteral("5-hour limit"),
+                                   .usedFraction = 0.3, .resetsAt = now.addSecs(3600), .duration = 18000}};
+    account.tokenUsage = CodexTokenUsage{};
+    account.resetCredits = CodexResetCredits{1, {{QStringLiteral("a"), QStringLiteral("available"), now.addDays(2)}}};
+    island.model.state().cells = {UsageCells::cell(modelCell, reading), UsageCells::cell(account, reading)};
+    island.model.now = now;
+    island.controller.relocate();
+    QQuickView *view = island.window->view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    pointTo(view->geometry().topLeft() + island.controller.interactiveRects().first().center().toPoint());
+    ASSERT_TRUE(spinUntil([&] { return island.model.expanded(); }, 3000));
+
+    const struct {
+        QString cellId;
+        int index;
+        QString section;
+    } hovers[] = {{modelCell.id, 0, QStringLiteral("modelSection")}, {QStringLiteral("codex"), 1, QStringLiteral("tokenUsageSection")}};
+    for (const auto &hover : hovers) {
+        SCOPED_TRACE(hover.cellId.toStdString());
+        QQuickItem *cellItem = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (cellItem = IslandDriving::findItem(view->contentItem(), QStringLiteral("cell-") + hover.cellId)); }));
+        pointTo(cellItem->mapToGlobal(QPointF(cellItem->width() / 2, cellItem->height() / 2)).toPoint());
+        EXPECT_TRUE(spinUntil([&] { return island.model.hoveredIndex() == hover.index; }, 3000));
+        QQuickItem *card = IslandDriving::findItem(view->contentItem(), QStringLiteral("tooltip"));
+        ASSERT_NE(card, nullptr);
+        QQuickItem *section = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            section = IslandDriving::findItem(card, hover.section);
+            return card->property("shown").toBool() && card->opacity() >= 1 && section && section->isVisible()
+                && section->height() > 0;
+        }, 4000));
+        // The card's content ends inside the card's shell.
+        QQuickItem *content = section->parentItem();
+        QQuickItem *shell = content->parentItem();
+        const QPointF bottom = content->mapToItem(shell, QPointF(0, content->height()));
+        EXPECT_LE(bottom.y(), shell->height() + 0.5) << "content " << content->height() << " in a card of " << shell->height();
+    }
+    pointTo(QPoint(5, 5));
 }
 
 // The menu of a right press lists the mute lengths, and the end of a

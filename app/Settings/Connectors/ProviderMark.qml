@@ -2,8 +2,9 @@ import QtQuick
 import Quenlark.Settings
 import Quenlark.Theme
 
-// A provider's mark on its tile: the provider's initial in its brand colour
-// until the services' outlines are drawn; a provider the catalogue lacks
+// A provider's mark on its tile: its drawn mark where this build has one
+// (in the mark's own colour, else the brand colour), otherwise the
+// provider's initial in its brand colour; a provider the catalogue lacks
 // gets a neutral mark in the secondary ink.
 Item {
     id: root
@@ -18,7 +19,17 @@ Item {
         radius: root.size * 0.26
         color: Qt.rgba(1, 1, 1, 0.08)
     }
+    BrandMark {
+        id: drawn
+        objectName: "drawnProviderMark"
+        anchors.centerIn: parent
+        width: root.size * 0.62
+        height: width
+        provider: root.provider
+        color: root.tint
+    }
     Text {
+        visible: !drawn.known
         anchors.centerIn: parent
         text: root.name !== "" ? root.name.charAt(0).toUpperCase() : "?"
         textFormat: Text.PlainText

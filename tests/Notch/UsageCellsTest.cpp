@@ -1,0 +1,99 @@
+// Usage readings as island cells: the rows the card draws, money counted
+// and drawn once, a model's own mark and headline, and the card's sections.
+#include "Notch/NotchTooltip.h"
+#include "Notch/NotchViewModel.h"
+#include "Notch/UsageCells.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime usageCellsNow = QDateTime::fromString(QStringLiteral("2026-12-17T10:00:00Z"), Qt::ISODate);
+
+UsageCells::Reading usageCellsReading(bool pace)
+{
+    return {usageCellsNow, UsageCalendar{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)},
+            ResetTimeFormat::remaining, pace};
+}
+
+} // namespace
+
+TEST(UsageCells, RowsReadAsTheCardDrawsThem)
+{
+    const LimitWindow session{.id = QStringLiteral("s"), .label = QStringLiteral("Session"), .usedFraction = 0.6,
+                              .resetsAt = usageCellsNow.addSecs(1800), .duration = 3600};
+    NotchRow row = UsageCells::row(session, Fidelity::official, usageCellsReading(true));
+    EXPECT_EQ(row.trailing, QStringLiteral("Resets in 30 min"));
+    EXPECT_EQ(row.detail, QStringLiteral("60% Used · 40% left · 10% deficit"));
+    EXPECT_TRUE(row.paceAhead);
+    EXPECT_EQ(NotchTooltip::rowKind(row), QStringLiteral("plain"));
+    row = UsageCells::row(session, Fidelity::derived, usageCellsReading(false));
+    EXPECT_EQ(row.detail, QStringLiteral("~60% Used · 40% left"));
+
+    const LimitWindow count{.id = QStringLiteral("c"), .label = QStringLiteral("Requests"), .used = 42};
+    row = UsageCells::row(count, Fidelity::official, usageCellsReading(false));
+    EXPECT_EQ(NotchTooltip::rowKind(row), QStringLiteral("compact"));
+    EXPECT_EQ(row.trailing, QStringLiteral("42"));
+
+    // A money window with a count is one money row: counted once by the
+    // card's height and drawn with its bar and amounts.
+    const LimitWindow money{.id = QStringLiteral("m"), .label = QStringLiteral("Credit"), .used = 12,
+                            .money = UsageMoneyBreakdown{QStringLiteral("USD"), 0.125, 0.375}};
+    row = UsageCells::row(money, Fidelity::official, usageCellsReading(false));
+    EXPECT_EQ(NotchTooltip::rowKind(row), QStringLiteral("money"));
+    EXPECT_EQ(row.trailing, QStringLiteral("25% used"));
+    NotchCell cell;
+    cell.windows = {row};
+    EXPECT_EQ(cell.compactRowCount(), 0);
+    EXPECT_EQ(cell.moneyRowCount(), 1);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(NotchTooltip::moneyText(row), QStringLiteral("$0.13 used · $0.38 left"));
+    QLocale::setDefault(QLocale::c());
+    // An island row built by hand, money with a count, is no longer also compact.
+    NotchRow handMade{QStringLiteral("h"), QStringLiteral("Hand"), {}, {}, 3.0};
+    handMade.money = true;
+    EXPECT_EQ(NotchTooltip::rowKind(handMade), QStringLiteral("money"));
+}
+
+TEST(UsageCells, ModelCellsKeepTheirOwnMarkAndShowTheirSpeed)
+{
+    ProviderSnapshot runtime{.id = QStringLiteral("ollama"), .displayName = QStringLiteral("Ollama"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("ollama"))};
+    runtime.kind = ProviderKind::localRuntime;
+    runtime.localRuntime = LocalRuntimeReading{{{.name = QStringLiteral("qwen3:8b")}, {.name = QStringLiteral("arctic-snowflake-embed")}}, false};
+    const auto models = runtime.notchSnapshots();
+    ProviderSnapshot qwen = models[0];
+    qwen.showsLocalPerformance = true;
+    qwen.localPerformance = LocalModelPerformance{457, 10, usageCellsNow, false};
+    const NotchCell first = UsageCells::cell(qwen, usageCellsReading(false));
+    EXPECT_EQ(first.glyph, QStringLiteral("qwen"));
+    EXPECT_EQ(first.headlineText, QStringLiteral("45.7 tok/s"));
+    EXPECT_TRUE(first.modelSection.has_value());
+    EXPECT_EQ(first.localModelName, QStringLiteral("qwen3:8b"));
+    // A name with another brand's word in it keeps the runtime's mark.
+    EXPECT_EQ(UsageCells::cell(models[1], usageCellsReading(false)).glyph, QStringLiteral("ollama"));
+}
+
+TEST(UsageCells, TheCardCarriesTheAccountSections)
+{
+    ProviderSnapshot account{.id = QStringLiteral("codex"), .displayName = QStringLiteral("Codex"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("codex"))};
+    account.tokenUsage = CodexTokenUsage{};
+    account.resetCredits = CodexResetCredits{2, {}};
+    account.headlineID = QStringLiteral("w");
+    account.weeklyID = QStringLiteral("w");
+    account.windows = {LimitWindow{.id = QStringLiteral("w"), .label = QStringLiteral("Week"), .usedFraction = 0.5}};
+    NotchViewModel model;
+    model.state().cells = {UsageCells::cell(account, usageCellsReading(false))};
+    EXPECT_EQ(model.state().cells.first().weeklyWindow(), nullptr); // the headline is not drawn twice
+    model.state().isExpanded = true;
+    model.state().hoveredIndex = 0;
+    model.now = usageCellsNow;
+    const QVariantMap card = model.tooltipCard();
+    EXPECT_EQ(card.value(QStringLiteral("resetCredits")).toMap().value(QStringLiteral("count")).toString(),
+              QStringLiteral("2 unused resets"));
+    const QVariantMap usage = card.value(QStringLiteral("tokenUsage")).toMap();
+    EXPECT_EQ(usage.value(QStringLiteral("today")).toString(), QStringLiteral("Pending"));
+    EXPECT_EQ(usage.value(QStringLiteral("bars")).toList().size(), 30);
+    EXPECT_EQ(usage.value(QStringLiteral("metrics")).toList().size(), 5);
+}
