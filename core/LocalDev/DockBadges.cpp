@@ -419,6 +419,8 @@ QueryAnswer DockBadgesProvider::run(const WatchDefinition &definition, const QSt
     // the answer is incomplete and nothing is remembered or compared.
     if (!m_source->knowsCounts(definition.interval)) {
         answer.result = DockBadges::rows({}, std::nullopt, query.above);
+        answer.warnings.append(u"No app has announced a badge count since Quenlark started; counts are compared once "
+                               u"one does, or after one check interval."_s);
         answer.isComplete = false;
         return answer;
     }

@@ -111,6 +111,7 @@ TEST(DockBadgesTest, RisingMonitorsCompareWithTheirLastRealCheck)
     const QueryAnswer unknown = provider.run(monitor, QueryTags::scheduled(monitor.id));
     EXPECT_FALSE(unknown.isComplete);
     EXPECT_TRUE(unknown.result.rows.isEmpty());
+    EXPECT_EQ(unknown.warnings.size(), 1);
     source->known = true;
     EXPECT_EQ(check(QueryTags::scheduled(monitor.id))[0][3], u"3"_s);
 
