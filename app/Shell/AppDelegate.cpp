@@ -15,6 +15,7 @@
 #include "WatchCenter/Log.h"
 #include "WatchCenter/SystemActivity.h"
 #include "WatchCenter/WatchCenter.h"
+#include "WatchCenter/LauncherBadges.h"
 #include "platform/Desktop/AppIcon.h"
 #include "platform/Desktop/Autostart.h"
 #include "platform/Desktop/DesktopServices.h"
@@ -137,6 +138,7 @@ AppDelegate::Launch AppDelegate::start()
                                           [](const QString &path) { return QFileInfo::exists(path); }),
         snowflakeEnvironment);
     services.clock = std::make_shared<SystemClock>();
+    services.mac = LauncherBadges::applicationSources();
     m_center = std::make_unique<WatchCenter>(std::move(services));
     m_hub = m_options.services.agents(*m_center);
 

@@ -1,6 +1,8 @@
 #include "WatchCenter/WatchCenterQueue.h"
 
 #include "Registry/BuildProviders.h"
+#include "Calendar/CalendarFolder.h"
+#include "Calendar/CalendarSources.h"
 #include "Connectors/SQLWarehouses.h"
 #include "SQL/SnowflakeProvider.h"
 #include "SQL/SnowflakeSQLAPIClient.h"
@@ -12,6 +14,7 @@
 #include "Watch/WatchScheduler.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
@@ -108,13 +111,37 @@ WatchCenter::~WatchCenter()
         qCWarning(Log::watch()).noquote() << QStringLiteral("check log: %1").arg(day.sentence());
 }
 
+void WatchCenter::followCalendarFolders()
+{
+    // Only the application follows folders; tests drive the center by hand.
+    if (!m_services.timers)
+        return;
+    const LocalConnectorStore store(m_services.paths.connectorsFile(), m_services.secrets);
+    const auto sources = m_services.mac && m_services.mac->calendars ? m_services.mac->calendars : CalendarSources::shared();
+    for (const QString &provider : {QStringLiteral("calendar"), QStringLiteral("reminders")}) {
+        for (const StoredConnector &connector : store.connectors(provider)) {
+            const QString folder = connector.settings.value(QStringLiteral("folder"));
+            if (folder.isEmpty() || m_followedFolders.contains(folder))
+                continue;
+            m_followedFolders.insert(folder);
+            QPointer<WatchCenter> self(this);
+            sources->folder(folder)->watch([self] {
+                if (!self)
+                    return;
+                self->providerAnnouncedChange(QStringLiteral("calendar"));
+                self->providerAnnouncedChange(QStringLiteral("reminders"));
+            });
+        }
+    }
+}
+
 ConnectorRegistry WatchCenter::makeRegistry() const
 {
     if (m_services.registry)
         return m_services.registry();
     ProviderServices provided{LocalConnectorStore(m_services.paths.connectorsFile(), m_services.secrets),
-                              m_services.http, nullptr, nullptr, m_services.snowflakeStatements,
-                              m_services.snowflakeCLI};
+                              m_services.http, m_services.mac ? m_services.mac->calendars : nullptr, m_services.mac,
+                              m_services.snowflakeStatements, m_services.snowflakeCLI};
     return ConnectorProviders::registry(provided);
 }
 
@@ -272,8 +299,10 @@ void WatchCenter::reloadIfChanged()
                              || m_lastFullScan->secsTo(at) >= fullScanSeconds;
     if (m_folderSignature && !notified && !fullScanDue)
         return;
-    if (fullScanDue)
+    if (fullScanDue) {
         m_lastFullScan = at;
+        followCalendarFolders();
+    }
     const QMap<QString, QString> signature = WatchFolder::signature(m_services.paths.watches);
     if (m_folderSignature && *m_folderSignature == signature)
         return;

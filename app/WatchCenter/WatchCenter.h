@@ -43,6 +43,7 @@ class CheckDeadline;
 class CheckLog;
 class FolderChanges;
 class HTTPFetching;
+struct MacSources;
 class QSettings;
 class QSocketNotifier;
 class QTimer;
@@ -181,6 +182,9 @@ public:
         std::shared_ptr<StatementExecuting> snowflakeStatements;
         std::shared_ptr<const Clock> clock;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
+        // This computer's own sources (calendar folders, taskbar badges);
+        // empty uses the process-wide ones.
+        std::shared_ptr<MacSources> mac;
         // Builds a fresh registry; empty builds the application's own.
         std::function<ConnectorRegistry()> registry;
         // False in tests: the tick and the burst's end are driven by hand.
@@ -279,6 +283,9 @@ public:
     // A provider whose data lives on this computer announced a change: its
     // monitors are checked 2 s after the last announcement.
     void providerAnnouncedChange(const QString &provider);
+    // Follows the folder of every saved calendar and reminders connector not
+    // followed yet: a change in one announces both providers' change.
+    void followCalendarFolders();
 
     // Alert writes and actions.
     WriteHandle<std::optional<AlertAction::Outcome>> perform(const AlertAction &action, const QUuid &alertID);
@@ -458,6 +465,7 @@ private:
     TokenRefusals m_tokenRefusals;
     std::optional<std::pair<std::optional<QDateTime>, QDateTime>> m_tokenSignature;
     QHash<QString, QDateTime> m_announcedChanges;
+    QSet<QString> m_followedFolders;
     bool m_started = false;
 
     QList<std::function<void(std::function<void()>)>> m_writeQueue;

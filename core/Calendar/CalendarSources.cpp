@@ -58,6 +58,6 @@ std::shared_ptr<CalendarSources> CalendarSources::shared()
 
 std::shared_ptr<MacSources> MacSources::shared()
 {
-    static const std::shared_ptr<MacSources> sources = std::make_shared<MacSources>(MacSources{CalendarSources::shared()});
+    static const std::shared_ptr<MacSources> sources = std::make_shared<MacSources>(MacSources{CalendarSources::shared(), nullptr, nullptr, nullptr});
     return sources;
 }

@@ -14,6 +14,9 @@
 
 class CalendarFeedCache;
 class CalendarFolderSource;
+class DockBadgeMemory;
+class DockBadgeSource;
+class MailScripting;
 
 // The start of every event a changes monitor listed at its last check, and
 // the end of the window it read.
@@ -49,9 +52,16 @@ private:
     std::map<QString, std::shared_ptr<CalendarFolderSource>> m_folders;
 };
 
-// This computer's own stores the reminders connector reads: the same folder
-// sources the calendar connector uses.
+// This computer's own sources, handed to the reminders, taskbar badges and
+// mail-app connectors: the same folder sources the calendar connector uses,
+// the badge counts heard (with what each monitor saw last) and the mail
+// app's scripting. A member left empty is what a process without its own
+// gets (the command line hears no badges; no mail app runs here). Two
+// registries made from one container share all of it.
 struct MacSources {
     std::shared_ptr<CalendarSources> calendars;
+    std::shared_ptr<const DockBadgeSource> dock;
+    std::shared_ptr<DockBadgeMemory> dockMemory;
+    std::shared_ptr<const MailScripting> mail;
     static std::shared_ptr<MacSources> shared();
 };

@@ -5,6 +5,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "SQL/SnowflakeSQLAPIClient.h"
 #include "Transports/HTTP.h"
+#include "Transports/WireStream.h"
 #include "platform/Secrets/SecretServiceStore.h"
 
 CommandContext CommandContext::current()
@@ -28,6 +29,18 @@ HTTPRouting routing()
 #endif
 }
 
+// The mail connector's streams, routed like the hosted services' connections
+// (the same "HOST:PORT:ADDRESS:PORT" entries and test authority).
+std::shared_ptr<WireConnecting> wireRouting()
+{
+    auto wire = std::make_shared<URLSessionWire>();
+#ifdef QUENLARK_TEST_ROUTING
+    wire->caFile = qEnvironmentVariable("QUENLARK_TEST_HTTP_CA_FILE");
+    wire->connectTo = qEnvironmentVariable("QUENLARK_TEST_HTTP_CONNECT_TO").split(u' ', Qt::SkipEmptyParts);
+#endif
+    return wire;
+}
+
 } // namespace
 
 ConnectorRegistry CommandContext::registry() const
@@ -41,6 +54,7 @@ ConnectorRegistry CommandContext::registry() const
         nullptr,
         SQLAPIClient::makeDefault(),
         nullptr,
+        wireRouting(),
     };
     return ConnectorProviders::registry(services);
 }

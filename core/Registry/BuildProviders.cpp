@@ -7,6 +7,7 @@
 #include "SQL/SQLServerProviders.h"
 #include "LocalDev/LocalDevProvider.h"
 #include "LocalDev/DockerProvider.h"
+#include "LocalDev/DockBadges.h"
 #include "LocalDev/LocalDevSource.h"
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
@@ -24,6 +25,7 @@
 #include "Services/StatusPage/StatusPageProvider.h"
 #include "Services/GitLab/GitLabProvider.h"
 #include "Services/Jira/JiraProvider.h"
+#include "Services/Confluence/ConfluenceProvider.h"
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/RemindersProvider.h"
 #include "Services/Web/HTTPProvider.h"
@@ -37,6 +39,21 @@
 namespace ConnectorProviders {
 
 namespace {
+
+// What a process that made no sources of its own remembers of badge counts.
+std::shared_ptr<DockBadgeMemory> processDockMemory()
+{
+    static const auto memory = std::make_shared<DockBadgeMemory>();
+    return memory;
+}
+
+ProviderPointer makeDockBadges(const ProviderServices &services)
+{
+    const auto mac = services.mac ? services.mac : MacSources::shared();
+    return std::make_shared<DockBadgesProvider>(services.local,
+                                                mac->dock ? mac->dock : std::make_shared<UnheardDockBadges>(),
+                                                mac->dockMemory ? mac->dockMemory : processDockMemory());
+}
 
 ProviderPointer makeSnowflake(const ProviderServices &services)
 {
@@ -75,6 +92,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<PagerDutyProvider>(s.local, s.http, std::make_shared<PagerDutyMemory>()); }},
         {QStringLiteral("gitlab"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<GitLabProvider>(s.local, s.http); }},
         {QStringLiteral("jira"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<JiraProvider>(s.local, s.http); }},
+        {QStringLiteral("confluence"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<ConfluenceProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LocalDevProvider>(s.local, std::make_shared<ProcLocalDev>(s.http), ShellProvider::homeFolder()); }},
         {QStringLiteral("docker"), [](const ProviderServices &s) -> ProviderPointer {
@@ -96,9 +115,12 @@ const QList<ProviderEntry> &builtProviders()
         {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<RSSProvider>(s.local, s.http); }},
         {QStringLiteral("applemail"), [](const ProviderServices &s) -> ProviderPointer {
-             return std::make_shared<AppleMailProvider>(s.local, std::make_shared<NoMailScripting>()); }},
+             const auto mac = s.mac ? s.mac : MacSources::shared();
+             return std::make_shared<AppleMailProvider>(s.local, mac->mail ? mac->mail : std::make_shared<NoMailScripting>()); }},
+        {QStringLiteral("dockbadges"), makeDockBadges},
         {QStringLiteral("gmail"), [](const ProviderServices &s) -> ProviderPointer {
-             return std::make_shared<GmailProvider>(s.local, std::make_shared<WireIMAPConnector>(std::make_shared<URLSessionWire>())); }},
+             return std::make_shared<GmailProvider>(
+                 s.local, std::make_shared<WireIMAPConnector>(s.wire ? s.wire : std::make_shared<URLSessionWire>())); }},
         {QStringLiteral("clickhouse"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<ClickHouseProvider>(s.local, s.http); }},
         {QStringLiteral("databricks"), [](const ProviderServices &s) -> ProviderPointer {

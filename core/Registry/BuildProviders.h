@@ -17,6 +17,7 @@
 class ConnectorProvider;
 class HTTPFetching;
 class StatementExecuting;
+class WireConnecting;
 struct CalendarSources;
 struct MacSources;
 struct SnowflakeCLI;
@@ -33,6 +34,9 @@ struct ProviderServices {
     // The Snowflake command-line tool's configuration; null on the command
     // line, where the Snowflake provider offers nothing to import.
     std::shared_ptr<const SnowflakeCLI> snowflakeCLI;
+    // How the mail connector opens its TLS streams; empty opens them with the
+    // system's trust store to the real hosts.
+    std::shared_ptr<WireConnecting> wire;
 };
 
 namespace ConnectorProviders {

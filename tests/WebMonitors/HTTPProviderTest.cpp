@@ -348,3 +348,30 @@ TEST_F(HTTPProviderTest, LiveDetails)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HTTPProviderTest, SamplesTheAnswerForThePathPicker)
+{
+    addConnector(u"web"_s, u"https://api.example.com/v1"_s, httpTestKey);
+    // The answer as read, numbers kept as written, with the key sent under its site.
+    EXPECT_EQ(provider().sample(u"/status"_s, u"web"_s).data(),
+              QByteArray(R"({"count":7,"items":[{"state":"up"},{"state":"down"},{"state":"up"}],"status":"ok"})"));
+    EXPECT_EQ(requests().back().header("Authorization"), "Bearer " + httpTestKey.toStdString());
+    const auto refused = [&](const QString &address) {
+        try {
+            provider().sample(address, u"web"_s);
+        } catch (const QuenlarkError &error) {
+            return error.message();
+        }
+        return u"(no failure)"_s;
+    };
+    // What a check refuses, the sample refuses too, sending nothing more.
+    EXPECT_TRUE(refused(u"https://api.example.com/v10/secret"_s).contains(u"the only site this connector's key is sent to"_s));
+    EXPECT_TRUE(refused(u"/html"_s).contains(u"JSON"_s)) << refused(u"/html"_s).toStdString();
+    EXPECT_FALSE(refused(u"/moved"_s).contains(httpTestKey));
+    EXPECT_NE(refused(u"/huge"_s), u"(no failure)"_s);
+    EXPECT_EQ(requests().size(), 4u);
+}
+
+} // namespace
