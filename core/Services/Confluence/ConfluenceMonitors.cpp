@@ -1,6 +1,7 @@
 #include "Services/Confluence/ConfluenceMonitors.h"
 
 #include "Connectors/ItemFields.h"
+#include "Services/Confluence/ConfluenceVersionDiff.h"
 #include "Support/HTMLText.h"
 #include "Support/Times.h"
 #include "Support/WhitespaceAndNewlines.h"
