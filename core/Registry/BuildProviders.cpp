@@ -22,6 +22,7 @@
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Datadog/DatadogProvider.h"
 #include "Services/NewRelic/NewRelicProvider.h"
+#include "Services/Langfuse/LangfuseProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
 #include "Services/GitLab/GitLabProvider.h"
@@ -77,6 +78,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<DatadogProvider>(s.local, s.http); }},
         {QStringLiteral("newrelic"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<NewRelicProvider>(s.local, s.http); }},
+        {QStringLiteral("langfuse"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<LangfuseProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("gitlab"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<GitLabProvider>(s.local, s.http); }},
         {QStringLiteral("jira"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<JiraProvider>(s.local, s.http); }},
         {QStringLiteral("localdev"), [](const ProviderServices &s) -> ProviderPointer {
