@@ -2,6 +2,7 @@
 // One loopback TLS server under a service's real host names, with routes per
 // host and method, for the Datadog, New Relic, Langfuse and PostHog tests.
 
+#include "Connectors/LocalConnectors.h"
 #include "Connectors/Secrets.h"
 #include "Connectors/WatchDefinition.h"
 #include "HostedServiceFixture.h"
