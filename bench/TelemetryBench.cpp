@@ -8,9 +8,11 @@
 //   QUENLARK_BENCH_NRQL_FILE     one NerdGraph answer of 10,000 result objects
 //   QUENLARK_BENCH_DATADOG_PORT  a loopback HTTPS server of the ten search pages
 //   QUENLARK_BENCH_DATADOG_CA    its certificate for api.datadoghq.com
+//   QUENLARK_BENCH_HOGQL_FILE    one HogQL answer of 50,000 rows of 8 columns
 
 #include "Services/Datadog/DatadogMonitors.h"
 #include "Services/NewRelic/NewRelicNRQL.h"
+#include "Services/PostHog/PostHogMonitors.h"
 
 #include <QtCore/QFile>
 
@@ -89,8 +91,43 @@ void DatadogTenPageSearch(benchmark::State &state)
     }
 }
 
+struct TelemetryBenchHogQL : Wire::Record<TelemetryBenchHogQL> {
+    QStringList columns;
+    QList<QList<JSONValue>> results;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"columns", &TelemetryBenchHogQL::columns),
+                            Wire::field(u"results", &TelemetryBenchHogQL::results));
+    }
+};
+
+void HogQLFiftyThousandRows(benchmark::State &state)
+{
+    const QString path = telemetryBenchSetting("QUENLARK_BENCH_HOGQL_FILE");
+    if (path.isEmpty() || !QFile::exists(path)) {
+        state.SkipWithError("set QUENLARK_BENCH_HOGQL_FILE (bench/compare-telemetry.sh does)");
+        return;
+    }
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the HogQL answer cannot be read");
+            return;
+        }
+        const auto answer = JSONBody::decode<TelemetryBenchHogQL>(file.readAll(), QStringLiteral("PostHog"),
+                                                                  JSONKeyDecoding::useDefaultKeys);
+        const ResultSet table = PostHogHogQL::rows(answer.columns, answer.results, false);
+        if (table.rows.size() != 50000 || table.columns.size() != 8) {
+            state.SkipWithError("the answer did not make 50,000 rows of 8 columns");
+            return;
+        }
+        benchmark::DoNotOptimize(table.rows.size());
+    }
+}
+
 } // namespace
 
+BENCHMARK(HogQLFiftyThousandRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NRQLTenThousandObjects)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DatadogTenPageSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

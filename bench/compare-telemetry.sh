@@ -1,15 +1,16 @@
-# New Relic and Datadog answers: one NerdGraph answer of 10,000 NRQL result
+# New Relic, PostHog and Datadog answers: one NerdGraph answer of 10,000 NRQL result
 # objects made a typed table, against jq -c projecting the same cells (facet
-# first, then the other keys in order) from the same file; and a ten-page
+# first, then the other keys in order) from the same file; 50,000 HogQL rows of 8
+# columns into a result set, against jq -c writing each row's cells; and a ten-page
 # Datadog monitor search over loopback HTTPS, against curl (--connect-to,
 # --cacert) asking for the same ten addresses in one run.
 command -v jq >/dev/null || { echo "compare-telemetry: jq is missing (scripts/setup installs it)" >&2; exit 1; }
 command -v curl >/dev/null || { echo "compare-telemetry: curl is missing" >&2; exit 1; }
 
-nrql="$BENCH_TMP/nrql.json"; www="$BENCH_TMP/www"
-python3 - "$nrql" "$www" <<'PY'
+nrql="$BENCH_TMP/nrql.json"; www="$BENCH_TMP/www"; hogql="$BENCH_TMP/hogql.json"
+python3 - "$nrql" "$www" "$hogql" <<'PY'
 import json, os, random, sys
-nrql, www = sys.argv[1:3]
+nrql, www, hogql = sys.argv[1:4]
 random.seed(7)
 apps = ["api", "web", "jobs", "délai", "漢字"]
 results = [{"facet": [random.choice(apps), "host-%d" % (i % 50)], "appName": random.choice(apps),
@@ -18,6 +19,11 @@ results = [{"facet": [random.choice(apps), "host-%d" % (i % 50)], "appName": ran
            for i in range(10000)]
 with open(nrql, "w") as f:
     json.dump({"data": {"actor": {"nrql": {"results": results}}}}, f)
+rows = [["$pageview", "user-%d" % (i % 977), i, i * 0.5, None, True, {"path": "/p/%d" % (i % 40)}, "2024-03-0%dT10:00:00Z" % (1 + i % 9)]
+        for i in range(50000)]
+with open(hogql, "w") as f:
+    json.dump({"columns": ["event", "distinct_id", "n", "half", "gone", "flag", "props", "at"], "results": rows,
+               "hasMore": False}, f)
 os.makedirs(os.path.join(www, "api/v1/monitor"))
 for p in range(10):
     monitors = [{"id": p * 100 + i + 1, "name": "monitor %d" % (p * 100 + i), "status": "Alert", "type": "metric alert",
@@ -57,17 +63,20 @@ server=$!
 trap 'kill "$server" 2>/dev/null' EXIT
 for _ in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
 port="$(cat "$port_file")"
-export QUENLARK_BENCH_NRQL_FILE="$nrql" QUENLARK_BENCH_DATADOG_PORT="$port" QUENLARK_BENCH_DATADOG_CA="$BENCH_TMP/cert.pem"
+export QUENLARK_BENCH_HOGQL_FILE="$hogql" QUENLARK_BENCH_NRQL_FILE="$nrql" QUENLARK_BENCH_DATADOG_PORT="$port" QUENLARK_BENCH_DATADOG_CA="$BENCH_TMP/cert.pem"
 
 nrql_jq='.data.actor.nrql.results[] | [(.facet | tojson), .appName, .average, .count, .error, (.timestamp / 1000 | floor)]'
+hogql_jq='.results[] | map(if type == "object" or type == "array" then tojson else . end)'
 targets=()
 for p in $(seq 0 9); do
   targets+=("https://api.datadoghq.com/api/v1/monitor/search?query=status%3Aalert&page=$p&per_page=100")
 done
 
-echo "New Relic and Datadog (10,000 NRQL result objects, a 10-page Datadog monitor search)"
+echo "New Relic, PostHog and Datadog (10,000 NRQL objects, 50,000 HogQL rows, a 10-page Datadog monitor search)"
 report "10,000 NRQL result objects into the typed table" \
   "$(ours_ms TelemetryBench NRQLTenThousandObjects)" "$(peer_ms 5 jq -c "$nrql_jq" "$nrql")" jq
+report "50,000 HogQL rows of 8 columns into a result set" \
+  "$(ours_ms TelemetryBench HogQLFiftyThousandRows)" "$(peer_ms 5 jq -c "$hogql_jq" "$hogql")" jq
 report "Datadog monitor search, 10 pages over loopback TLS" \
   "$(ours_ms TelemetryBench DatadogTenPageSearch)" \
   "$(peer_ms 5 curl -sf --connect-to "api.datadoghq.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/cert.pem" \
