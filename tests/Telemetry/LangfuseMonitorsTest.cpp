@@ -4,6 +4,7 @@
 // and feedback, and the connector's form, test and facts.
 
 #include "Services/Langfuse/LangfuseProvider.h"
+#include "Services/Langfuse/LangfuseQueryForms.h"
 #include "TelemetryFixture.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,39 @@ TEST_F(LangfuseMonitorsTest, TheConnectorChecksItsKeysAndNamesItsProject)
     EXPECT_EQ(lf->queryProblem(u"langfuse.errors"_s, QString()), std::nullopt);
     EXPECT_EQ(problem([&] { lf->run(TelemetryTest::monitor(u"langfuse.traces"_s, {}), {}); }),
               u"langfuse.traces is not a Langfuse monitor type this version runs."_s);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LangfuseForms, WriteAndReadBackTheirWords)
+{
+    EXPECT_EQ(LangfuseErrorsForm().query(), u"lookback:1h"_s);
+    EXPECT_EQ(LangfuseCostForm().query(), u"window:24h"_s);
+    EXPECT_EQ(LangfuseLatencyForm().query(), u"window:1h"_s);
+    EXPECT_EQ(LangfuseScoresForm().query(), u"lookback:24h"_s);
+    EXPECT_EQ(LangfuseFeedbackForm().query(), u"score:user-feedback lookback:24h"_s);
+    EXPECT_EQ(LangfuseCostForm::fromQuery(QString()), LangfuseCostForm());
+    LangfuseCostForm cost;
+    cost.threshold = u" $50.00 "_s;
+    EXPECT_EQ(cost.query(), u"window:24h above:50"_s);
+    cost.threshold = u"$"_s;
+    EXPECT_EQ(cost.query(), u"window:24h"_s);
+    EXPECT_EQ(LangfuseLatencyForm::fromQuery(u"above:1500ms"_s)->query(), u"window:1h above:1.5"_s);
+    EXPECT_EQ(LangfuseErrorsForm::fromQuery(u"lookback:7D model:a,,b"_s)->query(), u"lookback:7d model:a,b"_s);
+    EXPECT_EQ(LangfuseScoresForm::fromQuery(u"source:eval,api,api"_s)->query(), u"lookback:24h source:api,eval"_s);
+    LangfuseErrorsForm errors;
+    errors.models = {u"gpt 4o"_s, u"  "_s};
+    EXPECT_EQ(errors.query(), u"lookback:1h model:gpt4o"_s);
+    LangfuseScoresForm scores;
+    scores.score = u"my score"_s;
+    // Environments are cleaned like every list, so "prod, eu" cannot split the query.
+    scores.environments = {u"prod, eu"_s, u"staging"_s};
+    EXPECT_EQ(scores.query(), u"score:myscore lookback:24h environment:prodeu,staging"_s);
+    EXPECT_TRUE(LangfuseScoresForm::fromQuery(scores.query()).has_value());
+    EXPECT_FALSE(LangfuseErrorsForm::fromQuery(u"level:error,warning"_s));
+    EXPECT_FALSE(LangfuseErrorsForm::fromQuery(u"window:1h"_s));
 }
 
 } // namespace
