@@ -21,6 +21,9 @@
 #include "Services/Todoist/TodoistProvider.h"
 #include "Services/Shortcut/ShortcutProvider.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
+#include "Services/Datadog/DatadogProvider.h"
+#include "Services/NewRelic/NewRelicProvider.h"
+#include "Services/Langfuse/LangfuseProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
 #include "Services/GitLab/GitLabProvider.h"
@@ -90,6 +93,12 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<StatusPageProvider>(s.local, s.http); }},
         {QStringLiteral("pagerduty"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<PagerDutyProvider>(s.local, s.http, std::make_shared<PagerDutyMemory>()); }},
+        {QStringLiteral("datadog"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<DatadogProvider>(s.local, s.http); }},
+        {QStringLiteral("newrelic"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<NewRelicProvider>(s.local, s.http); }},
+        {QStringLiteral("langfuse"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<LangfuseProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("gitlab"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<GitLabProvider>(s.local, s.http); }},
         {QStringLiteral("jira"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<JiraProvider>(s.local, s.http); }},
         {QStringLiteral("confluence"), [](const ProviderServices &s) -> ProviderPointer {

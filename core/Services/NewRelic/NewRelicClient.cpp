@@ -1,0 +1,163 @@
+#include "Services/NewRelic/NewRelicClient.h"
+
+using namespace Qt::StringLiterals;
+
+NewRelicError NewRelicError::invalid(QString sentence) { return NewRelicError(Kind::invalid, std::move(sentence)); }
+
+NewRelicError NewRelicError::noConnector(std::optional<QString> name, QStringList available)
+{
+    NewRelicError e(Kind::noConnector);
+    e.m_name = std::move(name);
+    e.m_available = std::move(available);
+    return e;
+}
+
+NewRelicError NewRelicError::noAccount(QString account) { return NewRelicError(Kind::noAccount, std::move(account)); }
+
+NewRelicError NewRelicError::refused(QStringList messages)
+{
+    NewRelicError e(Kind::refused);
+    e.m_available = std::move(messages);
+    return e;
+}
+
+NewRelicError NewRelicError::unknownKind(QString kind) { return NewRelicError(Kind::unknownKind, std::move(kind)); }
+NewRelicError NewRelicError::keyRefused() { return NewRelicError(Kind::keyRefused); }
+NewRelicError NewRelicError::gone() { return NewRelicError(Kind::gone); }
+
+QString NewRelicError::message() const
+{
+    switch (m_kind) {
+    case Kind::invalid:
+        return m_text;
+    case Kind::noConnector:
+        if (!m_name)
+            return u"No New Relic connector yet. Add one in Settings \u203A Connectors."_s;
+        return u"No New Relic connector is named "_s + *m_name + u". Available: "_s
+               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
+    case Kind::noAccount:
+        return u"This key cannot reach account "_s + m_text
+               + u". Check the account ID, or ask an admin to give your user access to it."_s;
+    case Kind::refused:
+        return m_available.isEmpty() ? u"New Relic refused the query."_s
+                                     : u"New Relic refused the query: "_s + m_available.join(u' ');
+    case Kind::unknownKind:
+        return ServiceSentences::unknownKind(service(), m_text);
+    case Kind::keyRefused:
+        return u"New Relic refused the key. Check it is a User key ("_s + NewRelicRegions::userKeyPrefix()
+               + u"\u2026) that has not been deleted, and that the region is the account's."_s;
+    case Kind::gone:
+        return u"This issue is no longer on New Relic, or no longer visible to you."_s;
+    }
+    return QString();
+}
+
+CheckErrorCategory NewRelicError::checkCategory() const
+{
+    switch (m_kind) {
+    case Kind::invalid:
+    case Kind::noConnector:
+    case Kind::unknownKind:
+        return CheckErrorCategory::configuration;
+    case Kind::noAccount:
+        return CheckErrorCategory::permission;
+    case Kind::refused:
+        return CheckErrorCategory::query;
+    case Kind::keyRefused:
+        return CheckErrorCategory::auth;
+    case Kind::gone:
+        return CheckErrorCategory::notFound;
+    }
+    return CheckErrorCategory::other;
+}
+
+// ---------------------------------------------------------------- regions
+
+QString NewRelicRegions::rawValue(NewRelicRegion region) { return region == NewRelicRegion::eu ? u"eu"_s : u"us"_s; }
+
+std::optional<NewRelicRegion> NewRelicRegions::fromRawValue(QStringView text)
+{
+    if (text == u"us")
+        return NewRelicRegion::us;
+    if (text == u"eu")
+        return NewRelicRegion::eu;
+    return std::nullopt;
+}
+
+QString NewRelicRegions::apiHost(NewRelicRegion region)
+{
+    return region == NewRelicRegion::eu ? u"api.eu.newrelic.com"_s : u"api.newrelic.com"_s;
+}
+
+QString NewRelicRegions::webHost(NewRelicRegion region)
+{
+    return region == NewRelicRegion::eu ? u"one.eu.newrelic.com"_s : u"one.newrelic.com"_s;
+}
+
+QUrl NewRelicRegions::endpoint(NewRelicRegion region) { return QUrl(u"https://"_s + apiHost(region) + u"/graphql"_s); }
+QUrl NewRelicRegions::web(NewRelicRegion region) { return QUrl(u"https://"_s + webHost(region)); }
+QString NewRelicRegions::userKeyPrefix() { return u"NRAK-"_s; }
+
+// ---------------------------------------------------------------- the client
+
+QString NewRelicClient::description() const
+{
+    return u"NewRelicClient("_s + NewRelicRegions::endpoint(region).toString() + u")"_s;
+}
+
+QString NewRelicClient::redact(QString text) const
+{
+    if (!key.secret.isEmpty())
+        text.replace(key.secret, u"<redacted>"_s);
+    return text;
+}
+
+RESTError<NewRelicError> NewRelicClient::failure(const QList<NewRelicGraphQLError> &errors,
+                                                 const HTTPReply &reply) const
+{
+    QStringList codes;
+    for (const NewRelicGraphQLError &error : errors)
+        codes.append((error.errorClass ? *error.errorClass : error.code.value_or(QString())).toUpper());
+    if (reply.status == 429 || codes.contains(u"TOO_MANY_REQUESTS"_s) || codes.contains(u"RATE_LIMITED"_s))
+        return HTTPFetchError::rateLimited(reply.header(u"retry-after"));
+    if (reply.status == 401 || codes.contains(u"UNAUTHORIZED"_s) || codes.contains(u"UNAUTHENTICATED"_s))
+        return NewRelicError::keyRefused();
+    if (codes.contains(u"FORBIDDEN"_s) || codes.contains(u"ACCESS_DENIED"_s)) {
+        if (errors.isEmpty())
+            return HTTPFetchError::forbidden();
+        return HTTPFetchError::forbidden(redact(errors.first().message.value_or(QString())));
+    }
+    QStringList messages;
+    for (const NewRelicGraphQLError &error : errors) {
+        if (error.message)
+            messages.append(redact(*error.message));
+    }
+    return NewRelicError::refused(messages);
+}
+
+HTTPReply NewRelicClient::post(const QString &document, const JSONObject &variables,
+                               const std::optional<QString> &optIn) const
+{
+    const QByteArray body = GraphQL::body(document, variables);
+    HTTPHeaders headers{{u"API-Key"_s, key.secret},
+                        {u"Content-Type"_s, u"application/json"_s},
+                        {u"Accept"_s, u"application/json"_s},
+                        {u"User-Agent"_s, u"Quenlark"_s}};
+    if (optIn)
+        headers.insert(u"nerd-graph-unsafe-experimental-opt-in"_s, *optIn);
+    HTTPReply reply;
+    try {
+        reply = http->post(NewRelicRegions::endpoint(region), headers, body, limits);
+    } catch (const HTTPBodyTooLarge &) {
+        throw HTTPFetchError::unreadable(u"New Relic's answer is larger than "_s
+                                         + QString::number(limits.bodyBytes / (1024 * 1024)) + u" MB"_s);
+    }
+    const QList<NewRelicGraphQLError> errors = GraphQL::errorsIn<NewRelicGraphQLError>(reply.body);
+    if (!errors.isEmpty())
+        throwRESTError(failure(errors, reply));
+    if (reply.status == 401 || reply.status == 403)
+        throw NewRelicError::keyRefused();
+    if (const auto failed = HTTPFetchError::check(reply))
+        throw *failed;
+    return reply;
+}
