@@ -19,6 +19,7 @@
 #include "Services/ClickUp/ClickUpProvider.h"
 #include "Services/Todoist/TodoistProvider.h"
 #include "Services/Shortcut/ShortcutProvider.h"
+#include "Services/Linear/LinearProvider.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
@@ -89,6 +90,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<TodoistProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("shortcut"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<ShortcutProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("linear"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<LinearProvider>(s.local, s.http); }},
         {QStringLiteral("http"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<HTTPProvider>(s.local, s.http); }},
         {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {
