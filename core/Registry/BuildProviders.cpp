@@ -20,6 +20,7 @@
 #include "Services/Todoist/TodoistProvider.h"
 #include "Services/Shortcut/ShortcutProvider.h"
 #include "Services/Linear/LinearProvider.h"
+#include "Services/Notion/NotionProvider.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
@@ -92,6 +93,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<ShortcutProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("linear"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LinearProvider>(s.local, s.http); }},
+        {QStringLiteral("notion"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<NotionProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("http"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<HTTPProvider>(s.local, s.http); }},
         {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {
