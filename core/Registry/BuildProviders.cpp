@@ -21,6 +21,7 @@
 #include "Services/Shortcut/ShortcutProvider.h"
 #include "Services/Linear/LinearProvider.h"
 #include "Services/Notion/NotionProvider.h"
+#include "Services/Airtable/AirtableProvider.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
@@ -95,6 +96,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<LinearProvider>(s.local, s.http); }},
         {QStringLiteral("notion"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<NotionProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("airtable"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<AirtableProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("http"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<HTTPProvider>(s.local, s.http); }},
         {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {

@@ -97,6 +97,8 @@ TEST(QueryStyle, EveryKindOfTheRegistry)
         {u"notion.rows"_s, u"notionRows"_s},
         {u"notion.edited"_s, u"notionEdited"_s},
         {u"notion.comments"_s, u"notionComments"_s},
+        {u"airtable.records"_s, u"airtableRecords"_s},
+        {u"airtable.changed"_s, u"airtableChanges"_s},
         {u"http.value"_s, u"httpValue"_s},
         {u"http.items"_s, u"httpItems"_s},
         {u"http.page"_s, u"httpPage"_s},
