@@ -20,6 +20,9 @@
 #include "Services/ClickUp/ClickUpProvider.h"
 #include "Services/Todoist/TodoistProvider.h"
 #include "Services/Shortcut/ShortcutProvider.h"
+#include "Services/Linear/LinearProvider.h"
+#include "Services/Notion/NotionProvider.h"
+#include "Services/Airtable/AirtableProvider.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Datadog/DatadogProvider.h"
 #include "Services/NewRelic/NewRelicProvider.h"
@@ -119,6 +122,12 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<TodoistProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("shortcut"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<ShortcutProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("linear"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<LinearProvider>(s.local, s.http); }},
+        {QStringLiteral("notion"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<NotionProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("airtable"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<AirtableProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("http"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<HTTPProvider>(s.local, s.http); }},
         {QStringLiteral("rss"), [](const ProviderServices &s) -> ProviderPointer {

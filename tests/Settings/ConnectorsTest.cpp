@@ -275,6 +275,9 @@ TEST_F(ConnectorsTest, EveryProviderOfTheRegistryAddsThroughItsForm)
         {u"sentry"_s, u"Enter the organization's slug, like acme: lower-case letters, digits, - and _."_s,
          {{u"organization"_s, u"acme"_s}, {u"token"_s, u"sntryu_1234"_s}, {u"name"_s, u"sentry1"_s}}, u"sentry1"_s},
         {u"shortcut"_s, u"Paste the API token."_s, {{u"token"_s, u"sc1234"_s}, {u"name"_s, u"sc1"_s}}, u"sc1"_s},
+        {u"linear"_s, nameRule, {{u"key"_s, u"lin_api_1234"_s}, {u"name"_s, u"linear1"_s}}, u"linear1"_s},
+        {u"notion"_s, u"Paste the token."_s, {{u"token"_s, u"ntn_1234"_s}, {u"name"_s, u"notion1"_s}}, u"notion1"_s},
+        {u"airtable"_s, u"Paste the personal access token."_s, {{u"token"_s, u"pat1234"_s}, {u"name"_s, u"airtable1"_s}}, u"airtable1"_s},
         {u"statuspage"_s, nameRule, {{u"name"_s, u"status1"_s}}, u"status1"_s},
         {u"todoist"_s, u"Paste the API token."_s, {{u"token"_s, u"td1234"_s}, {u"name"_s, u"td1"_s}}, u"td1"_s},
         {u"vercel"_s, u"Paste the access token."_s, {{u"token"_s, u"vcp_1234"_s}, {u"name"_s, u"vercel1"_s}}, u"vercel1"_s},
@@ -467,7 +470,7 @@ TEST_F(ConnectorsTest, RouteTableOfThePane)
     EXPECT_TRUE(model.isEmpty());
     model.addConnector();
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::choosing());
-    model.choose(u"linear"_s); // not in this build: nothing happens
+    model.choose(u"datadog"_s); // not in this build: nothing happens
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::choosing());
     model.choose(u"postgres"_s);
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::adding(u"postgres"_s));
