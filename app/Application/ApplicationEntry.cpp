@@ -10,6 +10,8 @@
 #include "Inbox/InboxLaunch.h"
 #include "Notch/IslandAgentCards.h"
 #include "Notch/IslandSurface.h"
+#include "Onboarding/OnboardingWindow.h"
+#include "Onboarding/TourController.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Editor/MonitorEditorServices.h"
 #include "Settings/Window/SettingsWindowArea.h"
@@ -49,5 +51,12 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
             AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
         return hub;
     };
+    // The first run: the welcome window and the guided tour.
+    services.onboarding = [](WatchCenter &center) {
+        auto welcome = std::make_shared<OnboardingWindow>(center);
+        welcome->reduceMotion = [] { return qEnvironmentVariableIsSet("QUENLARK_PREVIEW_REDUCE_MOTION"); };
+        return welcome;
+    };
+    services.tour = [](WatchCenter &center) { return std::make_shared<TourController>(center); };
     return ApplicationMain::run(argc, argv, std::move(services));
 }

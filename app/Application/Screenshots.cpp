@@ -19,6 +19,7 @@
 #include "Settings/Window/SettingsScreenshots.h"
 #include "Settings/Editor/EditorScreenshots.h"
 #include "Notch/NotchScreenshots.h"
+#include "Onboarding/OnboardingScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -338,5 +339,6 @@ int main(int argc, char **argv)
     AgentScreenshots::render(folder);
     alertDock(folder);
     DashboardScreenshots::render(folder);
+    OnboardingScreenshots::render(folder);
     return 0;
 }
