@@ -142,8 +142,8 @@ void TourController::start()
         // Brings the current step back into view.
         if (TourSteps::isAtIsland(m_flow.step))
             showCard();
-        else if (m_flow.step == TourStep::resolve && m_host.routes)
-            m_host.routes->toggleInbox();
+        else if (m_flow.step == TourStep::resolve)
+            openInbox();
         else
             showSettings();
         showCard();
@@ -157,6 +157,14 @@ void TourController::start()
         m_watching << connect(m_center, &WatchCenter::alertsChanged, this, [this] {
             QTimer::singleShot(0, this, &TourController::noticeDemoChanges);
         });
+    }
+    // A screen added or removed mid-tour: the card goes where the bar is now.
+    if (qGuiApp) {
+        m_watching << connect(qGuiApp, &QGuiApplication::screenAdded, this, &TourController::placeCard);
+        m_watching << connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+            QTimer::singleShot(0, this, &TourController::placeCard);
+        });
+        m_watching << connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &TourController::placeCard);
     }
     if (auto hub = m_host.hub.lock(); hub && hub->agentHub())
         m_watching << connect(hub->agentHub(), &AgentHub::recordsChanged, this, [this] {
@@ -289,8 +297,7 @@ void TourController::enter()
     case TourStep::agent:
     case TourStep::inbox: noticeDemoChanges(); break;
     case TourStep::resolve:
-        if (m_host.routes)
-            m_host.routes->toggleInbox();
+        openInbox();
         noticeDemoChanges();
         break;
     case TourStep::alertPage: openDemoAlert(); break;
@@ -337,10 +344,7 @@ void TourController::doAction()
         showSettings();
         handleFlow(TourFlowEvent::connectorChooserOpened);
         break;
-    case TourStep::inbox:
-        if (m_host.routes)
-            m_host.routes->toggleInbox();
-        break;
+    case TourStep::inbox: openInbox(); break;
     case TourStep::resolve:
         if (alert && m_center)
             m_center->setStatus(alert->id, WatchAlert::Status::resolved);
@@ -355,6 +359,18 @@ void TourController::doAction()
         break;
     default: break;
     }
+}
+
+void TourController::openInbox()
+{
+    // Shown, never toggled: the Inbox may be open already.
+    if (auto notch = m_host.notch.lock())
+        if (auto *bar = dynamic_cast<BarPresenter *>(notch.get()); bar && bar->showInbox) {
+            bar->showInbox(std::nullopt);
+            return;
+        }
+    if (m_host.routes)
+        m_host.routes->toggleInbox();
 }
 
 void TourController::noticeDemoChanges()

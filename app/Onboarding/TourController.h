@@ -99,6 +99,7 @@ private:
     void createDemo();
     void openDemoAlert();
     void doAction();
+    void openInbox();
     void noticeDemoChanges();
     void endDemo();
 
