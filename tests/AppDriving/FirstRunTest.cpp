@@ -175,7 +175,7 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     ASSERT_TRUE(reached("create")) << qPrintable(log);
     keys(card, {QStringLiteral("Return")}); // "Create monitor": the demo exists in memory only
     ASSERT_TRUE(reached("watching")) << qPrintable(log);
-    // The demo fires a moment after watching begins.
+    // The demo fires a moment after watching begins; nothing of it is stored.
     ASSERT_TRUE(reached("alerted")) << qPrintable(log);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("quenlark/watches"))).entryList(QDir::Files).isEmpty());
 
