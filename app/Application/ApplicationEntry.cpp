@@ -24,9 +24,12 @@
 extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
 {
     LaunchServices services = LaunchServices::placeholders();
+    // The bar as made, for the tour (the inbox wraps the presenter below).
+    auto madeBar = std::make_shared<std::weak_ptr<BarPresenter>>();
     // The edge bar is the display style at every launch.
-    services.notch = [](WatchCenter &center, AgentHubbing &hub, std::shared_ptr<QSettings> defaults) {
+    services.notch = [madeBar](WatchCenter &center, AgentHubbing &hub, std::shared_ptr<QSettings> defaults) {
         auto bar = std::make_shared<BarPresenter>(center, std::move(defaults), &hub);
+        *madeBar = bar;
         // The "rings" style's surface, with the same agent cards as the bar.
         IslandSurface::plugInto(*bar, IslandAgentCards::installer(*bar));
         return bar;
@@ -57,6 +60,10 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
         welcome->reduceMotion = [] { return qEnvironmentVariableIsSet("QUENLARK_PREVIEW_REDUCE_MOTION"); };
         return welcome;
     };
-    services.tour = [](WatchCenter &center) { return std::make_shared<TourController>(center); };
+    services.tour = [madeBar](WatchCenter &center) {
+        auto tour = std::make_shared<TourController>(center);
+        tour->barSource = [madeBar] { return madeBar->lock().get(); };
+        return tour;
+    };
     return ApplicationMain::run(argc, argv, std::move(services));
 }

@@ -170,17 +170,16 @@ void TourController::start()
         m_watching << connect(hub->agentHub(), &AgentHub::recordsChanged, this, [this] {
             QTimer::singleShot(0, this, &TourController::noticeDemoChanges);
         });
-    if (auto notch = m_host.notch.lock())
-        if (auto *bar = dynamic_cast<BarPresenter *>(notch.get())) {
-            // Starting with the bar open does not count as opening it.
-            m_barWasExpanded = bar->bar().expanded();
-            m_watching << connect(&bar->bar(), &BarWindow::changed, this, [this, bar] {
-                const bool expanded = bar->bar().expanded();
-                if (expanded && !m_barWasExpanded)
-                    handleFlow(TourFlowEvent::islandOpened);
-                m_barWasExpanded = expanded;
-            });
-        }
+    if (BarPresenter *bar = barPresenter()) {
+        // Starting with the bar open does not count as opening it.
+        m_barWasExpanded = bar->bar().expanded();
+        m_watching << connect(&bar->bar(), &BarWindow::changed, this, [this, bar] {
+            const bool expanded = bar->bar().expanded();
+            if (expanded && !m_barWasExpanded)
+                handleFlow(TourFlowEvent::islandOpened);
+            m_barWasExpanded = expanded;
+        });
+    }
     enter();
 }
 
@@ -344,7 +343,12 @@ void TourController::doAction()
         showSettings();
         handleFlow(TourFlowEvent::connectorChooserOpened);
         break;
-    case TourStep::inbox: openInbox(); break;
+    case TourStep::inbox:
+        // The Inbox the tour shows counts as opened, whether or not its
+        // window reports back.
+        openInbox();
+        handleFlow(TourFlowEvent::inboxOpened);
+        break;
     case TourStep::resolve:
         if (alert && m_center)
             m_center->setStatus(alert->id, WatchAlert::Status::resolved);
@@ -361,14 +365,22 @@ void TourController::doAction()
     }
 }
 
+BarPresenter *TourController::barPresenter() const
+{
+    if (barSource)
+        return barSource();
+    if (auto notch = m_host.notch.lock())
+        return dynamic_cast<BarPresenter *>(notch.get());
+    return nullptr;
+}
+
 void TourController::openInbox()
 {
     // Shown, never toggled: the Inbox may be open already.
-    if (auto notch = m_host.notch.lock())
-        if (auto *bar = dynamic_cast<BarPresenter *>(notch.get()); bar && bar->showInbox) {
-            bar->showInbox(std::nullopt);
-            return;
-        }
+    if (BarPresenter *bar = barPresenter(); bar && bar->showInbox) {
+        bar->showInbox(std::nullopt);
+        return;
+    }
     if (m_host.routes)
         m_host.routes->toggleInbox();
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class BarPresenter;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -82,6 +83,11 @@ public:
     // The card's primary button: what it does depends on the step.
     Q_INVOKABLE void primary();
 
+    // The edge bar under whatever wraps the notch presenter (its expansion is
+    // the "island opened" event, and it shows the Inbox); empty: the host's
+    // presenter itself when it is the bar.
+    std::function<BarPresenter *()> barSource;
+
     // Runs a delay (tests run them by hand); empty: timers on the main thread.
     std::function<void(int ms, std::function<void()>)> later;
 
@@ -100,6 +106,7 @@ private:
     void openDemoAlert();
     void doAction();
     void openInbox();
+    BarPresenter *barPresenter() const;
     void noticeDemoChanges();
     void endDemo();
 

@@ -121,8 +121,9 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     QString welcome;
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !(welcome = window(QStringLiteral("^Welcome to Quenlark$"))).isEmpty(); }, 30000))
         << qPrintable(log);
-    QString bar = window(QStringLiteral("^Quenlark bar$"));
-    ASSERT_FALSE(bar.isEmpty()) << qPrintable(log);
+    QString bar;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(bar = window(QStringLiteral("^Quenlark bar$"))).isEmpty(); }, 20000))
+        << qPrintable(log);
     // Beside the bar on the right edge, towards the middle of the screen.
     const QRect placed = geometry(welcome);
     EXPECT_EQ(geometry(bar).right() + 1, 1280);
@@ -178,6 +179,27 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     // The demo fires a moment after watching begins; nothing of it is stored.
     ASSERT_TRUE(reached("alerted")) << qPrintable(log);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("quenlark/watches"))).entryList(QDir::Files).isEmpty());
+
+    // Once the fire's peek (5 s of the application's own time) has folded,
+    // hovering the bar opens it: the agent step.
+    xdo({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("700")});
+    TestSupport::spinUntil([] { return false; }, 6500);
+    const QRect tab = geometry(window(QStringLiteral("^Quenlark bar$")));
+    xdo({QStringLiteral("mousemove"), QString::number(tab.x() + 20), QString::number(tab.center().y())});
+    TestSupport::spinUntil([] { return false; }, 200);
+    xdo({QStringLiteral("mousemove"), QString::number(tab.x() + 6), QString::number(tab.center().y() + 4)});
+    ASSERT_TRUE(reached("agent")) << qPrintable(log);
+    // "Do it for me": the canned replay plays, its transcript in the private folder.
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(reached("inbox")) << qPrintable(log);
+    EXPECT_TRUE(TestSupport::spinUntil([&] {
+        return !QDir(dir.filePath(QStringLiteral("runtime/quenlark-tour"))).entryList(QDir::Files).isEmpty();
+    }, 10000));
+    // "Open it for me": the Inbox; then "Do it for me" resolves the demo alert: its page.
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(reached("resolve")) << qPrintable(log);
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(reached("alertPage")) << qPrintable(log);
 
     // Skip, at the card's top right, ends the tour and takes the demo away.
     const QRect cardFrame = geometry(window(QStringLiteral("^Quenlark tour$")));
