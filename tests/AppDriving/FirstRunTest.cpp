@@ -93,7 +93,14 @@ protected:
     // Keys to a window, made active first.
     void keys(const QString &id, const QStringList &names) const
     {
-        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        // A window that just opened (the settings window) may take the focus
+        // back a moment later: activate until it stays.
+        for (int tries = 0; tries < 20; ++tries) {
+            xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+            TestSupport::spinUntil([] { return false; }, 250);
+            if (xdo({QStringLiteral("getactivewindow")}) == id)
+                break;
+        }
         for (const QString &name : names) {
             xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), name});
             TestSupport::spinUntil([] { return false; }, 150);
