@@ -10,6 +10,8 @@
 #include "Inbox/InboxLaunch.h"
 #include "Notch/IslandAgentCards.h"
 #include "Notch/IslandSurface.h"
+#include "Onboarding/OnboardingWindow.h"
+#include "Onboarding/TourController.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Editor/MonitorEditorServices.h"
 #include "Settings/Kit/FileChooser.h"
@@ -24,9 +26,12 @@
 extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
 {
     LaunchServices services = LaunchServices::placeholders();
+    // The bar as made, for the tour (the inbox wraps the presenter below).
+    auto madeBar = std::make_shared<std::weak_ptr<BarPresenter>>();
     // The edge bar is the display style at every launch.
-    services.notch = [](WatchCenter &center, AgentHubbing &hub, std::shared_ptr<QSettings> defaults) {
+    services.notch = [madeBar](WatchCenter &center, AgentHubbing &hub, std::shared_ptr<QSettings> defaults) {
         auto bar = std::make_shared<BarPresenter>(center, std::move(defaults), &hub);
+        *madeBar = bar;
         // The "rings" style's surface, with the same agent cards as the bar.
         IslandSurface::plugInto(*bar, IslandAgentCards::installer(*bar));
         return bar;
@@ -60,6 +65,17 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
         if (hub && hub->viewing())
             AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
         return hub;
+    };
+    // The first run: the welcome window and the guided tour.
+    services.onboarding = [](WatchCenter &center) {
+        auto welcome = std::make_shared<OnboardingWindow>(center);
+        welcome->reduceMotion = [] { return qEnvironmentVariableIsSet("QUENLARK_PREVIEW_REDUCE_MOTION"); };
+        return welcome;
+    };
+    services.tour = [madeBar](WatchCenter &center) {
+        auto tour = std::make_shared<TourController>(center);
+        tour->barSource = [madeBar] { return madeBar->lock().get(); };
+        return tour;
     };
     return ApplicationMain::run(argc, argv, std::move(services));
 }

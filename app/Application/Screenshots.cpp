@@ -24,6 +24,7 @@
 #include "Shell/LoginItem.h"
 #include "Settings/Editor/EditorScreenshots.h"
 #include "Notch/NotchScreenshots.h"
+#include "Onboarding/OnboardingScreenshots.h"
 #include "Shell/StatusItemController.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -391,5 +392,6 @@ int main(int argc, char **argv)
     generalPane(folder);
     alertDock(folder);
     DashboardScreenshots::render(folder);
+    OnboardingScreenshots::render(folder);
     return 0;
 }

@@ -269,6 +269,10 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
     LaunchRoutes *routes = m_routes.get();
     m_center->onFire = [routes](const QList<WatchCenter::Fire> &fires) { routes->fire(fires); };
     m_notch->attach(NotchHost{routes, m_updates.get(), [this] { requestQuit(); }});
+    if (m_onboarding)
+        m_onboarding->attach(OnboardingHost{m_loginItem.get(), m_defaults, m_notch, [routes] { routes->startTour(); }});
+    if (m_tour)
+        m_tour->attach(TourHost{m_settings, m_hub, m_notch, m_defaults, routes});
 
     m_inboxShortcut = services.inboxShortcut();
     if (m_inboxShortcut && !m_inboxShortcut->registerAction([routes] { routes->toggleInbox(); }))

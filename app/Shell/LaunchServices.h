@@ -142,9 +142,22 @@ public:
     virtual std::optional<QPointF> gearScreenPoint() { return std::nullopt; }
 };
 
+class LoginItemController;
+
+// What the start-up lends the welcome window once everything is made.
+struct OnboardingHost {
+    LoginItemController *loginItem = nullptr;
+    std::shared_ptr<QSettings> defaults;
+    std::weak_ptr<NotchPresenting> notch;
+    // Starts the guided tour.
+    std::function<void()> startTour;
+};
+
 class OnboardingWindowing {
 public:
     virtual ~OnboardingWindowing() = default;
+    // Called once, after the routes exist and before anything is shown.
+    virtual void attach(const OnboardingHost &) {}
     // False for the stand-in: nothing offers a welcome window that is not there.
     virtual bool isBuilt() const { return true; }
     virtual bool hasWindow() const = 0;
@@ -154,9 +167,20 @@ public:
     virtual void showConnectors(const std::optional<QString> &adding) = 0;
 };
 
+// What the start-up lends the tour once everything is made.
+struct TourHost {
+    std::weak_ptr<SettingsWindowing> settings;
+    std::weak_ptr<AgentHubbing> hub;
+    std::weak_ptr<NotchPresenting> notch;
+    std::shared_ptr<QSettings> defaults;
+    LaunchRoutes *routes = nullptr;
+};
+
 class TourControlling {
 public:
     virtual ~TourControlling() = default;
+    // Called once, after the routes exist and before anything is shown.
+    virtual void attach(const TourHost &) {}
     // False for the stand-in: nothing offers a tour that is not there.
     virtual bool isBuilt() const { return true; }
     virtual void start() = 0;

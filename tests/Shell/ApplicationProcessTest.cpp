@@ -102,6 +102,7 @@ protected:
         QDir().mkpath(home + QStringLiteral("/watches"));
         QDir().mkpath(scripts);
         QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+        TestSupport::skipWelcome(dir.filePath(QStringLiteral("config")));
         QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         write(scripts + QStringLiteral("/emit.sh"),
               "#!/bin/sh\nn=$(cat count 2>/dev/null || echo 0)\nn=$((n+1))\necho $n > count\nseq 1 $n\n");
@@ -220,12 +221,9 @@ TEST_F(ApplicationProcess, RunsInTheTrayTakesLinksFiresAndQuitsCleanly)
         if (entry.label == QStringLiteral("Check All Now"))
             checkAll = entry.id;
     }
-    for (const char *label : {"Settings…", "Check All Now", "Acknowledge All", "Mute Alerts",
-                              "15 Minutes", "Open Watches Folder", "Quit Quenlark"})
+    for (const char *label : {"Welcome to Quenlark…", "Take the Tour…", "Settings…", "Check All Now",
+                              "Acknowledge All", "Mute Alerts", "15 Minutes", "Open Watches Folder", "Quit Quenlark"})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label << " in " << qPrintable(labels.join(u'|'));
-    // No welcome window or tour in this build: neither is offered.
-    for (const char *label : {"Welcome to Quenlark…", "Take the Tour…"})
-        EXPECT_FALSE(labels.contains(QString::fromUtf8(label))) << label << " in " << qPrintable(labels.join(u'|'));
 
     // It holds the lock of its home.
     const AppLock::Acquisition probe = AppLock::acquire(home + QStringLiteral("/app.lock"), 0, 0.05);

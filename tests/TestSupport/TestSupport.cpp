@@ -1,10 +1,13 @@
 #include "TestSupport/TestSupport.h"
 
+#include "Connectors/AppIdentity.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 
 #include <QtCore/QFile>
+#include <QtCore/QSettings>
 #include <cstdlib>
 
 namespace TestSupport {
@@ -66,3 +69,11 @@ ScopedEnv::~ScopedEnv()
 }
 
 } // namespace TestSupport
+
+void TestSupport::skipWelcome(const QString &configHome)
+{
+    QSettings preferences(configHome + u'/' + AppIdentity::current().bundleID + QStringLiteral(".conf"),
+                          QSettings::IniFormat);
+    preferences.setValue(QStringLiteral("onboarding.completed"), true);
+    preferences.sync();
+}

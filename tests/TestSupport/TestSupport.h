@@ -30,6 +30,11 @@ bool spinUntil(const std::function<bool()> &done, int ms = 10000);
 // output.
 QString runTool(const QString &program, const QStringList &arguments);
 
+// Stores in the application's preferences under `configHome` (its
+// XDG_CONFIG_HOME) that the welcome flow was completed, for tests of a
+// started application that are about something else.
+void skipWelcome(const QString &configHome);
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:

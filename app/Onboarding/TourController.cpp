@@ -1,0 +1,493 @@
+#include "Onboarding/TourController.h"
+
+#include "Agents/Hub/AgentHub.h"
+#include "Bar/BarPresenter.h"
+#include "Shell/LaunchRoutes.h"
+#include "Tour/Onboarding.h"
+#include "Tour/TourDemo.h"
+#include "WatchCenter/Log.h"
+#include "WatchCenter/WatchCenter.h"
+#include "platform/Desktop/ScreenGeometry.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickWindow>
+
+#include <algorithm>
+
+TourController::TourController(WatchCenter &center, QObject *parent) : QObject(parent), m_center(&center) {}
+
+TourController::~TourController()
+{
+    if (m_card)
+        delete m_card.data();
+}
+
+QQuickWindow *TourController::card() const
+{
+    return m_card.data();
+}
+
+void TourController::attach(const TourHost &host)
+{
+    m_host = host;
+}
+
+QString TourController::symbol() const
+{
+    switch (m_flow.step) {
+    case TourStep::island: return QStringLiteral("hand.raised.fill");
+    case TourStep::gear:
+    case TourStep::general: return QStringLiteral("gearshape.fill");
+    case TourStep::newMonitor:
+    case TourStep::create: return QStringLiteral("plus");
+    case TourStep::monitorChooser:
+    case TourStep::connectorChooser: return QStringLiteral("square.stack.3d.up");
+    case TourStep::watching: return QStringLiteral("waveform.path.ecg");
+    case TourStep::alerted:
+    case TourStep::alertPage:
+    case TourStep::alerts: return QStringLiteral("bell.fill");
+    case TourStep::agent:
+    case TourStep::agents: return QStringLiteral("apple.terminal.fill");
+    case TourStep::inbox: return QStringLiteral("tray.full.fill");
+    case TourStep::resolve:
+    case TourStep::done: return QStringLiteral("checkmark");
+    case TourStep::dashboards: return QStringLiteral("chart.bar.fill");
+    case TourStep::connectors: return QStringLiteral("powerplug.fill");
+    }
+    return QStringLiteral("checkmark");
+}
+
+QString TourController::tint() const
+{
+    switch (m_flow.step) {
+    case TourStep::gear:
+    case TourStep::general: return QStringLiteral("graphite");
+    case TourStep::agent:
+    case TourStep::agents: return QStringLiteral("purple");
+    case TourStep::inbox:
+    case TourStep::dashboards: return QStringLiteral("blue");
+    case TourStep::resolve:
+    case TourStep::done: return QStringLiteral("green");
+    case TourStep::alertPage:
+    case TourStep::alerts: return QStringLiteral("red");
+    case TourStep::connectors:
+    case TourStep::connectorChooser: return QStringLiteral("teal");
+    default: return QStringLiteral("orange");
+    }
+}
+
+QString TourController::primaryTitle() const
+{
+    if (!m_running)
+        return {};
+    switch (m_flow.step) {
+    case TourStep::gear:
+    case TourStep::inbox: return QStringLiteral("Open it for me");
+    case TourStep::newMonitor:
+    case TourStep::connectors:
+    case TourStep::alerted: return QStringLiteral("Show me");
+    case TourStep::create: return m_created ? QStringLiteral("Created") : QStringLiteral("Create monitor");
+    case TourStep::watching: return {};
+    case TourStep::agent:
+    case TourStep::resolve: return QStringLiteral("Do it for me");
+    case TourStep::done: return QStringLiteral("Done");
+    default: return QStringLiteral("Next");
+    }
+}
+
+bool TourController::primaryProminent() const
+{
+    switch (m_flow.step) {
+    case TourStep::gear:
+    case TourStep::inbox:
+    case TourStep::newMonitor:
+    case TourStep::connectors:
+    case TourStep::alerted:
+    case TourStep::agent:
+    case TourStep::resolve: return false;
+    default: return true;
+    }
+}
+
+QVariantList TourController::formRows() const
+{
+    QVariantList rows;
+    for (const auto &[label, value] : TourDemoData::form())
+        rows << QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+    return rows;
+}
+
+void TourController::schedule(int ms, std::function<void()> action)
+{
+    QPointer<TourController> self(this);
+    const quint64 run = m_run;
+    auto guarded = [self, run, action = std::move(action)] {
+        if (self && self->m_running && self->m_run == run)
+            action();
+    };
+    if (later)
+        later(ms, std::move(guarded));
+    else
+        QTimer::singleShot(ms, this, std::move(guarded));
+}
+
+void TourController::start()
+{
+    if (m_running) {
+        // Brings the current step back into view.
+        if (TourSteps::isAtIsland(m_flow.step))
+            showCard();
+        else if (m_flow.step == TourStep::resolve)
+            openInbox();
+        else
+            showSettings();
+        showCard();
+        return;
+    }
+    ++m_run;
+    m_flow = TourFlow(TourStep::island);
+    m_created = false;
+    m_running = true;
+    if (m_center) {
+        m_watching << connect(m_center, &WatchCenter::alertsChanged, this, [this] {
+            QTimer::singleShot(0, this, &TourController::noticeDemoChanges);
+        });
+    }
+    // A screen added or removed mid-tour: the card goes where the bar is now.
+    if (qGuiApp) {
+        m_watching << connect(qGuiApp, &QGuiApplication::screenAdded, this, &TourController::placeCard);
+        m_watching << connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+            QTimer::singleShot(0, this, &TourController::placeCard);
+        });
+        m_watching << connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &TourController::placeCard);
+    }
+    if (auto hub = m_host.hub.lock(); hub && hub->agentHub())
+        m_watching << connect(hub->agentHub(), &AgentHub::recordsChanged, this, [this] {
+            QTimer::singleShot(0, this, &TourController::noticeDemoChanges);
+        });
+    if (BarPresenter *bar = barPresenter()) {
+        // Starting with the bar open does not count as opening it.
+        m_barWasExpanded = bar->bar().expanded();
+        m_watching << connect(&bar->bar(), &BarWindow::changed, this, [this, bar] {
+            const bool expanded = bar->bar().expanded();
+            if (expanded && !m_barWasExpanded)
+                handleFlow(TourFlowEvent::islandOpened);
+            m_barWasExpanded = expanded;
+        });
+    }
+    enter();
+}
+
+void TourController::handle(TourEvent event)
+{
+    handleFlow(event == TourEvent::settingsOpened ? TourFlowEvent::settingsOpened : TourFlowEvent::inboxOpened);
+}
+
+void TourController::handleFlow(TourFlowEvent event)
+{
+    if (!m_running)
+        return;
+    const TourStep before = m_flow.step;
+    m_flow.handle(event);
+    if (m_flow.isFinished)
+        finish();
+    else if (m_flow.step != before)
+        enter();
+}
+
+void TourController::next()
+{
+    if (!m_running)
+        return;
+    const TourStep before = m_flow.step;
+    m_flow.next();
+    if (m_flow.isFinished)
+        finish();
+    else if (m_flow.step != before)
+        enter();
+}
+
+void TourController::back()
+{
+    if (!m_running)
+        return;
+    const TourStep before = m_flow.step;
+    m_flow.back();
+    if (m_flow.step != before)
+        enter();
+}
+
+void TourController::skip()
+{
+    if (!m_running)
+        return;
+    m_flow.skip();
+    finish();
+}
+
+void TourController::primary()
+{
+    if (!m_running)
+        return;
+    switch (m_flow.step) {
+    case TourStep::gear:
+        if (auto settings = m_host.settings.lock())
+            settings->show(true);
+        handleFlow(TourFlowEvent::settingsOpened);
+        break;
+    case TourStep::create: createDemo(); break;
+    case TourStep::watching: break;
+    case TourStep::alerted: openDemoAlert(); break;
+    case TourStep::newMonitor:
+    case TourStep::connectors:
+    case TourStep::agent:
+    case TourStep::inbox:
+    case TourStep::resolve: doAction(); break;
+    default: next(); break;
+    }
+}
+
+void TourController::showSettings()
+{
+    auto settings = m_host.settings.lock();
+    if (!settings)
+        return;
+    const auto section = TourSteps::section(m_flow.step);
+    if (section == QStringLiteral("monitors"))
+        settings->openMonitorsList();
+    else if (section == QStringLiteral("alerts"))
+        settings->openAlertsList();
+    else if (section == QStringLiteral("agents"))
+        settings->openAgentsList();
+    else if (section == QStringLiteral("connectors"))
+        settings->openConnectorsList();
+    else if (section == QStringLiteral("dashboards"))
+        settings->setSection(SettingsSection::dashboards);
+    else if (section == QStringLiteral("general"))
+        settings->setSection(SettingsSection::general);
+    settings->show(true);
+}
+
+void TourController::enter()
+{
+    const TourStep step = m_flow.step;
+    qCInfo(Log::watch(), "tour: %s", qUtf8Printable(TourSteps::name(step)));
+    Q_EMIT stepChanged();
+    switch (step) {
+    case TourStep::newMonitor:
+    case TourStep::create:
+    case TourStep::alerts:
+    case TourStep::agents:
+    case TourStep::dashboards:
+    case TourStep::connectors:
+    case TourStep::general: showSettings(); break;
+    case TourStep::watching:
+        schedule(Tour::demoDelayMs, [this] {
+            if (m_center)
+                m_center->fireDemo();
+            handleFlow(TourFlowEvent::demoFired);
+        });
+        break;
+    case TourStep::agent:
+    case TourStep::inbox: noticeDemoChanges(); break;
+    case TourStep::resolve:
+        openInbox();
+        noticeDemoChanges();
+        break;
+    case TourStep::alertPage: openDemoAlert(); break;
+    case TourStep::done: endDemo(); break;
+    default: break;
+    }
+    showCard();
+}
+
+void TourController::createDemo()
+{
+    if (m_flow.step != TourStep::create || m_created)
+        return;
+    m_created = true;
+    if (m_center)
+        m_center->startDemo();
+    Q_EMIT stepChanged();
+    schedule(createDelayMs, [this] {
+        if (m_flow.step == TourStep::create)
+            next();
+    });
+}
+
+void TourController::openDemoAlert()
+{
+    const auto alert = m_center ? m_center->demoAlert() : std::nullopt;
+    if (!alert)
+        return;
+    if (auto settings = m_host.settings.lock()) {
+        settings->openAlert(alert->id);
+        settings->show(true);
+    }
+}
+
+void TourController::doAction()
+{
+    const auto alert = m_center ? m_center->demoAlert() : std::nullopt;
+    switch (m_flow.step) {
+    case TourStep::newMonitor:
+        showSettings();
+        handleFlow(TourFlowEvent::monitorChooserOpened);
+        break;
+    case TourStep::connectors:
+        showSettings();
+        handleFlow(TourFlowEvent::connectorChooserOpened);
+        break;
+    case TourStep::inbox:
+        // The Inbox the tour shows counts as opened, whether or not its
+        // window reports back.
+        openInbox();
+        handleFlow(TourFlowEvent::inboxOpened);
+        break;
+    case TourStep::resolve:
+        if (alert && m_center)
+            m_center->setStatus(alert->id, WatchAlert::Status::resolved);
+        break;
+    case TourStep::agent:
+        if (alert) {
+            // The hub plays the canned replay for the demo alert; no agent runs.
+            if (auto hub = m_host.hub.lock())
+                if (const auto session = hub->session(QStringLiteral("claude"), alert->id, alert->watchID))
+                    hub->focus(*session);
+        }
+        break;
+    default: break;
+    }
+}
+
+BarPresenter *TourController::barPresenter() const
+{
+    if (barSource)
+        return barSource();
+    if (auto notch = m_host.notch.lock())
+        return dynamic_cast<BarPresenter *>(notch.get());
+    return nullptr;
+}
+
+void TourController::openInbox()
+{
+    // Shown, never toggled: the Inbox may be open already.
+    if (BarPresenter *bar = barPresenter(); bar && bar->showInbox) {
+        bar->showInbox(std::nullopt);
+        return;
+    }
+    if (m_host.routes)
+        m_host.routes->toggleInbox();
+}
+
+void TourController::noticeDemoChanges()
+{
+    if (!m_running || !m_center)
+        return;
+    const auto alert = m_center->demoAlert();
+    if (!alert)
+        return;
+    if (auto hub = m_host.hub.lock()) {
+        for (const QString &id : hub->recordIDs()) {
+            const auto record = hub->record(id);
+            if (record && record->alertID == alert->id) {
+                handleFlow(TourFlowEvent::agentStarted);
+                break;
+            }
+        }
+    }
+    if (!m_running)
+        return;
+    if (alert->status == WatchAlert::Status::resolved)
+        handleFlow(TourFlowEvent::resolved);
+    else if (alert->status == WatchAlert::Status::acknowledged)
+        handleFlow(TourFlowEvent::acknowledged);
+}
+
+void TourController::endDemo()
+{
+    if (auto hub = m_host.hub.lock(); hub && hub->agentHub())
+        hub->agentHub()->endDemo();
+    if (m_center)
+        m_center->endDemo();
+}
+
+void TourController::finish()
+{
+    for (const auto &connection : std::as_const(m_watching))
+        disconnect(connection);
+    m_watching.clear();
+    ++m_run;
+    endDemo();
+    m_running = false;
+    m_created = false;
+    hideCard();
+    if (m_host.defaults)
+        Tour::markCompleted(*m_host.defaults);
+    Q_EMIT stepChanged();
+    qCInfo(Log::watch(), "tour finished");
+}
+
+void TourController::showCard()
+{
+    if (!m_card) {
+        if (!m_engine) {
+            m_engine = std::make_unique<QQmlEngine>();
+            m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        }
+        QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Onboarding/TourCardWindow.qml")));
+        if (!component.isReady()) {
+            qWarning("the tour card could not be made: %s", qUtf8Printable(component.errorString()));
+            return;
+        }
+        QObject *made = component.createWithInitialProperties({{QStringLiteral("tour"), QVariant::fromValue(this)}});
+        m_card = qobject_cast<QQuickWindow *>(made);
+        if (m_card)
+            connect(m_card, &QWindow::heightChanged, this, &TourController::placeCard);
+        if (!m_card) {
+            qCWarning(Log::watch(), "the tour card could not be made: %s", qUtf8Printable(component.errorString()));
+            delete made;
+            return;
+        }
+    }
+    placeCard();
+    m_card->show();
+    m_card->raise();
+}
+
+void TourController::hideCard()
+{
+    if (m_card)
+        m_card->hide();
+}
+
+void TourController::placeCard()
+{
+    if (!m_card)
+        return;
+    std::optional<QRectF> reach;
+    if (auto notch = m_host.notch.lock())
+        reach = notch->reachFrame();
+    QScreen *screen = nullptr;
+    if (reach)
+        for (QScreen *each : QGuiApplication::screens())
+            if (ScreenGeometry::flipped(QRectF(each->geometry())).intersects(*reach)) {
+                screen = each;
+                break;
+            }
+    if (!screen) {
+        reach.reset();
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen)
+        return;
+    const QRectF frame = TourPlacement::frame(QSizeF(cardWidth, std::max(cardHeight, m_card->height())), reach,
+                                              ScreenGeometry::flipped(QRectF(screen->geometry())),
+                                              ScreenGeometry::flipped(QRectF(screen->availableGeometry())), 480);
+    m_card->setGeometry(ScreenGeometry::flipped(frame).toRect());
+}

@@ -1,0 +1,124 @@
+#pragma once
+// Runs the guided tour: the state machine, the card the user reads and
+// clicks (a small window that floats beside the bar, kept clear of its side
+// panels), the pages each step talks about, the events that move it (the bar
+// unfolding, the settings and the Inbox opening, the demo alert handled or
+// handed to an agent) and the demonstration itself: a monitor and an alert
+// that live only in the watch center's memory and an agent replay whose
+// transcript sits in a private temporary folder. Skip or done remove all of
+// it and store the completion.
+
+#include "Shell/LaunchServices.h"
+#include "Tour/TourFlow.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class BarPresenter;
+class QQmlEngine;
+class QQuickWindow;
+
+class TourController : public QObject, public TourControlling {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+    Q_PROPERTY(int step READ stepNumber NOTIFY stepChanged)
+    Q_PROPERTY(QString stepName READ stepName NOTIFY stepChanged)
+    Q_PROPERTY(QString title READ title NOTIFY stepChanged)
+    Q_PROPERTY(QString message READ message NOTIFY stepChanged)
+    Q_PROPERTY(QString symbol READ symbol NOTIFY stepChanged)
+    Q_PROPERTY(QString tint READ tint NOTIFY stepChanged)
+    Q_PROPERTY(int progressIndex READ progressIndex NOTIFY stepChanged)
+    Q_PROPERTY(bool hasBack READ hasBack NOTIFY stepChanged)
+    Q_PROPERTY(bool isDone READ isDone NOTIFY stepChanged)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY stepChanged)
+    Q_PROPERTY(bool primaryProminent READ primaryProminent NOTIFY stepChanged)
+    Q_PROPERTY(bool showsForm READ showsForm NOTIFY stepChanged)
+    Q_PROPERTY(bool created READ created NOTIFY stepChanged)
+    Q_PROPERTY(bool checking READ checking NOTIFY stepChanged)
+    Q_PROPERTY(QVariantList formRows READ formRows CONSTANT)
+public:
+    static constexpr int cardWidth = 340;
+    static constexpr int cardHeight = 250;
+    static constexpr int createDelayMs = 900;
+
+    explicit TourController(WatchCenter &center, QObject *parent = nullptr);
+    ~TourController() override;
+
+    void attach(const TourHost &host) override;
+    void start() override;
+    void handle(TourEvent event) override;
+    void handleFlow(TourFlowEvent event);
+
+    bool isRunning() const { return m_running; }
+    std::optional<TourStep> step() const
+    {
+        return m_running ? std::optional<TourStep>(m_flow.step) : std::nullopt;
+    }
+    int stepNumber() const { return m_running ? static_cast<int>(m_flow.step) : 0; }
+    QString stepName() const { return m_running ? TourSteps::name(m_flow.step) : QString(); }
+    QString title() const { return m_running ? TourSteps::title(m_flow.step) : QString(); }
+    QString message() const { return m_running ? TourSteps::message(m_flow.step) : QString(); }
+    QString symbol() const;
+    QString tint() const;
+    int progressIndex() const { return TourSteps::progress(m_flow.step).first; }
+    bool hasBack() const { return m_running && TourSteps::previous(m_flow.step).has_value(); }
+    bool isDone() const { return m_running && m_flow.step == TourStep::done; }
+    QString primaryTitle() const;
+    bool primaryProminent() const;
+    bool showsForm() const { return m_running && (m_flow.step == TourStep::create || m_flow.step == TourStep::watching); }
+    bool created() const { return m_created || (m_running && m_flow.step == TourStep::watching); }
+    bool checking() const { return m_running && m_flow.step == TourStep::watching; }
+    QVariantList formRows() const;
+    QQuickWindow *card() const;
+
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void skip();
+    // The card's primary button: what it does depends on the step.
+    Q_INVOKABLE void primary();
+
+    // The edge bar under whatever wraps the notch presenter (its expansion is
+    // the "island opened" event, and it shows the Inbox); empty: the host's
+    // presenter itself when it is the bar.
+    std::function<BarPresenter *()> barSource;
+
+    // Runs a delay (tests run them by hand); empty: timers on the main thread.
+    std::function<void(int ms, std::function<void()>)> later;
+
+Q_SIGNALS:
+    void stepChanged();
+
+private:
+    void enter();
+    void finish();
+    void schedule(int ms, std::function<void()> action);
+    void showCard();
+    void hideCard();
+    void placeCard();
+    void showSettings();
+    void createDemo();
+    void openDemoAlert();
+    void doAction();
+    void openInbox();
+    BarPresenter *barPresenter() const;
+    void noticeDemoChanges();
+    void endDemo();
+
+    QPointer<WatchCenter> m_center;
+    TourHost m_host;
+    TourFlow m_flow;
+    bool m_running = false;
+    bool m_created = false;
+    // Bumped by every start and finish: a delay from an earlier run does nothing.
+    quint64 m_run = 0;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QPointer<QQuickWindow> m_card;
+    QList<QMetaObject::Connection> m_watching;
+    bool m_barWasExpanded = false;
+};

@@ -1,0 +1,221 @@
+// The first run as a user meets it: the real application on a desktop of the
+// test's own (Xvfb, openbox, xcompmgr). The welcome window opens by itself
+// beside the bar; a pick on the edge picker (keyboard: Tab, then an arrow)
+// moves the real bar; "Start" with the login switch turned on stores the
+// completion and writes the autostart entry; the tour's card follows, and
+// skipping it ends the tour and leaves no demo transcript behind.
+#include "AppSupport/PrivateDesktop.h"
+#include "Connectors/AppIdentity.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QProcess>
+#include <QtCore/QRect>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FirstRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            if (TestSupport::serversRequired())
+                FAIL() << "scripts/test promised Xvfb, xcompmgr and xdotool";
+            GTEST_SKIP() << "needs Xvfb, openbox, xcompmgr and xdotool";
+        }
+        desktop = std::make_unique<AppTestSupport::PrivateDesktop>(AppTestSupport::PrivateDesktop::Server::xvfb,
+                                                                    QSize(1280, 800), true);
+        ASSERT_TRUE(desktop->ok());
+        QDir().mkpath(dir.filePath(QStringLiteral("quenlark/watches")));
+        QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), desktop->display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUENLARK_HOME"), dir.filePath(QStringLiteral("quenlark")));
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("runtime")));
+        app.setProcessEnvironment(env);
+        QObject::connect(&app, &QProcess::readyReadStandardError, [this] { log += QString::fromUtf8(app.readAllStandardError()); });
+    }
+
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished(5000);
+            }
+        }
+    }
+
+    QString xdo(const QStringList &arguments) const { return desktop->tool(QStringLiteral("xdotool"), arguments).trimmed(); }
+
+    QString window(const QString &name) const
+    {
+        return xdo({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(app.processId()), QStringLiteral("--name"), name})
+            .section(u'\n', 0, 0);
+    }
+
+    // Where the window's own area is on the screen (xwininfo: xdotool counts a
+    // frame's title bar twice).
+    QRect geometry(const QString &id) const
+    {
+        QRect rect;
+        if (id.isEmpty())
+            return rect;
+        for (const QString &line : desktop->tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).split(u'\n')) {
+            const QString text = line.trimmed();
+            const int value = text.section(u':', 1).trimmed().toInt();
+            if (text.startsWith(QStringLiteral("Absolute upper-left X:")))
+                rect.moveLeft(value);
+            else if (text.startsWith(QStringLiteral("Absolute upper-left Y:")))
+                rect.moveTop(value);
+            else if (text.startsWith(QStringLiteral("Width:")))
+                rect.setWidth(value);
+            else if (text.startsWith(QStringLiteral("Height:")))
+                rect.setHeight(value);
+        }
+        return rect;
+    }
+
+    // Keys to a window, made active first.
+    void keys(const QString &id, const QStringList &names) const
+    {
+        // A window that just opened (the settings window) may take the focus
+        // back a moment later: activate until it stays.
+        for (int tries = 0; tries < 20; ++tries) {
+            xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+            TestSupport::spinUntil([] { return false; }, 250);
+            if (xdo({QStringLiteral("getactivewindow")}) == id)
+                break;
+        }
+        for (const QString &name : names) {
+            xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), name});
+            TestSupport::spinUntil([] { return false; }, 150);
+        }
+    }
+
+    QSettings preferences() const
+    {
+        return QSettings(dir.filePath(QStringLiteral("config/")) + AppIdentity::current().bundleID + QStringLiteral(".conf"),
+                         QSettings::IniFormat);
+    }
+
+    std::unique_ptr<AppTestSupport::PrivateDesktop> desktop;
+    QTemporaryDir dir;
+    QString log;
+    QProcess app;
+};
+
+} // namespace
+
+TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTour)
+{
+    app.start(QStringLiteral(QUENLARK_BINARY_DIR "/app/quenlark"), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QString welcome;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(welcome = window(QStringLiteral("^Welcome to Quenlark$"))).isEmpty(); }, 30000))
+        << qPrintable(log);
+    QString bar;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(bar = window(QStringLiteral("^Quenlark bar$"))).isEmpty(); }, 20000))
+        << qPrintable(log);
+    // Beside the bar on the right edge, towards the middle of the screen.
+    const QRect placed = geometry(welcome);
+    EXPECT_EQ(geometry(bar).right() + 1, 1280);
+    EXPECT_LT(placed.right(), geometry(bar).left()) << placed.x() << "+" << placed.width();
+    EXPECT_EQ(placed.width(), 640);
+
+    // Continue, then the picker takes the keyboard and the left arrow picks the left edge.
+    keys(welcome, {QStringLiteral("Return"), QStringLiteral("Tab"), QStringLiteral("Left")});
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return geometry(window(QStringLiteral("^Quenlark bar$"))).left() == 0; }, 15000))
+        << qPrintable(log);
+    EXPECT_EQ(preferences().value(QStringLiteral("notchEdge")).toString(), QStringLiteral("left"));
+
+    // On to the ready step: Continue, then Skip (which Return does not press:
+    // it is not the default there), by its button in the corner.
+    keys(welcome, {QStringLiteral("Return")});
+    const QRect now = geometry(welcome);
+    xdo({QStringLiteral("mousemove"), QString::number(now.x() + 640 - 24 - 20), QString::number(now.y() + 480 - 24 - 12),
+         QStringLiteral("click"), QStringLiteral("1")});
+    TestSupport::spinUntil([] { return false; }, 400);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config/autostart/quenlark.desktop"))));
+    // The switch starts off; a click turns it on, and "Start" in the corner.
+    const QRect ready = geometry(welcome);
+    xdo({QStringLiteral("mousemove"), QString::number(ready.x() + 520), QString::number(ready.y() + 367),
+         QStringLiteral("click"), QStringLiteral("1")});
+    TestSupport::spinUntil([] { return false; }, 400);
+    xdo({QStringLiteral("mousemove"), QString::number(ready.x() + 640 - 24 - 20), QString::number(ready.y() + 480 - 24 - 12),
+         QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Welcome to Quenlark$")).isEmpty(); }, 10000))
+        << qPrintable(log);
+    EXPECT_TRUE(preferences().value(QStringLiteral("onboarding.completed")).toBool()) << qPrintable(log);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("config/autostart/quenlark.desktop")))) << qPrintable(log);
+
+    // The tour follows with its card beside the bar. Its buttons by keyboard:
+    // Return where the step's button is the default, else Tab to it and Space.
+    QString card;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(card = window(QStringLiteral("^Quenlark tour$"))).isEmpty(); }, 10000))
+        << qPrintable(log);
+    const auto reached = [&](const char *step) {
+        return TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: ") + QLatin1String(step)); }, 10000);
+    };
+    ASSERT_TRUE(reached("island")) << qPrintable(log);
+    keys(card, {QStringLiteral("Return")});
+    ASSERT_TRUE(reached("gear")) << qPrintable(log);
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")}); // "Open it for me": the settings window
+    ASSERT_TRUE(reached("newMonitor")) << qPrintable(log);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !window(QStringLiteral("^Quenlark$")).isEmpty(); }, 10000));
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")}); // "Show me"
+    ASSERT_TRUE(reached("monitorChooser")) << qPrintable(log);
+    keys(card, {QStringLiteral("Return")});
+    ASSERT_TRUE(reached("create")) << qPrintable(log);
+    keys(card, {QStringLiteral("Return")}); // "Create monitor": the demo exists in memory only
+    ASSERT_TRUE(reached("watching")) << qPrintable(log);
+    // The demo fires a moment after watching begins; nothing of it is stored.
+    ASSERT_TRUE(reached("alerted")) << qPrintable(log);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("quenlark/watches"))).entryList(QDir::Files).isEmpty());
+
+    // Once the fire's peek (5 s of the application's own time) has folded,
+    // hovering the bar opens it: the agent step.
+    xdo({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("700")});
+    TestSupport::spinUntil([] { return false; }, 6500);
+    const QRect tab = geometry(window(QStringLiteral("^Quenlark bar$")));
+    xdo({QStringLiteral("mousemove"), QString::number(tab.x() + 20), QString::number(tab.center().y())});
+    TestSupport::spinUntil([] { return false; }, 200);
+    xdo({QStringLiteral("mousemove"), QString::number(tab.x() + 6), QString::number(tab.center().y() + 4)});
+    ASSERT_TRUE(reached("agent")) << qPrintable(log);
+    // "Do it for me": the canned replay plays, its transcript in the private folder.
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(reached("inbox")) << qPrintable(log);
+    EXPECT_TRUE(TestSupport::spinUntil([&] {
+        return !QDir(dir.filePath(QStringLiteral("runtime/quenlark-tour"))).entryList(QDir::Files).isEmpty();
+    }, 10000));
+    // "Open it for me": the Inbox; then "Do it for me" resolves the demo alert: its page.
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(reached("resolve")) << qPrintable(log);
+    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(reached("alertPage")) << qPrintable(log);
+
+    // Skip, at the card's top right, ends the tour and takes the demo away.
+    const QRect cardFrame = geometry(window(QStringLiteral("^Quenlark tour$")));
+    xdo({QStringLiteral("mousemove"), QString::number(cardFrame.x() + 300), QString::number(cardFrame.y() + 41),
+         QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour finished")); }, 10000))
+        << qPrintable(log);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Quenlark tour$")).isEmpty(); }, 5000));
+    EXPECT_TRUE(preferences().value(QStringLiteral("tour.completed")).toBool());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("runtime/quenlark-tour"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("quenlark/watches"))).entryList(QDir::Files).isEmpty());
+}
