@@ -2,6 +2,7 @@
 
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
+#include "Support/Whitespaces.h"
 
 using namespace Qt::StringLiterals;
 
