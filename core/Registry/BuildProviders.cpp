@@ -30,6 +30,9 @@
 #include "Services/Feeds/RSSProvider.h"
 #include "Services/AppleMail/AppleMailProvider.h"
 #include "Services/Gmail/GmailProvider.h"
+#include "Services/Stripe/StripeProvider.h"
+#include "Services/DbtCloud/DbtCloudProvider.h"
+#include "Services/Supabase/SupabaseProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -97,6 +100,12 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<AppleMailProvider>(s.local, std::make_shared<NoMailScripting>()); }},
         {QStringLiteral("gmail"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<GmailProvider>(s.local, std::make_shared<WireIMAPConnector>(std::make_shared<URLSessionWire>())); }},
+        {QStringLiteral("stripe"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<StripeProvider>(s.local, s.http); }},
+        {QStringLiteral("dbtcloud"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<DbtCloudProvider>(s.local, s.http); }},
+        {QStringLiteral("supabase"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<SupabaseProvider>(s.local, s.http); }},
     };
     return entries;
 }

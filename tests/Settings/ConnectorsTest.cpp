@@ -269,6 +269,11 @@ TEST_F(ConnectorsTest, EveryProviderOfTheRegistryAddsThroughItsForm)
         {u"statuspage"_s, nameRule, {{u"name"_s, u"status1"_s}}, u"status1"_s},
         {u"todoist"_s, u"Paste the API token."_s, {{u"token"_s, u"td1234"_s}, {u"name"_s, u"td1"_s}}, u"td1"_s},
         {u"vercel"_s, u"Paste the access token."_s, {{u"token"_s, u"vcp_1234"_s}, {u"name"_s, u"vercel1"_s}}, u"vercel1"_s},
+        {u"stripe"_s, u"Paste the restricted key."_s, {{u"key"_s, u"rk_live_1234"_s}, {u"name"_s, u"stripe1"_s}}, u"stripe1"_s},
+        {u"dbtcloud"_s, u"Paste your dbt access URL, like https://ab123.us1.dbt.com or https://cloud.getdbt.com."_s,
+         {{u"address"_s, u"https://cloud.getdbt.com/deploy/12/"_s}, {u"token"_s, u"dbtu_1234"_s}, {u"name"_s, u"dbt1"_s}}, u"dbt1"_s},
+        {u"supabase"_s, u"Paste the project's ref or its dashboard address, like https://supabase.com/dashboard/project/abcdefghijklmnopqrst."_s,
+         {{u"project"_s, u"abcdefghijklmnopqrst"_s}, {u"token"_s, u"sbp_1234"_s}, {u"name"_s, u"supabase1"_s}}, u"supabase1"_s},
     };
     const ConnectorRegistry providers = registry();
     QStringList covered;
