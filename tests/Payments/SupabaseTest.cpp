@@ -5,6 +5,7 @@
 
 #include "Connectors/WatchDefinition.h"
 #include "HostedServiceFixture.h"
+#include "Services/Supabase/SupabaseItems.h"
 #include "Services/Supabase/SupabaseProvider.h"
 
 #include <QtCore/QTemporaryDir>
@@ -281,4 +282,72 @@ TEST_F(SupabaseTest, TheTestAndTheForm)
     EXPECT_EQ(provider->context(monitor(SupabaseKindIDs::health(), QString()))[1].value,
               u"Status \u00B7 Database, Auth, Data API, Realtime, Storage"_s);
     EXPECT_EQ(provider->context(monitor(SupabaseKindIDs::advisors(), QString()))[1].value, u"Security \u00B7 Error, Warning"_s);
+}
+
+TEST(SupabaseItems, RowsBecomeItems)
+{
+    const auto auth = SupabaseItems::problem(SavedFields({{u"SERVICE"_s, u"auth"_s}, {u"STATUS"_s, u"UNHEALTHY"_s},
+                                                          {u"PROJECT"_s, u"Shop"_s}, {u"DETAIL"_s, u"timeout"_s}}));
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->title, u"Auth unhealthy"_s);
+    EXPECT_EQ(auth->state, u"Unhealthy"_s);
+    EXPECT_EQ(auth->tone, ItemDetail::Tone::failed);
+    EXPECT_EQ(auth->reference, u"Shop"_s);
+    const auto paused = SupabaseItems::problem(SavedFields({{u"SERVICE"_s, u"project"_s}, {u"STATUS"_s, u"INACTIVE"_s}}));
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->title, u"Project paused"_s);
+    EXPECT_EQ(paused->state, u"Paused"_s);
+    EXPECT_EQ(paused->tone, ItemDetail::Tone::warning);
+    EXPECT_EQ(SupabaseItems::headline(u"project"_s, u"COMING_UP"_s), u"Project coming up"_s);
+    EXPECT_FALSE(SupabaseItems::problem(SavedFields({{u"PROJECT"_s, u"Shop"_s}})));
+    const auto lint = SupabaseItems::lint(SavedFields({{u"CACHE_KEY"_s, u"k"_s}, {u"LINT"_s, u"rls_disabled"_s},
+                                                       {u"LEVEL"_s, u"WARN"_s}, {u"TYPE"_s, u"security"_s}}));
+    ASSERT_TRUE(lint);
+    EXPECT_EQ(lint->title, u"Rls disabled"_s);
+    EXPECT_EQ(lint->state, u"Warning"_s);
+    EXPECT_EQ(lint->glance, QStringList{u"Security"_s});
+}
+
+TEST_F(SupabaseTest, LiveDetailsSayWhatIsTrueNow)
+{
+    answer("/v1/projects/abcdefghijklmnopqrst",
+           R"({"name":"Shop","region":"eu-west-1","status":"ACTIVE_HEALTHY","database":{"version":"15.1"}})");
+    answer("/v1/projects/abcdefghijklmnopqrst/health",
+           R"([{"name":"auth","status":"ACTIVE_HEALTHY"},{"name":"db","status":"UNHEALTHY","error":"<b>down</b>"}])");
+    answer("/v1/projects/abcdefghijklmnopqrst/advisors/security",
+           R"({"lints":[{"name":"rls_disabled","title":"RLS disabled","level":"ERROR","cache_key":"k1",)"
+           R"("description":"Tables <exposed>","remediation":"https://supabase.com/docs/guides/rls"}]})");
+    supabase.start();
+    save();
+    const auto provider = this->provider();
+    EXPECT_FALSE(provider->hasItems(SupabaseKindIDs::sql()));
+    const ItemDetail auth = provider->detail({{u"SERVICE"_s, u"auth"_s}, {u"STATUS"_s, u"UNHEALTHY"_s},
+                                              {u"DETAIL"_s, u"timeout"_s}},
+                                             SupabaseKindIDs::health(), std::nullopt);
+    EXPECT_EQ(auth.state, u"Recovered"_s);
+    EXPECT_EQ(auth.tone, ItemDetail::Tone::success);
+    EXPECT_EQ(auth.title, u"Auth unhealthy"_s);
+    ASSERT_TRUE(auth.bodyHTML);
+    EXPECT_TRUE(auth.bodyHTML->contains(u"<tr><td>Database</td><td>Unhealthy</td><td>&lt;b&gt;down&lt;/b&gt;</td></tr>"_s));
+    for (const ItemDetailFact &fact : auth.facts)
+        EXPECT_NE(fact.label, u"Detail"_s);
+    EXPECT_EQ(sent().back().path,
+              "/v1/projects/abcdefghijklmnopqrst/health?services=db%2Cauth%2Crest%2Crealtime%2Cstorage%2Cpooler");
+
+    const ItemDetail lint = provider->detail({{u"CACHE_KEY"_s, u"k1"_s}, {u"TYPE"_s, u"security"_s}},
+                                             SupabaseKindIDs::advisors(), std::nullopt);
+    EXPECT_EQ(lint.state, u"Error"_s);
+    EXPECT_EQ(lint.bodyHTML, u"<p>Tables &lt;exposed&gt;</p>"_s);
+    ASSERT_EQ(lint.links.size(), 1);
+    EXPECT_EQ(lint.links[0].title, u"How to fix"_s);
+    const ItemDetail fixed = provider->detail({{u"CACHE_KEY"_s, u"gone"_s}, {u"TYPE"_s, u"security"_s}},
+                                              SupabaseKindIDs::advisors(), std::nullopt);
+    EXPECT_EQ(fixed.state, u"Fixed"_s);
+    const size_t before = sent().size();
+    EXPECT_EQ(supabaseProblem([&] {
+                  provider->detail({{u"CACHE_KEY"_s, u"k1"_s}, {u"TYPE"_s, u"../x"_s}}, SupabaseKindIDs::advisors(),
+                                   std::nullopt);
+              }),
+              u"This alert's row does not say which Supabase lint it is."_s);
+    EXPECT_EQ(sent().size(), before);
 }

@@ -1,6 +1,7 @@
 #include "Services/Supabase/SupabaseProvider.h"
 
 #include "Connectors/WatchDefinition.h"
+#include "Services/Supabase/SupabaseItems.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -95,12 +96,12 @@ const KindTable<SupabaseClient> &SupabaseProvider::kinds()
              [](const QString &text, const QDateTime &) -> std::unique_ptr<SupabaseMonitor> {
                  return std::make_unique<SupabaseHealth>(text);
              },
-             {}, {}, {}},
+             {}, SupabaseItems::problem, {}},
             {&advisors,
              [](const QString &text, const QDateTime &) -> std::unique_ptr<SupabaseMonitor> {
                  return std::make_unique<SupabaseAdvisors>(text);
              },
-             {}, {}, {}},
+             {}, SupabaseItems::lint, {}},
         },
         [](const QString &kind) { throw SupabaseError::unknownKind(kind); });
     return table;
@@ -318,4 +319,27 @@ QList<ItemDetailFact> SupabaseProvider::context(const WatchDefinition &definitio
     else if (facts.isEmpty())
         facts.append({u"Connector"_s, definition.connection.value_or(u"default"_s)});
     return facts;
+}
+
+bool SupabaseProvider::hasItems(const QString &kind) const { return kind != SupabaseKindIDs::sql(); }
+
+std::optional<ItemDetail> SupabaseProvider::item(const SavedFieldValues &fields, const QString &kind) const
+{
+    return kinds().item(SavedFields(fields), kind);
+}
+
+ItemDetail SupabaseProvider::detail(const SavedFieldValues &fields, const QString &kind,
+                                    const std::optional<QString> &connector) const
+{
+    const SavedFields row(fields);
+    CheckScope check;
+    if (kind == SupabaseKindIDs::health())
+        return SupabaseItems::liveProblem(row, client(connector));
+    if (kind == SupabaseKindIDs::advisors()) {
+        const auto type = row[u"TYPE"_s];
+        if (!row[u"CACHE_KEY"_s] || !type || !SupabaseFilters::allTypes().contains(*type))
+            throw SupabaseError::invalid(u"This alert's row does not say which Supabase lint it is."_s);
+        return SupabaseItems::liveLint(*type, row, client(connector));
+    }
+    throw SupabaseError::unknownKind(kind);
 }

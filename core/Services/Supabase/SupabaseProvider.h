@@ -4,13 +4,14 @@
 // project API key, and the sign-in test that reads the project and the
 // account's profile.
 
+#include "Connectors/ItemDetailing.h"
 #include "Connectors/NameCache.h"
 #include "Connectors/TokenConnectors.h"
 #include "Services/Supabase/SupabaseMonitors.h"
 
 #include <memory>
 
-class SupabaseProvider final : public TokenConnectorProvider {
+class SupabaseProvider final : public TokenConnectorProvider, public ItemDetailing {
 public:
     SupabaseProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
                      NameCache &names = NameCache::shared());
@@ -42,6 +43,12 @@ public:
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> savedProblem(const StoredConnector &connector) const override;
     std::optional<QString> detail(const StoredConnector &connector) const override;
+
+    // ItemDetailing: health and advisor rows are items; SQL rows are not.
+    bool hasItems(const QString &kind) const override;
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
 
     SupabaseClient client(const std::optional<QString> &connector) const;
 
