@@ -40,6 +40,9 @@
 #include "Services/Gmail/GmailProvider.h"
 #include "Services/ClickHouse/ClickHouseProvider.h"
 #include "Services/Databricks/DatabricksProvider.h"
+#include "Services/Stripe/StripeProvider.h"
+#include "Services/DbtCloud/DbtCloudProvider.h"
+#include "Services/Supabase/SupabaseProvider.h"
 #include "Transports/WireStream.h"
 
 namespace ConnectorProviders {
@@ -143,6 +146,12 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<ClickHouseProvider>(s.local, s.http); }},
         {QStringLiteral("databricks"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<DatabricksProvider>(s.local, s.http); }},
+        {QStringLiteral("stripe"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<StripeProvider>(s.local, s.http); }},
+        {QStringLiteral("dbtcloud"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<DbtCloudProvider>(s.local, s.http); }},
+        {QStringLiteral("supabase"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<SupabaseProvider>(s.local, s.http); }},
     };
     return entries;
 }

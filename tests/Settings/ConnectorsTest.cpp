@@ -285,6 +285,11 @@ TEST_F(ConnectorsTest, EveryProviderOfTheRegistryAddsThroughItsForm)
          {{u"host"_s, u"dbc-1a2b3c4d-5e6f.cloud.databricks.com"_s}, {u"token"_s, u"dapi1234"_s}}, u"dbc-1a2b3c4d"_s},
         {u"clickhouse"_s, u"Enter the server's address, like https://abc123xyz.eu-central-1.aws.clickhouse.cloud."_s,
          {{u"host"_s, u"ch.example.com"_s}, {u"user"_s, u"reader"_s}, {u"password"_s, u"pw-1"_s}}, u"ch"_s},
+        {u"stripe"_s, u"Paste the restricted key."_s, {{u"key"_s, u"rk_live_1234"_s}, {u"name"_s, u"stripe1"_s}}, u"stripe1"_s},
+        {u"dbtcloud"_s, u"Paste your dbt access URL, like https://ab123.us1.dbt.com or https://cloud.getdbt.com."_s,
+         {{u"address"_s, u"https://cloud.getdbt.com/deploy/12/"_s}, {u"token"_s, u"dbtu_1234"_s}, {u"name"_s, u"dbt1"_s}}, u"dbt1"_s},
+        {u"supabase"_s, u"Paste the project's ref or its dashboard address, like https://supabase.com/dashboard/project/abcdefghijklmnopqrst."_s,
+         {{u"project"_s, u"abcdefghijklmnopqrst"_s}, {u"token"_s, u"sbp_1234"_s}, {u"name"_s, u"supabase1"_s}}, u"supabase1"_s},
     };
     const ConnectorRegistry providers = registry();
     QStringList covered;
