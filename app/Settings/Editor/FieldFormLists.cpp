@@ -1,0 +1,127 @@
+#include "Settings/Editor/FieldFormLists.h"
+
+#include "Services/PagerDuty/PagerDutyQueryForms.h"
+#include "Services/Shortcut/ShortcutQueryForms.h"
+#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageQueryForms.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantMap fieldFormOption(const QString &value, const QString &label)
+{
+    return QVariantMap{{u"value"_s, value}, {u"label"_s, label}};
+}
+
+QString fieldFormHumanised(const QString &text)
+{
+    QString word = text;
+    word.replace(u'_', u' ').replace(u'-', u' ');
+    if (!word.isEmpty())
+        word[0] = word[0].toUpper();
+    return word;
+}
+
+} // namespace
+
+namespace FieldFormRules {
+
+QString otherStatusPage()
+{
+    return QString(QChar(u'\0')) + u"other"_s;
+}
+
+QVariantList statusPageOptions()
+{
+    QVariantList options{fieldFormOption(QString(), u"Pick a service"_s)};
+    for (const StatusPageService &service : StatusPageService::catalog())
+        options.append(fieldFormOption(service.id, service.name));
+    options.append(fieldFormOption(otherStatusPage(), u"Another status page\u2026"_s));
+    return options;
+}
+
+QString statusPageShown(const QString &page, bool typing)
+{
+    if (page.isEmpty() && !typing)
+        return QString();
+    if (StatusPageService::named(page))
+        return page.toLower();
+    return otherStatusPage();
+}
+
+bool statusPageTyped(const QString &page, bool typing)
+{
+    return typing || (!page.isEmpty() && !StatusPageService::named(page));
+}
+
+QString andWorse(const QString &level)
+{
+    return fieldFormHumanised(level) + u" and worse"_s;
+}
+
+QVariantList lengthOptions(const QStringList &choices, const QString &current, QString (*label)(const QString &))
+{
+    QStringList offered = choices;
+    if (!offered.contains(current))
+        offered.prepend(current);
+    QVariantList options;
+    for (const QString &word : offered)
+        options.append(fieldFormOption(word, label(word)));
+    return options;
+}
+
+QString humanised(const QString &word)
+{
+    return fieldFormHumanised(word);
+}
+
+QVariantList named(const QString &name)
+{
+    QVariantList options;
+    const auto labelled = [&options](const QStringList &words, QString (*label)(const QString &)) {
+        for (const QString &word : words)
+            options.append(fieldFormOption(word, label(word)));
+    };
+    if (name == u"shortcut.state.within"_s)
+        labelled(ShortcutStateForm::windows(), &ShortcutStateForm::label);
+    else if (name == u"shortcut.iteration.within"_s)
+        labelled(ShortcutIterationForm::windows(), &ShortcutIterationForm::label);
+    else if (name == u"pagerduty.urgency"_s) {
+        options.append(fieldFormOption(QString(), u"Any"_s));
+        labelled(PagerDutyAssignedForm::urgencies(), &fieldFormHumanised);
+    }
+    return options;
+}
+
+QVariantList namedLengths(const QString &name, const QString &current, const QString &fallback)
+{
+    const QString word = current.isEmpty() ? fallback : current;
+    if (name == u"pagerduty.older"_s)
+        return lengthOptions(PagerDutyLengths::older(), word, &PagerDutyLengths::label);
+    if (name == u"pagerduty.within"_s)
+        return lengthOptions(PagerDutyLengths::within(), word, &PagerDutyLengths::label);
+    return {};
+}
+
+} // namespace FieldFormRules
+
+QVariantList FieldFormLists::statusPageImpactOptions() const
+{
+    static const QVariantList options = [] {
+        QVariantList made{fieldFormOption(QString(), u"Any"_s)};
+        for (const QString &level : StatusPageIncidentsForm::levels())
+            made.append(fieldFormOption(level, FieldFormRules::andWorse(level)));
+        return made;
+    }();
+    return options;
+}
+
+QVariantList FieldFormLists::statusPageLevelOptions() const
+{
+    QVariantList options{fieldFormOption(QString(), u"Minor and worse"_s)};
+    const QStringList levels = StatusPageStatusForm::levels();
+    for (qsizetype i = 1; i < levels.size(); ++i)
+        options.append(fieldFormOption(levels.at(i), FieldFormRules::andWorse(levels.at(i))));
+    return options;
+}

@@ -1,0 +1,192 @@
+// The field forms of the hosted services and local sources: for each kind,
+// its field view and how the view's fields map onto the service's form
+// record. The view writes the fields; the record words the query.
+
+#include "Settings/Editor/QueryBodies.h"
+
+#include "Services/PagerDuty/PagerDutyProvider.h"
+#include "Services/PagerDuty/PagerDutyQueryForms.h"
+#include "Services/Shortcut/ShortcutQueryForms.h"
+#include "Services/StatusPage/StatusPageQueryForms.h"
+#include "Services/Todoist/TodoistQueryForms.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString serviceText(const QVariantMap &fields, const QString &key, const QString &fallback = QString())
+{
+    return fields.value(key, fallback).toString();
+}
+
+QStringList serviceList(const QVariantMap &fields, const QString &key)
+{
+    return fields.value(key).toStringList();
+}
+
+bool serviceFlag(const QVariantMap &fields, const QString &key, bool fallback)
+{
+    return fields.value(key, fallback).toBool();
+}
+
+// A set in the order of its allowed words.
+QStringList serviceOrdered(const QSet<QString> &chosen, const QStringList &allowed)
+{
+    QStringList ordered;
+    for (const QString &each : allowed)
+        if (chosen.contains(each))
+            ordered.append(each);
+    return ordered;
+}
+
+QSet<QString> serviceSet(const QVariantMap &fields, const QString &key)
+{
+    const QStringList values = fields.value(key).toStringList();
+    return QSet<QString>(values.cbegin(), values.cend());
+}
+
+// The incidents form of one PagerDuty kind: the statuses shown while the
+// query names none are the kind's own.
+QueryForm pagerDutyIncidentsFormOf(const MonitorKind &kind)
+{
+    const QStringList shownDefault = serviceOrdered(PagerDutyIncidentsForm::defaultStatuses(kind),
+                                                    PagerDutyIncidentsForm::allStatuses());
+    return QueryBodies::formOf<PagerDutyIncidentsForm>(
+        [shownDefault](const PagerDutyIncidentsForm &f) {
+            const QStringList statuses = serviceOrdered(f.statuses, PagerDutyIncidentsForm::allStatuses());
+            return QVariantMap{{u"services"_s, f.services},
+                               {u"teams"_s, f.teams},
+                               {u"myTeams"_s, f.myTeams()},
+                               {u"pickedTeams"_s, f.pickedTeams()},
+                               {u"everyIncident"_s, f.everyIncident},
+                               {u"statuses"_s, statuses},
+                               {u"shownStatuses"_s, statuses.isEmpty() ? shownDefault : statuses},
+                               {u"urgency"_s, f.urgency},
+                               {u"older"_s, f.older}};
+        },
+        [](const QVariantMap &m) {
+            PagerDutyIncidentsForm f;
+            f.services = serviceList(m, u"services"_s);
+            f.teams = serviceList(m, u"teams"_s);
+            if (m.contains(u"myTeams"_s) && m.value(u"myTeams"_s).toBool() != f.myTeams())
+                f.setMyTeams(m.value(u"myTeams"_s).toBool());
+            if (m.contains(u"pickedTeams"_s) && serviceList(m, u"pickedTeams"_s) != f.pickedTeams())
+                f.setPickedTeams(serviceList(m, u"pickedTeams"_s));
+            f.everyIncident = serviceFlag(m, u"everyIncident"_s, false);
+            f.statuses = serviceSet(m, u"statuses"_s);
+            f.urgency = serviceText(m, u"urgency"_s);
+            f.older = serviceText(m, u"older"_s);
+            return f;
+        });
+}
+
+} // namespace
+
+namespace QueryBodies {
+
+void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put)
+{
+    // Status pages.
+    put({u"statuspage.incidents"_s},
+        {u"StatusPageIncidentsFields.qml"_s,
+         formOf<StatusPageIncidentsForm>(
+             [](const StatusPageIncidentsForm &f) {
+                 return QVariantMap{{u"page"_s, f.page}, {u"impact"_s, f.impact}, {u"updates"_s, f.updates}};
+             },
+             [](const QVariantMap &m) {
+                 return StatusPageIncidentsForm{serviceText(m, u"page"_s), serviceText(m, u"impact"_s),
+                                                serviceFlag(m, u"updates"_s, true)};
+             })});
+    put({u"statuspage.components"_s},
+        {u"StatusPageComponentsFields.qml"_s,
+         formOf<StatusPageComponentsForm>(
+             [](const StatusPageComponentsForm &f) {
+                 return QVariantMap{{u"page"_s, f.page}, {u"components"_s, f.components},
+                                    {u"maintenance"_s, f.maintenance}};
+             },
+             [](const QVariantMap &m) {
+                 return StatusPageComponentsForm{serviceText(m, u"page"_s), serviceList(m, u"components"_s),
+                                                 serviceFlag(m, u"maintenance"_s, true)};
+             })});
+    put({u"statuspage.status"_s},
+        {u"StatusPageStatusFields.qml"_s,
+         formOf<StatusPageStatusForm>(
+             [](const StatusPageStatusForm &f) { return QVariantMap{{u"page"_s, f.page}, {u"level"_s, f.level}}; },
+             [](const QVariantMap &m) {
+                 return StatusPageStatusForm{serviceText(m, u"page"_s), serviceText(m, u"level"_s)};
+             })});
+
+    // Shortcut.
+    put({u"shortcut.state"_s},
+        {u"ShortcutStateFields.qml"_s,
+         formOf<ShortcutStateForm>(
+             [](const ShortcutStateForm &f) { return QVariantMap{{u"state"_s, f.state}, {u"within"_s, f.within}}; },
+             [](const QVariantMap &m) {
+                 return ShortcutStateForm{serviceText(m, u"state"_s),
+                                          serviceText(m, u"within"_s, ShortcutStateForm::defaultWindow())};
+             })});
+    put({u"shortcut.iteration"_s},
+        {u"ShortcutIterationFields.qml"_s,
+         formOf<ShortcutIterationForm>(
+             [](const ShortcutIterationForm &f) { return QVariantMap{{u"within"_s, f.within}}; },
+             [](const QVariantMap &m) {
+                 return ShortcutIterationForm{serviceText(m, u"within"_s, ShortcutIterationForm::defaultWindow())};
+             })});
+
+    // Todoist.
+    put({u"todoist.project"_s},
+        {u"TodoistProjectFields.qml"_s,
+         formOf<TodoistProjectForm>(
+             [](const TodoistProjectForm &f) { return QVariantMap{{u"project"_s, f.project}, {u"labels"_s, f.labels}}; },
+             [](const QVariantMap &m) {
+                 return TodoistProjectForm{serviceText(m, u"project"_s), serviceList(m, u"labels"_s)};
+             })});
+    put({u"todoist.due"_s},
+        {u"TodoistDueFields.qml"_s,
+         formOf<TodoistDueForm>(
+             [](const TodoistDueForm &f) {
+                 return QVariantMap{{u"within"_s, f.within}, {u"projects"_s, f.projects}, {u"labels"_s, f.labels},
+                                    {u"priorities"_s, serviceOrdered(f.priorities, TodoistDueForm::allPriorities())}};
+             },
+             [](const QVariantMap &m) {
+                 TodoistDueForm f;
+                 f.within = m.value(u"within"_s, TodoistDueForm::defaultDays).toInt();
+                 f.projects = serviceList(m, u"projects"_s);
+                 f.labels = serviceList(m, u"labels"_s);
+                 f.priorities = serviceSet(m, u"priorities"_s);
+                 return f;
+             })});
+
+    // PagerDuty.
+    put({u"pagerduty.assigned"_s},
+        {u"PagerDutyAssignedFields.qml"_s,
+         formOf<PagerDutyAssignedForm>(
+             [](const PagerDutyAssignedForm &f) {
+                 return QVariantMap{{u"services"_s, f.services},
+                                    {u"statuses"_s, serviceOrdered(f.statuses, PagerDutyAssignedForm::allStatuses())},
+                                    {u"urgency"_s, f.urgency}};
+             },
+             [](const QVariantMap &m) {
+                 PagerDutyAssignedForm f;
+                 f.services = serviceList(m, u"services"_s);
+                 if (m.contains(u"statuses"_s))
+                     f.statuses = serviceSet(m, u"statuses"_s);
+                 f.urgency = serviceText(m, u"urgency"_s);
+                 return f;
+             })});
+    for (const MonitorKind *kind : {&PagerDutyProvider::incidents(), &PagerDutyProvider::statusChanges(),
+                                    &PagerDutyProvider::staleAcks()})
+        put({kind->id}, {u"PagerDutyIncidentsFields.qml"_s, pagerDutyIncidentsFormOf(*kind)});
+    put({PagerDutyProvider::onCallNow().id, PagerDutyProvider::onCallNext().id},
+        {u"PagerDutyOnCallFields.qml"_s,
+         formOf<PagerDutyOnCallForm>(
+             [](const PagerDutyOnCallForm &f) {
+                 return QVariantMap{{u"within"_s, f.within}, {u"policies"_s, f.policies}, {u"schedules"_s, f.schedules}};
+             },
+             [](const QVariantMap &m) {
+                 return PagerDutyOnCallForm{serviceText(m, u"within"_s), serviceList(m, u"policies"_s),
+                                            serviceList(m, u"schedules"_s)};
+             })});
+}
+
+} // namespace QueryBodies
