@@ -8,7 +8,9 @@
 
 #include "Connectors/LocalConnectors.h"
 #include "Connectors/Secrets.h"
+#include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
+#include "Support/Clock.h"
 #include "Settings/Editor/FieldFormLists.h"
 #include "Settings/Editor/QueryBodies.h"
 #include "TestSupport/TestSupport.h"
@@ -127,6 +129,35 @@ void fieldPageMessages(QtMsgType type, const QMessageLogContext &, const QString
         fieldPageWarnings().append(message);
 }
 
+// A PagerDuty account on loopback that refuses its token for every list
+// but lets the services list be searched.
+struct PagerDutyFieldFixture {
+    PagerDutyFieldFixture() : service(u"api.pagerduty.com"_s)
+    {
+        const auto refused = [](const httplib::Request &, httplib::Response &res) {
+            res.status = 401;
+            res.set_content(R"({"error":{"message":"Unauthorized"}})", "application/vnd.pagerduty+json;version=2");
+        };
+        service.routes().Get("/abilities", refused);
+        service.routes().Get("/teams", refused);
+        service.routes().Get("/services", [refused](const httplib::Request &req, httplib::Response &res) {
+            if (!req.has_param("query"))
+                return refused(req, res);
+            res.set_content(R"({"services":[{"id":"PX1","name":"Checkout"}]})", "application/vnd.pagerduty+json;version=2");
+        });
+        service.start();
+        store.add(StoredConnector{u"pagerduty"_s, u"pd"_s, {{u"api"_s, u"https://api.pagerduty.com"_s}}, true, std::nullopt},
+                  u"u+PDTESTTOKEN123"_s);
+        provider = std::make_shared<PagerDutyProvider>(store, service.fetcher(), std::make_shared<PagerDutyMemory>(),
+                                                       [] { return QDateTime(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc()); },
+                                                       QTimeZone::utc());
+    }
+    WebTest::HostedServiceFixture service;
+    QTemporaryDir home;
+    LocalConnectorStore store{home.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>()};
+    std::shared_ptr<PagerDutyProvider> provider;
+};
+
 void fieldPagePrepend(EditorHarness &h, ConnectorRegistry::ProviderPointer provider)
 {
     QList<ConnectorRegistry::ProviderPointer> providers{std::move(provider)};
@@ -206,4 +237,52 @@ TEST(FieldFormsPage, StatusPageComponentsLoadFromThePage)
     const QVariantList choices = picker->property("choices").toList();
     ASSERT_EQ(choices.size(), 5);
     EXPECT_EQ(choices.first().toMap().value(u"title"_s), u"Git Operations"_s);
+}
+
+TEST(FieldFormsPage, PagerDutyListsSayWhyTheyFailAndSendTypedSearchesEncoded)
+{
+    EditorHarness h;
+    PagerDutyFieldFixture fixture;
+    fieldPagePrepend(h, fixture.provider);
+    ChoiceSource::forgetAnswers();
+    MonitorEditorModel model(h.services());
+    ASSERT_TRUE(model.openNew(u"pagerduty.incidents"_s, u"pd"_s, u"service:P1"_s));
+    FieldPage p(model);
+    QQuickItem *services = p.find(u"services"_s);
+    ASSERT_NE(services, nullptr);
+    auto *picker = qvariant_cast<ChoicePickerModel *>(services->property("picker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(editorWaitFor([&] { return !picker->problem().isEmpty() && !picker->loading(); }, 5000));
+    EXPECT_TRUE(picker->problem().startsWith(u"Couldn't load the list: "_s)) << picker->problem().toStdString();
+    EXPECT_TRUE(picker->problem().endsWith(u" Type the values instead."_s)) << picker->problem().toStdString();
+    QQuickItem *problem = fieldPageFind(services, u"choiceProblem"_s);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->property("text").toString(), picker->problem());
+    // The abilities did not load: every control stays offered.
+    EXPECT_NE(p.find(u"urgencyMenu"_s), nullptr);
+    EXPECT_NE(p.find(u"myTeams"_s), nullptr);
+    // What is typed is searched once typing pauses, encoded in the request.
+    auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc()));
+    picker->setClock(clock);
+    QQuickItem *tokens = fieldPageFind(services, u"tokens"_s);
+    ASSERT_NE(tokens, nullptr);
+    auto *input = qvariant_cast<QQuickItem *>(tokens->property("input"));
+    ASSERT_NE(input, nullptr);
+    input->forceActiveFocus();
+    for (const char key : QByteArray("../x"))
+        QTest::keyClick(&p.window, key);
+    fieldPageSettle(30);
+    EXPECT_EQ(picker->search(), u"../x"_s);
+    clock->advanceMSecs(ChoicePickerModel::searchPauseMs);
+    picker->tick();
+    ASSERT_TRUE(editorWaitFor([&] { return picker->loaded() && !picker->loading() && !picker->choices().isEmpty(); }, 5000));
+    EXPECT_EQ(picker->choices().first().title, u"Checkout"_s);
+    bool searched = false;
+    for (const auto &request : fixture.service.requestsTo(u"api.pagerduty.com"_s))
+        if (request.path.find("query=") != std::string::npos) {
+            EXPECT_NE(request.path.find("query=..%2Fx"), std::string::npos) << request.path;
+            searched = true;
+        }
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(model.queryText(), u"service:P1"_s);
 }

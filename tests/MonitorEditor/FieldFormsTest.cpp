@@ -69,6 +69,28 @@ const QList<FieldFormWrite> &fieldFormWrites()
           {u"priorities"_s, QStringList{u"p3"_s, u"p1"_s}}},
          u"within:0d project:220 project:221 label:waiting priority:p1,p3"_s},
         {u"todoist.due"_s, {{u"priorities"_s, QStringList()}}, u"within:1d"_s},
+        // Sentry.
+        {u"sentry.regressions"_s, {}, u"is:regressed is:escalating"_s},
+        {u"sentry.regressions"_s, {{u"states"_s, QStringList{u"escalating"_s}}}, u"is:escalating"_s},
+        {u"sentry.assigned"_s,
+         {{u"projects"_s, QStringList{u"checkout"_s}}, {u"environments"_s, QStringList{u"production"_s}},
+          {u"includesSuggested"_s, true}},
+         u"project:checkout environment:production assigned_or_suggested:me is:unresolved"_s},
+        {u"sentry.outages"_s, {{u"monitors"_s, QStringList{u"metric_issue"_s}}}, u"is:unresolved issue.type:metric_issue"_s},
+        {u"sentry.releases"_s, {{u"projects"_s, QStringList{u"web"_s, u"api"_s}}}, u"project:web project:api"_s},
+        // Asana.
+        {u"asana.assigned"_s, {}, u"assignee:me"_s},
+        {u"asana.due"_s, {{u"workspace"_s, u"1201"_s}, {u"within"_s, 3}}, u"assignee:me workspace:1201 within:3d"_s},
+        {u"asana.comments"_s, {{u"projects"_s, QStringList{u"55"_s, u"56"_s}}, {u"sinceHours"_s, 36}, {u"mentionsOnly"_s, true}},
+         u"assignee:me project:55 project:56 since:36h only:mentions"_s},
+        {u"asana.project"_s, {{u"project"_s, u"1209"_s}}, u"project:1209"_s},
+        // ClickUp.
+        {u"clickup.assigned"_s, {}, u"assignee:me"_s},
+        {u"clickup.due"_s,
+         {{u"workspace"_s, u"9001"_s}, {u"spaces"_s, QStringList{u"90"_s}}, {u"lists"_s, QStringList{u"901"_s}},
+          {u"statuses"_s, QStringList{u"in_progress"_s}}, {u"within"_s, 7}},
+         u"assignee:me workspace:9001 space:90 list:901 status:in_progress within:7d"_s},
+        {u"clickup.list"_s, {{u"list"_s, u"901"_s}}, u"list:901"_s},
         // PagerDuty.
         {u"pagerduty.assigned"_s, {}, u"status:triggered,acknowledged"_s},
         {u"pagerduty.assigned"_s,
@@ -110,6 +132,12 @@ const QList<FieldFormRead> &fieldFormReads()
          QVariantMap{{u"statuses"_s, QStringList()}, {u"shownStatuses"_s, QStringList{u"triggered"_s, u"acknowledged"_s}}}},
         {u"pagerduty.status"_s, u"service:P1"_s,
          QVariantMap{{u"shownStatuses"_s, QStringList{u"triggered"_s, u"acknowledged"_s, u"resolved"_s}}}},
+        {u"sentry.regressions"_s, QString(), QVariantMap{{u"states"_s, QStringList{u"regressed"_s, u"escalating"_s}}}},
+        {u"sentry.outages"_s, u"is:unresolved issue.type:[monitor_check_in_failure,uptime_domain_failure]"_s,
+         QVariantMap{{u"monitors"_s, QStringList{u"monitor_check_in_failure"_s, u"uptime_domain_failure"_s}}}},
+        {u"asana.comments"_s, QString(), QVariantMap{{u"sinceHours"_s, 24}, {u"mentionsOnly"_s, false}}},
+        {u"asana.due"_s, u"within:15d"_s, std::nullopt},
+        {u"clickup.list"_s, u"list:../x"_s, std::nullopt},
         {u"pagerduty.incidents"_s, u"team:mine team:T1"_s,
          QVariantMap{{u"myTeams"_s, true}, {u"pickedTeams"_s, QStringList{u"T1"_s}}}},
     };
@@ -128,6 +156,9 @@ const QList<std::pair<QString, QString>> &fieldFormRoundTrips()
         {u"todoist.project"_s, u"project:22 label:waiting"_s},
         {u"todoist.due"_s, u"within:0d project:220 project:221 label:waiting priority:p1,p3"_s},
         {u"pagerduty.assigned"_s, u"service:PABC123 status:triggered,acknowledged"_s},
+        {u"sentry.assigned"_s, u"project:checkout environment:production assigned_or_suggested:me is:unresolved"_s},
+        {u"asana.comments"_s, u"assignee:me project:55 since:36h only:mentions"_s},
+        {u"clickup.due"_s, u"assignee:me workspace:9001 space:90 list:901 status:in_progress within:7d"_s},
         {u"pagerduty.incidents"_s, u"team:mine team:T1 team:T2"_s},
         {u"pagerduty.oncall-next"_s, u"within:1h user:me"_s},
     };
@@ -238,6 +269,11 @@ TEST(FieldForms, NamedOptionLists)
     using namespace FieldFormRules;
     EXPECT_EQ(labels(named(u"shortcut.state.within"_s)), (QStringList{u"1 day"_s, u"3 days"_s, u"7 days"_s, u"14 days"_s}));
     EXPECT_EQ(labels(named(u"shortcut.iteration.within"_s)), (QStringList{u"1 day"_s, u"2 days"_s, u"3 days"_s, u"7 days"_s}));
+    EXPECT_EQ(labels(asanaHours(24)), (QStringList{u"1 hour"_s, u"3 hours"_s, u"6 hours"_s, u"12 hours"_s, u"24 hours"_s,
+                                                   u"2 days"_s, u"3 days"_s, u"7 days"_s}));
+    EXPECT_EQ(labels(asanaHours(36)).at(5), u"36 hours"_s);
+    EXPECT_EQ(labels(asanaHours(96)).at(7), u"4 days"_s);
+    EXPECT_EQ(labels(named(u"sentry.monitors"_s)), (QStringList{u"Cron"_s, u"Uptime"_s, u"Metric"_s}));
     EXPECT_EQ(labels(named(u"pagerduty.urgency"_s)), (QStringList{u"Any"_s, u"High"_s, u"Low"_s}));
     // A length the list lacks is offered first under its own label; an
     // empty length shows the fallback without adding it.

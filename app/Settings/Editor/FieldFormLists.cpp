@@ -1,9 +1,12 @@
 #include "Settings/Editor/FieldFormLists.h"
 
 #include "Services/PagerDuty/PagerDutyQueryForms.h"
+#include "Services/Sentry/SentryMonitors.h"
 #include "Services/Shortcut/ShortcutQueryForms.h"
 #include "Services/StatusPage/StatusPageAPI.h"
 #include "Services/StatusPage/StatusPageQueryForms.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +79,24 @@ QString humanised(const QString &word)
     return fieldFormHumanised(word);
 }
 
+QVariantList asanaHours(int current)
+{
+    QList<int> hours{1, 3, 6, 12, 24, 48, 72, 168};
+    if (!hours.contains(current))
+        hours.append(current);
+    std::sort(hours.begin(), hours.end());
+    QVariantList options;
+    for (const int n : hours) {
+        QString label;
+        if (n % 24 != 0 || n == 0)
+            label = n == 1 ? u"1 hour"_s : QString::number(n) + u" hours"_s;
+        else
+            label = n == 24 ? u"24 hours"_s : QString::number(n / 24) + u" days"_s;
+        options.append(QVariantMap{{u"value"_s, n}, {u"label"_s, label}});
+    }
+    return options;
+}
+
 QVariantList named(const QString &name)
 {
     QVariantList options;
@@ -87,7 +108,10 @@ QVariantList named(const QString &name)
         labelled(ShortcutStateForm::windows(), &ShortcutStateForm::label);
     else if (name == u"shortcut.iteration.within"_s)
         labelled(ShortcutIterationForm::windows(), &ShortcutIterationForm::label);
-    else if (name == u"pagerduty.urgency"_s) {
+    else if (name == u"sentry.monitors"_s) {
+        for (const SentryOutage outage : SentryOutages::allCases())
+            options.append(fieldFormOption(SentryOutages::rawValue(outage), SentryOutages::word(outage)));
+    } else if (name == u"pagerduty.urgency"_s) {
         options.append(fieldFormOption(QString(), u"Any"_s));
         labelled(PagerDutyAssignedForm::urgencies(), &fieldFormHumanised);
     }

@@ -31,6 +31,9 @@ QVariantList named(const QString &name);
 // A length menu by name: the current word (the fallback while empty) first
 // when the list lacks it.
 QVariantList namedLengths(const QString &name, const QString &current, const QString &fallback);
+// The comment windows of Asana: the fixed hour counts with the current one,
+// ascending, "1 hour" … "24 hours", "2 days".
+QVariantList asanaHours(int current);
 // "P1" for "p1"; "Acknowledged" for "acknowledged".
 QString humanised(const QString &word);
 
@@ -57,6 +60,7 @@ public:
     {
         return FieldFormRules::namedLengths(name, current, fallback);
     }
+    Q_INVOKABLE QVariantList asanaHours(int current) const { return FieldFormRules::asanaHours(current); }
     Q_INVOKABLE QVariantList statusPageImpactOptions() const;
     Q_INVOKABLE QVariantList statusPageLevelOptions() const;
 };

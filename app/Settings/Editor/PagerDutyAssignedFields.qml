@@ -28,7 +28,9 @@ Column {
         spacing: 24
         LabeledField {
             label: "Status"
+            width: 240
             SetChips {
+                width: parent.width
                 objectName: "statusChips"
                 values: ["triggered", "acknowledged"]
                 keepsOne: true

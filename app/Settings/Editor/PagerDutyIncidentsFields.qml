@@ -81,7 +81,9 @@ Column {
         LabeledField {
             visible: !root.staleAcks
             label: "Status"
+            width: 340
             SetChips {
+                width: parent.width
                 objectName: "statusChips"
                 values: ["triggered", "acknowledged", "resolved"]
                 keepsOne: true

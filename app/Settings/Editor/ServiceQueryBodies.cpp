@@ -4,8 +4,11 @@
 
 #include "Settings/Editor/QueryBodies.h"
 
+#include "Services/Asana/AsanaQueryForms.h"
+#include "Services/ClickUp/ClickUpQueryForms.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/PagerDuty/PagerDutyQueryForms.h"
+#include "Services/Sentry/SentryQueryForms.h"
 #include "Services/Shortcut/ShortcutQueryForms.h"
 #include "Services/StatusPage/StatusPageQueryForms.h"
 #include "Services/Todoist/TodoistQueryForms.h"
@@ -76,6 +79,42 @@ QueryForm pagerDutyIncidentsFormOf(const MonitorKind &kind)
             f.statuses = serviceSet(m, u"statuses"_s);
             f.urgency = serviceText(m, u"urgency"_s);
             f.older = serviceText(m, u"older"_s);
+            return f;
+        });
+}
+
+QStringList sentryOutageWords(const QSet<SentryOutage> &monitors)
+{
+    QStringList words;
+    for (const SentryOutage outage : SentryOutages::allCases())
+        if (monitors.contains(outage))
+            words.append(SentryOutages::rawValue(outage));
+    return words;
+}
+
+QSet<SentryOutage> sentryOutagesOf(const QStringList &words)
+{
+    QSet<SentryOutage> monitors;
+    for (const QString &word : words)
+        if (const auto outage = SentryOutages::fromRawValue(word))
+            monitors.insert(*outage);
+    return monitors;
+}
+
+QueryForm asanaTasksForm()
+{
+    return QueryBodies::formOf<AsanaTasksForm>(
+        [](const AsanaTasksForm &f) {
+            return QVariantMap{{u"workspace"_s, f.workspace}, {u"projects"_s, f.projects}, {u"within"_s, f.within},
+                               {u"sinceHours"_s, f.sinceHours}, {u"mentionsOnly"_s, f.mentionsOnly}};
+        },
+        [](const QVariantMap &m) {
+            AsanaTasksForm f;
+            f.workspace = serviceText(m, u"workspace"_s);
+            f.projects = serviceList(m, u"projects"_s);
+            f.within = m.value(u"within"_s, AsanaTasksForm::defaultDays).toInt();
+            f.sinceHours = m.value(u"sinceHours"_s, AsanaTasksForm::defaultSinceHours).toInt();
+            f.mentionsOnly = serviceFlag(m, u"mentionsOnly"_s, false);
             return f;
         });
 }
@@ -156,6 +195,91 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
                  f.priorities = serviceSet(m, u"priorities"_s);
                  return f;
              })});
+
+    // Sentry: every form starts with the projects and environments.
+    const auto sentryScope = [](const QStringList &projects, const QStringList &environments) {
+        return QVariantMap{{u"projects"_s, projects}, {u"environments"_s, environments}};
+    };
+    put({u"sentry.regressions"_s},
+        {u"SentryRegressionsFields.qml"_s,
+         formOf<SentryRegressionsForm>(
+             [sentryScope](const SentryRegressionsForm &f) {
+                 QVariantMap m = sentryScope(f.projects, f.environments);
+                 m.insert(u"states"_s, serviceOrdered(f.states, SentryRegressionsForm::allStates()));
+                 return m;
+             },
+             [](const QVariantMap &m) {
+                 SentryRegressionsForm f;
+                 f.projects = serviceList(m, u"projects"_s);
+                 f.environments = serviceList(m, u"environments"_s);
+                 if (m.contains(u"states"_s))
+                     f.states = serviceSet(m, u"states"_s);
+                 return f;
+             })});
+    put({u"sentry.assigned"_s},
+        {u"SentryAssignedFields.qml"_s,
+         formOf<SentryAssignedForm>(
+             [sentryScope](const SentryAssignedForm &f) {
+                 QVariantMap m = sentryScope(f.projects, f.environments);
+                 m.insert(u"includesSuggested"_s, f.includesSuggested);
+                 return m;
+             },
+             [](const QVariantMap &m) {
+                 return SentryAssignedForm{serviceList(m, u"projects"_s), serviceList(m, u"environments"_s),
+                                           serviceFlag(m, u"includesSuggested"_s, false)};
+             })});
+    put({u"sentry.outages"_s},
+        {u"SentryOutagesFields.qml"_s,
+         formOf<SentryOutagesForm>(
+             [sentryScope](const SentryOutagesForm &f) {
+                 QVariantMap m = sentryScope(f.projects, f.environments);
+                 m.insert(u"monitors"_s, sentryOutageWords(f.monitors));
+                 return m;
+             },
+             [](const QVariantMap &m) {
+                 SentryOutagesForm f;
+                 f.projects = serviceList(m, u"projects"_s);
+                 f.environments = serviceList(m, u"environments"_s);
+                 if (m.contains(u"monitors"_s))
+                     f.monitors = sentryOutagesOf(serviceList(m, u"monitors"_s));
+                 return f;
+             })});
+    put({u"sentry.releases"_s},
+        {u"SentryReleasesFields.qml"_s,
+         formOf<SentryReleasesForm>(
+             [sentryScope](const SentryReleasesForm &f) { return sentryScope(f.projects, f.environments); },
+             [](const QVariantMap &m) {
+                 return SentryReleasesForm{serviceList(m, u"projects"_s), serviceList(m, u"environments"_s)};
+             })});
+
+    // Asana.
+    put({u"asana.assigned"_s, u"asana.due"_s, u"asana.comments"_s}, {u"AsanaTasksFields.qml"_s, asanaTasksForm()});
+    put({u"asana.project"_s},
+        {u"AsanaProjectFields.qml"_s,
+         formOf<AsanaProjectForm>([](const AsanaProjectForm &f) { return QVariantMap{{u"project"_s, f.project}}; },
+                                  [](const QVariantMap &m) { return AsanaProjectForm{serviceText(m, u"project"_s)}; })});
+
+    // ClickUp.
+    put({u"clickup.assigned"_s, u"clickup.due"_s},
+        {u"ClickUpTasksFields.qml"_s,
+         formOf<ClickUpTasksForm>(
+             [](const ClickUpTasksForm &f) {
+                 return QVariantMap{{u"workspace"_s, f.workspace}, {u"spaces"_s, f.spaces}, {u"lists"_s, f.lists},
+                                    {u"statuses"_s, f.statuses}, {u"within"_s, f.within}};
+             },
+             [](const QVariantMap &m) {
+                 ClickUpTasksForm f;
+                 f.workspace = serviceText(m, u"workspace"_s);
+                 f.spaces = serviceList(m, u"spaces"_s);
+                 f.lists = serviceList(m, u"lists"_s);
+                 f.statuses = serviceList(m, u"statuses"_s);
+                 f.within = m.value(u"within"_s, ClickUpTasksForm::defaultDays).toInt();
+                 return f;
+             })});
+    put({u"clickup.list"_s},
+        {u"ClickUpListFields.qml"_s,
+         formOf<ClickUpListForm>([](const ClickUpListForm &f) { return QVariantMap{{u"list"_s, f.list}}; },
+                                 [](const QVariantMap &m) { return ClickUpListForm{serviceText(m, u"list"_s)}; })});
 
     // PagerDuty.
     put({u"pagerduty.assigned"_s},
