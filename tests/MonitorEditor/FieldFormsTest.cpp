@@ -91,6 +91,28 @@ const QList<FieldFormWrite> &fieldFormWrites()
           {u"statuses"_s, QStringList{u"in_progress"_s}}, {u"within"_s, 7}},
          u"assignee:me workspace:9001 space:90 list:901 status:in_progress within:7d"_s},
         {u"clickup.list"_s, {{u"list"_s, u"901"_s}}, u"list:901"_s},
+        // Calendars: the horizon typed in the kind's unit.
+        {u"calendar.meetings"_s, {{u"horizonTyped"_s, u"12"_s}}, u"horizon:12h"_s},
+        {u"calendar.changes"_s, {{u"horizonTyped"_s, u"3"_s}}, u"horizon:3d"_s},
+        {u"calendar.changes"_s, {{u"horizonTyped"_s, u"99999999999999999999"_s}}, QString()},
+        {u"calendar.changes"_s, {{u"horizonTyped"_s, u"9223372036854775807"_s}}, QString()},
+        {u"calendar.meetings"_s,
+         {{u"hasLead"_s, true}, {u"lead"_s, u"10"_s}, {u"calendars"_s, QStringList{u"work"_s}},
+          {u"leaveOut"_s, QStringList{u"-allday"_s, u"-solo"_s}}},
+         u"lead:10m calendar:work -allday -solo"_s},
+        {u"calendar.changes"_s, {{u"pendingOnly"_s, true}}, u"status:pending"_s},
+        // Confluence mentions.
+        {u"confluence.mentions"_s, {}, u"within:7d"_s},
+        {u"confluence.mentions"_s, {{u"spaces"_s, QStringList{u"ENG"_s, u"OPS"_s}}}, u"space:ENG space:OPS within:7d"_s},
+        // Cloudflare.
+        {u"cloudflare.zones"_s, {}, u"account:all"_s},
+        {u"cloudflare.workers"_s,
+         {{u"account"_s, u"abc"_s}, {u"scripts"_s, QStringList{u"api"_s}}, {u"minimumErrors"_s, 5}, {u"windowMinutes"_s, 60}},
+         u"account:abc script:api errors:5 window:1h"_s},
+        {u"cloudflare.pages"_s,
+         {{u"account"_s, u"abc"_s}, {u"projects"_s, QStringList{u"web"_s}}, {u"environment"_s, u"preview"_s},
+          {u"branch"_s, u"main"_s}},
+         u"account:abc project:web env:preview branch:main"_s},
         // PagerDuty.
         {u"pagerduty.assigned"_s, {}, u"status:triggered,acknowledged"_s},
         {u"pagerduty.assigned"_s,
@@ -138,6 +160,10 @@ const QList<FieldFormRead> &fieldFormReads()
         {u"asana.comments"_s, QString(), QVariantMap{{u"sinceHours"_s, 24}, {u"mentionsOnly"_s, false}}},
         {u"asana.due"_s, u"within:15d"_s, std::nullopt},
         {u"clickup.list"_s, u"list:../x"_s, std::nullopt},
+        {u"calendar.changes"_s, u"horizon:36h"_s, QVariantMap{{u"horizon"_s, u"1"_s}}},
+        {u"calendar.changes"_s, QString(), QVariantMap{{u"horizon"_s, u"7"_s}, {u"pendingOnly"_s, false}}},
+        {u"calendar.meetings"_s, QString(), QVariantMap{{u"horizon"_s, u"12"_s}, {u"lead"_s, u"5"_s}}},
+        {u"confluence.mentions"_s, u"within:2d"_s, std::nullopt},
         {u"pagerduty.incidents"_s, u"team:mine team:T1"_s,
          QVariantMap{{u"myTeams"_s, true}, {u"pickedTeams"_s, QStringList{u"T1"_s}}}},
     };
@@ -273,6 +299,16 @@ TEST(FieldForms, NamedOptionLists)
                                                    u"2 days"_s, u"3 days"_s, u"7 days"_s}));
     EXPECT_EQ(labels(asanaHours(36)).at(5), u"36 hours"_s);
     EXPECT_EQ(labels(asanaHours(96)).at(7), u"4 days"_s);
+    EXPECT_EQ(labels(named(u"confluence.within"_s)),
+              (QStringList{u"1 day"_s, u"3 days"_s, u"7 days"_s, u"14 days"_s, u"30 days"_s}));
+    EXPECT_EQ(labels(cloudflareWindows(15)), (QStringList{u"5 minutes"_s, u"15 minutes"_s, u"30 minutes"_s, u"1 hour"_s,
+                                                          u"3 hours"_s, u"6 hours"_s, u"24 hours"_s}));
+    EXPECT_EQ(labels(cloudflareWindows(90)).at(4), u"1 h 30 min"_s);
+    EXPECT_EQ(labels(cloudflareErrors(7)), (QStringList{u"1 error"_s, u"5 errors"_s, u"7 errors"_s, u"10 errors"_s,
+                                                        u"50 errors"_s, u"100 errors"_s, u"500 errors"_s}));
+    EXPECT_EQ(labels(named(u"cloudflare.environment"_s)), (QStringList{u"Any"_s, u"Production"_s, u"Preview"_s}));
+    EXPECT_EQ(labels(calendarLeaveOuts()), (QStringList{u"All-day"_s, u"Declined"_s, u"Marked free"_s, u"Tentative"_s,
+                                                        u"Without a join link"_s, u"Without other attendees"_s}));
     EXPECT_EQ(labels(named(u"sentry.monitors"_s)), (QStringList{u"Cron"_s, u"Uptime"_s, u"Metric"_s}));
     EXPECT_EQ(labels(named(u"pagerduty.urgency"_s)), (QStringList{u"Any"_s, u"High"_s, u"Low"_s}));
     // A length the list lacks is offered first under its own label; an
@@ -334,4 +370,30 @@ TEST(FieldForms, AHalfTypedValueKeepsTheFormShown)
     // The same text typed as text is judged again: the form gives way.
     model.setQueryText(u"within:15d"_s);
     EXPECT_TRUE(model.asText());
+}
+
+TEST(FieldForms, TheCalendarHorizonNeverOverflowsAndSaysTheLongest)
+{
+    using namespace FieldFormRules;
+    EXPECT_EQ(calendarHorizonHours(u"3"_s, 24), 72);
+    EXPECT_EQ(calendarHorizonHours(u"12"_s, 1), 12);
+    // The largest 64-bit number of days times 24 does not fit: no horizon,
+    // never a wrapped one.
+    EXPECT_EQ(calendarHorizonHours(u"9223372036854775807"_s, 24), std::nullopt);
+    EXPECT_EQ(calendarHorizonHours(u"384307168202282326"_s, 24), std::nullopt);
+    EXPECT_EQ(calendarHorizonHours(u"384307168202282325"_s, 24), 384307168202282325LL * 24);
+    EXPECT_EQ(calendarHorizonHours(u"99999999999999999999"_s, 24), std::nullopt);
+    EXPECT_EQ(calendarHorizonHours(u"-3"_s, 24), std::nullopt);
+    EXPECT_EQ(calendarHorizonNote(u"14"_s, u"calendar.changes"_s), QString());
+    EXPECT_EQ(calendarHorizonNote(u"15"_s, u"calendar.changes"_s), u"The longest is 14 days."_s);
+    EXPECT_EQ(calendarHorizonNote(u"9223372036854775807"_s, u"calendar.changes"_s), u"The longest is 14 days."_s);
+    EXPECT_EQ(calendarHorizonNote(u"25"_s, u"calendar.meetings"_s), u"The longest is 24 hours."_s);
+    // Through the editor: a number too large leaves the saved horizon.
+    EditorHarness h;
+    MonitorEditorModel model(h.services());
+    ASSERT_TRUE(model.openNew(u"calendar.changes"_s, QString(), u"horizon:3d"_s));
+    model.setFormValue(u"horizonTyped"_s, u"9223372036854775807"_s);
+    EXPECT_EQ(model.queryText(), u"horizon:3d"_s);
+    model.setFormValue(u"horizonTyped"_s, u"15"_s);
+    EXPECT_EQ(model.queryText(), u"horizon:15d"_s);
 }

@@ -1,5 +1,8 @@
 #include "Settings/Editor/FieldFormLists.h"
 
+#include "Calendar/CalendarQuery.h"
+#include "Services/Cloudflare/CloudflareMonitors.h"
+#include "Services/Confluence/ConfluenceQueryForms.h"
 #include "Services/PagerDuty/PagerDutyQueryForms.h"
 #include "Services/Sentry/SentryMonitors.h"
 #include "Services/Shortcut/ShortcutQueryForms.h"
@@ -79,6 +82,84 @@ QString humanised(const QString &word)
     return fieldFormHumanised(word);
 }
 
+std::optional<qint64> calendarHorizonHours(const QString &typed, qint64 unit)
+{
+    const QString digits = typed.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 count = digits.toLongLong(&ok);
+    qint64 hours = 0;
+    if (!ok || __builtin_mul_overflow(count, unit, &hours))
+        return std::nullopt;
+    return hours;
+}
+
+QString calendarHorizonNote(const QString &typed, const QString &kind)
+{
+    const bool meetings = kind == u"calendar.meetings"_s;
+    const qint64 unit = meetings ? 1 : 24;
+    const qint64 largest = meetings ? 24 : 14 * 24;
+    if (typed.trimmed().isEmpty())
+        return QString();
+    const auto hours = calendarHorizonHours(typed, unit);
+    if (hours && *hours <= largest)
+        return QString();
+    return meetings ? u"The longest is 24 hours."_s : u"The longest is 14 days."_s;
+}
+
+QVariantList calendarLeaveOuts()
+{
+    QVariantList options;
+    for (const CalendarQuery::LeaveOut leaveOut : CalendarQuery::allLeaveOuts()) {
+        QString label = CalendarQuery::label(leaveOut);
+        label[0] = label[0].toUpper();
+        options.append(fieldFormOption(CalendarQuery::flag(leaveOut), label));
+    }
+    return options;
+}
+
+namespace {
+
+QVariantList fieldFormNumbers(QList<qint64> values, qint64 current, QString (*label)(qint64))
+{
+    if (!values.contains(current))
+        values.append(current);
+    std::sort(values.begin(), values.end());
+    QVariantList options;
+    for (const qint64 value : values)
+        options.append(QVariantMap{{u"value"_s, value}, {u"label"_s, label(value)}});
+    return options;
+}
+
+} // namespace
+
+QVariantList cloudflareErrors(qint64 current)
+{
+    return fieldFormNumbers({1, 5, 10, 50, 100, 500}, current, [](qint64 n) -> QString {
+        return n == 1 ? u"1 error"_s : QString::number(n) + u" errors"_s;
+    });
+}
+
+QVariantList cloudflareWindows(qint64 current)
+{
+    QList<qint64> windows;
+    for (const int each : CloudflareWorkersForm::windows())
+        windows.append(each);
+    return fieldFormNumbers(windows, current, [](qint64 m) -> QString {
+        if (m <= 59)
+            return QString::number(m) + u" minutes"_s;
+        if (m % 60 != 0)
+            return QString::number(m / 60) + u" h "_s + QString::number(m % 60) + u" min"_s;
+        if (m == 60)
+            return u"1 hour"_s;
+        return QString::number(m / 60) + u" hours"_s;
+    });
+}
+
 QVariantList asanaHours(int current)
 {
     QList<int> hours{1, 3, 6, 12, 24, 48, 72, 168};
@@ -114,6 +195,11 @@ QVariantList named(const QString &name)
     } else if (name == u"pagerduty.urgency"_s) {
         options.append(fieldFormOption(QString(), u"Any"_s));
         labelled(PagerDutyAssignedForm::urgencies(), &fieldFormHumanised);
+    } else if (name == u"cloudflare.environment"_s) {
+        options.append(fieldFormOption(QString(), u"Any"_s));
+        labelled(CloudflarePagesForm::environments(), &fieldFormHumanised);
+    } else if (name == u"confluence.within"_s) {
+        labelled(ConfluenceMentionsForm::lookbacks(), &ConfluenceMentionsForm::label);
     }
     return options;
 }

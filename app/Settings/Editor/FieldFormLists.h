@@ -8,6 +8,8 @@
 #include <QtCore/QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace FieldFormRules {
 
 // The value of the status-page menu's "Another status page…" entry: no page
@@ -34,6 +36,18 @@ QVariantList namedLengths(const QString &name, const QString &current, const QSt
 // The comment windows of Asana: the fixed hour counts with the current one,
 // ascending, "1 hour" … "24 hours", "2 days".
 QVariantList asanaHours(int current);
+// The calendar horizon typed in the kind's unit (1 hour or 24 hours) as
+// hours; nothing when the text is no whole number or the hours would not
+// fit a 64-bit number.
+std::optional<qint64> calendarHorizonHours(const QString &typed, qint64 unit);
+// Under the horizon field: what the largest horizon is, once the typed
+// number passes it; empty otherwise.
+QString calendarHorizonNote(const QString &typed, const QString &kind);
+// "All-day" for all-day; the leave-out chips by their query flags.
+QVariantList calendarLeaveOuts();
+// Cloudflare's "At least" and "Within" menus, the current value among them.
+QVariantList cloudflareErrors(qint64 current);
+QVariantList cloudflareWindows(qint64 current);
 // "P1" for "p1"; "Acknowledged" for "acknowledged".
 QString humanised(const QString &word);
 
@@ -61,6 +75,13 @@ public:
         return FieldFormRules::namedLengths(name, current, fallback);
     }
     Q_INVOKABLE QVariantList asanaHours(int current) const { return FieldFormRules::asanaHours(current); }
+    Q_INVOKABLE QString calendarHorizonNote(const QString &typed, const QString &kind) const
+    {
+        return FieldFormRules::calendarHorizonNote(typed, kind);
+    }
+    Q_INVOKABLE QVariantList calendarLeaveOuts() const { return FieldFormRules::calendarLeaveOuts(); }
+    Q_INVOKABLE QVariantList cloudflareErrors(qint64 current) const { return FieldFormRules::cloudflareErrors(current); }
+    Q_INVOKABLE QVariantList cloudflareWindows(qint64 current) const { return FieldFormRules::cloudflareWindows(current); }
     Q_INVOKABLE QVariantList statusPageImpactOptions() const;
     Q_INVOKABLE QVariantList statusPageLevelOptions() const;
 };

@@ -40,6 +40,15 @@ const QList<Shot> &all()
         {u"editor-form-clickup-due.png"_s, u"clickup.due"_s, u"assignee:me status:in_progress within:7d"_s,
          u"ClickUp due"_s},
         {u"editor-form-clickup-list.png"_s, u"clickup.list"_s, u"list:901"_s, u"ClickUp list"_s},
+        {u"editor-form-calendar-meetings.png"_s, u"calendar.meetings"_s, u"lead:10m horizon:12h calendar:work -allday"_s,
+         u"Meetings soon"_s},
+        {u"editor-form-calendar-changes.png"_s, u"calendar.changes"_s, u"horizon:3d status:pending -declined"_s,
+         u"Invitations"_s},
+        {u"editor-form-cloudflare-workers.png"_s, u"cloudflare.workers"_s, u"account:023e105f4ecef8ad9ca31a8372d0c353 script:api errors:5 window:1h"_s,
+         u"Worker errors"_s},
+        {u"editor-form-cloudflare-pages.png"_s, u"cloudflare.pages"_s, u"account:023e105f4ecef8ad9ca31a8372d0c353 project:web env:preview branch:main"_s,
+         u"Pages failures"_s},
+        {u"editor-form-cloudflare-zones.png"_s, u"cloudflare.zones"_s, u"account:all"_s, u"Zones"_s},
     };
     return shots;
 }

@@ -3,8 +3,13 @@
 // record. The view writes the fields; the record words the query.
 
 #include "Settings/Editor/QueryBodies.h"
+#include "Settings/Editor/FieldFormLists.h"
 
+#include "Calendar/CalendarProvider.h"
+#include "Calendar/CalendarQuery.h"
 #include "Services/Asana/AsanaQueryForms.h"
+#include "Services/Cloudflare/CloudflareMonitors.h"
+#include "Services/Confluence/ConfluenceQueryForms.h"
 #include "Services/ClickUp/ClickUpQueryForms.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/PagerDuty/PagerDutyQueryForms.h"
@@ -117,6 +122,56 @@ QueryForm asanaTasksForm()
             f.mentionsOnly = serviceFlag(m, u"mentionsOnly"_s, false);
             return f;
         });
+}
+
+// The calendar query in the kind's display unit: hours for meetings, days
+// for invitations and changes. A new monitor's empty query shows the kind's
+// default horizon.
+QueryForm calendarFormOf(const QString &kind)
+{
+    const qint64 unit = kind == u"calendar.meetings"_s ? 1 : 24;
+    const qint64 fallback = CalendarProvider::defaultHorizon(kind);
+    const auto toFields = [unit, fallback](const CalendarQuery &q) {
+        QStringList leaveOut;
+        for (const CalendarQuery::LeaveOut each : CalendarQuery::allLeaveOuts())
+            if (q.leaveOut.contains(each))
+                leaveOut.append(CalendarQuery::flag(each));
+        return QVariantMap{{u"calendars"_s, q.calendars},
+                           {u"lead"_s, QString::number(q.lead.value_or(CalendarQuery::defaultLead))},
+                           {u"hasLead"_s, q.lead.has_value()},
+                           {u"horizon"_s, QString::number(q.horizonHours.value_or(fallback) / unit)},
+                           {u"horizonHours"_s, q.horizonHours ? QVariant(*q.horizonHours) : QVariant()},
+                           {u"leaveOut"_s, leaveOut},
+                           {u"pendingOnly"_s, q.pendingOnly}};
+    };
+    QueryForm made;
+    made.read = [toFields](const QString &query) -> std::optional<QVariantMap> {
+        const auto read = CalendarQuery::read(query);
+        return read ? std::optional<QVariantMap>(toFields(*read)) : std::nullopt;
+    };
+    made.write = [unit](const QVariantMap &m) {
+        CalendarQuery q;
+        q.calendars = serviceList(m, u"calendars"_s);
+        if (m.value(u"hasLead"_s).toBool()) {
+            bool ok = false;
+            const qint64 lead = m.value(u"lead"_s).toString().toLongLong(&ok);
+            if (ok)
+                q.lead = lead;
+        }
+        if (!m.value(u"horizonHours"_s).isNull())
+            q.horizonHours = m.value(u"horizonHours"_s).toLongLong();
+        // A typed horizon whose hours would not fit leaves the horizon as it was.
+        if (m.contains(u"horizonTyped"_s))
+            if (const auto hours = FieldFormRules::calendarHorizonHours(m.value(u"horizonTyped"_s).toString(), unit))
+                q.horizonHours = *hours;
+        for (const CalendarQuery::LeaveOut each : CalendarQuery::allLeaveOuts())
+            if (serviceList(m, u"leaveOut"_s).contains(CalendarQuery::flag(each)))
+                q.leaveOut.insert(each);
+        q.pendingOnly = serviceFlag(m, u"pendingOnly"_s, false);
+        return q.query();
+    };
+    made.blank = toFields(CalendarQuery());
+    return made;
 }
 
 } // namespace
@@ -280,6 +335,52 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
         {u"ClickUpListFields.qml"_s,
          formOf<ClickUpListForm>([](const ClickUpListForm &f) { return QVariantMap{{u"list"_s, f.list}}; },
                                  [](const QVariantMap &m) { return ClickUpListForm{serviceText(m, u"list"_s)}; })});
+
+    // Calendars.
+    for (const QString &kind : {u"calendar.meetings"_s, u"calendar.changes"_s})
+        put({kind}, {u"CalendarFields.qml"_s, calendarFormOf(kind)});
+
+    // Confluence mentions.
+    put({u"confluence.mentions"_s},
+        {u"MentionsFields.qml"_s,
+         formOf<ConfluenceMentionsForm>(
+             [](const ConfluenceMentionsForm &f) { return QVariantMap{{u"spaces"_s, f.spaces}, {u"within"_s, f.within}}; },
+             [](const QVariantMap &m) {
+                 return ConfluenceMentionsForm{serviceList(m, u"spaces"_s),
+                                               serviceText(m, u"within"_s, ConfluenceMentionsForm::defaultLookback())};
+             })});
+
+    // Cloudflare.
+    put({u"cloudflare.zones"_s},
+        {u"CloudflareZonesFields.qml"_s,
+         formOf<CloudflareZonesForm>([](const CloudflareZonesForm &f) { return QVariantMap{{u"account"_s, f.account}}; },
+                                     [](const QVariantMap &m) { return CloudflareZonesForm{serviceText(m, u"account"_s)}; })});
+    put({u"cloudflare.workers"_s},
+        {u"CloudflareWorkersFields.qml"_s,
+         formOf<CloudflareWorkersForm>(
+             [](const CloudflareWorkersForm &f) {
+                 return QVariantMap{{u"account"_s, f.account}, {u"scripts"_s, f.scripts},
+                                    {u"minimumErrors"_s, f.minimumErrors}, {u"windowMinutes"_s, f.windowMinutes}};
+             },
+             [](const QVariantMap &m) {
+                 CloudflareWorkersForm f;
+                 f.account = serviceText(m, u"account"_s);
+                 f.scripts = serviceList(m, u"scripts"_s);
+                 f.minimumErrors = m.value(u"minimumErrors"_s, 1).toLongLong();
+                 f.windowMinutes = m.value(u"windowMinutes"_s, CloudflareWorkersForm::defaultWindow).toLongLong();
+                 return f;
+             })});
+    put({u"cloudflare.pages"_s},
+        {u"CloudflarePagesFields.qml"_s,
+         formOf<CloudflarePagesForm>(
+             [](const CloudflarePagesForm &f) {
+                 return QVariantMap{{u"account"_s, f.account}, {u"projects"_s, f.projects},
+                                    {u"environment"_s, f.environment}, {u"branch"_s, f.branch}};
+             },
+             [](const QVariantMap &m) {
+                 return CloudflarePagesForm{serviceText(m, u"account"_s), serviceList(m, u"projects"_s),
+                                            serviceText(m, u"environment"_s), serviceText(m, u"branch"_s)};
+             })});
 
     // PagerDuty.
     put({u"pagerduty.assigned"_s},
