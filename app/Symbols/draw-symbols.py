@@ -139,6 +139,8 @@ symbol("calendar", rect(3, 5, 18, 16, 2), path("M3 10h18M8 3v4M16 3v4"))
 symbol("gearshape.2", circle(9, 9, 5), circle(9, 9, 1.5), circle(17, 17, 3.5), circle(17, 17, 1))
 symbol("doc.richtext", path("M6 3h8l5 5v11a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z"), path("M14 3v5h5"),
        path("M8 13h8M8 17h5"))
+symbol("shippingbox", path("M12 3l8 4v10l-8 4-8-4V7z"), path("M4 7l8 4 8-4M12 11v10M8 5l8 4"))
+symbol("opticaldisc", circle(12, 12, 9), circle(12, 12, 2.5))
 symbol("tag", path("M3 12V4a1 1 0 0 1 1-1h8l9 9-9 9z"), circle(7.5, 7.5, 1.5))
 symbol("doc.on.doc", rect(8.5, 8, 11.5, 13, 2),
        path("M15.5 8V5a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v10a2 2 0 0 0 2 2h2.5"))

@@ -113,6 +113,13 @@ const QList<FieldFormWrite> &fieldFormWrites()
          {{u"account"_s, u"abc"_s}, {u"projects"_s, QStringList{u"web"_s}}, {u"environment"_s, u"preview"_s},
           {u"branch"_s, u"main"_s}},
          u"account:abc project:web env:preview branch:main"_s},
+        // Docker.
+        {u"docker.down"_s, {}, u"name:*"_s},
+        {u"docker.usage"_s, {{u"names"_s, QStringList{u"acme-*"_s}}, {u"memory"_s, u"2GB"_s}, {u"cpu"_s, u"80%"_s}},
+         u"name:acme-* memory:2GB cpu:80%"_s},
+        // Render.
+        {u"render.suspended"_s, {{u"workspace"_s, u"tea-abc"_s}}, u"workspace:tea-abc"_s},
+        {u"render.deploys"_s, {{u"services"_s, QStringList{u"srv-1"_s, u"srv-2"_s}}}, u"service:srv-1 service:srv-2"_s},
         // PagerDuty.
         {u"pagerduty.assigned"_s, {}, u"status:triggered,acknowledged"_s},
         {u"pagerduty.assigned"_s,

@@ -49,6 +49,10 @@ const QList<Shot> &all()
         {u"editor-form-cloudflare-pages.png"_s, u"cloudflare.pages"_s, u"account:023e105f4ecef8ad9ca31a8372d0c353 project:web env:preview branch:main"_s,
          u"Pages failures"_s},
         {u"editor-form-cloudflare-zones.png"_s, u"cloudflare.zones"_s, u"account:all"_s, u"Zones"_s},
+        {u"editor-form-render-deploys.png"_s, u"render.deploys"_s, u"service:srv-1 service:srv-2"_s, u"Failed deploys"_s},
+        {u"editor-form-render-suspended.png"_s, u"render.suspended"_s, QString(), u"Suspended services"_s},
+        {u"editor-form-docker-usage.png"_s, u"docker.usage"_s, u"name:acme-* image:postgres* memory:2GB cpu:80%"_s,
+         u"Heavy containers"_s},
     };
     return shots;
 }

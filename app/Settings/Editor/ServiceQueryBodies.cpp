@@ -7,11 +7,13 @@
 
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/CalendarQuery.h"
+#include "LocalDev/DockerMonitors.h"
 #include "Services/Asana/AsanaQueryForms.h"
 #include "Services/Cloudflare/CloudflareMonitors.h"
 #include "Services/Confluence/ConfluenceQueryForms.h"
 #include "Services/ClickUp/ClickUpQueryForms.h"
 #include "Services/PagerDuty/PagerDutyProvider.h"
+#include "Services/Render/RenderMonitors.h"
 #include "Services/PagerDuty/PagerDutyQueryForms.h"
 #include "Services/Sentry/SentryQueryForms.h"
 #include "Services/Shortcut/ShortcutQueryForms.h"
@@ -381,6 +383,29 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
                  return CloudflarePagesForm{serviceText(m, u"account"_s), serviceList(m, u"projects"_s),
                                             serviceText(m, u"environment"_s), serviceText(m, u"branch"_s)};
              })});
+
+    // Docker.
+    put({u"docker.down"_s, u"docker.usage"_s},
+        {u"DockerFields.qml"_s,
+         formOf<DockerQuery>(
+             [](const DockerQuery &f) {
+                 return QVariantMap{{u"names"_s, f.names}, {u"projects"_s, f.projects}, {u"images"_s, f.images},
+                                    {u"memory"_s, f.memory}, {u"cpu"_s, f.cpu}};
+             },
+             [](const QVariantMap &m) {
+                 return DockerQuery{serviceList(m, u"names"_s), serviceList(m, u"projects"_s), serviceList(m, u"images"_s),
+                                    serviceText(m, u"memory"_s), serviceText(m, u"cpu"_s)};
+             })});
+
+    // Render.
+    put({RenderKindIDs::suspended()},
+        {u"RenderSuspendedFields.qml"_s,
+         formOf<RenderSuspendedForm>([](const RenderSuspendedForm &f) { return QVariantMap{{u"workspace"_s, f.workspace}}; },
+                                     [](const QVariantMap &m) { return RenderSuspendedForm{serviceText(m, u"workspace"_s)}; })});
+    put({RenderKindIDs::deploys()},
+        {u"RenderDeploysFields.qml"_s,
+         formOf<RenderDeploysForm>([](const RenderDeploysForm &f) { return QVariantMap{{u"services"_s, f.services}}; },
+                                   [](const QVariantMap &m) { return RenderDeploysForm{serviceList(m, u"services"_s)}; })});
 
     // PagerDuty.
     put({u"pagerduty.assigned"_s},
