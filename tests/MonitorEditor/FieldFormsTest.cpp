@@ -117,6 +117,9 @@ const QList<FieldFormWrite> &fieldFormWrites()
         {u"docker.down"_s, {}, u"name:*"_s},
         {u"docker.usage"_s, {{u"names"_s, QStringList{u"acme-*"_s}}, {u"memory"_s, u"2GB"_s}, {u"cpu"_s, u"80%"_s}},
          u"name:acme-* memory:2GB cpu:80%"_s},
+        // Gmail senders: a sender a line, the further search last.
+        {u"gmail.senders"_s, {{u"senders"_s, QStringList{u"ann@example.com"_s, u"@example.org"_s}}, {u"also"_s, u" has:attachment "_s}},
+         u"ann@example.com\n@example.org\nhas:attachment"_s},
         // Render.
         {u"render.suspended"_s, {{u"workspace"_s, u"tea-abc"_s}}, u"workspace:tea-abc"_s},
         {u"render.deploys"_s, {{u"services"_s, QStringList{u"srv-1"_s, u"srv-2"_s}}}, u"service:srv-1 service:srv-2"_s},

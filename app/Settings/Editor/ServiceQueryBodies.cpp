@@ -8,6 +8,7 @@
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/CalendarQuery.h"
 #include "LocalDev/DockerMonitors.h"
+#include "Services/Gmail/GmailProvider.h"
 #include "Services/Asana/AsanaQueryForms.h"
 #include "Services/Cloudflare/CloudflareMonitors.h"
 #include "Services/Confluence/ConfluenceQueryForms.h"
@@ -395,6 +396,15 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
              [](const QVariantMap &m) {
                  return DockerQuery{serviceList(m, u"names"_s), serviceList(m, u"projects"_s), serviceList(m, u"images"_s),
                                     serviceText(m, u"memory"_s), serviceText(m, u"cpu"_s)};
+             })});
+
+    // Gmail senders.
+    put({u"gmail.senders"_s},
+        {u"GmailSendersFields.qml"_s,
+         formOf<GmailSendersForm>(
+             [](const GmailSendersForm &f) { return QVariantMap{{u"senders"_s, f.senders}, {u"also"_s, f.also}}; },
+             [](const QVariantMap &m) {
+                 return GmailSendersForm{serviceList(m, u"senders"_s), serviceText(m, u"also"_s)};
              })});
 
     // Render.
