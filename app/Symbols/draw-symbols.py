@@ -129,6 +129,21 @@ symbol("archivebox", rect(3, 4, 18, 5, 1.5), path("M5 9v9.5A1.5 1.5 0 0 0 6.5 20
        path("M10 13h4"))
 symbol("folder", path("M3 7a2 2 0 0 1 2-2h4.5l2 2.5H19a2 2 0 0 1 2 2V17a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"))
 symbol("square.stack.3d.up", path("M12 3l9 4.5-9 4.5-9-4.5z"), path("M3 12l9 4.5 9-4.5"), path("M3 16.5l9 4.5 9-4.5"))
+symbol("square.stack", rect(3, 8, 13, 13, 2), path("M8 8V5a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2h-3"))
+symbol("server.rack", rect(3, 4, 18, 7, 1.5), rect(3, 13, 18, 7, 1.5), path("M7 7.5h.01M7 16.5h.01"))
+symbol("square.grid.2x2", rect(3, 3, 7.5, 7.5, 1.5), rect(13.5, 3, 7.5, 7.5, 1.5), rect(3, 13.5, 7.5, 7.5, 1.5),
+       rect(13.5, 13.5, 7.5, 7.5, 1.5))
+symbol("list.bullet", path("M9 6h12M9 12h12M9 18h12"), path("M4 6h.01M4 12h.01M4 18h.01"))
+symbol("circle.dashed", circle(12, 12, 9, stroke_dasharray="3 3"))
+symbol("calendar", rect(3, 5, 18, 16, 2), path("M3 10h18M8 3v4M16 3v4"))
+symbol("gearshape.2", circle(9, 9, 5), circle(9, 9, 1.5), circle(17, 17, 3.5), circle(17, 17, 1))
+symbol("doc.richtext", path("M6 3h8l5 5v11a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z"), path("M14 3v5h5"),
+       path("M8 13h8M8 17h5"))
+symbol("shippingbox", path("M12 3l8 4v10l-8 4-8-4V7z"), path("M4 7l8 4 8-4M12 11v10M8 5l8 4"))
+symbol("opticaldisc", circle(12, 12, 9), circle(12, 12, 2.5))
+symbol("person", circle(12, 8, 4), path("M4 21a8 8 0 0 1 16 0"))
+symbol("building.2", rect(3, 8, 8, 13, 1), rect(11, 3, 10, 18, 1), path("M14 7h1M17 7h1M14 11h1M17 11h1M14 15h1M17 15h1M6 12h2M6 16h2"))
+symbol("tag", path("M3 12V4a1 1 0 0 1 1-1h8l9 9-9 9z"), circle(7.5, 7.5, 1.5))
 symbol("doc.on.doc", rect(8.5, 8, 11.5, 13, 2),
        path("M15.5 8V5a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v10a2 2 0 0 0 2 2h2.5"))
 

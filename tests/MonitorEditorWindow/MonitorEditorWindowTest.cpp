@@ -6,6 +6,7 @@
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
 #include "SQL/SQLServerProviders.h"
+#include "Services/StatusPage/StatusPageProvider.h"
 #include "Settings/Editor/MonitorEditorModel.h"
 #include "Settings/Editor/MonitorEditorServices.h"
 #include "TestSupport/TestSupport.h"
@@ -323,4 +324,47 @@ TEST(MonitorEditorWindow, AShellMonitorWrittenTestedSavedAndFiring)
     app.center->tick();
     EDITOR_WAIT_FOR(app.fired.size() == 1, 10000);
     EXPECT_EQ(app.fired[0].name, u"Log lines"_s);
+}
+
+TEST(MonitorEditorWindow, AStatusPageMonitorEditedInItsFormAndSaved)
+{
+    QString display;
+    QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_DISPLAY", display);
+    QTemporaryDir storeHome;
+    LocalConnectorStore store(storeHome.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+    auto pages = std::make_shared<StatusPageProvider>(store, std::make_shared<URLSessionFetcher>(10));
+    pages->add({{u"name"_s, u"status"_s}});
+    const ConnectorRegistry registry({pages});
+    EditorApp app([registry] { return registry; });
+    const QString path = app.home.filePath(u"watches/vendor.sql"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("-- name: Vendor incidents\n-- kind: statuspage.incidents\n\npage:https://status.example.com\n");
+    }
+    MonitorEditorModel editor(MonitorEditorServices::of(app.center.get()));
+    ASSERT_TRUE(editor.openFile(path));
+    EditorWindow shown;
+    ASSERT_TRUE(shown.open(&editor));
+    EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
+    ASSERT_EQ(editor.body(), u"form"_s);
+    // Showing the saved monitor's form changed nothing.
+    EXPECT_FALSE(editor.isEdited());
+    EXPECT_EQ(editor.queryText(), u"page:https://status.example.com"_s);
+    // The address typed over, then the updates switch turned off.
+    clickOn(shown.find(u"pageAddress"_s), &shown.window);
+    typeOver(u"https://status.example.org"_s);
+    EDITOR_WAIT_FOR(editor.queryText() == u"page:https://status.example.org"_s, 5000);
+    QQuickItem *updates = shown.find(u"updatesSwitch"_s);
+    ASSERT_NE(updates, nullptr);
+    clickOn(qvariant_cast<QQuickItem *>(updates->property("toggle")), &shown.window);
+    EDITOR_WAIT_FOR(editor.queryText() == u"page:https://status.example.org -updates"_s, 5000);
+
+    QSignalSpy saved(&editor, &MonitorEditorModel::saved);
+    clickOn(shown.find(u"saveButton"_s), &shown.window);
+    EDITOR_WAIT_FOR(saved.size() == 1, 5000);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QByteArray("-- name: Vendor incidents\n-- kind: statuspage.incidents\n\npage:https://status.example.org -updates\n"));
 }

@@ -5,6 +5,7 @@
 #include "Registry/BuildProviders.h"
 #include "SQL/SQLServerProviders.h"
 #include "Settings/Editor/EditorDelays.h"
+#include "Settings/Editor/FieldFormShots.h"
 #include "Settings/Editor/MonitorEditorModel.h"
 #include "Transports/WireStream.h"
 
@@ -99,7 +100,7 @@ void render(const QString &folder)
 
     const QString sql = QStringLiteral("SELECT order_id, customer, total\nFROM orders\nWHERE total > 10000\nORDER BY order_id");
     auto titled = [](const QString &title) { return [title](MonitorEditorModel &m) { m.setTitle(title); }; };
-    const QList<EditorShot> shots = {
+    QList<EditorShot> shots = {
         {QStringLiteral("editor-sql.png"), QStringLiteral("postgres.custom-sql"), sql, titled(QStringLiteral("Big orders")), {}},
         {QStringLiteral("editor-sql-preview-rows.png"), QStringLiteral("postgres.custom-sql"), sql,
          [&failing](MonitorEditorModel &m) { m.setTitle(QStringLiteral("Big orders")); failing = false; m.runTest(); },
@@ -152,6 +153,9 @@ void render(const QString &folder)
          },
          {}},
     };
+
+    for (const FieldFormShots::Shot &shot : FieldFormShots::all())
+        shots.append({shot.file, shot.kind, shot.query, titled(shot.title), QStringLiteral("queryCard")});
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

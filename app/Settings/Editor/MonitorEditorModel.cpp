@@ -93,6 +93,7 @@ QDateTime MonitorEditorModel::now() const
 void MonitorEditorModel::reset()
 {
     close();
+    m_formHeld = false;
     invalidate();
     m_defaultsCache.reset();
     m_open = false;
@@ -497,7 +498,23 @@ void MonitorEditorModel::setQuery(const QString &text, bool fromEditor)
 
 void MonitorEditorModel::setQueryText(const QString &text)
 {
+    // An edit of the text itself: readability is judged again.
+    m_formHeld = false;
     setQuery(text, true);
+}
+
+ChoiceSource *MonitorEditorModel::choiceSource() const
+{
+    if (!m_provider)
+        return nullptr;
+    if (!m_choiceSource || m_choiceProvider != m_provider.get() || m_choiceConnection != m_draft.connection) {
+        if (m_choiceSource)
+            m_choiceSource->deleteLater();
+        m_choiceSource = new ChoiceSource(m_provider, m_draft.connection, const_cast<MonitorEditorModel *>(this));
+        m_choiceProvider = m_provider.get();
+        m_choiceConnection = m_draft.connection;
+    }
+    return m_choiceSource;
 }
 
 QString MonitorEditorModel::queryTitle() const
@@ -594,6 +611,13 @@ void MonitorEditorModel::setFormValues(const QVariantMap &values)
     if (read && reread && *read == *reread)
         return;
     m_lastForm = reread.value_or(fields);
+    // A value half typed may not read yet: the fields stay while the user types.
+    const bool held = !reread.has_value();
+    if (held != m_formHeld) {
+        m_formHeld = held;
+        if (written == m_draft.sql)
+            Q_EMIT changed();
+    }
     setQuery(written, false);
 }
 
@@ -604,6 +628,11 @@ void MonitorEditorModel::setFormValue(const QString &key, const QVariant &value)
 
 void MonitorEditorModel::writeBackForm()
 {
+    // Only a new monitor takes the form's wording when shown: a saved one
+    // keeps its text until the user changes a field, so opening it never
+    // changes what its next check compares.
+    if (!m_isNew)
+        return;
     const auto found = keyValueBody();
     if (!found)
         return;

@@ -13,6 +13,7 @@
 #include "Connectors/Connectors.h"
 #include "Connectors/Rows.h"
 #include "Connectors/SQLWarehouses.h"
+#include "Settings/Connectors/ChoicePickerModel.h"
 #include "Settings/Editor/EditorDelays.h"
 #include "Settings/Editor/MonitorEditorServices.h"
 #include "Settings/Editor/QueryBodies.h"
@@ -22,6 +23,7 @@
 #include "Watch/ValidationRules.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -68,6 +70,9 @@ class MonitorEditorModel : public QObject {
     Q_PROPERTY(bool formReadable READ formReadable NOTIFY changed)
     Q_PROPERTY(bool asText READ asText NOTIFY changed)
     Q_PROPERTY(QString formNote READ formNote NOTIFY changed)
+    // Where the field views' pickers load their lists: the kind's provider
+    // and the connector chosen in the header.
+    Q_PROPERTY(ChoiceSource *choiceSource READ choiceSource NOTIFY changed)
     // Validation body.
     Q_PROPERTY(QString ruleTable READ ruleTable WRITE setRuleTable NOTIFY changed)
     Q_PROPERTY(QString ruleColumn READ ruleColumn WRITE setRuleColumn NOTIFY changed)
@@ -262,7 +267,10 @@ public:
     QString fieldsSource() const;
     QVariantMap form() const;
     bool formReadable() const;
-    bool asText() const { return m_asText || !formReadable(); }
+    // A form whose last write does not read yet (a value half typed) stays
+    // shown until the text is edited from outside the fields.
+    bool asText() const { return m_asText || (!formReadable() && !m_formHeld); }
+    ChoiceSource *choiceSource() const;
     QString formNote() const;
     QString ruleTable() const { return m_rule.table; }
     void setRuleTable(const QString &text);
@@ -404,6 +412,10 @@ private:
     bool m_showsAdvanced = false;
     bool m_asText = false;
     QVariantMap m_lastForm;
+    bool m_formHeld = false;
+    mutable QPointer<ChoiceSource> m_choiceSource;
+    mutable std::optional<QString> m_choiceConnection;
+    mutable const ConnectorProvider *m_choiceProvider = nullptr;
 
     TestState m_testState = TestState::idle;
     int m_generation = 0;

@@ -126,6 +126,7 @@ void registerBuiltIn(QHash<QString, QueryBody> &table)
                  f.severities = setField(m, QStringLiteral("severities"));
                  return f;
              })});
+    registerServiceBodies(put);
 }
 
 QHash<QString, QueryBody> &queryBodyTable()

@@ -53,4 +53,8 @@ QueryForm formOf(std::function<QVariantMap(const F &)> toFields, std::function<F
     return made;
 }
 
+// The field forms of the hosted services and the local sources, registered
+// beside the built-in ones (ServiceQueryBodies.cpp).
+void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put);
+
 } // namespace QueryBodies

@@ -1,0 +1,237 @@
+#include "Settings/Editor/FieldFormLists.h"
+
+#include "Calendar/CalendarQuery.h"
+#include "Services/Cloudflare/CloudflareMonitors.h"
+#include "Services/Confluence/ConfluenceQueryForms.h"
+#include "Services/PagerDuty/PagerDutyQueryForms.h"
+#include "Services/Sentry/SentryMonitors.h"
+#include "Services/Shortcut/ShortcutQueryForms.h"
+#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageQueryForms.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantMap fieldFormOption(const QString &value, const QString &label)
+{
+    return QVariantMap{{u"value"_s, value}, {u"label"_s, label}};
+}
+
+QString fieldFormHumanised(const QString &text)
+{
+    QString word = text;
+    word.replace(u'_', u' ').replace(u'-', u' ');
+    if (!word.isEmpty())
+        word[0] = word[0].toUpper();
+    return word;
+}
+
+} // namespace
+
+namespace FieldFormRules {
+
+QString otherStatusPage()
+{
+    return QString(QChar(u'\0')) + u"other"_s;
+}
+
+QVariantList statusPageOptions()
+{
+    QVariantList options{fieldFormOption(QString(), u"Pick a service"_s)};
+    for (const StatusPageService &service : StatusPageService::catalog())
+        options.append(fieldFormOption(service.id, service.name));
+    options.append(fieldFormOption(otherStatusPage(), u"Another status page\u2026"_s));
+    return options;
+}
+
+QString statusPageShown(const QString &page, bool typing)
+{
+    if (page.isEmpty() && !typing)
+        return QString();
+    if (StatusPageService::named(page))
+        return page.toLower();
+    return otherStatusPage();
+}
+
+bool statusPageTyped(const QString &page, bool typing)
+{
+    return typing || (!page.isEmpty() && !StatusPageService::named(page));
+}
+
+QString andWorse(const QString &level)
+{
+    return fieldFormHumanised(level) + u" and worse"_s;
+}
+
+QVariantList lengthOptions(const QStringList &choices, const QString &current, QString (*label)(const QString &))
+{
+    QStringList offered = choices;
+    if (!offered.contains(current))
+        offered.prepend(current);
+    QVariantList options;
+    for (const QString &word : offered)
+        options.append(fieldFormOption(word, label(word)));
+    return options;
+}
+
+QString humanised(const QString &word)
+{
+    return fieldFormHumanised(word);
+}
+
+std::optional<qint64> calendarHorizonHours(const QString &typed, qint64 unit)
+{
+    const QString digits = typed.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 count = digits.toLongLong(&ok);
+    qint64 hours = 0;
+    if (!ok || __builtin_mul_overflow(count, unit, &hours))
+        return std::nullopt;
+    return hours;
+}
+
+QString calendarHorizonNote(const QString &typed, const QString &kind)
+{
+    const bool meetings = kind == u"calendar.meetings"_s;
+    const qint64 unit = meetings ? 1 : 24;
+    const qint64 largest = meetings ? 24 : 14 * 24;
+    if (typed.trimmed().isEmpty())
+        return QString();
+    const auto hours = calendarHorizonHours(typed, unit);
+    if (hours && *hours <= largest)
+        return QString();
+    return meetings ? u"The longest is 24 hours."_s : u"The longest is 14 days."_s;
+}
+
+QVariantList calendarLeaveOuts()
+{
+    QVariantList options;
+    for (const CalendarQuery::LeaveOut leaveOut : CalendarQuery::allLeaveOuts()) {
+        QString label = CalendarQuery::label(leaveOut);
+        label[0] = label[0].toUpper();
+        options.append(fieldFormOption(CalendarQuery::flag(leaveOut), label));
+    }
+    return options;
+}
+
+namespace {
+
+QVariantList fieldFormNumbers(QList<qint64> values, qint64 current, QString (*label)(qint64))
+{
+    if (!values.contains(current))
+        values.append(current);
+    std::sort(values.begin(), values.end());
+    QVariantList options;
+    for (const qint64 value : values)
+        options.append(QVariantMap{{u"value"_s, value}, {u"label"_s, label(value)}});
+    return options;
+}
+
+} // namespace
+
+QVariantList cloudflareErrors(qint64 current)
+{
+    return fieldFormNumbers({1, 5, 10, 50, 100, 500}, current, [](qint64 n) -> QString {
+        return n == 1 ? u"1 error"_s : QString::number(n) + u" errors"_s;
+    });
+}
+
+QVariantList cloudflareWindows(qint64 current)
+{
+    QList<qint64> windows;
+    for (const int each : CloudflareWorkersForm::windows())
+        windows.append(each);
+    return fieldFormNumbers(windows, current, [](qint64 m) -> QString {
+        if (m <= 59)
+            return QString::number(m) + u" minutes"_s;
+        if (m % 60 != 0)
+            return QString::number(m / 60) + u" h "_s + QString::number(m % 60) + u" min"_s;
+        if (m == 60)
+            return u"1 hour"_s;
+        return QString::number(m / 60) + u" hours"_s;
+    });
+}
+
+QVariantList asanaHours(int current)
+{
+    QList<int> hours{1, 3, 6, 12, 24, 48, 72, 168};
+    if (!hours.contains(current))
+        hours.append(current);
+    std::sort(hours.begin(), hours.end());
+    QVariantList options;
+    for (const int n : hours) {
+        QString label;
+        if (n % 24 != 0 || n == 0)
+            label = n == 1 ? u"1 hour"_s : QString::number(n) + u" hours"_s;
+        else
+            label = n == 24 ? u"24 hours"_s : QString::number(n / 24) + u" days"_s;
+        options.append(QVariantMap{{u"value"_s, n}, {u"label"_s, label}});
+    }
+    return options;
+}
+
+QVariantList named(const QString &name)
+{
+    QVariantList options;
+    const auto labelled = [&options](const QStringList &words, QString (*label)(const QString &)) {
+        for (const QString &word : words)
+            options.append(fieldFormOption(word, label(word)));
+    };
+    if (name == u"shortcut.state.within"_s)
+        labelled(ShortcutStateForm::windows(), &ShortcutStateForm::label);
+    else if (name == u"shortcut.iteration.within"_s)
+        labelled(ShortcutIterationForm::windows(), &ShortcutIterationForm::label);
+    else if (name == u"sentry.monitors"_s) {
+        for (const SentryOutage outage : SentryOutages::allCases())
+            options.append(fieldFormOption(SentryOutages::rawValue(outage), SentryOutages::word(outage)));
+    } else if (name == u"pagerduty.urgency"_s) {
+        options.append(fieldFormOption(QString(), u"Any"_s));
+        labelled(PagerDutyAssignedForm::urgencies(), &fieldFormHumanised);
+    } else if (name == u"cloudflare.environment"_s) {
+        options.append(fieldFormOption(QString(), u"Any"_s));
+        labelled(CloudflarePagesForm::environments(), &fieldFormHumanised);
+    } else if (name == u"confluence.within"_s) {
+        labelled(ConfluenceMentionsForm::lookbacks(), &ConfluenceMentionsForm::label);
+    }
+    return options;
+}
+
+QVariantList namedLengths(const QString &name, const QString &current, const QString &fallback)
+{
+    const QString word = current.isEmpty() ? fallback : current;
+    if (name == u"pagerduty.older"_s)
+        return lengthOptions(PagerDutyLengths::older(), word, &PagerDutyLengths::label);
+    if (name == u"pagerduty.within"_s)
+        return lengthOptions(PagerDutyLengths::within(), word, &PagerDutyLengths::label);
+    return {};
+}
+
+} // namespace FieldFormRules
+
+QVariantList FieldFormLists::statusPageImpactOptions() const
+{
+    static const QVariantList options = [] {
+        QVariantList made{fieldFormOption(QString(), u"Any"_s)};
+        for (const QString &level : StatusPageIncidentsForm::levels())
+            made.append(fieldFormOption(level, FieldFormRules::andWorse(level)));
+        return made;
+    }();
+    return options;
+}
+
+QVariantList FieldFormLists::statusPageLevelOptions() const
+{
+    QVariantList options{fieldFormOption(QString(), u"Minor and worse"_s)};
+    const QStringList levels = StatusPageStatusForm::levels();
+    for (qsizetype i = 1; i < levels.size(); ++i)
+        options.append(fieldFormOption(levels.at(i), FieldFormRules::andWorse(levels.at(i))));
+    return options;
+}
