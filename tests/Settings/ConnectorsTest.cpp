@@ -475,7 +475,7 @@ TEST_F(ConnectorsTest, RouteTableOfThePane)
     EXPECT_TRUE(model.isEmpty());
     model.addConnector();
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::choosing());
-    model.choose(u"datadog"_s); // not in this build: nothing happens
+    model.choose(u"salesforce"_s); // not in this build: nothing happens
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::choosing());
     model.choose(u"postgres"_s);
     EXPECT_EQ(navigation.connectorsRoute(), ConnectorsRoute::adding(u"postgres"_s));
