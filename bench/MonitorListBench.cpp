@@ -2,8 +2,11 @@
 // when the watch center publishes, and each filter tile and keystroke of the
 // search after that (both must fit in one 16 ms frame). With --write FILE it
 // writes the same monitors as JSON for the peer (bench/compare-monitors.sh
-// runs jq over it).
+// runs jq over it). A monitor's page with 100,000 matching rows: each
+// keystroke of its rows filter (--write-rows FILE writes those rows).
 
+#include "Items/RowsTableLayout.h"
+#include "Items/RowsTableModel.h"
 #include "Settings/Monitors/MonitorsPaneRules.h"
 
 #include <QtCore/QFile>
@@ -119,10 +122,90 @@ void SearchKeystrokes(benchmark::State &state)
 }
 BENCHMARK(SearchKeystrokes)->Unit(benchmark::kMillisecond);
 
+// A monitor's page: 100,000 rows of six columns, as its query matched them.
+const ResultSet &pageRows()
+{
+    static const ResultSet made = [] {
+        const char *const states[] = {"paid", "refunded", "failed", "pending"};
+        QList<NewRow> rows;
+        rows.reserve(100000);
+        for (int i = 0; i < 100000; ++i) {
+            const QString id = QString::number(100000 + i);
+            rows << NewRow{id, QStringLiteral("Order ") + id,
+                           {{QStringLiteral("id"), id},
+                            {QStringLiteral("customer"), QStringLiteral("customer-%1@example.com").arg(i % 9973)},
+                            {QStringLiteral("total"), QString::number(10 + (i * 37) % 5000) + QStringLiteral(".50")},
+                            {QStringLiteral("state"), QString::fromLatin1(states[i % 4])},
+                            {QStringLiteral("region"), i % 3 == 0 ? QStringLiteral("EU") : QStringLiteral("US")},
+                            {QStringLiteral("note"), i % 10 == 0 ? QStringLiteral("order held for review") : QString()}}};
+        }
+        return ResultSet::fromRows(rows);
+    }();
+    return made;
+}
+
+// "refund" typed into the page's filter, one letter at a time: the rows the
+// filter keeps, laid into the rows table each time. Reading the rows when
+// they load is measured apart (PageRowsLoad).
+void PageRowsFilterKeystrokes(benchmark::State &state)
+{
+    const QTimeZone zone = QTimeZone::utc();
+    if (pageRows().rows.size() != 100000
+        || MonitorsPaneRules::filterRows(pageRows(), QStringLiteral("refund"), zone).rows.size() != 25000) {
+        state.SkipWithError("the page's rows did not load or the filter kept the wrong rows");
+        return;
+    }
+    const QStringList typed{QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("ref"), QStringLiteral("refu"),
+                            QStringLiteral("refun"), QStringLiteral("refund")};
+    // The rows are read once when the page loads them, as the page does.
+    MonitorsPaneRules::RowsFilter rows;
+    rows.load(pageRows(), zone);
+    RowsTableModel table;
+    for (auto _ : state) {
+        for (const QString &text : typed) {
+            table.set(rows.filter(text), {}, {}, zone);
+            benchmark::DoNotOptimize(table.rowCount());
+        }
+    }
+    // The table lays out the first rows the page shows of the 25,000 kept.
+    if (table.rowCount() != int(std::min<qsizetype>(25000, RowsTableLayout::shownLimit)))
+        state.SkipWithError("the rows table did not take the filtered rows");
+    state.counters["keystrokes"] = benchmark::Counter(double(typed.size()) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(PageRowsFilterKeystrokes)->Unit(benchmark::kMillisecond);
+
+void PageRowsLoad(benchmark::State &state)
+{
+    MonitorsPaneRules::RowsFilter rows;
+    for (auto _ : state) {
+        rows.load(pageRows(), QTimeZone::utc());
+        benchmark::DoNotOptimize(rows.loaded().rows.size());
+    }
+    if (rows.filter(QStringLiteral("refund")).rows.size() != 25000)
+        state.SkipWithError("the loaded rows filter kept the wrong rows");
+}
+BENCHMARK(PageRowsLoad)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--write-rows") == 0) {
+        QJsonArray list;
+        const ResultRows &rows = pageRows().rows;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QJsonArray cells;
+            for (const ResultCell &cell : rows.at(i))
+                cells.append(cell.value_or(QString()));
+            list.append(cells);
+        }
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        out.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
         QJsonArray list;
         for (const WatchCenter::Item &item : monitors())

@@ -15,3 +15,13 @@ unpaired "filter tiles, in memory" \
   "ours walks the index in memory, jq reads the file; the next line is the search"
 report "search, seven keystrokes" \
   "$(ours_ms MonitorListBench SearchKeystrokes)" "$(peer_ms 5 jq -c --slurpfile m "$monitors" '$m[0] as $monitors | '"$filter" -n)" jq
+
+# A monitor's page with 100,000 rows: "refund" typed into its rows filter,
+# one letter at a time, against jq keeping the rows with a matching cell.
+rows="$BENCH_TMP/page-rows.json"
+"$BENCH_BIN/MonitorListBench" --write-rows "$rows"
+rowsFilter='. as $rows | ["r","re","ref","refu","refun","refund"] | map(. as $q | [$rows[] | select(any(.[]; ascii_downcase | contains($q)))] | length)'
+echo "Monitor page ($(du -h "$rows" | cut -f1) rows JSON, 100,000 rows)"
+report "rows filter, six keystrokes" \
+  "$(ours_ms MonitorListBench PageRowsFilterKeystrokes)" "$(peer_ms 3 jq -c "$rowsFilter" "$rows")" jq
+

@@ -18,6 +18,8 @@
 using namespace MonitorsTest;
 using MonitorsPaneRules::MonitorFilter;
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 WatchCenter::Item monitorsItem(const QString &id, const QString &name)
@@ -165,6 +167,14 @@ TEST(MonitorsPaneRules, RowsFilterMatchesDisplayedCells)
     EXPECT_EQ(nulls.rows.at(0)[0], ResultCell(QStringLiteral("Bob")));
     EXPECT_TRUE(nulls.isTruncated);
     EXPECT_EQ(MonitorsPaneRules::filterRows(result, QStringLiteral(" example "), QTimeZone::utc()).rows.size(), 2);
+
+    // The page's filter over rows read once keeps the same rows, typing on
+    // (narrowing), deleting (widening), across a cell's end, and emptied.
+    MonitorsPaneRules::RowsFilter rows;
+    rows.load(result, QTimeZone::utc());
+    for (const QString &typed : {u"e"_s, u"ex"_s, u"example"_s, u"null"_s, u"nul"_s, u"c"_s, u"cy"_s, u"cyc"_s,
+                                 u"adaada"_s, u"  "_s, u"a"_s})
+        EXPECT_EQ(rows.filter(typed), MonitorsPaneRules::filterRows(result, typed, QTimeZone::utc())) << typed.toStdString();
 }
 
 TEST(MonitorsPaneRules, FileNamesFromTitlesStayInTheWatchesFolder)

@@ -1,7 +1,8 @@
-// The taskbar badge listener on a real session bus (the private one
-// scripts/test starts): launcher-entry signals sent by gdbus and by a second
-// connection reach the listener, are merged per app, and an app is forgotten
-// when its sender leaves the bus.
+// The taskbar badge listener on a real session bus, a private one for each
+// test (tests running side by side, and the application some of them start,
+// would otherwise hear each other's badges): launcher-entry signals sent by
+// gdbus and by a second connection reach the listener, are merged per app,
+// and an app is forgotten when its sender leaves the bus.
 
 #include "WatchCenter/LauncherBadges.h"
 
@@ -20,16 +21,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool launcherBusHere()
+// The address of the test's own bus, for gdbus.
+QString &launcherBusAddress()
 {
-    if (QDBusConnection::sessionBus().isConnected())
-        return true;
-    return false;
+    static QString address;
+    return address;
 }
 
 int launcherEmit(const QStringList &arguments)
 {
     QProcess gdbus;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, launcherBusAddress());
+    gdbus.setProcessEnvironment(environment);
     gdbus.start(u"gdbus"_s, QStringList{u"emit"_s, u"--session"_s, u"-o"_s, u"/"_s, u"-s"_s,
                                         u"com.canonical.Unity.LauncherEntry.Update"_s} + arguments);
     if (!gdbus.waitForFinished(30000))
@@ -48,23 +52,48 @@ class LauncherBadgesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!launcherBusHere()) {
+        daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        QByteArray printed;
+        if (daemon.waitForStarted(10000))
+            TestSupport::spinUntil([&] {
+                printed += daemon.readAllStandardOutput();
+                return printed.contains('\n');
+            });
+        if (!printed.contains('\n')) {
             if (TestSupport::serversRequired())
-                FAIL() << "scripts/test did not provide a session bus";
-            GTEST_SKIP() << "needs the session bus that scripts/test starts";
+                FAIL() << "no private session bus could be started (dbus-daemon)";
+            GTEST_SKIP() << "needs dbus-daemon for a private session bus";
         }
+        launcherBusAddress() = QString::fromUtf8(printed.trimmed());
+        bus = QDBusConnection::connectToBus(launcherBusAddress(), u"launcher-badges-listener"_s);
+        ASSERT_TRUE(bus.isConnected());
         QDir().mkpath(data.filePath(u"applications"_s));
         QFile entry(data.filePath(u"applications/org.example.Mail.desktop"_s));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=Example Mail\nName[de]=Beispiel\nExec=true\n[Desktop Action x]\nName=Other\n");
     }
+    void TearDown() override
+    {
+        bus = QDBusConnection(u"launcher-badges-none"_s);
+        QDBusConnection::disconnectFromBus(u"launcher-badges-listener"_s);
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(5000))
+                daemon.kill();
+        }
+    }
+    // A second connection to the test's bus, standing for an app.
+    QDBusConnection appBus(const QString &name) const { return QDBusConnection::connectToBus(launcherBusAddress(), name); }
+
+    QProcess daemon;
+    QDBusConnection bus{u"launcher-badges-none"_s};
     QTemporaryDir data;
 };
 
 TEST_F(LauncherBadgesTest, HearsCountsFromTheBusAndForgetsAppsWhoseSenderLeaves)
 {
     QDateTime now = QDateTime::currentDateTimeUtc();
-    LauncherBadges badges(QDBusConnection::sessionBus(), [&] { return now; }, {data.path()});
+    LauncherBadges badges(bus, [&] { return now; }, {data.path()});
     ASSERT_TRUE(badges.isTrusted());
     // Nothing heard yet: the counts are unknown until one interval has passed.
     EXPECT_FALSE(badges.knowsCounts(30));
@@ -73,7 +102,7 @@ TEST_F(LauncherBadgesTest, HearsCountsFromTheBusAndForgetsAppsWhoseSenderLeaves)
     now = now.addSecs(-31);
 
     // A second connection stands for an app that stays on the bus.
-    QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"launcher-badges-app"_s);
+    QDBusConnection app = appBus(u"launcher-badges-app"_s);
     ASSERT_TRUE(app.isConnected());
     launcherSend(app, u"application://org.example.Mail.desktop"_s,
                  {{u"count"_s, QVariant::fromValue(qint64(7))}, {u"count-visible"_s, true}});
@@ -123,7 +152,7 @@ TEST_F(LauncherBadgesTest, AMonitorOnTheListenerAlertsWhenABadgeGoesUp)
     QTemporaryDir home;
     const LocalConnectorStore store(home.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
     store.add(StoredConnector{u"dockbadges"_s, u"dock"_s, {}, true, std::nullopt}, std::nullopt);
-    auto badges = std::make_shared<LauncherBadges>(QDBusConnection::sessionBus(), std::function<QDateTime()>(),
+    auto badges = std::make_shared<LauncherBadges>(bus, std::function<QDateTime()>(),
                                                    QStringList{data.path()});
     const DockBadgesProvider provider(store, badges, std::make_shared<DockBadgeMemory>());
     WatchDefinition monitor;
@@ -134,7 +163,7 @@ TEST_F(LauncherBadgesTest, AMonitorOnTheListenerAlertsWhenABadgeGoesUp)
     // Heard nothing yet: incomplete, so nothing is compared or fires.
     EXPECT_FALSE(provider.run(monitor, QueryTags::scheduled(monitor.id)).isComplete);
 
-    QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"launcher-badges-monitor"_s);
+    QDBusConnection app = appBus(u"launcher-badges-monitor"_s);
     launcherSend(app, u"application://org.example.Mail.desktop"_s,
                  {{u"count"_s, QVariant::fromValue(qint64(3))}, {u"count-visible"_s, true}});
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !badges->dockApps().isEmpty(); }));

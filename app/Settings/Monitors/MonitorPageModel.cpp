@@ -103,7 +103,7 @@ void MonitorPageModel::setPane(MonitorsPaneModel *pane)
         for (auto signal : {&WatchCenter::itemsChanged, &WatchCenter::historyChanged, &WatchCenter::alertsChanged,
                             &WatchCenter::notchModesChanged, &WatchCenter::inNotchNowChanged})
             connect(center, signal, this, &MonitorPageModel::refresh);
-        connect(center, &WatchCenter::rowsChanged, this, &MonitorPageModel::refilter);
+        connect(center, &WatchCenter::rowsChanged, this, [this] { refilter(); });
         connect(center, &WatchCenter::systemPausedChanged, this, [this] {
             refresh();
             if (held() != m_wasHeld) {
@@ -121,6 +121,7 @@ void MonitorPageModel::setMonitorID(const QString &id)
     if (id == m_id)
         return;
     m_id = id;
+    m_rowsRead = false;
     m_selected.clear();
     m_detail.reset();
     Q_EMIT changed();
@@ -173,15 +174,19 @@ QTimeZone MonitorPageModel::zone() const
     return QTimeZone::systemTimeZone();
 }
 
-void MonitorPageModel::refilter()
+void MonitorPageModel::refilter(bool reload)
 {
-    ResultSet loaded;
-    if (m_pane) {
-        const auto found = m_pane->center().rows().constFind(m_id);
-        if (found != m_pane->center().rows().cend())
-            loaded = found->result;
+    if (reload || !m_rowsRead) {
+        ResultSet loaded;
+        if (m_pane) {
+            const auto found = m_pane->center().rows().constFind(m_id);
+            if (found != m_pane->center().rows().cend())
+                loaded = found->result;
+        }
+        m_rowsFilter.load(loaded, zone());
+        m_rowsRead = true;
     }
-    m_shown = MonitorsPaneRules::filterRows(loaded, m_filter, zone());
+    m_shown = m_rowsFilter.filter(m_filter);
     QSet<QString> newKeys;
     QStringList keyColumns;
     if (m_pane) {
@@ -370,7 +375,7 @@ void MonitorPageModel::setFilter(const QString &text)
     if (text == m_filter)
         return;
     m_filter = text;
-    refilter();
+    refilter(false);
 }
 
 QString MonitorPageModel::queryText() const

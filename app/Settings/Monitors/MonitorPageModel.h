@@ -6,6 +6,7 @@
 // publishes; the page loads the monitor's rows once when it opens and
 // again when a hold begins or ends.
 
+#include "Settings/Monitors/MonitorsPaneRules.h"
 #include "Connectors/Rows.h"
 #include "Items/ItemDetailStore.h"
 
@@ -145,7 +146,9 @@ Q_SIGNALS:
 private:
     void refresh();
     void scheduleLoad();
-    void refilter();
+    // `reload` reads the center's rows again; a new filter text only
+    // searches the rows read last.
+    void refilter(bool reload = true);
     void flash(const QString &message);
     QTimeZone zone() const;
     ItemDetailStore::Key detailKey(const QString &row) const;
@@ -155,6 +158,8 @@ private:
     QString m_loadError;
     QString m_filter;
     ResultSet m_shown;
+    MonitorsPaneRules::RowsFilter m_rowsFilter;
+    bool m_rowsRead = false;
     QStringList m_shownKeys;
     QString m_exported;
     QString m_selected;

@@ -253,4 +253,54 @@ ResultSet filterRows(const ResultSet &result, const QString &text, const QTimeZo
     return ResultSet(result.columns, std::move(kept), result.isTruncated);
 }
 
+void RowsFilter::load(const ResultSet &result, const QTimeZone &zone)
+{
+    m_lastNeedle.clear();
+    m_lastKept.clear();
+    m_result = result;
+    m_zone = zone;
+    m_texts.clear();
+    m_texts.reserve(result.rows.size());
+    for (qsizetype r = 0; r < result.rows.size(); ++r) {
+        const ResultRow row = result.rows.at(r);
+        QString text;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QString type = c < result.columns.size() ? result.columns[c].type : QString();
+            text += CellFormatter::display(row[c], type, zone).toLower();
+            text += QChar(u'\0');
+        }
+        m_texts.append(std::move(text));
+    }
+}
+
+ResultSet RowsFilter::filter(const QString &text) const
+{
+    const QString needle = trimmedBlanks(text).toLower();
+    if (needle.isEmpty())
+        return m_result;
+    if (needle.contains(QChar(u'\0')))
+        return filterRows(m_result, text, m_zone);
+    QList<qsizetype> keptRows;
+    const auto keep = [&](qsizetype r) {
+        if (m_texts[r].contains(needle))
+            keptRows.append(r);
+    };
+    if (!m_lastNeedle.isEmpty() && needle.contains(m_lastNeedle)) {
+        // A row without the shorter needle cannot hold the longer one.
+        for (qsizetype r : std::as_const(m_lastKept))
+            keep(r);
+    } else {
+        for (qsizetype r = 0; r < m_texts.size(); ++r)
+            keep(r);
+    }
+    m_lastNeedle = needle;
+    m_lastKept = keptRows;
+    if (keptRows.size() == m_result.rows.size())
+        return m_result;
+    ResultRows kept;
+    for (qsizetype r : std::as_const(keptRows))
+        kept.append(m_result.rows.at(r));
+    return ResultSet(m_result.columns, std::move(kept), m_result.isTruncated);
+}
+
 } // namespace MonitorsPaneRules

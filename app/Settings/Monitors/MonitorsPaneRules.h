@@ -83,4 +83,23 @@ QString until(const std::optional<QDateTime> &date, const QDateTime &now, const 
 // holds the trimmed, lower-cased needle.
 ResultSet filterRows(const ResultSet &result, const QString &text, const QTimeZone &zone);
 
+// The same filter over rows read once: each row's cells are shown and
+// lower-cased when the rows load, so a keystroke only searches the texts.
+class RowsFilter {
+public:
+    void load(const ResultSet &result, const QTimeZone &zone);
+    const ResultSet &loaded() const { return m_result; }
+    ResultSet filter(const QString &text) const;
+
+private:
+    ResultSet m_result;
+    QTimeZone m_zone;
+    // One text per row: its cells' lower-cased display texts, each ended by
+    // U+0000, which no typed needle holds.
+    QStringList m_texts;
+    // The last needle and the rows it kept: typing on narrows within them.
+    mutable QString m_lastNeedle;
+    mutable QList<qsizetype> m_lastKept;
+};
+
 } // namespace MonitorsPaneRules
