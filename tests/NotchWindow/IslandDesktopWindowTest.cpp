@@ -185,11 +185,15 @@ TEST(IslandDesktop, HoveringAUsageCellShowsItsCard)
             return card->property("shown").toBool() && card->opacity() >= 1 && section && section->isVisible()
                 && section->height() > 0;
         }, 4000));
-        // The card's content ends inside the card's shell.
+        // The card's content ends inside the card's shell once the card has
+        // grown to its height (it animates on a loaded machine).
         QQuickItem *content = section->parentItem();
         QQuickItem *shell = content->parentItem();
-        const QPointF bottom = content->mapToItem(shell, QPointF(0, content->height()));
-        EXPECT_LE(bottom.y(), shell->height() + 0.5) << "content " << content->height() << " in a card of " << shell->height();
+        QPointF bottom;
+        EXPECT_TRUE(spinUntil([&] {
+            bottom = content->mapToItem(shell, QPointF(0, content->height()));
+            return bottom.y() <= shell->height() + 0.5;
+        }, 3000)) << "content " << content->height() << " ends at " << bottom.y() << " in a card of " << shell->height();
     }
     pointTo(QPoint(5, 5));
 }

@@ -264,6 +264,20 @@ TEST_F(ConnectorsWindowTest, PostgresConnectorIsAddedTestedEditedKeepingItsPassw
     CONNECTORS_WINDOW_WAIT_UNTIL(item(rowName) != nullptr);
     EXPECT_EQ(secrets->secret(QStringLiteral("postgres/") + name), password);
 
+    // The new connector's recommended monitors are offered; one click adds
+    // them and the banner confirms. (The added file is removed again: it stays
+    // remembered, so it is not offered anew.)
+    CONNECTORS_WINDOW_WAIT_UNTIL(item(u"offerButton"_s) != nullptr);
+    EXPECT_TRUE(textOf(u"offerTitle"_s).startsWith(u"Recommended for PostgreSQL"_s)) << textOf(u"offerTitle"_s).toStdString();
+    click(item(u"offerButton"_s));
+    CONNECTORS_WINDOW_WAIT_UNTIL(textOf(u"offerTitle"_s).startsWith(u"Added "_s));
+    const QStringList added = QDir(paths.watches).entryList({u"*.sql"_s}, QDir::Files);
+    EXPECT_FALSE(added.isEmpty());
+    for (const QString &file : added)
+        QFile::remove(QDir(paths.watches).filePath(file));
+    center->tick();
+    CONNECTORS_WINDOW_WAIT_UNTIL(center->items().isEmpty());
+
     // A monitor runs on it: the delete sheet names it.
     QFile monitor(QDir(paths.watches).filePath(QStringLiteral("orders.sql")));
     ASSERT_TRUE(monitor.open(QIODevice::WriteOnly));

@@ -1,10 +1,14 @@
 // The General pane headless: breadcrumbs of the watches folder, the display
 // menu keeping an unplugged screen, the update line, the placement written
 // where the bar reads it, sharing, and a scroll request taken once.
+#include "Settings/Connectors/RecommendedMonitorsOffer.h"
 #include "Settings/General/GeneralPaneModel.h"
 #include "Settings/Navigation/SettingsNavigation.h"
 
 #include "Connectors/ConnectorUsage.h"
+#include "Connectors/LocalConnectors.h"
+#include "Connectors/Secrets.h"
+#include "Registry/BuildProviders.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QDir>
@@ -145,6 +149,92 @@ TEST(GeneralPane, AScrollRequestIsTakenOnce)
     EXPECT_EQ(pane.takeAnchor(), u"updates"_s);
     EXPECT_EQ(pane.takeAnchor(), QString());
     EXPECT_FALSE(navigation.generalAnchor().has_value());
+}
+
+} // namespace
+
+namespace {
+
+// A watch center over a real registry with one local-dev connector, whose
+// provider has recommended examples.
+struct RecommendedHome {
+    QTemporaryDir home;
+    std::unique_ptr<WatchCenter> center;
+    explicit RecommendedHome(const QString &watches)
+    {
+        const LocalConnectorStore store(home.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+        store.add(StoredConnector{u"localdev"_s, u"laptop"_s, {}, true, std::nullopt}, std::nullopt);
+        AppPaths paths;
+        paths.watches = watches.isEmpty() ? home.filePath(u"watches"_s) : watches;
+        paths.stateFile = home.filePath(u"state/state.json"_s);
+        QDir().mkpath(home.filePath(u"state"_s));
+        WatchCenter::Services services;
+        services.paths = paths;
+        services.defaults = std::make_shared<QSettings>(home.filePath(u"d.ini"_s), QSettings::IniFormat);
+        services.registry = [store] {
+            return ConnectorProviders::registry(ProviderServices{store, nullptr, nullptr, nullptr, nullptr, nullptr});
+        };
+        services.timers = false;
+        center = std::make_unique<WatchCenter>(std::move(services));
+        center->start(false, std::nullopt);
+    }
+    QList<Connector> connectors() const { return center->makeRegistry().connectors(); }
+};
+
+TEST(RecommendedMonitorsOffer, OffersAddsRemembersAndConfirms)
+{
+    EXPECT_EQ((RecommendedMonitors::Outcome{1, std::nullopt}).message(), u"Added 1 monitor"_s);
+    EXPECT_EQ((RecommendedMonitors::Outcome{3, std::nullopt}).message(), u"Added 3 monitors"_s);
+    EXPECT_EQ((RecommendedMonitors::Outcome{0, u"No room."_s}).message(), u"No room."_s);
+    EXPECT_EQ((RecommendedMonitors::Outcome{1, u"No room."_s}).message(), u"Added 1 monitor, then stopped: No room."_s);
+
+    RecommendedHome h{QString()};
+    RecommendedMonitorsOffer offer(*h.center);
+    offer.setConnectors({});
+    EXPECT_EQ(offer.state(), QString()); // no connectors: nothing drawn
+    offer.setConnectors(h.connectors());
+    ASSERT_EQ(offer.state(), u"offer"_s);
+    EXPECT_EQ(offer.providers(), QStringList{u"localdev"_s});
+    EXPECT_TRUE(offer.title().startsWith(u"Recommended for "_s));
+    EXPECT_TRUE(offer.detail().endsWith(u", ready to run and yours to change."_s));
+    const qsizetype offered = RecommendedMonitors::offered(*h.center, h.connectors()).size();
+    ASSERT_GE(offered, 2);
+    EXPECT_EQ(offer.buttonText(), u"Add "_s + QString::number(offered) + u" Recommended Monitors"_s);
+
+    offer.addAll();
+    EXPECT_EQ(offer.state(), u"added"_s);
+    EXPECT_EQ(offer.title(), u"Added "_s + QString::number(offered) + u" monitors"_s);
+    EXPECT_EQ(offer.detail(), u"They check on their own from now on. Change or pause them any time in Monitors."_s);
+    EXPECT_EQ(QDir(h.center->paths().watches).entryList({u"*.sql"_s}, QDir::Files).size(), offered);
+    EXPECT_EQ(h.center->addedRecommended().size(), offered);
+    // Once added, never offered again, even after the files are deleted.
+    for (const QString &file : QDir(h.center->paths().watches).entryList({u"*.sql"_s}, QDir::Files))
+        QFile::remove(QDir(h.center->paths().watches).filePath(file));
+    h.center->tick();
+    EXPECT_TRUE(RecommendedMonitors::offered(*h.center, h.connectors()).isEmpty());
+    EXPECT_EQ(RecommendedMonitors::add(*h.center, h.connectors()), std::nullopt);
+}
+
+TEST(RecommendedMonitorsOffer, AFailedSaveSaysWhyAndKeepsTheOffer)
+{
+    QTemporaryDir blocked;
+    // The watches folder's place is taken by a file: no monitor can be written.
+    const QString watches = blocked.filePath(u"watches"_s);
+    QFile file(watches);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    RecommendedHome h(watches);
+    RecommendedMonitorsOffer offer(*h.center);
+    offer.setConnectors(h.connectors());
+    ASSERT_EQ(offer.state(), u"offer"_s);
+    offer.addAll();
+    ASSERT_TRUE(offer.outcome().has_value());
+    EXPECT_EQ(offer.outcome()->added, 0);
+    EXPECT_TRUE(offer.outcome()->problem.has_value());
+    EXPECT_EQ(offer.state(), u"offer"_s);
+    EXPECT_TRUE(offer.isProblem());
+    EXPECT_EQ(offer.detail(), *offer.outcome()->problem);
+    EXPECT_TRUE(h.center->addedRecommended().isEmpty());
 }
 
 } // namespace

@@ -51,6 +51,12 @@ Item {
                         wrapMode: Text.Wrap
                     }
                 }
+                RecommendedMonitorsBanner {
+                    objectName: "recommendedOffer"
+                    width: list.width
+                    offer: root.paneModel.offer
+                    openMonitors: function() { root.paneModel.showMonitors() }
+                }
                 UsageInvitation {
                     objectName: "usageInvitation"
                     width: list.width

@@ -43,9 +43,15 @@ ConnectorsPaneModel::ConnectorsPaneModel(WatchCenter &center, SettingsNavigation
     connect(&m_center, &WatchCenter::itemsChanged, this, &ConnectorsPaneModel::connectorsChanged);
     connect(&m_center, &WatchCenter::stateChanged, this, &ConnectorsPaneModel::connectorsChanged);
     connect(&m_center, &WatchCenter::itemsChanged, this, &ConnectorsPaneModel::sheetChanged);
+    m_offer = new RecommendedMonitorsOffer(m_center, this);
     m_shownRoute = m_navigation->connectorsRoute();
     reload();
     routeDidChange();
+}
+
+void ConnectorsPaneModel::showMonitors()
+{
+    m_navigation->apply(SettingsRequest::MonitorList{});
 }
 
 ConnectorsPaneModel::~ConnectorsPaneModel() = default;
@@ -78,6 +84,8 @@ void ConnectorsPaneModel::reload()
     if (fresh == m_connectors)
         return;
     m_connectors = fresh;
+    if (m_offer)
+        m_offer->setConnectors(m_connectors);
     Q_EMIT connectorsChanged();
     Q_EMIT sheetChanged();
 }

@@ -7,6 +7,7 @@
 // pane shows and after every change made through it; each such change is
 // announced with `connectorsDidChange`.
 
+#include "Settings/Connectors/RecommendedMonitorsOffer.h"
 #include "Connectors/ConnectorProviders.h"
 #include "Connectors/Connectors.h"
 #include "Settings/Navigation/SettingsNavigation.h"
@@ -50,6 +51,8 @@ class ConnectorsPaneModel : public QObject {
     // (a keyring that kept a deleted connector's secret); empty for none.
     Q_PROPERTY(QString notice READ notice NOTIFY connectorsChanged)
     Q_PROPERTY(bool showsInvitation READ showsInvitation NOTIFY invitationChanged)
+    // The recommended monitors for the saved connectors.
+    Q_PROPERTY(RecommendedMonitorsOffer *offer READ offer CONSTANT)
 public:
     struct Options {
         std::function<ConnectorRegistry()> registry;
@@ -60,6 +63,8 @@ public:
 
     ConnectorsPaneModel(WatchCenter &center, SettingsNavigation *navigation, Options options, QObject *parent = nullptr);
     ~ConnectorsPaneModel() override;
+    RecommendedMonitorsOffer *offer() const { return m_offer; }
+    Q_INVOKABLE void showMonitors();
 
     QString page() const;
     QString routeKey() const;
@@ -117,6 +122,7 @@ private:
     QPointer<SettingsNavigation> m_navigation;
     Options m_options;
     QList<Connector> m_connectors;
+    RecommendedMonitorsOffer *m_offer = nullptr;
     ConnectorsRoute m_shownRoute;
     ConnectorFormModel *m_form = nullptr;
     std::optional<QString> m_deleteError;

@@ -1,5 +1,7 @@
 #include "Settings/Monitors/MonitorListModel.h"
 
+#include "Settings/Connectors/RecommendedMonitorsOffer.h"
+
 #include "Settings/Monitors/MonitorExamples.h"
 #include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Support/Errors.h"
@@ -404,29 +406,8 @@ void MonitorListModel::addRecommended()
 {
     if (!m_pane || m_recommendations.isEmpty())
         return;
-    WatchCenter &center = m_pane->center();
-    const auto offered = m_recommendations;
-    qsizetype added = 0;
-    QSet<WatchCenter::Added> remembered = center.addedRecommended();
-    std::optional<QString> failure;
-    for (const auto &recommendation : offered) {
-        try {
-            center.save(recommendation.draft.fileText(), recommendation.draft.name, std::nullopt, std::nullopt);
-        } catch (const std::exception &error) {
-            failure = errorMessage(error);
-            break;
-        }
-        remembered.insert({recommendation.added.connector, recommendation.added.templateID});
-        ++added;
-    }
-    center.setAddedRecommended(remembered);
-    const QString noun = added == 1 ? QStringLiteral(" monitor") : QStringLiteral(" monitors");
-    if (failure)
-        m_addProblem = added == 0 ? *failure
-                                  : QStringLiteral("Added ") + QString::number(added) + noun
-                                        + QStringLiteral(", then stopped: ") + *failure;
-    else
-        m_addProblem.clear();
+    const auto outcome = RecommendedMonitors::add(m_pane->center(), m_connectors);
+    m_addProblem = outcome && outcome->problem ? outcome->message() : QString();
     refreshRecommendations();
     Q_EMIT recommendationsChanged();
 }
