@@ -395,13 +395,25 @@ Window {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: parent.width - 80
                 height: 20
-                Text {
-                    objectName: "toolStatus"
+                Row {
                     anchors.centerIn: parent
-                    text: window.model.connected.length === 0 ? "Nothing connected yet. You can do this later in Settings › Connectors." : "✓ " + window.model.connectedText
-                    textFormat: Text.PlainText
-                    font: window.model.connected.length === 0 ? Island.font.rowDetail : Island.font.rowTitle
-                    color: window.model.connected.length === 0 ? Island.ink.secondary : Island.tint.ok
+                    spacing: 6
+                    KitSymbol {
+                        visible: window.model.connected.length > 0
+                        name: "checkmark"
+                        size: 11
+                        semibold: true
+                        color: Island.tint.ok
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        objectName: "toolStatus"
+                        text: window.model.connected.length === 0 ? "Nothing connected yet. You can do this later in Settings › Connectors." : window.model.connectedText
+                        textFormat: Text.PlainText
+                        font: window.model.connected.length === 0 ? Island.font.rowDetail : Island.font.rowTitle
+                        color: window.model.connected.length === 0 ? Island.ink.secondary : Island.tint.ok
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
             }
         }

@@ -179,7 +179,8 @@ Item {
                         objectName: "requestProvider"
                         anchors.horizontalCenter: parent.horizontalCenter
                         size: "small"
-                        text: root.paneModel ? root.paneModel.requestTitle(search.text) + "  ↗" : ""
+                        outbound: true
+                        text: root.paneModel ? root.paneModel.requestTitle(search.text) : ""
                         onClicked: root.paneModel.requestConnector(search.text)
                     }
                 }

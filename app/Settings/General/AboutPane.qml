@@ -70,7 +70,8 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: root.paneModel && root.paneModel.websiteHost !== ""
                     size: "small"
-                    text: root.paneModel ? root.paneModel.websiteHost + "  ↗" : ""
+                    outbound: true
+                    text: root.paneModel ? root.paneModel.websiteHost : ""
                     onClicked: root.paneModel.openWebsite()
                     C.ToolTip.visible: hovered
                     C.ToolTip.text: root.paneModel ? root.paneModel.website : ""

@@ -104,7 +104,8 @@ Item {
                                 SettingsButton {
                                     visible: root.paneModel.loginItem.needsApproval
                                     size: "small"
-                                    text: "Allow in Settings  ↗"
+                                    outbound: true
+                                    text: "Allow in Settings"
                                     onClicked: root.paneModel.loginItem.openSettings()
                                 }
                                 SwitchTrailing {

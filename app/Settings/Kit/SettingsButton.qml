@@ -10,6 +10,8 @@ T.AbstractButton {
     property string size: "regular"
     property bool destructive: false
     property string symbol: ""
+    // A button that leaves the application ends with an up-right arrow.
+    property bool outbound: false
     // Hover is sampled on enter and leave only, and only while enabled.
     property bool hoverFlag: false
     readonly property var metrics: Kit.buttonMetrics(size)
@@ -58,6 +60,13 @@ T.AbstractButton {
                 font.pointSize: root.metrics.fontSize * 0.75
                 font.weight: root.metrics.semibold ? Font.DemiBold : Font.Medium
                 color: Kit.buttonForeground(root.kind, root.destructive, root.hoverFlag)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            KitSymbol {
+                visible: root.outbound
+                name: "arrow.up.right"
+                size: 9
+                color: title.color
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
