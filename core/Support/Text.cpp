@@ -122,6 +122,15 @@ int compareScalars(QStringView a, QStringView b)
     return 0;
 }
 
+QString wordsOfIdentifier(QString word)
+{
+    word.replace(u'_', u' ');
+    word.replace(u'-', u' ');
+    if (!word.isEmpty())
+        word = word.left(1).toUpper() + word.mid(1);
+    return word;
+}
+
 QString bodyOnOneLine(QStringView body)
 {
     QStringList lines;

@@ -17,6 +17,10 @@ QString trimmedSpacesAndTabs(QStringView text);
 // tabs trimmed from both ends.
 QString bodyOnOneLine(QStringView body);
 
+// A service's status or type word as a label: "_" and "-" become spaces,
+// the first letter upper-cased ("soft_blocked" → "Soft blocked").
+QString wordsOfIdentifier(QString word);
+
 // True for the seven line breaks: LF, VT, FF, CR, NEL, LS, PS.
 bool isLineBreak(char32_t c);
 

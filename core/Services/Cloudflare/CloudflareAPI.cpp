@@ -1,17 +1,14 @@
 #include "Services/Cloudflare/CloudflareAPI.h"
 
+#include "Support/Text.h"
+
 #include <charconv>
 
 using namespace Qt::StringLiterals;
 
 QString CloudflareNames::readable(const QString &word)
 {
-    QString text = word;
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text = text.left(1).toUpper() + text.mid(1);
-    return text;
+    return Text::wordsOfIdentifier(word);
 }
 
 // ---------------------------------------------------------------- the error

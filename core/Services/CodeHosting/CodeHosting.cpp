@@ -1,16 +1,13 @@
 #include "Services/CodeHosting/CodeHosting.h"
 
+#include "Support/Text.h"
+
 using namespace Qt::StringLiterals;
 using Tone = ItemDetail::Tone;
 
 QString CodeHosting::humanized(const QString &word)
 {
-    QString text = word;
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
+    return Text::wordsOfIdentifier(word);
 }
 
 CodeHosting::State CodeHosting::reviewState(const std::optional<QString> &state, bool isChange, bool draft,

@@ -1,5 +1,7 @@
 #include "Services/Confluence/ConfluenceProvider.h"
 
+#include "Support/Text.h"
+
 #include "Services/Confluence/ConfluenceVersionDiff.h"
 #include "Support/HTMLText.h"
 #include "Support/Times.h"
@@ -46,11 +48,7 @@ void confluenceFact(QList<ItemDetailFact> &facts, const QString &label, const st
 
 QString confluenceWordsForm(QString text)
 {
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
+    return Text::wordsOfIdentifier(std::move(text));
 }
 
 std::optional<QString> confluenceVersionText(const std::optional<ConfluenceVersion> &version)

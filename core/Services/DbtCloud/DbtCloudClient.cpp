@@ -19,12 +19,7 @@ std::optional<QDateTime> DbtCloudNames::time(const std::optional<QString> &text)
 
 QString DbtCloudNames::readable(const QString &word)
 {
-    QString text = word;
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text = text.left(1).toUpper() + text.mid(1);
-    return text;
+    return Text::wordsOfIdentifier(word);
 }
 
 // ---------------------------------------------------------------- the error

@@ -1,15 +1,12 @@
 #include "Services/Render/RenderAPI.h"
 
+#include "Support/Text.h"
+
 using namespace Qt::StringLiterals;
 
 QString RenderNames::readable(const QString &word)
 {
-    QString text = word;
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text = text.left(1).toUpper() + text.mid(1);
-    return text;
+    return Text::wordsOfIdentifier(word);
 }
 
 // ---------------------------------------------------------------- the error

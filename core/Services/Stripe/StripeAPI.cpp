@@ -1,5 +1,7 @@
 #include "Services/Stripe/StripeAPI.h"
 
+#include "Support/Text.h"
+
 #include <unicode/currunit.h>
 #include <unicode/numberformatter.h>
 
@@ -7,12 +9,7 @@ using namespace Qt::StringLiterals;
 
 QString StripeNames::readable(const QString &word)
 {
-    QString text = word;
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text = text.left(1).toUpper() + text.mid(1);
-    return text;
+    return Text::wordsOfIdentifier(word);
 }
 
 // ---------------------------------------------------------------- modes

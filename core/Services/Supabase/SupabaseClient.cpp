@@ -7,12 +7,7 @@ using namespace Qt::StringLiterals;
 
 QString SupabaseNames::words(const QString &status)
 {
-    QString text = status.toLower();
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
+    return Text::wordsOfIdentifier(status.toLower());
 }
 
 // ---------------------------------------------------------------- the error

@@ -7,12 +7,7 @@ using namespace Qt::StringLiterals;
 
 QString VercelNames::readable(const QString &word)
 {
-    QString text = word.toLower();
-    text.replace(u'_', u' ');
-    text.replace(u'-', u' ');
-    if (!text.isEmpty())
-        text = text.left(1).toUpper() + text.mid(1);
-    return text;
+    return Text::wordsOfIdentifier(word.toLower());
 }
 
 // ---------------------------------------------------------------- the error
