@@ -66,8 +66,11 @@ protected:
         windowManager.setProcessEnvironment(env);
         windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         ASSERT_TRUE(windowManager.waitForStarted(10000));
+        // The window manager on the nested display can be slow to claim it
+        // while the whole suite runs; this only waits, it times nothing.
         ASSERT_TRUE(until([&] { return x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                           .contains(QStringLiteral("window id")); }));
+                                           .contains(QStringLiteral("window id")); }, 60000))
+            << "openbox did not claim the nested display";
 
         QDir().mkpath(dir.filePath(QStringLiteral("quenlark/watches")));
         QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
