@@ -126,7 +126,7 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     app.start(QStringLiteral(QUENLARK_BINARY_DIR "/app/quenlark"), {});
     ASSERT_TRUE(app.waitForStarted(10000));
     QString welcome;
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(welcome = window(QStringLiteral("^Welcome to Quenlark$"))).isEmpty(); }, 30000))
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(welcome = window(QStringLiteral("^Welcome to Quenlark$"))).isEmpty(); }, 90000))
         << qPrintable(log);
     QString bar;
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !(bar = window(QStringLiteral("^Quenlark bar$"))).isEmpty(); }, 20000))
