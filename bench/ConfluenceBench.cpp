@@ -5,11 +5,19 @@
 //                             --no-index --word-diff of the same blocks)
 //   ConfluenceDiffRewritten   the page against a wholly rewritten one, which
 //                             passes the edit cap and must give up quickly
+//   ConfluenceCloudSearchTenPages
+//                             a CQL search followed through ten pages of 25
+//                             hits over loopback TLS under the site's own
+//                             name, into the content rows (peer: one curl
+//                             --connect-to --cacert run of the same ten URLs)
 //
 // Input from the environment: QUENLARK_BENCH_CONFLUENCE_OLD, _NEW and
-// _REWRITTEN (storage HTML, one paragraph per block).
+// _REWRITTEN (storage HTML, one paragraph per block); QUENLARK_BENCH_CONFLUENCE_PORT
+// and _CA (the loopback site's port and its certificate).
 
+#include "Services/Confluence/ConfluenceMonitors.h"
 #include "Services/Confluence/ConfluenceVersionDiff.h"
+#include "Transports/HTTP.h"
 
 #include <QtCore/QFile>
 
@@ -62,8 +70,35 @@ void ConfluenceDiffRewritten(benchmark::State &state)
     }
 }
 
+void ConfluenceCloudSearchTenPages(benchmark::State &state)
+{
+    const QString port = QString::fromLocal8Bit(std::getenv("QUENLARK_BENCH_CONFLUENCE_PORT"));
+    const QString ca = QString::fromLocal8Bit(std::getenv("QUENLARK_BENCH_CONFLUENCE_CA"));
+    if (port.isEmpty() || ca.isEmpty()) {
+        state.SkipWithError("set QUENLARK_BENCH_CONFLUENCE_PORT and _CA (bench/compare-confluence.sh does)");
+        return;
+    }
+    const HTTPRouting routing{ca, {QStringLiteral("acme.atlassian.net:443:127.0.0.1:") + port}};
+    for (auto _ : state) {
+        // A new client per search, as one check makes it.
+        const ConfluenceClient client(AtlassianClient<ConfluenceError>(
+            QUrl(QStringLiteral("https://acme.atlassian.net")),
+            AtlassianCredential::cloud(QStringLiteral("ann@acme.test"), QStringLiteral("bench-token")),
+            std::make_shared<URLSessionFetcher>(10, routing)));
+        const auto found = client.search(QStringLiteral("type = page AND space = ENG"),
+                                         ConfluenceMonitor::contentExpansions(), 25, ConfluenceClient::pageCap);
+        const ResultSet rows = ConfluenceRows::content(found, client);
+        if (rows.rows.size() != 250 || found.isComplete) {
+            state.SkipWithError("the search did not read ten pages of 25 hits");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.rows.size());
+    }
+}
+
 } // namespace
 
+BENCHMARK(ConfluenceCloudSearchTenPages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ConfluenceDiffTenPercent)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ConfluenceDiffRewritten)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_MAIN();

@@ -25,9 +25,66 @@ PY
 export QUENLARK_BENCH_FEED="$feed"
 
 echo "Feeds and mail HTML ($(du -h "$feed" | cut -f1) feed)"
-report "feed read into entries, 5 MiB" \
-  "$(ours_ms MailWebBench FeedParse)" "$(peer_ms 5 xmllint --stream --noout "$feed")" xmllint
+ours_feed="$(ours_ms MailWebBench FeedParse)"
+report "feed read into entries, 5 MiB" "$ours_feed" "$(peer_ms 5 xmllint --stream --noout "$feed")" xmllint
+report "feed read into entries, 5 MiB" "$ours_feed" \
+  "$(peer_ms 3 /usr/bin/python3 -c 'import feedparser, sys; assert len(feedparser.parse(sys.argv[1]).entries) > 10000' "$feed")" \
+  feedparser
 echo "mail HTML first pass, 2 MiB unclosed script: $(ours_ms MailWebBench MailHTMLUnclosedScript) ms (target under 100 ms)"
+
+# 3,000 multipart messages (about 15 MB) decoded: ours reads each header block
+# (encoded words, sender, recipients) and decodes every leaf from its transfer
+# encoding and charset; Python's email parses the same file and decodes the
+# same leaves (compat32 with decode_header and getaddresses, its fastest road).
+mime="$BENCH_TMP/messages.mbox"
+python3 - "$mime" <<'PY'
+import base64, quopri, random, sys
+random.seed(3)
+path = sys.argv[1]
+words = "deploy failed on main because the migration timed out while the replica lagged behind".split()
+messages = []
+for n in range(3000):
+    text = ("Bonjour Ren\u00e9, build %d: " % n + " ".join(random.choice(words) for _ in range(120)) + "\n") * 2
+    html = "<html><body><p>" + text.replace("\n", "</p><p>") + "</p></body></html>"
+    boundary = "=_b%06d" % n
+    subject = "=?UTF-8?B?%s?=" % base64.b64encode(("Alerte n\u00b0%d \u2014 d\u00e9ploiement" % n).encode()).decode()
+    head = ("From: =?iso-8859-1?Q?Ren=E9_Dupr=E9?= <rene@example.com>\r\n"
+            "To: Ann Lee <ann@example.com>, \"Bo, Ops\" <bo@example.com>,\r\n carl@example.com\r\n"
+            "Subject: %s\r\nDate: Tue, 03 Jun 2025 09:39:21 +0000\r\nMessage-ID: <%d@example.com>\r\n"
+            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"%s\"\r\n\r\n" % (subject, n, boundary))
+    parts = ["Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+             + quopri.encodestring(text.encode()).decode().replace("\n", "\r\n"),
+             "Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             + base64.encodebytes(html.encode()).decode().replace("\n", "\r\n")]
+    if n % 2 == 0:
+        parts.append("Content-Type: application/pdf; name=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+                     "Content-Disposition: attachment; filename=\"report.pdf\"\r\n\r\n"
+                     + base64.encodebytes(bytes(random.getrandbits(8) for _ in range(1500))).decode().replace("\n", "\r\n"))
+    body = "".join("--%s\r\n%s\r\n" % (boundary, p) for p in parts) + "--%s--\r\n" % boundary
+    messages.append(head + body)
+open(path, "wb").write("\r\nFrom quenlark-bench\r\n".join(messages).encode())
+PY
+cat > "$BENCH_TMP/mime_peer.py" <<'PY'
+import email, email.header, email.utils, sys
+data = open(sys.argv[1], "rb").read()
+parts = 0
+for raw in data.split(b"\r\nFrom quenlark-bench\r\n"):
+    message = email.message_from_bytes(raw)
+    subject = str(email.header.make_header(email.header.decode_header(message["subject"])))
+    people = email.utils.getaddresses(message.get_all("from", []) + message.get_all("to", []))
+    for leaf in message.walk():
+        if leaf.is_multipart():
+            continue
+        payload = leaf.get_payload(decode=True)
+        if leaf.get_content_maintype() == "text":
+            payload.decode(leaf.get_content_charset() or "us-ascii", "replace")
+        parts += 1
+assert parts >= 6000, parts
+PY
+export QUENLARK_BENCH_MIME="$mime"
+echo "MIME ($(du -h "$mime" | cut -f1), 3,000 multipart messages)"
+report "3,000 messages decoded (target: 5x email)" \
+  "$(ours_ms MailWebBench MIMEDecodeMessages)" "$(peer_ms 3 python3 "$BENCH_TMP/mime_peer.py" "$mime")" email
 
 # One IMAP session against a private dovecot: TLS, login, examine, a search
 # and 100 header fetches, ours against Python's imaplib.

@@ -62,6 +62,42 @@ TEST(ConfluenceVersionDiff, AlignsWithTheFewestEdits)
     EXPECT_EQ(right, b);
 }
 
+TEST(ConfluenceVersionDiff, TextsOnOneSideOnlyKeepTheScriptShortest)
+{
+    // Distance by the textbook table, against the script's count of edits.
+    const auto distance = [](const QStringList &a, const QStringList &b) {
+        std::vector<std::vector<int>> common(std::size_t(a.size() + 1), std::vector<int>(std::size_t(b.size() + 1)));
+        for (qsizetype i = a.size() - 1; i >= 0; --i)
+            for (qsizetype j = b.size() - 1; j >= 0; --j)
+                common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+        return a.size() + b.size() - 2 * common[0][0];
+    };
+    const QList<std::pair<QStringList, QStringList>> cases{
+        {{u"x"_s, u"a"_s, u"u"_s, u"b"_s, u"c"_s}, {u"a"_s, u"v"_s, u"b"_s, u"w"_s, u"c"_s, u"x"_s}},
+        {{u"a"_s, u"b"_s, u"one"_s, u"a"_s}, {u"two"_s, u"b"_s, u"a"_s, u"a"_s, u"three"_s}},
+        {{u"only"_s, u"left"_s}, {u"only right"_s}},
+        {{u"a"_s, u"a"_s, u"b"_s}, {u"b"_s, u"a"_s, u"a"_s}},
+    };
+    for (const auto &[a, b] : cases) {
+        const auto script = Diff::script(a, b, 100);
+        ASSERT_TRUE(script);
+        const auto edits = std::count(script->removed.begin(), script->removed.end(), true)
+                           + std::count(script->inserted.begin(), script->inserted.end(), true);
+        EXPECT_EQ(edits, distance(a, b)) << a.join(u' ').toStdString() << " / " << b.join(u' ').toStdString();
+        // Kept texts pair up in order and are equal.
+        QStringList keptA, keptB;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!script->removed[std::size_t(i)])
+                keptA.append(a[i]);
+        for (qsizetype j = 0; j < b.size(); ++j)
+            if (!script->inserted[std::size_t(j)])
+                keptB.append(b[j]);
+        EXPECT_EQ(keptA, keptB);
+        // A cap below the distance gives up.
+        EXPECT_FALSE(Diff::script(a, b, distance(a, b) - 1));
+    }
+}
+
 TEST(ConfluenceVersionDiff, GivesUpBeyondItsCapInsteadOfGrowing)
 {
     QStringList old, now;

@@ -16,28 +16,57 @@ namespace {
 
 class ConfluenceMyers {
 public:
-    // The texts as numbers, equal texts alike, so each comparison is one.
+    // The texts as numbers, equal texts alike, so each comparison is one. A
+    // text found on one side only can never be kept: it is marked removed or
+    // inserted at once and the search runs on the texts both sides share.
     ConfluenceMyers(const QStringList &a, const QStringList &b, ConfluenceVersionDiff::Script &out) : m_out(out)
     {
         QHash<QString, int> ids;
-        const auto number = [&](const QString &text) {
-            const auto found = ids.constFind(text);
-            if (found != ids.cend())
-                return *found;
-            const int id = int(ids.size());
-            ids.insert(text, id);
-            return id;
+        std::vector<int> inA, inB;
+        const auto number = [&](const QString &text, std::vector<int> &seen) {
+            auto found = ids.constFind(text);
+            if (found == ids.cend()) {
+                found = ids.insert(text, int(ids.size()));
+                inA.push_back(0);
+                inB.push_back(0);
+            }
+            seen[std::size_t(*found)] = 1;
+            return *found;
         };
-        m_a.reserve(std::size_t(a.size()));
+        std::vector<int> allA, allB;
+        allA.reserve(std::size_t(a.size()));
         for (const QString &text : a)
-            m_a.push_back(number(text));
-        m_b.reserve(std::size_t(b.size()));
+            allA.push_back(number(text, inA));
+        allB.reserve(std::size_t(b.size()));
         for (const QString &text : b)
-            m_b.push_back(number(text));
+            allB.push_back(number(text, inB));
+        for (std::size_t i = 0; i < allA.size(); ++i) {
+            if (inB[std::size_t(allA[i])]) {
+                m_a.push_back(allA[i]);
+                m_aAt.push_back(i);
+            } else {
+                m_out.removed[i] = true;
+                ++m_unmatched;
+            }
+        }
+        for (std::size_t j = 0; j < allB.size(); ++j) {
+            if (inA[std::size_t(allB[j])]) {
+                m_b.push_back(allB[j]);
+                m_bAt.push_back(j);
+            } else {
+                m_out.inserted[j] = true;
+                ++m_unmatched;
+            }
+        }
     }
 
     // Marks a fewest-edit script; false when it has more than `cap` edits.
-    bool run(qsizetype cap) { return solve(0, qsizetype(m_a.size()), 0, qsizetype(m_b.size()), cap); }
+    bool run(qsizetype cap)
+    {
+        if (m_unmatched > cap)
+            return false;
+        return solve(0, qsizetype(m_a.size()), 0, qsizetype(m_b.size()), cap - m_unmatched);
+    }
 
 private:
     bool same(qsizetype i, qsizetype j) const { return m_a[std::size_t(i)] == m_b[std::size_t(j)]; }
@@ -54,9 +83,9 @@ private:
             if (cap && (a1 - a0) + (b1 - b0) > *cap)
                 return false;
             for (qsizetype i = a0; i < a1; ++i)
-                m_out.removed[std::size_t(i)] = true;
+                m_out.removed[m_aAt[std::size_t(i)]] = true;
             for (qsizetype j = b0; j < b1; ++j)
-                m_out.inserted[std::size_t(j)] = true;
+                m_out.inserted[m_bAt[std::size_t(j)]] = true;
             return true;
         }
         const std::optional<std::pair<qsizetype, qsizetype>> at = bisect(a0, a1, b0, b1, cap);
@@ -65,9 +94,9 @@ private:
         if (at->first < 0) {
             // Nothing in common.
             for (qsizetype i = a0; i < a1; ++i)
-                m_out.removed[std::size_t(i)] = true;
+                m_out.removed[m_aAt[std::size_t(i)]] = true;
             for (qsizetype j = b0; j < b1; ++j)
-                m_out.inserted[std::size_t(j)] = true;
+                m_out.inserted[m_bAt[std::size_t(j)]] = true;
             return true;
         }
         solve(a0, a0 + at->first, b0, b0 + at->second, std::nullopt);
@@ -142,6 +171,10 @@ private:
 
     std::vector<int> m_a;
     std::vector<int> m_b;
+    // Where each shared text stands in the whole lists.
+    std::vector<std::size_t> m_aAt;
+    std::vector<std::size_t> m_bAt;
+    qsizetype m_unmatched = 0;
     ConfluenceVersionDiff::Script &m_out;
 };
 
@@ -155,6 +188,39 @@ QString confluenceEscaped(QString text)
     return text;
 }
 
+// Whether a tag of this (lower-case) name opens somewhere in the text.
+bool confluenceOpensTag(QStringView text, QStringView name)
+{
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const QStringView rest = text.sliced(at + 1);
+        if (rest.size() > name.size() && rest.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
+            && rest.at(name.size()).isSpace())
+            return true;
+    }
+    return false;
+}
+
+// Every tag ("<" then at least one character up to the next ">") as a space.
+QString confluenceTagsAsSpaces(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const qsizetype close = text.indexOf(u'>', at + 1);
+        if (close < 0)
+            break;
+        if (close == at + 1)
+            continue;
+        out += QStringView(text).sliced(from, at - from);
+        out += u' ';
+        from = close + 1;
+        at = close;
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
 // The text of a piece of storage HTML: links as "text (address)", images as
 // "[image: address]", tags dropped, entities decoded.
 QString confluencePlainText(const QString &html)
@@ -163,12 +229,17 @@ QString confluencePlainText(const QString &html)
     static const RE link(u"<a\\s[^>]*href=\"([^\"]*)\"[^>]*>(.*?)</a>"_s,
                          RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption);
     static const RE image(u"<img\\s[^>]*src=\"([^\"]*)\"[^>]*>"_s, RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption);
-    static const RE tag(u"<[^>]+>"_s);
     static const RE numeric(u"&#([xX][0-9A-Fa-f]{1,6}|[0-9]{1,7});"_s);
+    // Most blocks are plain paragraphs: each pass runs only where its mark is.
     QString text = html;
-    text.replace(link, u"\\2 (\\1)"_s);
-    text.replace(image, u"[image: \\1]"_s);
-    text.replace(tag, u" "_s);
+    if (confluenceOpensTag(text, u"a"))
+        text.replace(link, u"\\2 (\\1)"_s);
+    if (confluenceOpensTag(text, u"img"))
+        text.replace(image, u"[image: \\1]"_s);
+    if (text.contains(u'<'))
+        text = confluenceTagsAsSpaces(text);
+    if (!text.contains(u'&'))
+        return text;
     static const std::pair<const char16_t *, char16_t> named[] = {
         {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&nbsp;", u' '}, {u"&rsquo;", 0x2019},
         {u"&lsquo;", 0x2018}, {u"&ldquo;", 0x201C}, {u"&rdquo;", 0x201D}, {u"&ndash;", 0x2013}, {u"&mdash;", 0x2014},
@@ -257,7 +328,8 @@ QStringList ConfluenceVersionDiff::blocks(const QString &html)
     QStringList out;
     for (const QString &piece : text.split(QChar(0x1E))) {
         QString plain = confluencePlainText(piece);
-        plain.remove(trailingCell);
+        if (plain.contains(u'|'))
+            plain.remove(trailingCell);
         const QString block = plain.simplified();
         if (!block.isEmpty())
             out.append(block);

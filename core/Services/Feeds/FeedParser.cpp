@@ -34,6 +34,27 @@ std::optional<QString> feedAttribute(const QXmlStreamAttributes &attributes, con
     return std::nullopt;
 }
 
+// A feed repeats a few dozen element names thousands of times: each is made a
+// string once and shared after that (up to a bound, so a document of endless
+// distinct names costs no more than making each one).
+class FeedNames {
+public:
+    QString operator()(QStringView name)
+    {
+        for (const QString &known : m_known) {
+            if (known == name)
+                return known;
+        }
+        QString made = name.toString();
+        if (m_known.size() < 64)
+            m_known.append(made);
+        return made;
+    }
+
+private:
+    QList<QString> m_known;
+};
+
 // The reading of one document: the rules run on each token as it comes.
 class FeedReading {
 public:
@@ -43,7 +64,7 @@ public:
     std::optional<Feed::Entry> entry;
 
     // False when the document element is not a feed's: stop reading.
-    bool start(const QString &name, const QString &ns, const QXmlStreamAttributes &attributes)
+    bool start(const QString &name, QStringView ns, const QXmlStreamAttributes &attributes)
     {
         if (xhtmlDepth) {
             ++*xhtmlDepth;
@@ -58,21 +79,21 @@ public:
         if (!root) {
             if (!first)
                 first = name;
-            if (name != u"rss" && name != u"RDF" && name != u"feed")
+            if (name != u"rss"_s && name != u"RDF"_s && name != u"feed"_s)
                 return false;
             root = name;
         }
         path.append(name);
         text.clear();
-        const bool atom = *root == u"feed";
-        if (name == u"item" && !atom) {
+        const bool atom = *root == u"feed"_s;
+        if (name == u"item"_s && !atom) {
             startEntry(attributes);
-        } else if (name == u"entry" && atom) {
+        } else if (name == u"entry"_s && atom) {
             startEntry(attributes);
-        } else if (name == u"link" && (atom || ns == FeedParser::atomNamespace())) {
+        } else if (name == u"link"_s && (atom || ns == FeedParser::atomNamespace())) {
             const QString rel = feedAttribute(attributes, u"rel"_s).value_or(u"alternate"_s);
             const std::optional<QString> href = feedAttribute(attributes, u"href"_s);
-            if (rel == u"alternate" && href) {
+            if (rel == u"alternate"_s && href) {
                 if (!entry) {
                     if (!feed.link && path.size() == 2)
                         feed.link = *href;
@@ -80,16 +101,16 @@ public:
                     entry->link = *href;
                 }
             }
-        } else if (name == u"category" && entry && feedAttribute(attributes, u"term"_s)) {
+        } else if (name == u"category"_s && entry && feedAttribute(attributes, u"term"_s)) {
             entry->categories.append(*feedAttribute(attributes, u"term"_s));
-        } else if ((name == u"content" || name == u"summary") && atom
-                   && feedAttribute(attributes, u"type"_s) == u"xhtml") {
+        } else if ((name == u"content"_s || name == u"summary"_s) && atom
+                   && feedAttribute(attributes, u"type"_s) == u"xhtml"_s) {
             xhtmlDepth = 0;
         }
         return true;
     }
 
-    void end(const QString &name, const QString &ns)
+    void end(const QString &name, QStringView ns)
     {
         if (xhtmlDepth && *xhtmlDepth > 0) {
             --*xhtmlDepth;
@@ -99,49 +120,49 @@ public:
         xhtmlDepth.reset();
         const QString value = feedTrimmed(text);
         const std::optional<QString> parent = path.size() >= 2 ? std::optional(path.at(path.size() - 2)) : std::nullopt;
-        const bool atom = root && *root == u"feed";
+        const bool atom = root && *root == u"feed"_s;
         const bool inAtomNamespace = ns == FeedParser::atomNamespace();
         if (!entry) {
-            if ((parent == u"channel" || parent == u"feed") && !value.isEmpty()) {
-                if (name == u"title" && !feed.title)
+            if ((parent == u"channel"_s || parent == u"feed"_s) && !value.isEmpty()) {
+                if (name == u"title"_s && !feed.title)
                     feed.title = value;
-                else if (name == u"link" && !inAtomNamespace && !feed.link)
+                else if (name == u"link"_s && !inAtomNamespace && !feed.link)
                     feed.link = value;
             }
         } else {
-            const bool parentIsEntry = parent == u"item" || parent == u"entry";
-            if (name == u"item" && !atom) {
+            const bool parentIsEntry = parent == u"item"_s || parent == u"entry"_s;
+            if (name == u"item"_s && !atom) {
                 finish();
-            } else if (name == u"entry" && atom) {
+            } else if (name == u"entry"_s && atom) {
                 finish();
-            } else if (name == u"title" && parentIsEntry) {
+            } else if (name == u"title"_s && parentIsEntry) {
                 entry->title = value.isEmpty() ? std::nullopt : std::optional(value);
-            } else if (name == u"link" && parentIsEntry && !atom && !inAtomNamespace) {
+            } else if (name == u"link"_s && parentIsEntry && !atom && !inAtomNamespace) {
                 if (!value.isEmpty())
                     entry->link = value;
-            } else if ((name == u"guid" || name == u"id") && parentIsEntry) {
+            } else if ((name == u"guid"_s || name == u"id"_s) && parentIsEntry) {
                 if (!value.isEmpty())
                     entryID = value;
-            } else if (name == u"name" && parent == u"author") {
+            } else if (name == u"name"_s && parent == u"author"_s) {
                 if (!value.isEmpty())
                     entry->author = value;
-            } else if (name == u"author" && !atom) {
+            } else if (name == u"author"_s && !atom) {
                 if (!value.isEmpty() && !entry->author)
                     entry->author = value;
-            } else if (name == u"creator") {
+            } else if (name == u"creator"_s) {
                 if (!value.isEmpty() && !entry->author)
                     entry->author = value;
-            } else if (name == u"pubDate" || name == u"published" || name == u"date" || name == u"issued"
-                       || name == u"updated" || name == u"modified") {
+            } else if (name == u"pubDate"_s || name == u"published"_s || name == u"date"_s || name == u"issued"_s
+                       || name == u"updated"_s || name == u"modified"_s) {
                 if (!entry->published)
                     entry->published = FeedParser::date(value);
-            } else if ((name == u"description" || name == u"summary") && parentIsEntry) {
+            } else if ((name == u"description"_s || name == u"summary"_s) && parentIsEntry) {
                 if (!value.isEmpty())
                     entry->summary = value;
-            } else if ((name == u"encoded" || name == u"content") && parentIsEntry) {
+            } else if ((name == u"encoded"_s || name == u"content"_s) && parentIsEntry) {
                 if (!value.isEmpty())
                     entry->content = value;
-            } else if (name == u"category" || name == u"subject") {
+            } else if (name == u"category"_s || name == u"subject"_s) {
                 if (!value.isEmpty())
                     entry->categories.append(value);
             }
@@ -151,8 +172,14 @@ public:
         text.clear();
     }
 
-    void characters(const QString &piece) { text += xhtmlDepth ? PlainText::escaped(piece) : piece; }
-    void cdata(const QString &piece) { text += piece; }
+    void characters(QStringView piece)
+    {
+        if (xhtmlDepth)
+            text += PlainText::escaped(piece.toString());
+        else
+            text += piece;
+    }
+    void cdata(QStringView piece) { text += piece; }
 
     void finish()
     {
@@ -305,6 +332,7 @@ std::optional<QDateTime> FeedParser::date(const QString &text)
 Feed FeedParser::parse(const QByteArray &data)
 {
     FeedReading reading;
+    FeedNames names;
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(true);
     while (!reader.atEnd()) {
@@ -318,15 +346,15 @@ Feed FeedParser::parse(const QByteArray &data)
             continue;
         }
         if (token == QXmlStreamReader::StartElement) {
-            if (!reading.start(reader.name().toString(), reader.namespaceUri().toString(), reader.attributes()))
+            if (!reading.start(names(reader.name()), reader.namespaceUri(), reader.attributes()))
                 break;
         } else if (token == QXmlStreamReader::EndElement) {
-            reading.end(reader.name().toString(), reader.namespaceUri().toString());
+            reading.end(names(reader.name()), reader.namespaceUri());
         } else if (token == QXmlStreamReader::Characters) {
             if (reader.isCDATA())
-                reading.cdata(reader.text().toString());
+                reading.cdata(reader.text());
             else
-                reading.characters(reader.text().toString());
+                reading.characters(reader.text());
         }
     }
     if (!reading.root) {
