@@ -199,7 +199,7 @@ public:
             identity = fallback.join(u' ');
         if (!identity.isEmpty()) {
             entry->id = identity;
-            feed.entries.append(*entry);
+            feed.entries.append(std::move(*entry));
         }
         entry.reset();
         entryID.reset();
@@ -321,8 +321,13 @@ QString FeedParser::atomNamespace()
 
 std::optional<QDateTime> FeedParser::date(const QString &text)
 {
-    if (std::optional<QDateTime> iso = ISOTime::date(text, true))
-        return iso;
+    // An internet date opens with its year; RFC 822 mostly with a day name.
+    const qsizetype opening = std::find_if(text.cbegin(), text.cend(),
+                                           [](QChar c) { return !Text::isWhiteSpace(c.unicode()); }) - text.cbegin();
+    if (opening < text.size() && text.at(opening).isDigit()) {
+        if (std::optional<QDateTime> iso = ISOTime::date(text, true))
+            return iso;
+    }
     QString written = text;
     if (written.endsWith(u"UT"_s))
         written = written.chopped(2) + u"GMT"_s;
