@@ -5,6 +5,7 @@
 #include "Agents/AgentAdapter.h"
 #include "Items/RowsTableModel.h"
 #include "Settings/Editor/EditorWords.h"
+#include "Settings/Monitors/MonitorExamples.h"
 #include "Support/StoredFile.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Watch/MonitorFileText.h"
@@ -228,6 +229,8 @@ bool MonitorEditorModel::openFile(const QString &path)
 void MonitorEditorModel::close()
 {
     dropTest();
+    m_closeToken.cancel();
+    m_closeToken = CancellationToken();
     if (m_costWork) {
         m_services.delays->cancel(*m_costWork);
         m_costWork.reset();
@@ -456,7 +459,25 @@ void MonitorEditorModel::setTitle(const QString &title)
 
 QString MonitorEditorModel::titlePlaceholder() const
 {
-    return QStringLiteral("Big orders");
+    const QList<MonitorExample> examples = MonitorExample::of(m_kind.id);
+    return examples.isEmpty() ? QStringLiteral("Big orders") : examples.first().title;
+}
+
+QVariantList MonitorEditorModel::examples() const
+{
+    QVariantList made;
+    for (const MonitorExample &example : MonitorExample::of(m_kind.id))
+        if (!example.rule)
+            made.append(QVariantMap{{QStringLiteral("id"), example.id()},
+                                    {QStringLiteral("title"), example.title},
+                                    {QStringLiteral("query"), example.query}});
+    return made;
+}
+
+void MonitorEditorModel::chooseExample(const QString &query)
+{
+    m_formHeld = false;
+    setQuery(query, false);
 }
 
 void MonitorEditorModel::setConnection(const QString &name)

@@ -73,6 +73,8 @@ class MonitorEditorModel : public QObject {
     // Where the field views' pickers load their lists: the kind's provider
     // and the connector chosen in the header.
     Q_PROPERTY(ChoiceSource *choiceSource READ choiceSource NOTIFY changed)
+    // The catalogue's example queries of the kind: { id, title, query }.
+    Q_PROPERTY(QVariantList examples READ examples NOTIFY changed)
     // Validation body.
     Q_PROPERTY(QString ruleTable READ ruleTable WRITE setRuleTable NOTIFY changed)
     Q_PROPERTY(QString ruleColumn READ ruleColumn WRITE setRuleColumn NOTIFY changed)
@@ -192,6 +194,8 @@ public:
     Q_INVOKABLE void writeBackForm();
     Q_INVOKABLE void editAsText();
     Q_INVOKABLE void editAsForm();
+    // An example chip: the whole query becomes the example's.
+    Q_INVOKABLE void chooseExample(const QString &query);
 
     Q_INVOKABLE void playSound();
     Q_INVOKABLE void toggleDay(int day);
@@ -217,6 +221,12 @@ public:
     // as a new file.
     Q_INVOKABLE void overwrite();
     Q_INVOKABLE void saveCopy();
+
+    // The provider of the kind (the JSON path field asks it for samples).
+    const std::shared_ptr<const ConnectorProvider> &provider() const { return m_provider; }
+    // Cancelled when the editor closes: work started for its fields stops.
+    CancellationToken closeToken() const { return m_closeToken; }
+    QVariantList examples() const;
 
     // State for C++ callers and tests.
     const MonitorKind &kind() const { return m_kind; }
@@ -420,6 +430,7 @@ private:
     TestState m_testState = TestState::idle;
     int m_generation = 0;
     CancellationToken m_testToken;
+    CancellationToken m_closeToken;
     std::optional<ResultSet> m_testRows;
     QString m_testError;
     RowsTableModel *m_previewRows = nullptr;
