@@ -189,3 +189,12 @@ void JSONSampleModel::load()
             Qt::QueuedConnection);
     });
 }
+
+void JSONSampleModel::showSample(const QString &url, const JSONValue &json)
+{
+    ++m_loads;
+    m_loading = false;
+    m_failure.reset();
+    m_loaded = Loaded{url, m_editor ? m_editor->draft().connection : std::nullopt, json};
+    refresh();
+}

@@ -69,6 +69,9 @@ public:
 
     // Fetches a sample of the address typed now.
     Q_INVOKABLE void load();
+    // Shows an answer as if fetched from an address with the connector
+    // chosen now (the screenshots draw a fixture answer).
+    void showSample(const QString &url, const JSONValue &json);
 
 Q_SIGNALS:
     void changed();
