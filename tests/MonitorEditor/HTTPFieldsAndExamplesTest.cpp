@@ -371,3 +371,32 @@ TEST(EditorExamples, AChipPutsItsExampleInTheQueryAndMarksItself)
     Page none(plain);
     EXPECT_EQ(none.find(u"exampleChips"_s), nullptr);
 }
+
+TEST(EditorTablesLine, TheTablesOfTheTextArriveFromThePoolAndAnOlderAnswerIsDropped)
+{
+    EditorHarness h;
+    MonitorEditorModel model(h.services());
+    ASSERT_TRUE(model.openNew(u"fakesql.custom-sql"_s, u"main"_s, u"SELECT id FROM orders"_s));
+    Page p(model);
+    ASSERT_TRUE(editorWaitFor([&] { return p.find(u"tablesLine"_s) != nullptr; }));
+    ASSERT_EQ(model.tables().size(), 1);
+    EXPECT_TRUE(model.tables().first().endsWith(u"orders"_s));
+    EXPECT_EQ(model.shownTables(), model.tables());
+    EXPECT_EQ(p.find(u"tablesLine"_s)->property("text").toString(), u"Reads "_s + model.tables().join(u", "_s));
+    // Typed text: the page hears of its tables once typing pauses.
+    p.type(u"queryEditor"_s, u" JOIN customers ON true"_s);
+    h.delays->advance(MonitorEditorModel::typingPauseMs);
+    ASSERT_TRUE(editorWaitFor([&] { return model.shownTables().size() == 2; }));
+    settle();
+    EXPECT_TRUE(model.shownTables().last().endsWith(u"customers"_s));
+    EXPECT_EQ(p.find(u"tablesLine"_s)->property("text").toString(), u"Reads "_s + model.tables().join(u", "_s));
+    // An answer asked for text changed before it arrived is never shown.
+    model.setQueryText(u"SELECT 1 FROM refunds"_s);
+    h.delays->advance(MonitorEditorModel::typingPauseMs);
+    model.setQueryText(u"SELECT 1"_s);
+    h.delays->advance(MonitorEditorModel::typingPauseMs);
+    ASSERT_TRUE(editorWaitFor([&] { return p.find(u"tablesLine"_s) == nullptr; }));
+    settle(300);
+    EXPECT_EQ(model.shownTables(), QStringList());
+    EXPECT_EQ(p.find(u"tablesLine"_s), nullptr);
+}

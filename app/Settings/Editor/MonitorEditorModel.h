@@ -63,7 +63,9 @@ class MonitorEditorModel : public QObject {
     Q_PROPERTY(QString queryText READ queryText WRITE setQueryText NOTIFY queryTextChanged)
     Q_PROPERTY(QString queryPlaceholder READ queryPlaceholder NOTIFY changed)
     Q_PROPERTY(QString queryHint READ queryHint NOTIFY changed)
-    Q_PROPERTY(QStringList tables READ tables NOTIFY changed)
+    // The tables the statement reads, worked out on the editor's pool: a long
+    // statement never holds up opening the page or the pause after typing.
+    Q_PROPERTY(QStringList tables READ shownTables NOTIFY tablesChanged)
     // Key:value body.
     Q_PROPERTY(QString fieldsSource READ fieldsSource NOTIFY changed)
     Q_PROPERTY(QVariantMap form READ form NOTIFY changed)
@@ -227,6 +229,9 @@ public:
     // Cancelled when the editor closes: work started for its fields stops.
     CancellationToken closeToken() const { return m_closeToken; }
     QVariantList examples() const;
+    // The tables line: the last worked-out tables; asks for the current
+    // text's when they are older.
+    QStringList shownTables() const;
 
     // State for C++ callers and tests.
     const MonitorKind &kind() const { return m_kind; }
@@ -379,6 +384,7 @@ public:
 Q_SIGNALS:
     void changed();
     void queryTextChanged();
+    void tablesChanged();
     // The query text was replaced from outside the code editor (opening,
     // a form write, an example): the editor takes the new text.
     void queryReplaced();
@@ -456,5 +462,12 @@ private:
     void invalidate();
     mutable std::optional<std::optional<QString>> m_problemCache;
     mutable std::optional<QStringList> m_tablesCache;
+    // The tables line's answer and the text round it belongs to; every edit
+    // starts a new round.
+    void askTables() const;
+    mutable QStringList m_shownTables;
+    mutable int m_shownTablesRound = -1;
+    mutable int m_tablesAsked = -1;
+    int m_tablesRound = 0;
     mutable std::optional<std::pair<std::optional<QString>, SQLPlace>> m_defaultsCache;
 };
