@@ -1,12 +1,16 @@
 // The monitor editor page in a window of its own on the test display, over a
 // running watch center, typed into and clicked as a user would.
 
+#include "HostedServiceFixture.h"
+
 #include "Connectors/LocalConnectors.h"
 #include "Connectors/Secrets.h"
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
 #include "SQL/SQLServerProviders.h"
 #include "Services/StatusPage/StatusPageProvider.h"
+#include "Services/Web/HTTPProvider.h"
+#include "Settings/Monitors/MonitorExamples.h"
 #include "Settings/Editor/MonitorEditorModel.h"
 #include "Settings/Editor/MonitorEditorServices.h"
 #include "TestSupport/TestSupport.h"
@@ -367,4 +371,85 @@ TEST(MonitorEditorWindow, AStatusPageMonitorEditedInItsFormAndSaved)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
               QByteArray("-- name: Vendor incidents\n-- kind: statuspage.incidents\n\npage:https://status.example.org -updates\n"));
+}
+
+TEST(MonitorEditorWindow, AnHTTPItemsMonitorPicksItsListFromALoadedSample)
+{
+    QString display;
+    QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_DISPLAY", display);
+    WebTest::HostedServiceFixture api(u"api.example.com"_s);
+    api.routes().Get("/v1/orders", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"data":[{"id":1,"name":"First"},{"id":2,"name":"Second"}],"next":null})", "application/json");
+    });
+    api.start();
+    QTemporaryDir storeHome;
+    LocalConnectorStore store(storeHome.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+    auto http = std::make_shared<HTTPProvider>(store, api.fetcher());
+    http->add({{u"name"_s, u"web"_s}, {u"site"_s, u"https://api.example.com/v1"_s}});
+    const ConnectorRegistry registry({http});
+    EditorApp app([registry] { return registry; });
+
+    MonitorEditorModel editor(MonitorEditorServices::of(app.center.get()));
+    ASSERT_TRUE(editor.openNew(u"http.items"_s, u"web"_s));
+    EditorWindow shown;
+    ASSERT_TRUE(shown.open(&editor));
+    EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
+    ASSERT_EQ(editor.body(), u"form"_s);
+    clickOn(shown.find(u"titleField"_s), &shown.window);
+    typeOver(u"New orders"_s);
+    clickOn(shown.find(u"addressField"_s), &shown.window);
+    typeOver(u"/orders"_s);
+    EDITOR_WAIT_FOR(editor.queryText() == u"url:/orders"_s, 5000);
+    EXPECT_EQ(shown.find(u"samplePreview"_s), nullptr);
+    const QImage before = shown.window.grabWindow();
+    clickOn(shown.find(u"sampleButton"_s), &shown.window);
+    EDITOR_WAIT_FOR(shown.find(u"samplePreview"_s) != nullptr, 15000);
+    // The whole answer first, then what the typed list path reaches.
+    EXPECT_NE(shown.find(u"previewRow_0"_s), nullptr);
+    EXPECT_EQ(shown.find(u"previewRow_1"_s), nullptr);
+    clickOn(shown.find(u"pathBox"_s), &shown.window);
+    typeOver(u"$.data[*]"_s);
+    EDITOR_WAIT_FOR(editor.queryText() == u"url:/orders items:$.data[*]"_s, 5000);
+    EDITOR_WAIT_FOR(shown.find(u"previewRow_1"_s) != nullptr, 5000);
+    EXPECT_EQ(shown.find(u"previewRow_2"_s), nullptr);
+    QTest::qWait(200);
+    EXPECT_NE(shown.window.grabWindow(), before);
+    EXPECT_EQ(api.requestsTo(u"api.example.com"_s).size(), 1u);
+
+    QSignalSpy saved(&editor, &MonitorEditorModel::saved);
+    clickOn(shown.find(u"saveButton"_s), &shown.window);
+    EDITOR_WAIT_FOR(saved.size() == 1, 5000);
+    QFile file(saved.at(0).at(0).toString());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("url:/orders items:$.data[*]"));
+}
+
+TEST(MonitorEditorWindow, AnExampleChipClickedPutsItsCommandInTheEditor)
+{
+    QString display;
+    QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_DISPLAY", display);
+    QTemporaryDir storeHome;
+    LocalConnectorStore store(storeHome.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+    auto shell = std::make_shared<ShellProvider>(store, std::make_shared<ProcessShell>(), std::nullopt, storeHome.path());
+    shell->add({{u"name"_s, u"local"_s}});
+    const ConnectorRegistry registry({shell});
+    EditorApp app([registry] { return registry; });
+    const QList<MonitorExample> examples = MonitorExample::of(u"shell.lines"_s);
+    ASSERT_GE(examples.size(), 2);
+
+    MonitorEditorModel editor(MonitorEditorServices::of(app.center.get()));
+    ASSERT_TRUE(editor.openNew(u"shell.lines"_s));
+    EditorWindow shown;
+    ASSERT_TRUE(shown.open(&editor));
+    EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
+    clickOn(shown.find(u"queryEditor"_s), &shown.window);
+    typeOver(u"echo mine"_s);
+    EDITOR_WAIT_FOR(editor.queryText() == u"echo mine"_s, 5000);
+    const QImage before = shown.window.grabWindow();
+    clickOn(shown.find(u"example_1"_s), &shown.window);
+    EDITOR_WAIT_FOR(editor.queryText() == examples[1].query, 5000);
+    EXPECT_EQ(shown.find(u"queryEditor"_s)->property("text").toString(), examples[1].query);
+    EXPECT_TRUE(shown.find(u"example_1"_s)->property("isCurrent").toBool());
+    QTest::qWait(200);
+    EXPECT_NE(shown.window.grabWindow(), before);
 }

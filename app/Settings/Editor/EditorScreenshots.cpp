@@ -6,6 +6,7 @@
 #include "SQL/SQLServerProviders.h"
 #include "Settings/Editor/EditorDelays.h"
 #include "Settings/Editor/FieldFormShots.h"
+#include "Settings/Editor/JSONSampleModel.h"
 #include "Settings/Editor/MonitorEditorModel.h"
 #include "Transports/WireStream.h"
 
@@ -59,7 +60,28 @@ struct EditorShot {
     QString query;
     std::function<void(MonitorEditorModel &)> prepare;
     QString crop; // an item's objectName: only that item is kept
+    std::function<void(QQuickItem *page)> shown = {}; // once the page is drawn
 };
+
+// The JSON path field's sample: a fixture answer, or a real load that fails.
+std::function<void(QQuickItem *)> editorShotSample(const QString &field, const std::optional<QByteArray> &answer)
+{
+    return [field, answer](QQuickItem *page) {
+        QQuickItem *item = editorShotFind(page, field);
+        auto *sample = item ? qvariant_cast<JSONSampleModel *>(item->property("sample")) : nullptr;
+        if (!sample)
+            return;
+        if (answer) {
+            if (const auto json = JSONValue::parse(*answer))
+                sample->showSample(sample->url(), *json);
+            return;
+        }
+        sample->load();
+        const QDeadlineTimer wait(5000);
+        while (sample->loading() && !wait.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+}
 
 } // namespace
 
@@ -152,6 +174,26 @@ void render(const QString &folder)
              m.setLineTemplate(QStringLiteral("{ORDER_ID}: {CUSTOMER}"));
          },
          {}},
+        {QStringLiteral("editor-form-http-value.png"), QStringLiteral("http.value"),
+         QStringLiteral("url:https://api.example.com/v1/health path:$.checks[*].state not:ok"),
+         titled(QStringLiteral("A check not ok")), QStringLiteral("queryCard"),
+         editorShotSample(QStringLiteral("pathField"),
+                          QByteArray(R"({"checks":[{"name":"db","state":"ok"},{"name":"queue","state":"ok"},)"
+                                     R"({"name":"cache","state":"degraded"},{"name":"search","state":"ok"},)"
+                                     R"({"name":"mail","state":"ok"},{"name":"billing","state":"ok"},)"
+                                     R"({"name":"storage","state":"ok"},{"name":"auth","state":"ok"}],"version":"4.2.1"})"))},
+        {QStringLiteral("editor-form-http-value-path.png"), QStringLiteral("http.value"),
+         QStringLiteral("url:https://api.example.com/v1/health path:$.checks[?(@.state)]"),
+         titled(QStringLiteral("A check not ok")), QStringLiteral("queryCard"),
+         editorShotSample(QStringLiteral("pathField"), QByteArray(R"({"checks":[]})"))},
+        {QStringLiteral("editor-form-http-items.png"), QStringLiteral("http.items"),
+         QStringLiteral("url:https://api.example.com/v1/orders items:$.data key:id title:name"),
+         titled(QStringLiteral("New orders")), QStringLiteral("queryCard"), editorShotSample(QStringLiteral("listField"), std::nullopt)},
+        {QStringLiteral("editor-form-http-page.png"), QStringLiteral("http.page"),
+         QStringLiteral("url:https://shop.example.com/mug contains:in+stock"), titled(QStringLiteral("Mug back in stock")),
+         QStringLiteral("queryCard")},
+        {QStringLiteral("editor-text-examples.png"), QStringLiteral("github.issues"),
+         QStringLiteral("is:pr is:open author:@me"), titled(QStringLiteral("My open pull requests")), QStringLiteral("queryCard")},
     };
 
     for (const FieldFormShots::Shot &shot : FieldFormShots::all())
@@ -187,6 +229,10 @@ void render(const QString &folder)
         editorShotSettle(200);
         if (shot.prepare)
             shot.prepare(model);
+        if (shot.shown) {
+            editorShotSettle(100);
+            shot.shown(page);
+        }
         const QDeadlineTimer wait(3000);
         while (model.testState() == QLatin1String("running") && !wait.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

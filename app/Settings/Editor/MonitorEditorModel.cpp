@@ -5,6 +5,7 @@
 #include "Agents/AgentAdapter.h"
 #include "Items/RowsTableModel.h"
 #include "Settings/Editor/EditorWords.h"
+#include "Settings/Monitors/MonitorExamples.h"
 #include "Support/StoredFile.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Watch/MonitorFileText.h"
@@ -67,6 +68,11 @@ MonitorEditorModel::MonitorEditorModel(MonitorEditorServices services, QObject *
         m_services.sounds = MonitorEditorServices::installed().sounds;
     if (!m_services.play)
         m_services.play = MonitorEditorServices::installed().play;
+    // What the page hears of an edit includes the tables of the new text.
+    connect(this, &MonitorEditorModel::changed, this, [this] {
+        if (m_shownTablesRound != m_tablesRound)
+            askTables();
+    });
 }
 
 MonitorEditorModel::~MonitorEditorModel()
@@ -228,6 +234,8 @@ bool MonitorEditorModel::openFile(const QString &path)
 void MonitorEditorModel::close()
 {
     dropTest();
+    m_closeToken.cancel();
+    m_closeToken = CancellationToken();
     if (m_costWork) {
         m_services.delays->cancel(*m_costWork);
         m_costWork.reset();
@@ -266,6 +274,52 @@ void MonitorEditorModel::invalidate()
 {
     m_problemCache.reset();
     m_tablesCache.reset();
+    ++m_tablesRound;
+}
+
+QStringList MonitorEditorModel::shownTables() const
+{
+    if (m_shownTablesRound != m_tablesRound)
+        askTables();
+    return m_shownTables;
+}
+
+void MonitorEditorModel::askTables() const
+{
+    if (m_tablesAsked == m_tablesRound)
+        return;
+    m_tablesAsked = m_tablesRound;
+    const int round = m_tablesRound;
+    auto *self = const_cast<MonitorEditorModel *>(this);
+    const SQLWarehouseProvider *sql = warehouse();
+    if (!sql || m_tablesCache) {
+        // Nothing to work out, or already known.
+        const QStringList known = m_tablesCache.value_or(QStringList());
+        m_shownTablesRound = round;
+        if (known != m_shownTables) {
+            m_shownTables = known;
+            QMetaObject::invokeMethod(self, &MonitorEditorModel::tablesChanged, Qt::QueuedConnection);
+        }
+        return;
+    }
+    const SQLPlace place = defaults();
+    const std::optional<QString> database = !m_draft.database.isEmpty() ? std::optional<QString>(m_draft.database) : place.database;
+    const std::optional<QString> schema = !m_draft.schema.isEmpty() ? std::optional<QString>(m_draft.schema) : place.schema;
+    const QString text = current().sql;
+    const SQLDialect dialect = sql->dialect();
+    editorOffMain<QStringList>(
+        self, [text, database, schema, dialect] { return SQLScope::tablesIn(text, database, schema, dialect); },
+        [round](MonitorEditorModel *model, Result<QStringList> result) {
+            // An answer for text edited since is dropped; the newer one comes.
+            if (round != model->m_tablesRound || !result)
+                return;
+            model->m_tablesCache = result.value();
+            const bool differs = model->m_shownTables != result.value();
+            model->m_shownTables = result.value();
+            model->m_shownTablesRound = round;
+            if (differs)
+                Q_EMIT model->tablesChanged();
+        });
 }
 
 std::optional<QString> MonitorEditorModel::problemText() const
@@ -456,7 +510,25 @@ void MonitorEditorModel::setTitle(const QString &title)
 
 QString MonitorEditorModel::titlePlaceholder() const
 {
-    return QStringLiteral("Big orders");
+    const QList<MonitorExample> examples = MonitorExample::of(m_kind.id);
+    return examples.isEmpty() ? QStringLiteral("Big orders") : examples.first().title;
+}
+
+QVariantList MonitorEditorModel::examples() const
+{
+    QVariantList made;
+    for (const MonitorExample &example : MonitorExample::of(m_kind.id))
+        if (!example.rule)
+            made.append(QVariantMap{{QStringLiteral("id"), example.id()},
+                                    {QStringLiteral("title"), example.title},
+                                    {QStringLiteral("query"), example.query}});
+    return made;
+}
+
+void MonitorEditorModel::chooseExample(const QString &query)
+{
+    m_formHeld = false;
+    setQuery(query, false);
 }
 
 void MonitorEditorModel::setConnection(const QString &name)

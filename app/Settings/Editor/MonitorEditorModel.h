@@ -63,7 +63,9 @@ class MonitorEditorModel : public QObject {
     Q_PROPERTY(QString queryText READ queryText WRITE setQueryText NOTIFY queryTextChanged)
     Q_PROPERTY(QString queryPlaceholder READ queryPlaceholder NOTIFY changed)
     Q_PROPERTY(QString queryHint READ queryHint NOTIFY changed)
-    Q_PROPERTY(QStringList tables READ tables NOTIFY changed)
+    // The tables the statement reads, worked out on the editor's pool: a long
+    // statement never holds up opening the page or the pause after typing.
+    Q_PROPERTY(QStringList tables READ shownTables NOTIFY tablesChanged)
     // Key:value body.
     Q_PROPERTY(QString fieldsSource READ fieldsSource NOTIFY changed)
     Q_PROPERTY(QVariantMap form READ form NOTIFY changed)
@@ -73,6 +75,8 @@ class MonitorEditorModel : public QObject {
     // Where the field views' pickers load their lists: the kind's provider
     // and the connector chosen in the header.
     Q_PROPERTY(ChoiceSource *choiceSource READ choiceSource NOTIFY changed)
+    // The catalogue's example queries of the kind: { id, title, query }.
+    Q_PROPERTY(QVariantList examples READ examples NOTIFY changed)
     // Validation body.
     Q_PROPERTY(QString ruleTable READ ruleTable WRITE setRuleTable NOTIFY changed)
     Q_PROPERTY(QString ruleColumn READ ruleColumn WRITE setRuleColumn NOTIFY changed)
@@ -192,6 +196,8 @@ public:
     Q_INVOKABLE void writeBackForm();
     Q_INVOKABLE void editAsText();
     Q_INVOKABLE void editAsForm();
+    // An example chip: the whole query becomes the example's.
+    Q_INVOKABLE void chooseExample(const QString &query);
 
     Q_INVOKABLE void playSound();
     Q_INVOKABLE void toggleDay(int day);
@@ -217,6 +223,15 @@ public:
     // as a new file.
     Q_INVOKABLE void overwrite();
     Q_INVOKABLE void saveCopy();
+
+    // The provider of the kind (the JSON path field asks it for samples).
+    const std::shared_ptr<const ConnectorProvider> &provider() const { return m_provider; }
+    // Cancelled when the editor closes: work started for its fields stops.
+    CancellationToken closeToken() const { return m_closeToken; }
+    QVariantList examples() const;
+    // The tables line: the last worked-out tables; asks for the current
+    // text's when they are older.
+    QStringList shownTables() const;
 
     // State for C++ callers and tests.
     const MonitorKind &kind() const { return m_kind; }
@@ -369,6 +384,7 @@ public:
 Q_SIGNALS:
     void changed();
     void queryTextChanged();
+    void tablesChanged();
     // The query text was replaced from outside the code editor (opening,
     // a form write, an example): the editor takes the new text.
     void queryReplaced();
@@ -420,6 +436,7 @@ private:
     TestState m_testState = TestState::idle;
     int m_generation = 0;
     CancellationToken m_testToken;
+    CancellationToken m_closeToken;
     std::optional<ResultSet> m_testRows;
     QString m_testError;
     RowsTableModel *m_previewRows = nullptr;
@@ -445,5 +462,12 @@ private:
     void invalidate();
     mutable std::optional<std::optional<QString>> m_problemCache;
     mutable std::optional<QStringList> m_tablesCache;
+    // The tables line's answer and the text round it belongs to; every edit
+    // starts a new round.
+    void askTables() const;
+    mutable QStringList m_shownTables;
+    mutable int m_shownTablesRound = -1;
+    mutable int m_tablesAsked = -1;
+    int m_tablesRound = 0;
     mutable std::optional<std::pair<std::optional<QString>, SQLPlace>> m_defaultsCache;
 };

@@ -20,6 +20,7 @@
 #include "Services/Shortcut/ShortcutQueryForms.h"
 #include "Services/StatusPage/StatusPageQueryForms.h"
 #include "Services/Todoist/TodoistQueryForms.h"
+#include "Services/Web/HTTPQueryForms.h"
 
 using namespace Qt::StringLiterals;
 
@@ -338,6 +339,38 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
         {u"ClickUpListFields.qml"_s,
          formOf<ClickUpListForm>([](const ClickUpListForm &f) { return QVariantMap{{u"list"_s, f.list}}; },
                                  [](const QVariantMap &m) { return ClickUpListForm{serviceText(m, u"list"_s)}; })});
+
+    // HTTP.
+    put({u"http.value"_s},
+        {u"HTTPValueFields.qml"_s,
+         formOf<HTTPValueForm>(
+             [](const HTTPValueForm &f) {
+                 return QVariantMap{{u"url"_s, f.url}, {u"path"_s, f.path}, {u"rule"_s, f.rule}, {u"limit"_s, f.limit}};
+             },
+             [](const QVariantMap &m) {
+                 return HTTPValueForm{serviceText(m, u"url"_s), serviceText(m, u"path"_s), serviceText(m, u"rule"_s),
+                                      serviceText(m, u"limit"_s)};
+             })});
+    put({u"http.items"_s},
+        {u"HTTPItemsFields.qml"_s,
+         formOf<HTTPItemsForm>(
+             [](const HTTPItemsForm &f) {
+                 return QVariantMap{{u"url"_s, f.url}, {u"items"_s, f.items}, {u"key"_s, f.key}, {u"title"_s, f.title}};
+             },
+             [](const QVariantMap &m) {
+                 return HTTPItemsForm{serviceText(m, u"url"_s), serviceText(m, u"items"_s), serviceText(m, u"key"_s),
+                                      serviceText(m, u"title"_s)};
+             })});
+    put({u"http.page"_s},
+        {u"HTTPPageFields.qml"_s,
+         formOf<HTTPPageForm>(
+             [](const HTTPPageForm &f) {
+                 return QVariantMap{{u"url"_s, f.url}, {u"check"_s, f.check}, {u"value"_s, f.value}};
+             },
+             [](const QVariantMap &m) {
+                 return HTTPPageForm{serviceText(m, u"url"_s), serviceText(m, u"check"_s, u"status"_s),
+                                     serviceText(m, u"value"_s)};
+             })});
 
     // Calendars.
     for (const QString &kind : {u"calendar.meetings"_s, u"calendar.changes"_s})

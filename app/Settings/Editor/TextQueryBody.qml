@@ -3,7 +3,7 @@ import Quenlark.Settings
 import Quenlark.Theme
 
 // The query of a kind written as free text in the provider's own language
-// (a search, a command line), with the kind's hint.
+// (a search, a command line), with the kind's hint and example queries.
 Column {
     id: root
     required property MonitorEditorModel model
@@ -25,5 +25,10 @@ Column {
         wrapMode: Text.Wrap
         font.pixelSize: 11
         color: Island.ink.tertiary
+    }
+    ExampleChips {
+        model: root.model
+        width: root.width
+        topPadding: 4
     }
 }
