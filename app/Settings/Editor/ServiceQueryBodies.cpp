@@ -181,8 +181,12 @@ QueryForm calendarFormOf(const QString &kind)
 
 namespace QueryBodies {
 
+// GitLab, Vercel, feeds, Confluence tasks, reminders, Dock badges, Apple Mail.
+void registerHostedAndLocalBodies(const std::function<void(const QStringList &, QueryBody)> &put);
+
 void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put)
 {
+    registerHostedAndLocalBodies(put);
     // Status pages.
     put({u"statuspage.incidents"_s},
         {u"StatusPageIncidentsFields.qml"_s,
