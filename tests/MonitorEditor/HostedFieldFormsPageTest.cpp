@@ -406,6 +406,12 @@ TEST(HostedFieldFormsPage, DockBadgesAndAppleMailShowTheirKindsRows)
         EXPECT_EQ(model.queryText(), u"app:all above:12"_s);
         p.type(hostedPageFind(p.find(u"apps"_s), u"tokens"_s), "com.example.chat", true);
         EXPECT_EQ(model.queryText(), u"app:com.example.chat above:12"_s);
+        // A listed application's name, in any case, is stored as its id.
+        auto *apps = qvariant_cast<ChoicePickerModel *>(p.find(u"apps"_s)->property("picker"));
+        ASSERT_NE(apps, nullptr);
+        ASSERT_TRUE(editorWaitFor([&] { return apps->loaded() && !apps->loading(); }, 5000));
+        p.type(hostedPageFind(p.find(u"apps"_s), u"tokens"_s), "telegram", true);
+        EXPECT_EQ(model.queryText(), u"app:com.example.chat app:org.telegram.desktop above:12"_s);
     }
     {
         MonitorEditorModel model(h.services());
@@ -413,6 +419,14 @@ TEST(HostedFieldFormsPage, DockBadgesAndAppleMailShowTheirKindsRows)
         HostedPage p(model);
         EXPECT_EQ(p.find(u"senders"_s), nullptr);
         EXPECT_EQ(model.queryText(), u"mailbox:inbox"_s); // a new monitor starts on the inboxes
+        // There is no Mail here: the list says so, and mailboxes are typed.
+        auto *mailboxes = qvariant_cast<ChoicePickerModel *>(p.find(u"mailboxes"_s)->property("picker"));
+        ASSERT_NE(mailboxes, nullptr);
+        ASSERT_TRUE(editorWaitFor([&] { return !mailboxes->problem().isEmpty() && !mailboxes->loading(); }, 5000));
+        EXPECT_TRUE(mailboxes->problem().startsWith(u"Couldn't load the list: Apple Mail exists only on macOS"_s))
+            << mailboxes->problem().toStdString();
+        p.type(hostedPageFind(p.find(u"mailboxes"_s), u"tokens"_s), "Work/Clients", true);
+        EXPECT_EQ(model.queryText(), u"mailbox:inbox mailbox:Work/Clients"_s);
     }
     {
         MonitorEditorModel model(h.services());
