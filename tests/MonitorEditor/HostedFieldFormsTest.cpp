@@ -9,7 +9,7 @@
 #include "QtPrinting.h"
 #include "Settings/Connectors/EditorMenus.h"
 #include "Settings/Editor/QueryBodies.h"
-#include "Settings/Editor/ServiceFieldOptions.h"
+#include "Settings/Editor/HostedFieldOptions.h"
 
 #include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
@@ -239,7 +239,7 @@ TEST(HostedFieldForms, EveryFormIsRegisteredWithItsView)
 
 TEST(HostedFieldForms, MenusChipsAndExamples)
 {
-    using namespace ServiceFieldOptions;
+    using namespace HostedFieldOptions;
     // GitLab: the kind decides the lists.
     EXPECT_EQ(hostedLabels(gitLabWhose(u"gitlab.merge-requests"_s)),
               (QStringList{u"Assigned to me"_s, u"Waiting for my review"_s, u"Created by me"_s, u"All (needs a project)"_s}));

@@ -24,7 +24,7 @@ Column {
             FieldMenu {
                 objectName: "whoseMenu"
                 width: parent.width
-                options: ServiceFieldMenus.gitLabWhose(root.kind)
+                options: HostedFieldMenus.gitLabWhose(root.kind)
                 selection: root.form.scope || ""
                 onPicked: (value) => root.model.setFormValue("scope", value)
             }
@@ -35,7 +35,7 @@ Column {
             FieldMenu {
                 objectName: "stateMenu"
                 width: parent.width
-                options: ServiceFieldMenus.gitLabStates(root.kind)
+                options: HostedFieldMenus.gitLabStates(root.kind)
                 selection: root.form.state || ""
                 onPicked: (value) => root.model.setFormValue("state", value)
             }

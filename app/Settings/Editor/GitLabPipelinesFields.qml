@@ -22,7 +22,7 @@ Column {
             FieldMenu {
                 objectName: "statusMenu"
                 width: parent.width
-                options: ServiceFieldMenus.gitLabStatuses()
+                options: HostedFieldMenus.gitLabStatuses()
                 selection: root.form.status || ""
                 onPicked: (value) => root.model.setFormValue("status", value)
             }

@@ -14,7 +14,7 @@ Column {
         SetChips {
             objectName: "actions"
             width: parent.width
-            values: ServiceFieldMenus.gitLabTodoActions()
+            values: HostedFieldMenus.gitLabTodoActions()
             selection: root.form.actions || []
             onEdited: (list) => root.model.setFormValue("actions", list)
         }
@@ -26,7 +26,7 @@ Column {
         SetChips {
             objectName: "types"
             width: parent.width
-            values: ServiceFieldMenus.gitLabTodoTypes()
+            values: HostedFieldMenus.gitLabTodoTypes()
             selection: root.form.types || []
             onEdited: (list) => root.model.setFormValue("types", list)
         }

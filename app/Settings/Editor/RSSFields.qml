@@ -27,7 +27,7 @@ Column {
                 width: parent.width - startButton.width - 10
                 anchors.verticalCenter: parent.verticalCenter
                 monospaced: true
-                placeholder: ServiceFieldMenus.feedPlaceholder()
+                placeholder: HostedFieldMenus.feedPlaceholder()
                 value: root.form.feed || ""
                 onEdited: (text) => root.model.setFormValue("feed", text)
             }
@@ -48,7 +48,7 @@ Column {
                     background: Rectangle { radius: 8; color: Qt.rgba(0.14, 0.14, 0.15, 1); border.color: Island.fill.windowEdge }
                     contentItem: Column {
                         Repeater {
-                            model: ServiceFieldMenus.exampleFeeds()
+                            model: HostedFieldMenus.exampleFeeds()
                             Rectangle {
                                 required property var modelData
                                 objectName: "example:" + modelData.feed

@@ -60,7 +60,7 @@ Column {
             Row {
                 spacing: 6
                 Repeater {
-                    model: ServiceFieldMenus.reminderPriorities()
+                    model: HostedFieldMenus.reminderPriorities()
                     ToggleChip {
                         required property var modelData
                         objectName: "priority:" + modelData.value

@@ -186,7 +186,6 @@ void registerHostedAndLocalBodies(const std::function<void(const QStringList &, 
 
 void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put)
 {
-    registerHostedAndLocalBodies(put);
     // Status pages.
     put({u"statuspage.incidents"_s},
         {u"StatusPageIncidentsFields.qml"_s,
@@ -410,6 +409,8 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
              [](const QVariantMap &m) {
                  return GmailSendersForm{serviceList(m, u"senders"_s), serviceText(m, u"also"_s)};
              })});
+
+    registerHostedAndLocalBodies(put);
 
     // Render.
     put({RenderKindIDs::suspended()},

@@ -32,7 +32,7 @@ Column {
             FieldMenu {
                 objectName: "showMenu"
                 width: parent.width
-                options: ServiceFieldMenus.confluenceTaskShows()
+                options: HostedFieldMenus.confluenceTaskShows()
                 selection: root.form.status || ""
                 onPicked: (value) => root.model.setFormValues(value === "overdue" ? { status: value, dueWithin: "" }
                                                                                   : { status: value })
@@ -46,7 +46,7 @@ Column {
                 width: parent.width
                 enabled: !root.overdue
                 opacity: enabled ? 1 : 0.5
-                options: ServiceFieldMenus.confluenceDueWindows()
+                options: HostedFieldMenus.confluenceDueWindows()
                 selection: root.form.dueWithin || ""
                 onPicked: (value) => root.model.setFormValue("dueWithin", value)
             }

@@ -22,7 +22,7 @@ Column {
             FieldMenu {
                 objectName: "environmentMenu"
                 width: parent.width
-                options: ServiceFieldMenus.vercelEnvironments()
+                options: HostedFieldMenus.vercelEnvironments()
                 selection: root.form.target || ""
                 onPicked: (value) => root.model.setFormValue("target", value)
             }
@@ -39,9 +39,9 @@ Column {
         SetChips {
             objectName: "states"
             width: parent.width
-            values: ServiceFieldMenus.vercelStates()
+            values: HostedFieldMenus.vercelStates()
             keepsOne: true
-            title: (state) => ServiceFieldMenus.vercelStateTitle(state)
+            title: (state) => HostedFieldMenus.vercelStateTitle(state)
             selection: root.form.states || []
             onEdited: (list) => root.model.setFormValue("states", list)
         }

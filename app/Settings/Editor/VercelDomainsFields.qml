@@ -21,7 +21,7 @@ Column {
         SetChips {
             objectName: "problems"
             width: parent.width
-            values: ServiceFieldMenus.vercelProblems()
+            values: HostedFieldMenus.vercelProblems()
             keepsOne: true
             selection: root.form.problems || []
             onEdited: (list) => root.model.setFormValue("problems", list)
@@ -44,7 +44,7 @@ Column {
             visible: root.watchesCertificates
             width: 110
             anchors.verticalCenter: parent.verticalCenter
-            options: ServiceFieldMenus.vercelCertificateDays(root.watchesCertificates ? root.form.certDays : 14)
+            options: HostedFieldMenus.vercelCertificateDays(root.watchesCertificates ? root.form.certDays : 14)
             selection: root.form.certDays
             onPicked: (value) => root.model.setFormValue("certDays", value)
         }

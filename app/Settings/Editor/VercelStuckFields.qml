@@ -22,7 +22,7 @@ Column {
             FieldMenu {
                 objectName: "environmentMenu"
                 width: parent.width
-                options: ServiceFieldMenus.vercelEnvironments()
+                options: HostedFieldMenus.vercelEnvironments()
                 selection: root.form.target || ""
                 onPicked: (value) => root.model.setFormValue("target", value)
             }

@@ -1,4 +1,4 @@
-#include "Settings/Editor/ServiceFieldOptions.h"
+#include "Settings/Editor/HostedFieldOptions.h"
 
 #include "Calendar/Reminders.h"
 #include "Services/Confluence/ConfluenceQueryForms.h"
@@ -21,13 +21,13 @@ QVariantList serviceFieldWords(const QStringList &words)
 {
     QVariantList options;
     for (const QString &word : words)
-        options.append(serviceFieldOption(word, ServiceFieldOptions::wordLabel(word)));
+        options.append(serviceFieldOption(word, HostedFieldOptions::wordLabel(word)));
     return options;
 }
 
 } // namespace
 
-namespace ServiceFieldOptions {
+namespace HostedFieldOptions {
 
 QString wordLabel(const QString &word)
 {
@@ -144,4 +144,4 @@ QVariantList reminderPriorities()
     return options;
 }
 
-} // namespace ServiceFieldOptions
+} // namespace HostedFieldOptions
