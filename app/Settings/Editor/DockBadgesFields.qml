@@ -28,10 +28,10 @@ Column {
         visible: root.threshold
         label: "More than"
         hint: "The count a badge must pass; 0 alerts on any badge."
-        width: 200
+        width: 360
         SettingsNumberField {
             objectName: "aboveField"
-            width: parent.width
+            width: 160
             placeholder: "0"
             value: root.form.above || 0
             onEdited: (value) => root.model.setFormValue("above", value)
