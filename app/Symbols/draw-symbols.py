@@ -196,6 +196,8 @@ symbol("exclamationmark.circle.fill", circle(12, 12, 10, fill="#000", stroke="no
 symbol("info", circle(12, 5.5, 1.6, fill="#000", stroke="none"), path("M9.5 10h2.5v9.5M9 19.5h6"))
 symbol("ellipsis", *(circle(x, 12, 1.9, fill="#000", stroke="none") for x in (5, 12, 19)))
 symbol("magnifyingglass", circle(10.5, 10.5, 6.5), path("M15.5 15.5l5 5"))
+symbol("text.magnifyingglass", path("M3 6h14M3 11h7M3 16h5"), circle(15.5, 14.5, 4), path("M18.5 17.5l3 3"))
+symbol("app.badge", rect(3, 6, 15, 15, 4), circle(18.5, 5.5, 3.5, fill="#000"))
 symbol("link", path("M10 14a4 4 0 0 0 5.66 0l3-3a4 4 0 0 0-5.66-5.66l-1 1"),
        path("M14 10a4 4 0 0 0-5.66 0l-3 3a4 4 0 0 0 5.66 5.66l1-1"))
 

@@ -13,9 +13,9 @@ Column {
     property string horizonTyped: ""
     spacing: 16
     // A new monitor takes the kind's default horizon when first shown.
-    Component.onCompleted: {
+    onModelChanged: {
         if (root.model && root.model.isNew && root.model.queryText === "")
-            root.model.setFormValue("horizonTyped", root.form.horizon || "")
+            root.model.setFormValue("horizonTyped", root.model.form.horizon || "")
     }
     LabeledField {
         label: "Calendars"

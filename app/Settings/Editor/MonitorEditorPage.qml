@@ -253,9 +253,11 @@ Item {
     Shortcut {
         sequences: ["Return", "Enter"]
         // Return is the default action, except in a multi-line editor,
-        // where it starts a new line.
+        // where it starts a new line, and in a token field holding typed
+        // text, where it adds the token.
         enabled: root.model.canSave && root.visible
                  && !(root.Window.activeFocusItem && root.Window.activeFocusItem.lineCount !== undefined)
+                 && !(root.Window.activeFocusItem && root.Window.activeFocusItem.takesReturn === true)
         context: Qt.WindowShortcut
         onActivated: root.model.save()
     }

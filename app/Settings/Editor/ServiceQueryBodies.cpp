@@ -182,6 +182,9 @@ QueryForm calendarFormOf(const QString &kind)
 
 namespace QueryBodies {
 
+// GitLab, Vercel, feeds, Confluence tasks, reminders, Dock badges, Apple Mail.
+void registerHostedAndLocalBodies(const std::function<void(const QStringList &, QueryBody)> &put);
+
 void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put)
 {
     // Status pages.
@@ -439,6 +442,8 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
              [](const QVariantMap &m) {
                  return GmailSendersForm{serviceList(m, u"senders"_s), serviceText(m, u"also"_s)};
              })});
+
+    registerHostedAndLocalBodies(put);
 
     // Render.
     put({RenderKindIDs::suspended()},

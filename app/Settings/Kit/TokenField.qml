@@ -88,6 +88,9 @@ Column {
                 font.pixelSize: Kit.usesMonospacedFont(true, tokens.prompt, text) ? 12 : 13
                 font.family: Kit.usesMonospacedFont(true, tokens.prompt, text) ? "monospace" : Island.font.pageSubtitle.family
                 text: tokens.text
+                // While text is typed, Return makes it a token before it is
+                // anything else (a window's default button waits).
+                readonly property bool takesReturn: text !== ""
                 onTextEdited: tokens.edit(text)
                 onAccepted: tokens.commit()
                 onActiveFocusChanged: if (!activeFocus) tokens.commit()

@@ -1,0 +1,147 @@
+#include "Settings/Editor/HostedFieldOptions.h"
+
+#include "Calendar/Reminders.h"
+#include "Services/Confluence/ConfluenceQueryForms.h"
+#include "Services/Feeds/RSSProvider.h"
+#include "Services/GitLab/GitLabQueryForms.h"
+#include "Services/Vercel/VercelMonitors.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantMap serviceFieldOption(const QVariant &value, const QString &label)
+{
+    return QVariantMap{{u"value"_s, value}, {u"label"_s, label}};
+}
+
+QVariantList serviceFieldWords(const QStringList &words)
+{
+    QVariantList options;
+    for (const QString &word : words)
+        options.append(serviceFieldOption(word, HostedFieldOptions::wordLabel(word)));
+    return options;
+}
+
+} // namespace
+
+namespace HostedFieldOptions {
+
+QString wordLabel(const QString &word)
+{
+    QString label = word;
+    label.replace(u'_', u' ').replace(u'-', u' ');
+    if (!label.isEmpty())
+        label[0] = label[0].toUpper();
+    return label;
+}
+
+QVariantList gitLabWhose(const QString &kind)
+{
+    static const QHash<QString, QString> shown{{u"assigned"_s, u"Assigned to me"_s},
+                                               {u"reviews"_s, u"Waiting for my review"_s},
+                                               {u"authored"_s, u"Created by me"_s},
+                                               {u"all"_s, u"All (needs a project)"_s}};
+    const QStringList &scopes = kind == u"gitlab.issues"_s ? GitLabChangesForm::issueScopes() : GitLabChangesForm::scopes();
+    QVariantList options;
+    for (const QString &scope : scopes)
+        options.append(serviceFieldOption(scope, shown.value(scope, u"All (needs a project)"_s)));
+    return options;
+}
+
+QVariantList gitLabStates(const QString &kind)
+{
+    return serviceFieldWords(kind == u"gitlab.issues"_s ? GitLabChangesForm::issueStates()
+                                                        : GitLabChangesForm::mergeRequestStates());
+}
+
+QVariantList gitLabStatuses()
+{
+    return serviceFieldWords(GitLabPipelinesForm::statuses());
+}
+
+QStringList gitLabTodoActions()
+{
+    return GitLabTodosForm::allActions();
+}
+
+QStringList gitLabTodoTypes()
+{
+    return GitLabTodosForm::allTypes();
+}
+
+QVariantList vercelEnvironments()
+{
+    QVariantList options{serviceFieldOption(QString(), u"Any"_s)};
+    options += serviceFieldWords(VercelDeploymentsForm::targets());
+    return options;
+}
+
+QStringList vercelStates()
+{
+    return VercelDeploymentsForm::allStates();
+}
+
+QString vercelStateTitle(const QString &state)
+{
+    return state == u"error"_s ? u"Failed"_s : wordLabel(state);
+}
+
+QStringList vercelProblems()
+{
+    return VercelDomainsForm::allProblems();
+}
+
+QVariantList vercelCertificateDays(qint64 current)
+{
+    QList<qint64> days{7, 14, 30, 60};
+    if (!days.contains(current))
+        days.append(current);
+    std::sort(days.begin(), days.end());
+    QVariantList options;
+    for (const qint64 each : days)
+        options.append(serviceFieldOption(each, QString::number(each) + u" days"_s));
+    return options;
+}
+
+QVariantList confluenceTaskShows()
+{
+    return {serviceFieldOption(u"open"_s, u"Assigned and open"_s), serviceFieldOption(u"overdue"_s, u"Overdue only"_s)};
+}
+
+QVariantList confluenceDueWindows()
+{
+    QVariantList options{serviceFieldOption(QString(), u"Any time"_s)};
+    for (const QString &window : ConfluenceTasksForm::dueWindows())
+        options.append(serviceFieldOption(window, ConfluenceMentionsForm::label(window)));
+    return options;
+}
+
+QVariantList exampleFeeds()
+{
+    const auto feed = [](const QString &title, const QString &address) {
+        return QVariantMap{{u"title"_s, title}, {u"feed"_s, address}};
+    };
+    return {feed(u"GitHub releases of a repository"_s, u"https://github.com/OWNER/REPO/releases.atom"_s),
+            feed(u"GitHub tags of a repository"_s, u"https://github.com/OWNER/REPO/tags.atom"_s),
+            feed(u"Hacker News front page"_s, u"https://news.ycombinator.com/rss"_s),
+            feed(u"Hacker News, stories mentioning a word"_s, u"https://hnrss.org/newest?q=WORD"_s),
+            feed(u"A blog: The Go Blog"_s, u"https://go.dev/blog/feed.atom"_s)};
+}
+
+QString feedPlaceholder()
+{
+    return RSSQuery::exampleFeed();
+}
+
+QVariantList reminderPriorities()
+{
+    QVariantList options;
+    for (const ReminderPriority priority : ReminderPriorities::all())
+        options.append(serviceFieldOption(ReminderPriorities::name(priority), ReminderPriorities::label(priority)));
+    return options;
+}
+
+} // namespace HostedFieldOptions
