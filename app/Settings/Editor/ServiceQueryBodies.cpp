@@ -4,6 +4,7 @@
 
 #include "Settings/Editor/QueryBodies.h"
 #include "Settings/Editor/FieldFormLists.h"
+#include "Settings/Editor/ServiceFieldForms.h"
 
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/CalendarQuery.h"
@@ -183,6 +184,9 @@ namespace QueryBodies {
 
 void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put)
 {
+    // Stripe, Supabase, dbt Cloud, Datadog, New Relic and Langfuse.
+    registerServiceFieldForms(put);
+
     // Status pages.
     put({u"statuspage.incidents"_s},
         {u"StatusPageIncidentsFields.qml"_s,
