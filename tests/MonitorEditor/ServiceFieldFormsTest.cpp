@@ -259,6 +259,10 @@ TEST(ServiceFieldForms, ANewMonitorTakesTheFormsWordingWhenShownASavedOneKeepsIt
         {u"langfuse.errors"_s, QString(), u"lookback:1h"_s},
         {u"langfuse.latency"_s, u"type:span window:6h"_s, u"window:6h type:span"_s},
         {u"langfuse.feedback"_s, QString(), u"score:user-feedback lookback:24h"_s},
+        // The other forms that take their wording when shown.
+        {u"pagerduty.oncall-now"_s, QString(), u"user:me"_s},
+        {u"pagerduty.assigned"_s, QString(), u"status:triggered,acknowledged"_s},
+        {u"docker.down"_s, QString(), u"name:*"_s},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.kind.toStdString());

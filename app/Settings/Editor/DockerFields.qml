@@ -9,7 +9,7 @@ Column {
     readonly property bool usage: model ? model.kindId === "docker.usage" : false
     readonly property real half: (width - 12) / 2
     spacing: 16
-    Component.onCompleted: if (root.model && !root.usage) root.model.writeBackForm()
+    onModelChanged: if (root.model && root.model.kindId !== "docker.usage") root.model.writeBackForm()
     LabeledField {
         label: "Containers"
         hint: "Names, or patterns like acme-*. None picked is every container."

@@ -7,7 +7,7 @@ Column {
     property MonitorEditorModel model
     readonly property var form: model ? model.form : ({})
     spacing: 16
-    Component.onCompleted: if (root.model) root.model.writeBackForm()
+    onModelChanged: if (root.model) root.model.writeBackForm()
     LabeledField {
         label: "Spaces"
         hint: "Space keys, like ENG. None is every space. Return adds one."

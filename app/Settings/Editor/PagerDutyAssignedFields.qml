@@ -8,7 +8,7 @@ Column {
     readonly property var form: model ? model.form : ({})
     spacing: 16
     PagerDutyAbilities { id: abilities; editor: root.model }
-    Component.onCompleted: if (root.model) root.model.writeBackForm()
+    onModelChanged: if (root.model) root.model.writeBackForm()
     LabeledField {
         label: "Services"
         hint: "None picked is every service."

@@ -8,7 +8,7 @@ Column {
     readonly property var form: model ? model.form : ({})
     readonly property bool startsSoon: model ? model.kindId === "pagerduty.oncall-next" : false
     spacing: 16
-    Component.onCompleted: if (root.model) root.model.writeBackForm()
+    onModelChanged: if (root.model) root.model.writeBackForm()
     LabeledField {
         visible: root.startsSoon
         label: "Starting within"
