@@ -404,6 +404,28 @@ TEST(ServiceFieldFormsPage, DbtCloudJobsLoadFromTheAccountAndTypedNamesBecomeIDs
     EXPECT_EQ(model.queryText(), u"job:11 job:77 status:error,cancelled lookback:24h"_s);
     p.pick(u"lookbackMenu"_s, u"7d"_s);
     EXPECT_EQ(model.queryText(), u"job:11 job:77 status:error,cancelled lookback:7d"_s);
+    // What is typed is searched once typing pauses, encoded in the request.
+    auto *searching = qvariant_cast<ChoicePickerModel *>(jobs->property("picker"));
+    ASSERT_NE(searching, nullptr);
+    auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc()));
+    searching->setClock(clock);
+    p.type(qvariant_cast<QQuickItem *>(jobs->property("field")), u"../x"_s);
+    EXPECT_EQ(searching->search(), u"../x"_s);
+    clock->advanceMSecs(ChoicePickerModel::searchPauseMs);
+    searching->tick();
+    bool searched = false;
+    ASSERT_TRUE(editorWaitFor([&] {
+        for (const auto &request : fixture.dbt.requestsTo(u"ab123.us1.dbt.com"_s))
+            if (request.path.find("name__icontains=") != std::string::npos)
+                searched = true;
+        return searched && !searching->loading();
+    }, 5000));
+    for (const auto &request : fixture.dbt.requestsTo(u"ab123.us1.dbt.com"_s)) {
+        if (request.path.find("name__icontains=") != std::string::npos) {
+            EXPECT_NE(request.path.find("name__icontains=..%2Fx"), std::string::npos) << request.path;
+        }
+    }
+    EXPECT_EQ(model.queryText(), u"job:11 job:77 status:error,cancelled lookback:7d"_s);
 }
 
 TEST(ServiceFieldFormsPage, DbtCloudJobsThatCannotLoadSayWhyAndTheRestStays)

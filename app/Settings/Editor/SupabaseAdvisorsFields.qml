@@ -9,7 +9,7 @@ Row {
     spacing: 24
     LabeledField {
         label: "Advisors"
-        width: 200
+        width: 240
         SetChips {
             objectName: "types"
             width: parent.width
@@ -21,7 +21,7 @@ Row {
     }
     LabeledField {
         label: "Levels"
-        width: 200
+        width: 240
         SetChips {
             objectName: "levels"
             width: parent.width
