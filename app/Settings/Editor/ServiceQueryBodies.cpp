@@ -4,6 +4,7 @@
 
 #include "Settings/Editor/QueryBodies.h"
 #include "Settings/Editor/FieldFormLists.h"
+#include "Settings/Editor/ServiceFieldForms.h"
 
 #include "Calendar/CalendarProvider.h"
 #include "Calendar/CalendarQuery.h"
@@ -187,6 +188,9 @@ void registerHostedAndLocalBodies(const std::function<void(const QStringList &, 
 
 void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put)
 {
+    // Stripe, Supabase, dbt Cloud, Datadog, New Relic and Langfuse.
+    registerServiceFieldForms(put);
+
     // Status pages.
     put({u"statuspage.incidents"_s},
         {u"StatusPageIncidentsFields.qml"_s,

@@ -1,0 +1,87 @@
+// Stripe: the look-back body of three kinds, the subscriptions and the
+// balance forms.
+
+#include "Settings/Editor/ServiceFieldForms.h"
+
+#include "Services/Stripe/StripeMonitors.h"
+#include "Services/Stripe/StripeProvider.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList &stripeChangeWords()
+{
+    static const QStringList words{u"new"_s, u"canceled"_s};
+    return words;
+}
+
+QVariantMap stripeLookbackFields(const StripeLookbackForm &form)
+{
+    return QVariantMap{{u"hours"_s, form.hours}};
+}
+
+} // namespace
+
+namespace StripeLookbackBody {
+
+QueryBody of(const MonitorKind &kind)
+{
+    QString formKind;
+    if (kind == StripeProvider::disputes())
+        formKind = StripeDisputesKind::monitorKindID();
+    else if (kind == StripeProvider::payouts())
+        formKind = StripePayoutsKind::monitorKindID();
+    else
+        formKind = StripeFailedPaymentsKind::monitorKindID();
+    QueryForm form;
+    form.read = [formKind](const QString &query) -> std::optional<QVariantMap> {
+        const auto read = StripeLookbackForm::fromQuery(formKind, query);
+        return read ? std::optional<QVariantMap>(stripeLookbackFields(*read)) : std::nullopt;
+    };
+    form.write = [formKind](const QVariantMap &fields) {
+        StripeLookbackForm record = StripeLookbackForm::blank(formKind);
+        record.hours = fields.value(u"hours"_s, record.hours).toLongLong();
+        return record.query();
+    };
+    form.blank = stripeLookbackFields(StripeLookbackForm::blank(formKind));
+    return QueryBody{u"StripeLookbackFields.qml"_s, form};
+}
+
+} // namespace StripeLookbackBody
+
+namespace QueryBodies {
+
+void registerStripeBodies(const PutBody &put)
+{
+    for (const MonitorKind *kind : {&StripeProvider::disputes(), &StripeProvider::failedPayments(), &StripeProvider::payouts()})
+        put({kind->id}, StripeLookbackBody::of(*kind));
+    put({StripeProvider::subscriptions().id},
+        {u"StripeSubscriptionsFields.qml"_s,
+         formOf<StripeSubscriptionsForm>(
+             [](const StripeSubscriptionsForm &f) {
+                 QStringList changes;
+                 for (const QString &word : stripeChangeWords())
+                     if (f.changes.contains(word))
+                         changes.append(word);
+                 return QVariantMap{{u"changes"_s, changes}, {u"hours"_s, f.hours}};
+             },
+             [](const QVariantMap &m) {
+                 StripeSubscriptionsForm f;
+                 if (m.contains(u"changes"_s)) {
+                     const QStringList changes = m.value(u"changes"_s).toStringList();
+                     f.changes = QSet<QString>(changes.cbegin(), changes.cend());
+                 }
+                 f.hours = m.value(u"hours"_s, f.hours).toLongLong();
+                 return f;
+             })});
+    put({StripeProvider::balance().id},
+        {u"StripeBalanceFields.qml"_s,
+         formOf<StripeBalanceForm>(
+             [](const StripeBalanceForm &f) { return QVariantMap{{u"below"_s, f.below}, {u"currency"_s, f.currency}}; },
+             [](const QVariantMap &m) {
+                 return StripeBalanceForm{m.value(u"below"_s).toString(), m.value(u"currency"_s).toString()};
+             })});
+}
+
+} // namespace QueryBodies
