@@ -3,6 +3,8 @@
 // records created or edited lately; the token form, the sign-in test, the
 // runs and the facts beside a monitor.
 
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/NameCache.h"
 #include "Connectors/TokenConnectors.h"
 #include "Services/Airtable/AirtableMonitors.h"
@@ -14,7 +16,7 @@ struct AirtableSession {
     NameCache *names = nullptr;
 };
 
-class AirtableProvider final : public TokenConnectorProvider {
+class AirtableProvider final : public TokenConnectorProvider, public ItemDetailing {
 public:
     AirtableProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                      NowFunction now = systemNow());
@@ -43,6 +45,12 @@ public:
     [[noreturn]] void refuse(const QString &sentence) const override;
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> detail(const StoredConnector &connector) const override;
+
+    // ItemDetailing (AirtableItems.cpp): records and changes are items.
+    bool hasItems(const QString &kind) const override;
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
 
 private:
     QString checkedAirtableToken(const FormValues &values) const;

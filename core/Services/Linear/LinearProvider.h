@@ -4,13 +4,18 @@
 // test that proves the key belongs to it, the runs of each kind, and the
 // facts beside a monitor.
 
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/TokenConnectors.h"
 #include "Services/Linear/LinearMonitors.h"
 #include "Support/Clock.h"
 
-class LinearProvider final : public TokenConnectorProvider {
+#include <QtCore/QTimeZone>
+
+class LinearProvider final : public TokenConnectorProvider, public ItemDetailing {
 public:
-    LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now = systemNow());
+    LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now = systemNow(),
+                   QTimeZone timeZone = QTimeZone::systemTimeZone());
 
     static const MonitorKind &issues();
     static const MonitorKind &statusChanges();
@@ -56,9 +61,19 @@ public:
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> detail(const StoredConnector &connector) const override;
 
+    // ItemDetailing (LinearItems.cpp): every kind has items; the card from
+    // the saved row, the detail read with one request.
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
+    // The row's id when it is letters, digits and hyphens only; otherwise
+    // LinearError::invalid naming the noun.
+    static QString checkedId(const std::optional<QString> &text, const QString &noun);
+
 private:
     std::shared_ptr<HTTPFetching> m_http;
     NowFunction m_now;
+    QTimeZone m_timeZone;
 };
 
 // Display words of Linear's API values.

@@ -3,6 +3,8 @@
 // rows matching a filter, recently edited pages, open comments), the token
 // form, the sign-in test, the checks and the facts beside a monitor.
 
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/NameCache.h"
 #include "Connectors/TokenConnectors.h"
 #include "Services/Notion/NotionMonitors.h"
@@ -14,7 +16,7 @@ struct NotionSession {
     NameCache *names = nullptr;
 };
 
-class NotionProvider final : public TokenConnectorProvider {
+class NotionProvider final : public TokenConnectorProvider, public ItemDetailing {
 public:
     NotionProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                    NowFunction now = systemNow());
@@ -43,6 +45,12 @@ public:
     [[noreturn]] void refuse(const QString &sentence) const override;
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> detail(const StoredConnector &connector) const override;
+
+    // ItemDetailing (NotionItems.cpp): the card of a saved row, and the page
+    // read with its first blocks and its comments.
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
 
 private:
     std::shared_ptr<HTTPFetching> m_http;
