@@ -7,6 +7,7 @@
 #include "Connectors/Secrets.h"
 #include "Connectors/WatchDefinition.h"
 #include "HostedServiceFixture.h"
+#include "Services/Airtable/AirtableItems.h"
 #include "Services/Airtable/AirtableProvider.h"
 
 #include <QtCore/QTemporaryDir>
@@ -249,4 +250,63 @@ TEST_F(AirtableServiceTest, FailuresAndTheSignInTest)
     named.connection = u"home"_s;
     EXPECT_EQ(airtableMessage([&] { provider()->run(named, u"t"_s); }),
               u"No Airtable connector named \"home\". Available: work."_s);
+}
+
+TEST(AirtableItemsTest, CardsFromSavedRows)
+{
+    const auto card = AirtableItems::record(
+        SavedFields({{u"ID"_s, u"rec1"_s}, {u"SUMMARY"_s, u"Cost: 3.50 \u00b7 Note: a: b \u00b7 Owner: Ann"_s}}), true);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->reference, u"Record"_s);
+    EXPECT_EQ(card->title, u"rec1"_s);
+    EXPECT_EQ(card->state, u"Edited"_s);
+    EXPECT_EQ(card->tone, ItemDetail::Tone::progress);
+    EXPECT_EQ(card->facts, (QList<ItemDetailFact>{{u"Cost"_s, u"3.50"_s}, {u"Note"_s, u"a: b"_s}, {u"Owner"_s, u"Ann"_s}}));
+    EXPECT_EQ(card->glance.size(), 2);
+    EXPECT_EQ(AirtableItems::record(SavedFields({{u"TITLE"_s, u"x"_s}}), false), std::nullopt);
+}
+
+TEST_F(AirtableServiceTest, ARecordDetailResolvesItsTableByIdAndShowsEveryField)
+{
+    fixture.routes().Get("/v0/meta/bases/appAAAAAAAAAAAAAA/tables", [](const httplib::Request &, httplib::Response &res) {
+        // The table was renamed since the alert; its id still finds it.
+        std::string schema = airtableSchemaJSON;
+        schema.replace(schema.find("\"Tasks\""), 7, "\"Jobs\"");
+        schema.replace(schema.find("\"Notes\""), 7, "\"Notes & <more>\"");
+        res.set_content(schema, "application/json");
+    });
+    fixture.routes().Get("/v0/appAAAAAAAAAAAAAA/tblT/recX", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"id":"recX","createdTime":"2026-12-01T10:00:00.000Z","fields":{"Name":"Lamp","Cost":3.50,
+            "Owner":{"id":"usr1","name":"Ann"},"Total":" ","Notes & <more>":"line one\nline two"}})",
+                        "application/json");
+    });
+    fixture.routes().Get("/v0/appAAAAAAAAAAAAAA/tblT/recGone", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 404;
+        res.set_content(R"({"error":"NOT_FOUND"})", "application/json");
+    });
+    fixture.start();
+    saveConnector();
+    const auto airtable = provider();
+    SavedFieldValues row{{u"BASE"_s, airtableBase}, {u"TABLE_ID"_s, u"tblT"_s}, {u"TABLE"_s, u"Tasks"_s},
+                         {u"ID"_s, u"recX"_s}};
+    const ItemDetail item = airtable->detail(row, u"airtable.records"_s, std::nullopt);
+    EXPECT_EQ(item.reference, u"Jobs"_s);
+    EXPECT_EQ(item.title, u"Lamp"_s);
+    EXPECT_EQ(item.state, std::nullopt);
+    EXPECT_EQ(item.tone, ItemDetail::Tone::neutral);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Cost"_s, u"3.50"_s}, {u"Owner"_s, u"Ann"_s}}));
+    EXPECT_EQ(item.bodyHTML, u"<h4>Notes &amp; &lt;more&gt;</h4>\n<p>line one<br>line two</p>"_s);
+    EXPECT_EQ(item.url, QUrl(u"https://airtable.com/appAAAAAAAAAAAAAA/tblT/recX"_s));
+    EXPECT_TRUE(item.isLive);
+    EXPECT_EQ(fixture.server().requests().size(), 2u);
+
+    row[u"ID"_s] = u"recGone"_s;
+    EXPECT_EQ(airtableMessage([&] { airtable->detail(row, u"airtable.changed"_s, std::nullopt); }),
+              u"This record no longer exists in Airtable, or the token was not given it."_s);
+    const auto count = fixture.server().requests().size();
+    row[u"BASE"_s] = u"tblT"_s;
+    EXPECT_EQ(airtableMessage([&] { airtable->detail(row, u"airtable.records"_s, std::nullopt); }),
+              u"This alert's row does not say which Airtable record it is."_s);
+    EXPECT_EQ(fixture.server().requests().size(), count);
+    EXPECT_FALSE(airtable->hasItems(u"airtable.bases"_s));
 }
