@@ -310,3 +310,32 @@ TEST_F(AirtableServiceTest, ARecordDetailResolvesItsTableByIdAndShowsEveryField)
     EXPECT_EQ(fixture.server().requests().size(), count);
     EXPECT_FALSE(airtable->hasItems(u"airtable.bases"_s));
 }
+
+TEST_F(AirtableServiceTest, PickersListBasesTablesAndViews)
+{
+    fixture.routes().Get("/v0/meta/bases", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"bases":[{"id":"appAAAAAAAAAAAAAA","name":"Ops","permissionLevel":"read_only-ish"},
+            {"id":"appBBBBBBBBBBBBBB","name":"Old"}]})",
+                        "application/json");
+    });
+    fixture.routes().Get("/v0/meta/bases/appAAAAAAAAAAAAAA/tables", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(airtableSchemaJSON, "application/json");
+    });
+    fixture.start();
+    saveConnector();
+    const auto airtable = provider();
+    EXPECT_EQ(airtable->choices(ChoiceList(u"bases"_s, u"ignored"_s, {}), std::nullopt),
+              (QList<Choice>{{airtableBase, u"Ops"_s, u"Read only ish"_s}, {u"appBBBBBBBBBBBBBB"_s, u"Old"_s, std::nullopt}}));
+    EXPECT_EQ(airtable->choices(ChoiceList(u"tables"_s, {}, {{u"base"_s, airtableBase}}), std::nullopt),
+              (QList<Choice>{{u"tblT"_s, u"Tasks"_s, u"5 fields"_s}}));
+    EXPECT_EQ(airtable->choices(ChoiceList(u"views"_s, {}, {{u"base"_s, airtableBase}, {u"table"_s, u"Tasks"_s}}), std::nullopt),
+              (QList<Choice>{{u"viwV"_s, u"Open"_s, u"Grid"_s}}));
+    EXPECT_TRUE(airtable->choices(ChoiceList(u"views"_s, {}, {{u"base"_s, airtableBase}, {u"table"_s, u"Nope"_s}}), std::nullopt)
+                    .isEmpty());
+    EXPECT_EQ(names.name(u"viwV"_s, {u"airtable.view"_s}, u"work"_s), u"Open"_s);
+    const auto count = fixture.server().requests().size();
+    EXPECT_TRUE(airtable->choices(ChoiceList(u"tables"_s, {}, {{u"base"_s, u"tblT/../x"_s}}), std::nullopt).isEmpty());
+    EXPECT_EQ(airtableMessage([&] { airtable->choices(ChoiceList(u"fields"_s, {}, {}), std::nullopt); }),
+              u"Airtable has no list named fields."_s);
+    EXPECT_EQ(fixture.server().requests().size(), count);
+}

@@ -605,3 +605,66 @@ TEST_F(LinearServiceTest, DetailsCheckKindIdAndConnectorBeforeAnyRequest)
               u"It was deleted or is not visible to this key."_s);
     EXPECT_EQ(service.seen().size(), 1u);
 }
+
+TEST_F(LinearServiceTest, PickersAskOneFixedDocumentWithTeamKeysAsVariables)
+{
+    service.handler = [](const LinearCall &call, httplib::Response &res) {
+        if (call.operation == "QuenlarkTeams")
+            res.set_content(R"({"data":{"teams":{"nodes":[{"id":"1","key":"ENG","name":"Engineering","triageEnabled":false},
+                {"id":"2","key":"OPS"}],"pageInfo":{"hasNextPage":false}}}})",
+                            "application/json");
+        else if (call.operation == "QuenlarkStates")
+            res.set_content(R"({"data":{"workflowStates":{"nodes":[{"name":"Todo","type":"unstarted"},
+                {"name":"Done","type":"completed"},{"name":"Todo","type":"backlog"}]}}})",
+                            "application/json");
+        else if (call.operation == "QuenlarkLabels")
+            res.set_content(R"({"data":{"issueLabels":{"nodes":[{"name":"bug"},{"name":"bug"}]}}})", "application/json");
+        else
+            res.set_content(R"({"data":{"projects":{"nodes":[{"name":"Atlas","slugId":"a1"},{"name":"Atlas","slugId":"a2"}]}}})",
+                            "application/json");
+    };
+    service.start();
+    const auto linear = provider();
+    const auto message = [&](const ChoiceList &list, std::optional<QString> name) {
+        try {
+            linear->choices(list, name);
+        } catch (const LinearError &error) {
+            return error.message();
+        }
+        return u"no failure"_s;
+    };
+    EXPECT_EQ(message(ChoiceList(u"Teams"_s, {}, {}), u"ops"_s), u"No Linear connector is named ops."_s);
+    saveConnector();
+    EXPECT_EQ(message(ChoiceList(u"Teams"_s, {}, {}), std::nullopt), u"Linear has no list named Teams."_s);
+    EXPECT_TRUE(service.seen().empty());
+
+    EXPECT_EQ(linear->choices(ChoiceList(u"teams"_s, {}, {{u"teams"_s, u"X"_s}}), std::nullopt),
+              (QList<Choice>{{u"ENG"_s, u"ENG"_s, u"Engineering \u00b7 Triage is off for this team"_s},
+                             {u"OPS"_s, u"OPS"_s, u""_s}}));
+    EXPECT_EQ(linear->choices(ChoiceList(u"states"_s, {}, {}), std::nullopt),
+              (QList<Choice>{{u"Todo"_s, u"Todo"_s, u"unstarted"_s}, {u"Done"_s, u"Done"_s, u"completed"_s}}));
+    EXPECT_EQ(linear->choices(ChoiceList(u"labels"_s, {}, {{u"teams"_s, u" ENG ,, OPS\t"_s}, {u"team"_s, u"X"_s}}),
+                              std::nullopt)
+                  .size(),
+              1);
+    EXPECT_EQ(linear->choices(ChoiceList(u"projects"_s, {}, {{u"team"_s, u"ENG"_s}}), std::nullopt),
+              (QList<Choice>{{u"a1"_s, u"Atlas"_s, std::nullopt}, {u"a2"_s, u"Atlas"_s, std::nullopt}}));
+    EXPECT_EQ(linear->choices(ChoiceList(u"states"_s, {}, {{u"teams"_s, u""_s}, {u"team"_s, u"ENG"_s}}), std::nullopt)
+                  .size(),
+              2);
+
+    const auto calls = service.seen();
+    ASSERT_EQ(calls.size(), 5u);
+    const auto variables = [&](size_t i) {
+        const JSONValue *value = calls[i].body.member(u"variables");
+        return value ? value->serialized(JSONFormat::compact) : u"(none)"_s;
+    };
+    EXPECT_EQ(calls[0].body.member(u"query")->stringValue(), LinearDocuments::teams());
+    EXPECT_EQ(variables(0), u"{}"_s);
+    EXPECT_EQ(variables(1), u"{}"_s);
+    EXPECT_EQ(calls[2].body.member(u"query")->stringValue(), LinearDocuments::labels());
+    EXPECT_EQ(variables(2), uR"({"filter":{"or":[{"team":{"key":{"in":["ENG","OPS"]}}},{"team":{"null":true}}]}})"_s);
+    EXPECT_EQ(variables(3), uR"({"filter":{"accessibleTeams":{"some":{"key":{"in":["ENG"]}}}}})"_s);
+    EXPECT_EQ(variables(4), u"{}"_s); // an empty "teams" wins over "team"
+    EXPECT_EQ(LinearDocuments::states().count(u'\n'), 2);
+}

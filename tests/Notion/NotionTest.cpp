@@ -491,3 +491,56 @@ TEST_F(NotionServiceTest, APageDetailReadsItsBlocksOnceAndItsCommentsWithoutClai
               u"This alert's row does not say which Notion page it is."_s);
     EXPECT_EQ(fixture.server().requests().size(), count);
 }
+
+TEST_F(NotionServiceTest, PickersSearchWithTheTypedTextInsideAKeySortedBody)
+{
+    std::mutex lock;
+    std::vector<std::string> bodies;
+    fixture.routes().Post("/v1/search", [&](const httplib::Request &req, httplib::Response &res) {
+        size_t n;
+        {
+            const std::lock_guard guard(lock);
+            bodies.push_back(req.body);
+            n = bodies.size();
+        }
+        if (n == 1)
+            res.set_content(R"({"results":[{"object":"data_source","id":"s1","title":[{"plain_text":" "}]},
+                {"object":"page","id":"x"}],"has_more":true,"next_cursor":"c2"})",
+                            "application/json");
+        else if (n == 2)
+            res.set_content(R"({"results":[{"object":"data_source","id":"s2","title":[{"plain_text":"Roadmap"}]}],"has_more":false})",
+                            "application/json");
+        else
+            res.set_content(R"({"results":[{"object":"page","id":"p1","properties":{
+                "A":{"type":"rich_text","rich_text":[]},"Name":{"type":"title","title":[{"plain_text":"Plan"}]}}}]})",
+                            "application/json");
+    });
+    fixture.routes().Get("/v1/data_sources/" + notionSource.toStdString(), [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"id":"s","properties":{"Zed":{"id":"z","name":"Zed","type":"people"},
+            "Owner":{"id":"o","name":"Owner","type":"people"},"Tag":{"id":"t","name":"Tag","type":"select"}}})",
+                        "application/json");
+    });
+    fixture.start();
+    saveConnector();
+    const auto notion = provider();
+    EXPECT_EQ(notion->choices(ChoiceList(u"sources"_s, {}, {}), std::nullopt),
+              (QList<Choice>{{u"s1"_s, u"Untitled"_s, std::nullopt}, {u"s2"_s, u"Roadmap"_s, std::nullopt}}));
+    EXPECT_EQ(notion->choices(ChoiceList(u"pages"_s, u"a\"}, {\"x"_s, {}), std::nullopt),
+              (QList<Choice>{{u"p1"_s, u"Plan"_s, std::nullopt}}));
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0], R"({"filter":{"property":"object","value":"data_source"},"page_size":100,)"
+                         R"("sort":{"direction":"descending","timestamp":"last_edited_time"}})");
+    EXPECT_NE(bodies[1].find(R"("start_cursor":"c2")"), std::string::npos);
+    EXPECT_EQ(bodies[2], R"({"filter":{"property":"object","value":"page"},"query":"a\"}, {\"x",)"
+                         R"("sort":{"direction":"descending","timestamp":"last_edited_time"}})");
+    EXPECT_EQ(names.name(u"s2"_s, {u"notion.source"_s}, u"work"_s), u"Roadmap"_s);
+
+    EXPECT_EQ(notion->choices(ChoiceList(u"people"_s, {}, {{u"source"_s, notionSource}}), std::nullopt),
+              (QList<Choice>{{u"o"_s, u"Owner"_s, std::nullopt}, {u"z"_s, u"Zed"_s, std::nullopt}}));
+    const auto count = fixture.server().requests().size();
+    EXPECT_TRUE(notion->choices(ChoiceList(u"people"_s, {}, {{u"source"_s, u"../x"_s}}), std::nullopt).isEmpty());
+    EXPECT_EQ(notionMessage([&] { notion->choices(ChoiceList(u"Pages"_s, {}, {}), std::nullopt); }),
+              u"Notion has no list named Pages."_s);
+    EXPECT_EQ(fixture.server().requests().size(), count);
+    expectHeaders();
+}

@@ -3,6 +3,7 @@
 // records created or edited lately; the token form, the sign-in test, the
 // runs and the facts beside a monitor.
 
+#include "Connectors/Choices.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/NameCache.h"
@@ -16,7 +17,7 @@ struct AirtableSession {
     NameCache *names = nullptr;
 };
 
-class AirtableProvider final : public TokenConnectorProvider, public ItemDetailing {
+class AirtableProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
 public:
     AirtableProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                      NowFunction now = systemNow());
@@ -51,6 +52,12 @@ public:
     std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
     ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
                       const std::optional<QString> &connector) const override;
+
+    // ChoiceListing (AirtableChoices.cpp): "bases", "tables" of the base
+    // under "base", "views" of the table under "table".
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
+    // "read_only-x" -> "Read only x".
+    static std::optional<QString> levelWords(const std::optional<QString> &word);
 
 private:
     QString checkedAirtableToken(const FormValues &values) const;

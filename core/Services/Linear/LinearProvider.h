@@ -4,6 +4,7 @@
 // test that proves the key belongs to it, the runs of each kind, and the
 // facts beside a monitor.
 
+#include "Connectors/Choices.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/TokenConnectors.h"
@@ -12,7 +13,7 @@
 
 #include <QtCore/QTimeZone>
 
-class LinearProvider final : public TokenConnectorProvider, public ItemDetailing {
+class LinearProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
 public:
     LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now = systemNow(),
                    QTimeZone timeZone = QTimeZone::systemTimeZone());
@@ -70,11 +71,25 @@ public:
     // LinearError::invalid naming the noun.
     static QString checkedId(const std::optional<QString> &text, const QString &noun);
 
+    // ChoiceListing (LinearChoices.cpp): "teams", "states", "labels" and
+    // "projects", narrowed by the team keys under "teams" (else "team").
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
+    // The first entry of each id, in order.
+    static QList<Choice> unique(const QList<Choice> &choices);
+
 private:
     std::shared_ptr<HTTPFetching> m_http;
     NowFunction m_now;
     QTimeZone m_timeZone;
 };
+
+// The pickers' documents.
+namespace LinearDocuments {
+const QString &teams();
+const QString &states();
+const QString &labels();
+const QString &projects();
+} // namespace LinearDocuments
 
 // Display words of Linear's API values.
 namespace LinearWords {

@@ -3,6 +3,7 @@
 // rows matching a filter, recently edited pages, open comments), the token
 // form, the sign-in test, the checks and the facts beside a monitor.
 
+#include "Connectors/Choices.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/NameCache.h"
@@ -16,7 +17,7 @@ struct NotionSession {
     NameCache *names = nullptr;
 };
 
-class NotionProvider final : public TokenConnectorProvider, public ItemDetailing {
+class NotionProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
 public:
     NotionProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                    NowFunction now = systemNow());
@@ -51,6 +52,13 @@ public:
     std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
     ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
                       const std::optional<QString> &connector) const override;
+
+    // ChoiceListing (NotionChoices.cpp): "sources" and "pages" found by
+    // search, "people" properties of the data source under "source".
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
+    // The shown name of a search result: its title, its title property, or "Untitled".
+    static QString searchName(const std::optional<QList<NotionRichText>> &title,
+                              const std::optional<NotionProperties> &properties);
 
 private:
     std::shared_ptr<HTTPFetching> m_http;
