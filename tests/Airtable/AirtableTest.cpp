@@ -9,6 +9,7 @@
 #include "HostedServiceFixture.h"
 #include "Services/Airtable/AirtableItems.h"
 #include "Services/Airtable/AirtableProvider.h"
+#include "Services/Airtable/AirtableQueryForms.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -338,4 +339,36 @@ TEST_F(AirtableServiceTest, PickersListBasesTablesAndViews)
     EXPECT_EQ(airtableMessage([&] { airtable->choices(ChoiceList(u"fields"_s, {}, {}), std::nullopt); }),
               u"Airtable has no list named fields."_s);
     EXPECT_EQ(fixture.server().requests().size(), count);
+}
+
+TEST(AirtableFormsTest, FormsWriteAndReadTheirQueries)
+{
+    EXPECT_EQ(AirtableRecordsForm().query(), QString());
+    EXPECT_EQ(AirtableChangesForm().query(), QString());
+    AirtableChangesForm changes;
+    changes.base = airtableBase;
+    changes.table = u"My Tasks"_s;
+    changes.view = u"  "_s;
+    changes.within = u"7d"_s;
+    EXPECT_EQ(changes.query(), u"base:"_s + airtableBase + u" table:MyTasks within:7d"_s);
+    changes.within = u"24h"_s;
+    EXPECT_EQ(changes.query(), u"base:"_s + airtableBase + u" table:MyTasks"_s);
+    EXPECT_EQ(AirtableChangesForm::fromQuery(u"table:T"_s)->within, u"24h"_s);
+    EXPECT_EQ(AirtableChangesForm::fromQuery(u"WITHIN:6H"_s)->within, u"6h"_s);
+    EXPECT_EQ(AirtableChangesForm::label(u"24h"_s), u"24 hours"_s);
+
+    const QString twoLines = u"base:"_s + airtableBase + u" table:Tasks view:Open\nAND({Done},\n{Cost} > 3)"_s;
+    const auto records = AirtableRecordsForm::fromQuery(twoLines);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->view, u"Open"_s);
+    EXPECT_EQ(records->formula, u"AND({Done},\n{Cost} > 3)"_s);
+    EXPECT_EQ(records->query(), twoLines);
+
+    const auto bare = AirtableRecordsForm::fromQuery(u"\n{Done}"_s);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->base, QString());
+    EXPECT_EQ(bare->query(), u"\n{Done}"_s);
+
+    for (const QString &text : {u"within:7d"_s, u"base:app/x"_s, u"table:a table:b"_s, u"loose"_s})
+        EXPECT_FALSE(AirtableRecordsForm::fromQuery(text)) << text.toStdString();
 }

@@ -9,6 +9,7 @@
 #include "HostedServiceFixture.h"
 #include "Services/Notion/NotionItems.h"
 #include "Services/Notion/NotionProvider.h"
+#include "Services/Notion/NotionQueryForms.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -543,4 +544,48 @@ TEST_F(NotionServiceTest, PickersSearchWithTheTypedTextInsideAKeySortedBody)
               u"Notion has no list named Pages."_s);
     EXPECT_EQ(fixture.server().requests().size(), count);
     expectHeaders();
+}
+
+TEST(NotionFormsTest, FormsWriteAndReadTheirQueries)
+{
+    EXPECT_EQ(NotionRowsForm().query(), QString());
+    EXPECT_EQ(NotionEditedForm().query(), QString());
+    EXPECT_EQ(NotionCommentsForm().query(), QString());
+
+    NotionEditedForm edited;
+    edited.source = notionSource;
+    edited.within = u"7d"_s;
+    edited.othersOnly = true;
+    edited.filter = u"{\"property\":\"Done\",\"checkbox\":{\"equals\":false}}"_s;
+    EXPECT_EQ(edited.query(), u"source:"_s + notionSource + u" within:7d by:others\n"_s + edited.filter);
+    EXPECT_EQ(NotionEditedForm::fromQuery(edited.query()), edited);
+    EXPECT_EQ(NotionEditedForm::fromQuery(u"source:x"_s)->within, u"24h"_s);
+    EXPECT_EQ(NotionEditedForm::fromQuery(u"within:7D"_s)->within, u"7d"_s);
+    edited.within = u"24h"_s;
+    edited.othersOnly = false;
+    edited.filter.clear();
+    edited.source = u"ab cd"_s;
+    edited.person = u"   "_s;
+    EXPECT_EQ(edited.query(), u"source:abcd"_s);
+    EXPECT_EQ(NotionEditedForm::label(u"1h"_s), u"1 hour"_s);
+    EXPECT_EQ(NotionEditedForm::label(u"7d"_s), u"7 days"_s);
+
+    const QString threeLines = u"person:Owner\n{\"and\":[\n{\"property\":\"A\",\"checkbox\":{\"equals\":true}}]}"_s;
+    const auto rows = NotionRowsForm::fromQuery(threeLines);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->source, QString());
+    EXPECT_EQ(rows->person, u"Owner"_s);
+    EXPECT_EQ(rows->filter.count(u'\n'), 1);
+    EXPECT_EQ(rows->query(), threeLines);
+
+    NotionCommentsForm comments{{u"a"_s, u"  "_s, u"b"_s}, true};
+    EXPECT_EQ(comments.query(), u"page:a page:b by:others"_s);
+    EXPECT_TRUE(NotionCommentsForm::fromQuery(u"page:a\n   "_s));
+    for (const auto &[kind, text] : {std::pair{u"comments"_s, u"page:a\nmore"_s}, std::pair{u"edited"_s, u"within:2h"_s},
+                                     std::pair{u"rows"_s, u"colour:red"_s}, std::pair{u"rows"_s, u"source:a/b"_s}}) {
+        const bool opens = kind == u"comments"_s   ? NotionCommentsForm::fromQuery(text).has_value()
+                           : kind == u"edited"_s ? NotionEditedForm::fromQuery(text).has_value()
+                                                 : NotionRowsForm::fromQuery(text).has_value();
+        EXPECT_FALSE(opens) << text.toStdString();
+    }
 }
