@@ -7,7 +7,9 @@
 #include "Connectors/Secrets.h"
 #include "Connectors/WatchDefinition.h"
 #include "HostedServiceFixture.h"
+#include "Services/Airtable/AirtableItems.h"
 #include "Services/Airtable/AirtableProvider.h"
+#include "Services/Airtable/AirtableQueryForms.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -249,4 +251,124 @@ TEST_F(AirtableServiceTest, FailuresAndTheSignInTest)
     named.connection = u"home"_s;
     EXPECT_EQ(airtableMessage([&] { provider()->run(named, u"t"_s); }),
               u"No Airtable connector named \"home\". Available: work."_s);
+}
+
+TEST(AirtableItemsTest, CardsFromSavedRows)
+{
+    const auto card = AirtableItems::record(
+        SavedFields({{u"ID"_s, u"rec1"_s}, {u"SUMMARY"_s, u"Cost: 3.50 \u00b7 Note: a: b \u00b7 Owner: Ann"_s}}), true);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->reference, u"Record"_s);
+    EXPECT_EQ(card->title, u"rec1"_s);
+    EXPECT_EQ(card->state, u"Edited"_s);
+    EXPECT_EQ(card->tone, ItemDetail::Tone::progress);
+    EXPECT_EQ(card->facts, (QList<ItemDetailFact>{{u"Cost"_s, u"3.50"_s}, {u"Note"_s, u"a: b"_s}, {u"Owner"_s, u"Ann"_s}}));
+    EXPECT_EQ(card->glance.size(), 2);
+    EXPECT_EQ(AirtableItems::record(SavedFields({{u"TITLE"_s, u"x"_s}}), false), std::nullopt);
+}
+
+TEST_F(AirtableServiceTest, ARecordDetailResolvesItsTableByIdAndShowsEveryField)
+{
+    fixture.routes().Get("/v0/meta/bases/appAAAAAAAAAAAAAA/tables", [](const httplib::Request &, httplib::Response &res) {
+        // The table was renamed since the alert; its id still finds it.
+        std::string schema = airtableSchemaJSON;
+        schema.replace(schema.find("\"Tasks\""), 7, "\"Jobs\"");
+        schema.replace(schema.find("\"Notes\""), 7, "\"Notes & <more>\"");
+        res.set_content(schema, "application/json");
+    });
+    fixture.routes().Get("/v0/appAAAAAAAAAAAAAA/tblT/recX", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"id":"recX","createdTime":"2026-12-01T10:00:00.000Z","fields":{"Name":"Lamp","Cost":3.50,
+            "Owner":{"id":"usr1","name":"Ann"},"Total":" ","Notes & <more>":"line one\nline two"}})",
+                        "application/json");
+    });
+    fixture.routes().Get("/v0/appAAAAAAAAAAAAAA/tblT/recGone", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 404;
+        res.set_content(R"({"error":"NOT_FOUND"})", "application/json");
+    });
+    fixture.start();
+    saveConnector();
+    const auto airtable = provider();
+    SavedFieldValues row{{u"BASE"_s, airtableBase}, {u"TABLE_ID"_s, u"tblT"_s}, {u"TABLE"_s, u"Tasks"_s},
+                         {u"ID"_s, u"recX"_s}};
+    const ItemDetail item = airtable->detail(row, u"airtable.records"_s, std::nullopt);
+    EXPECT_EQ(item.reference, u"Jobs"_s);
+    EXPECT_EQ(item.title, u"Lamp"_s);
+    EXPECT_EQ(item.state, std::nullopt);
+    EXPECT_EQ(item.tone, ItemDetail::Tone::neutral);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Cost"_s, u"3.50"_s}, {u"Owner"_s, u"Ann"_s}}));
+    EXPECT_EQ(item.bodyHTML, u"<h4>Notes &amp; &lt;more&gt;</h4>\n<p>line one<br>line two</p>"_s);
+    EXPECT_EQ(item.url, QUrl(u"https://airtable.com/appAAAAAAAAAAAAAA/tblT/recX"_s));
+    EXPECT_TRUE(item.isLive);
+    EXPECT_EQ(fixture.server().requests().size(), 2u);
+
+    row[u"ID"_s] = u"recGone"_s;
+    EXPECT_EQ(airtableMessage([&] { airtable->detail(row, u"airtable.changed"_s, std::nullopt); }),
+              u"This record no longer exists in Airtable, or the token was not given it."_s);
+    const auto count = fixture.server().requests().size();
+    row[u"BASE"_s] = u"tblT"_s;
+    EXPECT_EQ(airtableMessage([&] { airtable->detail(row, u"airtable.records"_s, std::nullopt); }),
+              u"This alert's row does not say which Airtable record it is."_s);
+    EXPECT_EQ(fixture.server().requests().size(), count);
+    EXPECT_FALSE(airtable->hasItems(u"airtable.bases"_s));
+}
+
+TEST_F(AirtableServiceTest, PickersListBasesTablesAndViews)
+{
+    fixture.routes().Get("/v0/meta/bases", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"bases":[{"id":"appAAAAAAAAAAAAAA","name":"Ops","permissionLevel":"read_only-ish"},
+            {"id":"appBBBBBBBBBBBBBB","name":"Old"}]})",
+                        "application/json");
+    });
+    fixture.routes().Get("/v0/meta/bases/appAAAAAAAAAAAAAA/tables", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(airtableSchemaJSON, "application/json");
+    });
+    fixture.start();
+    saveConnector();
+    const auto airtable = provider();
+    EXPECT_EQ(airtable->choices(ChoiceList(u"bases"_s, u"ignored"_s, {}), std::nullopt),
+              (QList<Choice>{{airtableBase, u"Ops"_s, u"Read only ish"_s}, {u"appBBBBBBBBBBBBBB"_s, u"Old"_s, std::nullopt}}));
+    EXPECT_EQ(airtable->choices(ChoiceList(u"tables"_s, {}, {{u"base"_s, airtableBase}}), std::nullopt),
+              (QList<Choice>{{u"tblT"_s, u"Tasks"_s, u"5 fields"_s}}));
+    EXPECT_EQ(airtable->choices(ChoiceList(u"views"_s, {}, {{u"base"_s, airtableBase}, {u"table"_s, u"Tasks"_s}}), std::nullopt),
+              (QList<Choice>{{u"viwV"_s, u"Open"_s, u"Grid"_s}}));
+    EXPECT_TRUE(airtable->choices(ChoiceList(u"views"_s, {}, {{u"base"_s, airtableBase}, {u"table"_s, u"Nope"_s}}), std::nullopt)
+                    .isEmpty());
+    EXPECT_EQ(names.name(u"viwV"_s, {u"airtable.view"_s}, u"work"_s), u"Open"_s);
+    const auto count = fixture.server().requests().size();
+    EXPECT_TRUE(airtable->choices(ChoiceList(u"tables"_s, {}, {{u"base"_s, u"tblT/../x"_s}}), std::nullopt).isEmpty());
+    EXPECT_EQ(airtableMessage([&] { airtable->choices(ChoiceList(u"fields"_s, {}, {}), std::nullopt); }),
+              u"Airtable has no list named fields."_s);
+    EXPECT_EQ(fixture.server().requests().size(), count);
+}
+
+TEST(AirtableFormsTest, FormsWriteAndReadTheirQueries)
+{
+    EXPECT_EQ(AirtableRecordsForm().query(), QString());
+    EXPECT_EQ(AirtableChangesForm().query(), QString());
+    AirtableChangesForm changes;
+    changes.base = airtableBase;
+    changes.table = u"My Tasks"_s;
+    changes.view = u"  "_s;
+    changes.within = u"7d"_s;
+    EXPECT_EQ(changes.query(), u"base:"_s + airtableBase + u" table:MyTasks within:7d"_s);
+    changes.within = u"24h"_s;
+    EXPECT_EQ(changes.query(), u"base:"_s + airtableBase + u" table:MyTasks"_s);
+    EXPECT_EQ(AirtableChangesForm::fromQuery(u"table:T"_s)->within, u"24h"_s);
+    EXPECT_EQ(AirtableChangesForm::fromQuery(u"WITHIN:6H"_s)->within, u"6h"_s);
+    EXPECT_EQ(AirtableChangesForm::label(u"24h"_s), u"24 hours"_s);
+
+    const QString twoLines = u"base:"_s + airtableBase + u" table:Tasks view:Open\nAND({Done},\n{Cost} > 3)"_s;
+    const auto records = AirtableRecordsForm::fromQuery(twoLines);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->view, u"Open"_s);
+    EXPECT_EQ(records->formula, u"AND({Done},\n{Cost} > 3)"_s);
+    EXPECT_EQ(records->query(), twoLines);
+
+    const auto bare = AirtableRecordsForm::fromQuery(u"\n{Done}"_s);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->base, QString());
+    EXPECT_EQ(bare->query(), u"\n{Done}"_s);
+
+    for (const QString &text : {u"within:7d"_s, u"base:app/x"_s, u"table:a table:b"_s, u"loose"_s})
+        EXPECT_FALSE(AirtableRecordsForm::fromQuery(text)) << text.toStdString();
 }

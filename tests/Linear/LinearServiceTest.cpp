@@ -458,3 +458,213 @@ TEST(LinearUsageTest, HeaderNumbersAndWarnings)
     reply.headers = {{u"X-RateLimit-Requests-Reset"_s, u"soon"_s}};
     EXPECT_EQ(client.retryAfter(reply), std::nullopt);
 }
+
+namespace {
+
+std::string linearVariable(const LinearCall &call, const char16_t *name)
+{
+    const JSONValue *variables = call.body.member(u"variables");
+    const JSONValue *value = variables ? variables->member(name) : nullptr;
+    return value && value->isString() ? value->stringValue().toStdString() : std::string();
+}
+
+// An issue created on Monday 09:00, moved Backlog → In Progress by Ann on
+// Tuesday 09:00 and In Progress → In Review by Bob on Tuesday 12:00.
+const char *linearHistoryIssue = R"({"data":{"issue":{
+  "id":"i-1","identifier":"ENG-1","title":"Checkout fails","url":"https://linear.app/acme/issue/ENG-1",
+  "priority":0,"priorityLabel":"No priority","createdAt":"2026-12-14T09:00:00.000Z",
+  "state":{"id":"s","name":"In Review","type":"started"},
+  "creator":{"displayName":"Cy","avatarUrl":"http://plain.example/a.png"},
+  "team":{"key":"ENG","name":"Engineering"},"cycle":{"number":12,"name":null,"endsAt":null},
+  "labels":{"nodes":[{"name":"bug","color":"##ff0000"},{"name":"ui"}]},
+  "description":"  \n\t","estimate":2.25,"customerTicketCount":0,
+  "comments":{"nodes":[{"id":"c1","body":"one"},{"id":"c2","body":"two"},{"id":"c3","body":"three"}],
+              "pageInfo":{"hasPreviousPage":false}},
+  "history":{"nodes":[
+    {"createdAt":"2026-12-15T12:00:00.000Z","actor":{"displayName":"Bob"},"fromState":{"name":"In Progress"},"toState":{"name":"In Review"}},
+    {"createdAt":"2026-12-14T09:00:00.000Z","toState":{"name":"Backlog"}},
+    {"createdAt":"2026-12-15T09:00:00.000Z","actor":{"displayName":"Ann"},"fromState":{"name":"Backlog"},"toState":{"name":"In Progress"}},
+    {"createdAt":"2026-12-15T10:00:00.000Z","fromState":{"name":"In Progress"},"toState":{"name":"In Progress"}}]}}}})";
+
+} // namespace
+
+TEST_F(LinearServiceTest, AnIssueDetailIsOneRequestWithItsHistoryAndComments)
+{
+    service.handler = [](const LinearCall &, httplib::Response &res) {
+        res.set_content(linearHistoryIssue, "application/json");
+    };
+    service.start();
+    saveConnector();
+    const QDateTime since(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
+    const SavedFieldValues row{{u"ID"_s, u" i-1 "_s},
+                               {u"STATE"_s, u"In Review"_s},
+                               {u"FROM_STATE"_s, u"In Progress"_s},
+                               {u"STATE_SINCE"_s, QString::number(since.toSecsSinceEpoch())}};
+    const LinearProvider linear(store, service.fetcher(), [] { return linearNow(); }, QTimeZone::utc());
+    const ItemDetail item = linear.detail(row, u"linear.status"_s, std::nullopt);
+    const auto calls = service.seen();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].operation, "QuenlarkIssue");
+    EXPECT_EQ(linearVariable(calls[0], u"id"), "i-1");
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Status change"_s, u"In Progress \u2192 In Review"_s},
+                                                 {u"Moved by"_s, u"Bob, Tue 12:00"_s},
+                                                 {u"History"_s, u"Backlog 1d \u2192 In Progress 3h \u2192 In Review"_s},
+                                                 {u"Team"_s, u"ENG \u00b7 Engineering"_s},
+                                                 {u"Cycle"_s, u"Cycle 12"_s},
+                                                 {u"Estimate"_s, u"2.25"_s}}));
+    EXPECT_EQ(item.date, since);
+    EXPECT_EQ(item.tone, ItemDetail::Tone::progress);
+    EXPECT_EQ(item.comments.size(), 3);
+    EXPECT_EQ(item.commentCount, 3);
+    EXPECT_EQ(item.bodyHTML, std::nullopt);
+    EXPECT_EQ(item.glance, QStringList{u"Unassigned"_s});
+    ASSERT_EQ(item.labels.size(), 2);
+    EXPECT_EQ(item.labels[0].color, u"ff0000"_s);
+    EXPECT_EQ(item.labels[1].color, std::nullopt);
+    ASSERT_TRUE(item.author);
+    EXPECT_EQ(item.author->avatar, std::nullopt); // plain http images are refused
+    EXPECT_TRUE(item.isLive);
+}
+
+TEST_F(LinearServiceTest, NotificationAndUpdateDetails)
+{
+    service.handler = [](const LinearCall &call, httplib::Response &res) {
+        if (call.operation == "QuenlarkNotification")
+            res.set_content(R"({"data":{"notification":{"id":"n-1","category":"mentions",
+                "createdAt":"2026-12-17T11:00:00Z","title":"Ann mentioned you","actor":{"displayName":"Ann"},
+                "issue":{"id":"i","identifier":"ENG-2","state":{"name":"Done","type":"completed"},
+                  "comments":{"nodes":[{"id":"p"},{"id":"c"},{"id":"d"}],"pageInfo":{"hasPreviousPage":true}}},
+                "comment":{"id":"c","body":"see","url":"https://linear.app/acme/issue/ENG-2#comment-c"},
+                "parentComment":{"id":"p"}}}})",
+                            "application/json");
+        else
+            res.set_content(R"({"data":{"projectUpdate":{"id":"u-1","body":"## Shipped\nall good","health":"atRisk",
+                "commentCount":7,"project":{"name":"Atlas","progress":0.125,"targetDate":"2024-07-01",
+                "status":{"name":"Started"},"lead":{"displayName":"Lee"}}}}})",
+                            "application/json");
+    };
+    service.start();
+    saveConnector();
+    const LinearProvider linear(store, service.fetcher(), [] { return linearNow(); }, QTimeZone::utc());
+    const ItemDetail note = linear.detail({{u"NOTIFICATION_ID"_s, u"n-1"_s}}, u"linear.inbox"_s, std::nullopt);
+    EXPECT_EQ(note.reference, u"ENG-2"_s);
+    EXPECT_EQ(note.tone, ItemDetail::Tone::open);
+    EXPECT_EQ(note.commentCount, std::nullopt);
+    QStringList ids;
+    for (const auto &comment : note.comments)
+        ids.append(comment.id + (comment.isHighlighted ? u"*"_s : QString()));
+    EXPECT_EQ(ids, (QStringList{u"c*"_s, u"p"_s, u"d"_s}));
+    EXPECT_EQ(note.facts.first(), (ItemDetailFact{u"Notification"_s, u"Ann mentioned you"_s}));
+    EXPECT_EQ(note.url, QUrl(u"https://linear.app/acme/issue/ENG-2#comment-c"_s));
+    EXPECT_EQ(note.author->name, u"Ann"_s);
+
+    const ItemDetail update = linear.detail({{u"UPDATE_ID"_s, u"u-1"_s}}, u"linear.project-updates"_s, u"eng"_s);
+    EXPECT_EQ(update.reference, u"Atlas"_s);
+    EXPECT_EQ(update.title, u"Shipped"_s);
+    EXPECT_EQ(update.state, u"At risk"_s);
+    EXPECT_EQ(update.commentCount, 7);
+    EXPECT_EQ(update.facts, (QList<ItemDetailFact>{{u"Health"_s, u"At risk"_s},
+                                                   {u"Project status"_s, u"Started"_s},
+                                                   {u"Lead"_s, u"Lee"_s},
+                                                   {u"Progress"_s, u"13%"_s},
+                                                   {u"Target"_s, u"Jul 1"_s}}));
+    const auto calls = service.seen();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].operation, "QuenlarkUpdate");
+    EXPECT_EQ(calls[1].body.member(u"query")->stringValue(), LinearDocuments::update());
+}
+
+TEST_F(LinearServiceTest, DetailsCheckKindIdAndConnectorBeforeAnyRequest)
+{
+    service.handler = [](const LinearCall &, httplib::Response &res) {
+        res.set_content(R"({"data":null,"errors":[{"message":"Entity not found","extensions":{"code":"NOT_FOUND"}}]})",
+                        "application/json");
+    };
+    service.start();
+    const auto linear = provider();
+    const auto message = [&](const SavedFieldValues &row, const QString &kind, std::optional<QString> name) {
+        try {
+            linear->detail(row, kind, name);
+        } catch (const LinearError &error) {
+            return error.message();
+        }
+        return u"no failure"_s;
+    };
+    EXPECT_EQ(message({{u"ID"_s, u"i-1"_s}}, u"jira.issues"_s, std::nullopt),
+              u"This version does not know the monitor type jira.issues."_s);
+    EXPECT_EQ(message({}, u"linear.issues"_s, std::nullopt),
+              u"This alert's row does not say which Linear issue it is."_s);
+    EXPECT_EQ(message({{u"NOTIFICATION_ID"_s, u"n_1"_s}}, u"linear.inbox"_s, std::nullopt),
+              u"This alert's row does not say which Linear notification it is."_s);
+    EXPECT_EQ(message({{u"UPDATE_ID"_s, u"a b"_s}}, u"linear.project-updates"_s, std::nullopt),
+              u"This alert's row does not say which Linear project update it is."_s);
+    EXPECT_EQ(message({{u"ID"_s, u"i-1"_s}}, u"linear.issues"_s, u"ops"_s), u"No Linear connector is named ops."_s);
+    EXPECT_TRUE(service.seen().empty());
+    saveConnector();
+    EXPECT_EQ(message({{u"ID"_s, u"i-1"_s}}, u"linear.sla"_s, std::nullopt),
+              u"It was deleted or is not visible to this key."_s);
+    EXPECT_EQ(service.seen().size(), 1u);
+}
+
+TEST_F(LinearServiceTest, PickersAskOneFixedDocumentWithTeamKeysAsVariables)
+{
+    service.handler = [](const LinearCall &call, httplib::Response &res) {
+        if (call.operation == "QuenlarkTeams")
+            res.set_content(R"({"data":{"teams":{"nodes":[{"id":"1","key":"ENG","name":"Engineering","triageEnabled":false},
+                {"id":"2","key":"OPS"}],"pageInfo":{"hasNextPage":false}}}})",
+                            "application/json");
+        else if (call.operation == "QuenlarkStates")
+            res.set_content(R"({"data":{"workflowStates":{"nodes":[{"name":"Todo","type":"unstarted"},
+                {"name":"Done","type":"completed"},{"name":"Todo","type":"backlog"}]}}})",
+                            "application/json");
+        else if (call.operation == "QuenlarkLabels")
+            res.set_content(R"({"data":{"issueLabels":{"nodes":[{"name":"bug"},{"name":"bug"}]}}})", "application/json");
+        else
+            res.set_content(R"({"data":{"projects":{"nodes":[{"name":"Atlas","slugId":"a1"},{"name":"Atlas","slugId":"a2"}]}}})",
+                            "application/json");
+    };
+    service.start();
+    const auto linear = provider();
+    const auto message = [&](const ChoiceList &list, std::optional<QString> name) {
+        try {
+            linear->choices(list, name);
+        } catch (const LinearError &error) {
+            return error.message();
+        }
+        return u"no failure"_s;
+    };
+    EXPECT_EQ(message(ChoiceList(u"Teams"_s, {}, {}), u"ops"_s), u"No Linear connector is named ops."_s);
+    saveConnector();
+    EXPECT_EQ(message(ChoiceList(u"Teams"_s, {}, {}), std::nullopt), u"Linear has no list named Teams."_s);
+    EXPECT_TRUE(service.seen().empty());
+
+    EXPECT_EQ(linear->choices(ChoiceList(u"teams"_s, {}, {{u"teams"_s, u"X"_s}}), std::nullopt),
+              (QList<Choice>{{u"ENG"_s, u"ENG"_s, u"Engineering \u00b7 Triage is off for this team"_s},
+                             {u"OPS"_s, u"OPS"_s, u""_s}}));
+    EXPECT_EQ(linear->choices(ChoiceList(u"states"_s, {}, {}), std::nullopt),
+              (QList<Choice>{{u"Todo"_s, u"Todo"_s, u"unstarted"_s}, {u"Done"_s, u"Done"_s, u"completed"_s}}));
+    EXPECT_EQ(linear->choices(ChoiceList(u"labels"_s, {}, {{u"teams"_s, u" ENG ,, OPS\t"_s}, {u"team"_s, u"X"_s}}),
+                              std::nullopt)
+                  .size(),
+              1);
+    EXPECT_EQ(linear->choices(ChoiceList(u"projects"_s, {}, {{u"team"_s, u"ENG"_s}}), std::nullopt),
+              (QList<Choice>{{u"a1"_s, u"Atlas"_s, std::nullopt}, {u"a2"_s, u"Atlas"_s, std::nullopt}}));
+    EXPECT_EQ(linear->choices(ChoiceList(u"states"_s, {}, {{u"teams"_s, u""_s}, {u"team"_s, u"ENG"_s}}), std::nullopt)
+                  .size(),
+              2);
+
+    const auto calls = service.seen();
+    ASSERT_EQ(calls.size(), 5u);
+    const auto variables = [&](size_t i) {
+        const JSONValue *value = calls[i].body.member(u"variables");
+        return value ? value->serialized(JSONFormat::compact) : u"(none)"_s;
+    };
+    EXPECT_EQ(calls[0].body.member(u"query")->stringValue(), LinearDocuments::teams());
+    EXPECT_EQ(variables(0), u"{}"_s);
+    EXPECT_EQ(variables(1), u"{}"_s);
+    EXPECT_EQ(calls[2].body.member(u"query")->stringValue(), LinearDocuments::labels());
+    EXPECT_EQ(variables(2), uR"({"filter":{"or":[{"team":{"key":{"in":["ENG","OPS"]}}},{"team":{"null":true}}]}})"_s);
+    EXPECT_EQ(variables(3), uR"({"filter":{"accessibleTeams":{"some":{"key":{"in":["ENG"]}}}}})"_s);
+    EXPECT_EQ(variables(4), u"{}"_s); // an empty "teams" wins over "team"
+    EXPECT_EQ(LinearDocuments::states().count(u'\n'), 2);
+}

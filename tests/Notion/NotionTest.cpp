@@ -7,7 +7,9 @@
 #include "Connectors/Secrets.h"
 #include "Connectors/WatchDefinition.h"
 #include "HostedServiceFixture.h"
+#include "Services/Notion/NotionItems.h"
 #include "Services/Notion/NotionProvider.h"
+#include "Services/Notion/NotionQueryForms.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -345,4 +347,245 @@ TEST_F(NotionServiceTest, FailuresAndTheSignInTest)
     EXPECT_EQ(notionMessage([&] { provider()->run(named, u"t"_s); }),
               u"No Notion connector named \"Work2\". Available: work"_s);
     expectHeaders();
+}
+
+namespace {
+
+NotionBlock notionBlock(const char *json) { return JsonReader(JSONValue::fromData(json)).decode<NotionBlock>(); }
+
+NotionBlock notionBlockOf(const QString &type, const QString &text, std::optional<bool> checked = std::nullopt)
+{
+    return NotionBlock{type, text, checked};
+}
+
+const std::string notionPageID = "0a1b2c3d4e5f40718293a4b5c6d7e8f9";
+
+} // namespace
+
+TEST(NotionItemsTest, CardsOfPageAndCommentRows)
+{
+    const auto card = NotionItems::page(SavedFields({{u"ID"_s, u"p1"_s},
+                                                     {u"SOURCE_NAME"_s, u"Roadmap"_s},
+                                                     {u"STATUS"_s, u"Not started"_s},
+                                                     {u"PEOPLE"_s, u"Ann, Bob"_s},
+                                                     {u"SUMMARY"_s, u"Area: Docs \u00b7 loose \u00b7 Priority: High"_s}}),
+                                        false);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->reference, u"Roadmap"_s);
+    EXPECT_EQ(card->title, u"p1"_s);
+    EXPECT_EQ(card->tone, ItemDetail::Tone::open);
+    EXPECT_EQ(card->facts, (QList<ItemDetailFact>{{u"Area"_s, u"Docs"_s}, {u"Priority"_s, u"High"_s}}));
+    EXPECT_EQ(card->glance, (QStringList{u"Area: Docs"_s, u"loose"_s}));
+    EXPECT_EQ(card->assignees.size(), 2);
+    EXPECT_EQ(NotionItems::page(SavedFields({{u"TITLE"_s, u"x"_s}}), false), std::nullopt);
+
+    const auto comment = NotionItems::comment(SavedFields({{u"COMMENT_ID"_s, u"c1"_s}, {u"BODY"_s, u"\n\nFirst\nsecond"_s}}));
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->title, u"First"_s);
+    EXPECT_EQ(comment->reference, u"Page"_s);
+    EXPECT_TRUE(comment->bodyHTML.has_value());
+    const auto bare = NotionItems::comment(SavedFields({{u"COMMENT_ID"_s, u"c2"_s}}));
+    EXPECT_EQ(bare->title, u"Comment c2"_s);
+    EXPECT_EQ(bare->bodyHTML, std::nullopt);
+}
+
+TEST(NotionItemsTest, TonesAndBlocksAsHTML)
+{
+    const std::pair<std::optional<QString>, ItemDetail::Tone> tones[] = {
+        {u"Not started"_s, ItemDetail::Tone::open},     {u"Completed"_s, ItemDetail::Tone::success},
+        {u"Stuck on review"_s, ItemDetail::Tone::failed}, {u"In review"_s, ItemDetail::Tone::progress},
+        {u"Waiting"_s, ItemDetail::Tone::neutral},       {std::nullopt, ItemDetail::Tone::neutral}};
+    for (const auto &[status, tone] : tones)
+        EXPECT_EQ(NotionItems::tone(status), tone) << status.value_or(u"-"_s).toStdString();
+
+    EXPECT_EQ(NotionItems::html({notionBlockOf(u"bulleted_list_item"_s, u"a"_s),
+                                 notionBlockOf(u"to_do"_s, u"b"_s),
+                                 notionBlockOf(u"numbered_list_item"_s, u"c"_s),
+                                 notionBlockOf(u"paragraph"_s, u"x < y & \"z\""_s),
+                                 notionBlockOf(u"heading_3"_s, u"H"_s),
+                                 notionBlockOf(u"to_do"_s, u"done"_s, true),
+                                 notionBlockOf(u"divider"_s, QString()),
+                                 notionBlockOf(u"code"_s, u"&lt;"_s)}),
+              u"<ul>\n<li>a</li>\n<li>\u2610 b</li>\n</ul>\n<ol>\n<li>c</li>\n</ol>\n"
+              u"<p>x &lt; y &amp; &quot;z&quot;</p>\n<h4>H</h4>\n<ul>\n<li>\u2611 done</li>\n</ul>\n<pre>&amp;lt;</pre>"_s);
+    EXPECT_EQ(NotionItems::html({notionBlockOf(u"paragraph"_s, QString()), notionBlockOf(u"image"_s, QString())}),
+              std::nullopt);
+
+    const NotionBlock todo = notionBlock(R"({"type":"to_do","to_do":{"rich_text":[{"plain_text":"a"},{"plain_text":"b"}],"checked":true}})");
+    EXPECT_EQ(todo.text, u"ab"_s);
+    EXPECT_EQ(todo.checked, true);
+    const NotionBlock odd = notionBlock(R"({"type":"quote","quote":{"rich_text":"not a list","checked":1}})");
+    EXPECT_EQ(odd.type, u"quote"_s);
+    EXPECT_EQ(odd.text, QString());
+    EXPECT_EQ(odd.checked, std::nullopt);
+    EXPECT_THROW(notionBlock(R"({"paragraph":{}})"), JSONDecodingError);
+}
+
+TEST_F(NotionServiceTest, APageDetailReadsItsBlocksOnceAndItsCommentsWithoutClaimingNoneOnFailure)
+{
+    std::mutex lock;
+    int commentStatus = 200;
+    fixture.routes().Get("/v1/pages/" + notionPageID, [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"id":"p","url":"https://www.notion.so/p","created_time":"2026-12-01T10:00:00.000Z",
+            "properties":{"Name":{"type":"title","title":[{"plain_text":"Launch"}]},
+              "ID":{"type":"unique_id","unique_id":{"prefix":"TASK","number":7}},
+              "Status":{"type":"status","status":{"name":"In progress"}},
+              "Owner":{"type":"people","people":[{"object":"user","id":"u1","name":"Ann"}]},
+              "Area":{"type":"select","select":{"name":"Docs"}},
+              "Empty":{"type":"rich_text","rich_text":[]}}})",
+                        "application/json");
+    });
+    fixture.routes().Get("/v1/blocks/" + notionPageID + "/children", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"results":[{"type":"paragraph","paragraph":{"rich_text":[{"plain_text":"Body"}]}}],
+            "has_more":true,"next_cursor":"more"})",
+                        "application/json");
+    });
+    fixture.routes().Get("/v1/comments", [&](const httplib::Request &req, httplib::Response &res) {
+        const std::lock_guard guard(lock);
+        res.status = commentStatus;
+        if (commentStatus != 200) {
+            res.set_content(R"({"object":"error","status":403,"code":"restricted_resource","message":"no"})",
+                            "application/json");
+            return;
+        }
+        // has_more without a cursor ends the list, complete.
+        res.set_content(R"({"results":[{"id":"c1","rich_text":[{"plain_text":"a"}],"display_name":{"resolved_name":"Ann"}},
+            {"id":"c2","rich_text":[{"plain_text":"b"}]}],"has_more":true,"next_cursor":null})",
+                        "application/json");
+        EXPECT_EQ(req.get_param_value("block_id"), notionPageID);
+    });
+    fixture.start();
+    saveConnector();
+    const auto notion = provider();
+    const SavedFieldValues row{{u"PAGE_ID"_s, QString::fromStdString(notionPageID)}, {u"COMMENT_ID"_s, u"c2"_s}};
+    const ItemDetail item = notion->detail(row, u"notion.comments"_s, std::nullopt);
+    EXPECT_EQ(item.reference, u"TASK-7"_s);
+    EXPECT_EQ(item.title, u"Launch"_s);
+    EXPECT_EQ(item.state, u"In progress"_s);
+    EXPECT_EQ(item.tone, ItemDetail::Tone::progress);
+    EXPECT_EQ(item.bodyHTML, u"<p>Body</p>"_s);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Area"_s, u"Docs"_s}, {u"ID"_s, u"TASK-7"_s}, {u"Owner"_s, u"Ann"_s}}));
+    ASSERT_EQ(item.comments.size(), 2);
+    EXPECT_FALSE(item.comments[0].isHighlighted);
+    EXPECT_TRUE(item.comments[1].isHighlighted);
+    EXPECT_EQ(item.commentCount, 2);
+    EXPECT_TRUE(item.glance.isEmpty());
+    ASSERT_EQ(item.assignees.size(), 1);
+    EXPECT_EQ(item.assignees[0].name, u"Ann"_s);
+    // Page, one block request (more blocks are not read), one comment request.
+    EXPECT_EQ(fixture.server().requests().size(), 3u);
+    expectHeaders();
+
+    {
+        const std::lock_guard guard(lock);
+        commentStatus = 403;
+    }
+    const ItemDetail unread = notion->detail(row, u"notion.comments"_s, std::nullopt);
+    EXPECT_TRUE(unread.comments.isEmpty());
+    EXPECT_EQ(unread.commentCount, std::nullopt);
+    EXPECT_EQ(unread.facts.last(), (ItemDetailFact{u"Comments"_s, u"Notion's comments on this page could not be read."_s}));
+
+    const auto count = fixture.server().requests().size();
+    EXPECT_EQ(notionMessage([&] { notion->detail({{u"ID"_s, u"../x"_s}}, u"notion.rows"_s, std::nullopt); }),
+              u"This alert's row does not say which Notion page it is."_s);
+    EXPECT_EQ(notionMessage([&] { notion->detail({{u"ID"_s, u"p1"_s}}, u"notion.comments"_s, std::nullopt); }),
+              u"This alert's row does not say which Notion page it is."_s);
+    EXPECT_EQ(fixture.server().requests().size(), count);
+}
+
+TEST_F(NotionServiceTest, PickersSearchWithTheTypedTextInsideAKeySortedBody)
+{
+    std::mutex lock;
+    std::vector<std::string> bodies;
+    fixture.routes().Post("/v1/search", [&](const httplib::Request &req, httplib::Response &res) {
+        size_t n;
+        {
+            const std::lock_guard guard(lock);
+            bodies.push_back(req.body);
+            n = bodies.size();
+        }
+        if (n == 1)
+            res.set_content(R"({"results":[{"object":"data_source","id":"s1","title":[{"plain_text":" "}]},
+                {"object":"page","id":"x"}],"has_more":true,"next_cursor":"c2"})",
+                            "application/json");
+        else if (n == 2)
+            res.set_content(R"({"results":[{"object":"data_source","id":"s2","title":[{"plain_text":"Roadmap"}]}],"has_more":false})",
+                            "application/json");
+        else
+            res.set_content(R"({"results":[{"object":"page","id":"p1","properties":{
+                "A":{"type":"rich_text","rich_text":[]},"Name":{"type":"title","title":[{"plain_text":"Plan"}]}}}]})",
+                            "application/json");
+    });
+    fixture.routes().Get("/v1/data_sources/" + notionSource.toStdString(), [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"id":"s","properties":{"Zed":{"id":"z","name":"Zed","type":"people"},
+            "Owner":{"id":"o","name":"Owner","type":"people"},"Tag":{"id":"t","name":"Tag","type":"select"}}})",
+                        "application/json");
+    });
+    fixture.start();
+    saveConnector();
+    const auto notion = provider();
+    EXPECT_EQ(notion->choices(ChoiceList(u"sources"_s, {}, {}), std::nullopt),
+              (QList<Choice>{{u"s1"_s, u"Untitled"_s, std::nullopt}, {u"s2"_s, u"Roadmap"_s, std::nullopt}}));
+    EXPECT_EQ(notion->choices(ChoiceList(u"pages"_s, u"a\"}, {\"x"_s, {}), std::nullopt),
+              (QList<Choice>{{u"p1"_s, u"Plan"_s, std::nullopt}}));
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0], R"({"filter":{"property":"object","value":"data_source"},"page_size":100,)"
+                         R"("sort":{"direction":"descending","timestamp":"last_edited_time"}})");
+    EXPECT_NE(bodies[1].find(R"("start_cursor":"c2")"), std::string::npos);
+    EXPECT_EQ(bodies[2], R"({"filter":{"property":"object","value":"page"},"query":"a\"}, {\"x",)"
+                         R"("sort":{"direction":"descending","timestamp":"last_edited_time"}})");
+    EXPECT_EQ(names.name(u"s2"_s, {u"notion.source"_s}, u"work"_s), u"Roadmap"_s);
+
+    EXPECT_EQ(notion->choices(ChoiceList(u"people"_s, {}, {{u"source"_s, notionSource}}), std::nullopt),
+              (QList<Choice>{{u"o"_s, u"Owner"_s, std::nullopt}, {u"z"_s, u"Zed"_s, std::nullopt}}));
+    const auto count = fixture.server().requests().size();
+    EXPECT_TRUE(notion->choices(ChoiceList(u"people"_s, {}, {{u"source"_s, u"../x"_s}}), std::nullopt).isEmpty());
+    EXPECT_EQ(notionMessage([&] { notion->choices(ChoiceList(u"Pages"_s, {}, {}), std::nullopt); }),
+              u"Notion has no list named Pages."_s);
+    EXPECT_EQ(fixture.server().requests().size(), count);
+    expectHeaders();
+}
+
+TEST(NotionFormsTest, FormsWriteAndReadTheirQueries)
+{
+    EXPECT_EQ(NotionRowsForm().query(), QString());
+    EXPECT_EQ(NotionEditedForm().query(), QString());
+    EXPECT_EQ(NotionCommentsForm().query(), QString());
+
+    NotionEditedForm edited;
+    edited.source = notionSource;
+    edited.within = u"7d"_s;
+    edited.othersOnly = true;
+    edited.filter = u"{\"property\":\"Done\",\"checkbox\":{\"equals\":false}}"_s;
+    EXPECT_EQ(edited.query(), u"source:"_s + notionSource + u" within:7d by:others\n"_s + edited.filter);
+    EXPECT_EQ(NotionEditedForm::fromQuery(edited.query()), edited);
+    EXPECT_EQ(NotionEditedForm::fromQuery(u"source:x"_s)->within, u"24h"_s);
+    EXPECT_EQ(NotionEditedForm::fromQuery(u"within:7D"_s)->within, u"7d"_s);
+    edited.within = u"24h"_s;
+    edited.othersOnly = false;
+    edited.filter.clear();
+    edited.source = u"ab cd"_s;
+    edited.person = u"   "_s;
+    EXPECT_EQ(edited.query(), u"source:abcd"_s);
+    EXPECT_EQ(NotionEditedForm::label(u"1h"_s), u"1 hour"_s);
+    EXPECT_EQ(NotionEditedForm::label(u"7d"_s), u"7 days"_s);
+
+    const QString threeLines = u"person:Owner\n{\"and\":[\n{\"property\":\"A\",\"checkbox\":{\"equals\":true}}]}"_s;
+    const auto rows = NotionRowsForm::fromQuery(threeLines);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->source, QString());
+    EXPECT_EQ(rows->person, u"Owner"_s);
+    EXPECT_EQ(rows->filter.count(u'\n'), 1);
+    EXPECT_EQ(rows->query(), threeLines);
+
+    NotionCommentsForm comments{{u"a"_s, u"  "_s, u"b"_s}, true};
+    EXPECT_EQ(comments.query(), u"page:a page:b by:others"_s);
+    EXPECT_TRUE(NotionCommentsForm::fromQuery(u"page:a\n   "_s));
+    for (const auto &[kind, text] : {std::pair{u"comments"_s, u"page:a\nmore"_s}, std::pair{u"edited"_s, u"within:2h"_s},
+                                     std::pair{u"rows"_s, u"colour:red"_s}, std::pair{u"rows"_s, u"source:a/b"_s}}) {
+        const bool opens = kind == u"comments"_s   ? NotionCommentsForm::fromQuery(text).has_value()
+                           : kind == u"edited"_s ? NotionEditedForm::fromQuery(text).has_value()
+                                                 : NotionRowsForm::fromQuery(text).has_value();
+        EXPECT_FALSE(opens) << text.toStdString();
+    }
 }

@@ -127,6 +127,7 @@ void registerBuiltIn(QHash<QString, QueryBody> &table)
                  return f;
              })});
     registerServiceBodies(put);
+    registerTrackerBodies(put);
 }
 
 QHash<QString, QueryBody> &queryBodyTable()

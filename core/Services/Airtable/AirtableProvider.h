@@ -3,6 +3,9 @@
 // records created or edited lately; the token form, the sign-in test, the
 // runs and the facts beside a monitor.
 
+#include "Connectors/Choices.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/NameCache.h"
 #include "Connectors/TokenConnectors.h"
 #include "Services/Airtable/AirtableMonitors.h"
@@ -14,7 +17,7 @@ struct AirtableSession {
     NameCache *names = nullptr;
 };
 
-class AirtableProvider final : public TokenConnectorProvider {
+class AirtableProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
 public:
     AirtableProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                      NowFunction now = systemNow());
@@ -43,6 +46,18 @@ public:
     [[noreturn]] void refuse(const QString &sentence) const override;
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> detail(const StoredConnector &connector) const override;
+
+    // ItemDetailing (AirtableItems.cpp): records and changes are items.
+    bool hasItems(const QString &kind) const override;
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
+
+    // ChoiceListing (AirtableChoices.cpp): "bases", "tables" of the base
+    // under "base", "views" of the table under "table".
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
+    // "read_only-x" -> "Read only x".
+    static std::optional<QString> levelWords(const std::optional<QString> &word);
 
 private:
     QString checkedAirtableToken(const FormValues &values) const;

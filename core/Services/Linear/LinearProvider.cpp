@@ -166,8 +166,10 @@ QueryAnswer LinearRun::answer(const LinearClient &client) const
     return linearUpdates(std::get<LinearProjectsRequest>(request), client);
 }
 
-LinearProvider::LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_now(std::move(now))
+LinearProvider::LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now,
+                               QTimeZone timeZone)
+    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_now(std::move(now)),
+      m_timeZone(std::move(timeZone))
 {
 }
 

@@ -4,13 +4,19 @@
 // test that proves the key belongs to it, the runs of each kind, and the
 // facts beside a monitor.
 
+#include "Connectors/Choices.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/TokenConnectors.h"
 #include "Services/Linear/LinearMonitors.h"
 #include "Support/Clock.h"
 
-class LinearProvider final : public TokenConnectorProvider {
+#include <QtCore/QTimeZone>
+
+class LinearProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
 public:
-    LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now = systemNow());
+    LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now = systemNow(),
+                   QTimeZone timeZone = QTimeZone::systemTimeZone());
 
     static const MonitorKind &issues();
     static const MonitorKind &statusChanges();
@@ -56,10 +62,34 @@ public:
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> detail(const StoredConnector &connector) const override;
 
+    // ItemDetailing (LinearItems.cpp): every kind has items; the card from
+    // the saved row, the detail read with one request.
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
+    // The row's id when it is letters, digits and hyphens only; otherwise
+    // LinearError::invalid naming the noun.
+    static QString checkedId(const std::optional<QString> &text, const QString &noun);
+
+    // ChoiceListing (LinearChoices.cpp): "teams", "states", "labels" and
+    // "projects", narrowed by the team keys under "teams" (else "team").
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
+    // The first entry of each id, in order.
+    static QList<Choice> unique(const QList<Choice> &choices);
+
 private:
     std::shared_ptr<HTTPFetching> m_http;
     NowFunction m_now;
+    QTimeZone m_timeZone;
 };
+
+// The pickers' documents.
+namespace LinearDocuments {
+const QString &teams();
+const QString &states();
+const QString &labels();
+const QString &projects();
+} // namespace LinearDocuments
 
 // Display words of Linear's API values.
 namespace LinearWords {

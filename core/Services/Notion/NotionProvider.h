@@ -3,6 +3,9 @@
 // rows matching a filter, recently edited pages, open comments), the token
 // form, the sign-in test, the checks and the facts beside a monitor.
 
+#include "Connectors/Choices.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
 #include "Connectors/NameCache.h"
 #include "Connectors/TokenConnectors.h"
 #include "Services/Notion/NotionMonitors.h"
@@ -14,7 +17,7 @@ struct NotionSession {
     NameCache *names = nullptr;
 };
 
-class NotionProvider final : public TokenConnectorProvider {
+class NotionProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
 public:
     NotionProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                    NowFunction now = systemNow());
@@ -43,6 +46,19 @@ public:
     [[noreturn]] void refuse(const QString &sentence) const override;
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> detail(const StoredConnector &connector) const override;
+
+    // ItemDetailing (NotionItems.cpp): the card of a saved row, and the page
+    // read with its first blocks and its comments.
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
+
+    // ChoiceListing (NotionChoices.cpp): "sources" and "pages" found by
+    // search, "people" properties of the data source under "source".
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
+    // The shown name of a search result: its title, its title property, or "Untitled".
+    static QString searchName(const std::optional<QList<NotionRichText>> &title,
+                              const std::optional<NotionProperties> &properties);
 
 private:
     std::shared_ptr<HTTPFetching> m_http;
