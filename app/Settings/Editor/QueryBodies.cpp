@@ -127,6 +127,7 @@ void registerBuiltIn(QHash<QString, QueryBody> &table)
                  return f;
              })});
     registerServiceBodies(put);
+    registerSQLServiceBodies(put);
 }
 
 QHash<QString, QueryBody> &queryBodyTable()

@@ -56,5 +56,7 @@ QueryForm formOf(std::function<QVariantMap(const F &)> toFields, std::function<F
 // The field forms of the hosted services and the local sources, registered
 // beside the built-in ones (ServiceQueryBodies.cpp).
 void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put);
+// The REST and health kinds of the SQL-over-HTTPS services (Databricks, ClickHouse).
+void registerSQLServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put);
 
 } // namespace QueryBodies
