@@ -4,12 +4,21 @@
 // through the ClickHouse client's reading (types, date-times as epoch
 // seconds, the printed NULL), each read from its file on every iteration as
 // jq does when bench/compare-sql-over-http.sh times it printing the same rows.
+// Then one statement over loopback TLS: the submission answered with its
+// first chunk, and four more chunks fetched by their links, with a new
+// client as one check makes it (curl --connect-to --cacert fetches the same
+// five answers in one run).
 //
 //   QUENLARK_BENCH_DATABRICKS_FILE  a succeeded statement answer of 10,000 rows
 //   QUENLARK_BENCH_CLICKHOUSE_FILE  a JSONCompactStrings answer of 10,000 rows
+//   QUENLARK_BENCH_WORKSPACE_PORT   the loopback port of dbc-bench.cloud.databricks.com
+//   QUENLARK_BENCH_WORKSPACE_CA     its certificate, also its own CA
+//   QUENLARK_BENCH_CHUNK_ROWS       the rows of each of the five chunks
 
 #include "Services/ClickHouse/ClickHouseClient.h"
 #include "Services/Databricks/DatabricksStatementClient.h"
+
+#include "Transports/HTTP.h"
 
 #include <QtCore/QFile>
 
@@ -86,8 +95,39 @@ void ClickHouseAnswerIntoRows(benchmark::State &state)
     }
 }
 
+void DatabricksSubmitAndFourChunksOverTLS(benchmark::State &state)
+{
+    const QString port = sqlOverHTTPSetting("QUENLARK_BENCH_WORKSPACE_PORT");
+    const QString ca = sqlOverHTTPSetting("QUENLARK_BENCH_WORKSPACE_CA");
+    const qsizetype perChunk = sqlOverHTTPSetting("QUENLARK_BENCH_CHUNK_ROWS").toLongLong();
+    if (port.isEmpty() || ca.isEmpty() || perChunk <= 0) {
+        state.SkipWithError("set QUENLARK_BENCH_WORKSPACE_PORT, _CA and QUENLARK_BENCH_CHUNK_ROWS "
+                            "(bench/compare-sql-over-http.sh does)");
+        return;
+    }
+    const HTTPRouting routing{ca, {QStringLiteral("dbc-bench.cloud.databricks.com:443:127.0.0.1:") + port}};
+    DatabricksStatementClient::Statement statement;
+    statement.statement = QStringLiteral("SELECT * FROM orders");
+    statement.warehouseId = QStringLiteral("w1");
+    statement.queryTag = QStringLiteral("bench.sql");
+    for (auto _ : state) {
+        const DatabricksClient client =
+            DatabricksAPI::client(DatabricksWorkspace{QStringLiteral("dbc-bench.cloud.databricks.com")},
+                                  QStringLiteral("dapi_bench"), std::make_shared<URLSessionFetcher>(10, routing));
+        const DatabricksStatementClient statements(client, [](double) {},
+                                                   [] { return QDateTime::currentDateTimeUtc(); });
+        const ResultSet rows = statements.execute(statement);
+        if (rows.rows.size() != 5 * perChunk || rows.isTruncated) {
+            state.SkipWithError("the statement did not give the rows of its five chunks");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.rows.size());
+    }
+}
+
 } // namespace
 
+BENCHMARK(DatabricksSubmitAndFourChunksOverTLS)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DatabricksStatementIntoRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClickHouseAnswerIntoRows)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

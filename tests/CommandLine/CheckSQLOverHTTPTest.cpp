@@ -83,6 +83,25 @@ TEST(CheckSQLOverHTTP, DatabricksStatementsAndAWriteRefused)
                         R"("total_row_count":2},"result":{"data_array":[["1","Ann"],["2","Bo"]]}})",
                         "application/json");
     });
+    // The REST kinds read the pipelines and alerts interfaces.
+    workspace.routes().Get("/api/2.0/pipelines", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Authorization") != "Bearer " + token) {
+            res.status = 401;
+            return;
+        }
+        res.set_content(R"({"statuses":[{"pipeline_id":"p1","name":"Sales","latest_updates":[)"
+                        R"({"update_id":"u1","state":"FAILED"},{"update_id":"u0","state":"COMPLETED"}]}]})",
+                        "application/json");
+    });
+    workspace.routes().Get("/api/2.0/alerts", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Authorization") != "Bearer " + token) {
+            res.status = 401;
+            return;
+        }
+        res.set_content(R"({"alerts":[{"id":"a1","display_name":"Revenue drop","evaluation":{"state":"TRIGGERED"}},)"
+                        R"({"id":"a2","display_name":"Fine","evaluation":{"state":"OK"}}]})",
+                        "application/json");
+    });
     workspace.start();
 
     QTemporaryDir dir;
@@ -105,6 +124,10 @@ TEST(CheckSQLOverHTTP, DatabricksStatementsAndAWriteRefused)
                          "-- name: Missing\n-- kind: databricks.custom-sql\nSELECT * FROM missing_table\n");
     writeSQLOverHTTPFile(home + QStringLiteral("/watches/writes.sql"),
                          "-- name: Writes\n-- kind: databricks.custom-sql\nEXECUTE IMMEDIATE 'DROP TABLE t'\n");
+    writeSQLOverHTTPFile(home + QStringLiteral("/watches/pipelines.sql"),
+                         "-- name: Pipelines\n-- kind: databricks.pipeline-updates\nstatus:failed\n");
+    writeSQLOverHTTPFile(home + QStringLiteral("/watches/alerts.sql"),
+                         "-- name: Alerts\n-- kind: databricks.sql-alerts\nstate:triggered\n");
     // A raw literal ends at its next quote, backslash or not.
     writeSQLOverHTTPFile(home + QStringLiteral("/watches/raw.sql"),
                          "-- name: Raw\n-- kind: databricks.custom-sql\nSELECT r'\\' AS a FROM t WHERE MERGE --'\n");
@@ -116,16 +139,19 @@ TEST(CheckSQLOverHTTP, DatabricksStatementsAndAWriteRefused)
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
     EXPECT_EQ(run.out,
               QStringLiteral("Watches: ") + home + QStringLiteral("/watches\n")
+                  + QStringLiteral("\u2713 Alerts (alerts.sql): ran OK, 1 matching triggered alert\n")
                   + QStringLiteral("\u2717 Missing (missing.sql): the file is invalid (line 3): "
                                    "[TABLE_OR_VIEW_NOT_FOUND] missing_table; token <redacted> (SQLSTATE 42P01)\n")
                   + QStringLiteral("\u2713 Orders (orders.sql): ran OK, 2 matching rows\n")
+                  + QStringLiteral("\u2713 Pipelines (pipelines.sql): ran OK, 1 matching failed update\n")
                   + QStringLiteral("\u2717 Raw (raw.sql): the file is invalid (line 3): Monitors only read: this "
                                    "SQL uses MERGE. Quote a column of that name in backticks.\n")
                   + QStringLiteral("\u2717 writes.sql: the file is invalid (line 3): Watches only run SELECT, WITH or "
                                    "SHOW; this one starts with EXECUTE.\n"))
         << run.out.toStdString();
-    // The refused write sent nothing: two statements reached the workspace.
-    EXPECT_EQ(workspace.server().requests().size(), 2u);
+    // The refused write sent nothing: two statements and the two REST reads
+    // reached the workspace.
+    EXPECT_EQ(workspace.server().requests().size(), 4u);
 }
 
 TEST(CheckSQLOverHTTP, ClickHouseReadOnlyRequests)

@@ -139,6 +139,8 @@ TEST(QueryStyle, EveryKindOfTheRegistry)
         {u"databricks.custom-sql"_s, u"sql"_s},
         {u"databricks.validation"_s, u"validation"_s},
         {u"databricks.job-runs"_s, u"databricksJobRuns"_s},
+        {u"databricks.pipeline-updates"_s, u"databricksPipelineUpdates"_s},
+        {u"databricks.sql-alerts"_s, u"databricksSQLAlerts"_s},
         {u"clickhouse.custom-sql"_s, u"sql"_s},
         {u"clickhouse.validation"_s, u"validation"_s},
         {u"clickhouse.failed-queries"_s, u"clickHouseHealth"_s},

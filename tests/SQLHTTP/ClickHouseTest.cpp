@@ -9,6 +9,7 @@
 #include "Connectors/Secrets.h"
 #include "Connectors/WatchDefinition.h"
 #include "Services/ClickHouse/ClickHouseHealth.h"
+#include "Services/ClickHouse/ClickHouseItems.h"
 #include "Services/ClickHouse/ClickHouseProvider.h"
 
 #include <QtCore/QTemporaryDir>
@@ -538,6 +539,160 @@ TEST_F(ClickHouseProviderTest, ContextAndQueryProblems)
               u"over:10 is not a value like over:5m."_s);
     EXPECT_EQ(provider.queryProblem(u"clickhouse.custom-sql"_s, u"SELECT 1"_s), std::nullopt);
     EXPECT_EQ(provider.queryProblem(u"github.issues"_s, u"DROP"_s), std::nullopt);
+}
+
+
+// ---------------------------------------------------------------- items
+
+TEST(ClickHouseRowItems, FromTheSavedRowAlone)
+{
+    using Tone = ItemDetail::Tone;
+    using Row = QHash<QString, QString>;
+    EXPECT_EQ(ClickHouseItems::failedQuery(SavedFields(Row{{u"USER"_s, u"ann"_s}})), std::nullopt);
+    auto item = ClickHouseItems::failedQuery(SavedFields(Row{
+        {u"EXCEPTION"_s, u"Code: 60. DB::Exception: Table db.x does not exist. (UNKNOWN_TABLE)\nStack trace"_s},
+        {u"QUERY"_s, u"\n  SELECT *\nFROM x"_s}, {u"ERROR"_s, u"UNKNOWN_TABLE"_s}, {u"HOST"_s, u"  "_s}}));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->reference, u"Query"_s);
+    EXPECT_EQ(item->title, ClickHouseError::tidy(u"Code: 60. DB::Exception: Table db.x does not exist. "_s
+                                                 u"(UNKNOWN_TABLE)"_s).split(u'\n').first().trimmed());
+    EXPECT_EQ(item->state, u"Failed"_s);
+    EXPECT_EQ(item->tone, Tone::failed);
+    EXPECT_EQ(item->facts, (QList<ItemDetailFact>{{u"Query"_s, u"SELECT *"_s}}));
+    EXPECT_EQ(item->glance, QStringList{u"UNKNOWN_TABLE"_s});
+    item = ClickHouseItems::failedQuery(SavedFields(Row{{u"QUERY_ID"_s, u"q1"_s}, {u"ERROR"_s, u"TIMEOUT"_s}}));
+    EXPECT_EQ(item->title, u"TIMEOUT"_s);
+
+    struct Span {
+        QString elapsed;
+        QString state;
+    };
+    for (const Span &c : QList<Span>{{u"42"_s, u"Running 42s"_s}, {u"59.9"_s, u"Running 59s"_s},
+                                      {u"5400"_s, u"Running 1h 30m"_s}, {u"soon"_s, u"Running"_s},
+                                      {u"inf"_s, u"Running"_s}, {u"nan"_s, u"Running"_s},
+                                      {u"1e3"_s, u"Running"_s}}) {
+        item = ClickHouseItems::longQuery(SavedFields(Row{{u"QUERY_ID"_s, u"q"_s}, {u"ELAPSED"_s, c.elapsed}}));
+        EXPECT_EQ(item->state, c.state) << c.elapsed.toStdString();
+        EXPECT_EQ(item->title, u"Long-running query"_s);
+    }
+
+    item = ClickHouseItems::mutation(SavedFields(Row{{u"DATABASE"_s, u"db"_s}, {u"TABLE"_s, u"t"_s},
+                                                     {u"COMMAND"_s, u"DELETE WHERE 1"_s},
+                                                     {u"FAIL_REASON"_s, u"Code: 241. DB::Exception: Memory limit"_s}}));
+    EXPECT_EQ(item->reference, u"db.t"_s);
+    EXPECT_EQ(item->state, u"Failing"_s);
+    EXPECT_EQ(item->tone, Tone::failed);
+    item = ClickHouseItems::parts(SavedFields(Row{{u"TABLE"_s, u"t"_s}, {u"PARTS"_s, u"400"_s}}));
+    EXPECT_EQ(item->reference, u"t"_s);
+    EXPECT_EQ(item->title, u"400 active parts in partition ?"_s);
+    item = ClickHouseItems::replica(SavedFields(Row{{u"TABLE"_s, u"t"_s}, {u"REPLICA"_s, u"r1"_s},
+                                                    {u"DELAY"_s, u"3600"_s}, {u"READ_ONLY"_s, u"1"_s}}));
+    EXPECT_EQ(item->title, u"Replica r1 is 1h behind"_s);
+    EXPECT_EQ(item->facts, (QList<ItemDetailFact>{{u"Read-only"_s, u"Yes"_s}}));
+    item = ClickHouseItems::disk(SavedFields(Row{{u"DISK"_s, u"default"_s}, {u"FREE_PERCENT"_s, u"7.5"_s},
+                                                 {u"FREE"_s, u"7.5 GiB"_s}, {u"TOTAL"_s, u"100 GiB"_s}}));
+    EXPECT_EQ(item->title, u"7.5% free on default"_s);
+    EXPECT_EQ(item->facts, (QList<ItemDetailFact>{{u"Free"_s, u"7.5 GiB of 100 GiB"_s}}));
+    EXPECT_FALSE(item->isLive);
+    EXPECT_EQ(ClickHouseItems::disk(SavedFields(Row{{u"DISK"_s, u"NULL"_s}})), std::nullopt);
+
+    // Values go into the detail statements as literals.
+    const QString statement = ClickHouseItems::statement(
+        u"clickhouse.too-many-parts"_s, SavedFields(Row{{u"DATABASE"_s, u"db"_s}, {u"TABLE"_s, u"o'brien\\"_s}}));
+    EXPECT_NE(statement.indexOf(u"table = 'o''brien\\\\'"_s), -1);
+    EXPECT_TRUE(statement.endsWith(u"partition = ''"_s));
+}
+
+TEST_F(ClickHouseProviderTest, DetailsReadTheServerAgain)
+{
+    ClickHouseFixture fx;
+    fx.serve([](const httplib::Request &req, httplib::Response &res) {
+        const std::string &sql = req.body;
+        if (sql.find("system.query_log") != std::string::npos) {
+            answerJSON(res, R"({"meta":[{"name":"USER","type":"String"},{"name":"EVENT_TIME","type":"DateTime"},)"
+                            R"({"name":"ERROR","type":"String"},{"name":"EXCEPTION","type":"String"},)"
+                            R"({"name":"QUERY","type":"String"},{"name":"DATABASE","type":"String"},)"
+                            R"({"name":"DURATION_MS","type":"UInt64"},{"name":"CLIENT","type":"String"},)"
+                            R"({"name":"USER_AGENT","type":"String"}],)"
+                            R"("data":[["ann","2025-12-15 10:00:00","UNKNOWN_TABLE",)"
+                            R"("Code: 60. DB::Exception: Table a<b & c does not exist.\r\nMore","SELECT 1","shop",)"
+                            R"("90400","","curl/8"]],"rows":1})");
+        } else if (sql.find("system.processes") != std::string::npos) {
+            answerJSON(res, R"({"meta":[{"name":"USER","type":"String"}],"data":[],"rows":0})");
+        } else if (sql.find("system.mutations") != std::string::npos) {
+            answerJSON(res, R"({"meta":[{"name":"COMMAND","type":"String"},{"name":"IS_DONE","type":"UInt8"},)"
+                            R"({"name":"PARTS_TO_DO","type":"Int64"},{"name":"FAIL_REASON","type":"String"}],)"
+                            R"("data":[["DELETE WHERE x","1","0",""]],"rows":1})");
+        } else if (sql.find("system.replicas") != std::string::npos) {
+            answerJSON(res, R"({"meta":[{"name":"REPLICA","type":"String"},{"name":"DELAY","type":"UInt64"},)"
+                            R"({"name":"ACTIVE","type":"UInt8"},{"name":"TOTAL","type":"UInt8"},)"
+                            R"({"name":"QUEUE_ERROR","type":"String"}],"data":[["r2","12","2","3",""]],"rows":1})");
+        } else {
+            answerJSON(res, R"({"meta":[{"name":"FREE_PERCENT","type":"Float64"},{"name":"FREE","type":"String"},)"
+                            R"({"name":"TOTAL","type":"String"},{"name":"PATH","type":"String"}],)"
+                            R"("data":[["6.1","6.1 GiB","100.00 GiB","/var/lib/clickhouse/"]],"rows":1})");
+        }
+    });
+    ClickHouseProvider provider(store, fx.fetcher());
+    provider.add({{u"host"_s, clickHouseHost}, {u"name"_s, u"prod"_s}, {u"user"_s, u"reader"_s},
+                  {u"password"_s, QString::fromStdString(clickHousePassword)}});
+    EXPECT_EQ(provider.openTitle(), u"Open in ClickHouse"_s);
+    EXPECT_TRUE(provider.hasItems(u"clickhouse.disk-space"_s));
+    EXPECT_FALSE(provider.hasItems(u"clickhouse.custom-sql"_s));
+
+    ItemDetail item = provider.detail({{u"QUERY_ID"_s, u"q'1"_s}, {u"HOST"_s, u"node-2"_s}},
+                                      u"clickhouse.failed-queries"_s, std::nullopt);
+    EXPECT_TRUE(item.isLive);
+    EXPECT_EQ(item.reference, u"ann"_s);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Error"_s, u"UNKNOWN_TABLE"_s}, {u"Database"_s, u"shop"_s},
+                                                 {u"Ran for"_s, u"1m 30s"_s}, {u"Client"_s, u"curl/8"_s},
+                                                 {u"Query ID"_s, u"q'1"_s}, {u"Host"_s, u"node-2"_s}}));
+    EXPECT_TRUE(item.bodyHTML->startsWith(u"<h4>Error</h4>\n<pre>"_s));
+    EXPECT_NE(item.bodyHTML->indexOf(u"a&lt;b &amp; c does not exist.\nMore"_s), -1);
+    EXPECT_TRUE(item.bodyHTML->endsWith(u"<h4>Query</h4>\n<pre>SELECT 1</pre>"_s));
+    EXPECT_NE(fx.service.server().requests().back().body.find("WHERE query_id = 'q''1' AND type IN"),
+              std::string::npos);
+
+    item = provider.detail({{u"QUERY_ID"_s, u"q2"_s}, {u"USER"_s, u"bob"_s}, {u"QUERY"_s, u"SELECT sleep(3)"_s}},
+                           u"clickhouse.long-queries"_s, u"prod"_s);
+    EXPECT_EQ(item.state, u"Finished"_s);
+    EXPECT_EQ(item.tone, ItemDetail::Tone::success);
+    EXPECT_EQ(item.reference, u"bob"_s);
+    EXPECT_EQ(item.title, u"SELECT sleep(3)"_s);
+
+    item = provider.detail({{u"DATABASE"_s, u"db"_s}, {u"TABLE"_s, u"t"_s}, {u"MUTATION_ID"_s, u"m1"_s},
+                            {u"FAIL_REASON"_s, u"old"_s}},
+                           u"clickhouse.stuck-mutations"_s, u"prod"_s);
+    EXPECT_EQ(item.state, u"Done"_s);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Mutation"_s, u"m1"_s}}));
+    EXPECT_EQ(item.bodyHTML, u"<h4>Command</h4>\n<pre>DELETE WHERE x</pre>"_s);
+
+    item = provider.detail({{u"DATABASE"_s, u"db"_s}, {u"TABLE"_s, u"t"_s}, {u"REPLICA"_s, u"r1"_s}},
+                           u"clickhouse.replication-lag"_s, u"prod"_s);
+    EXPECT_EQ(item.title, u"Replica r1 caught up"_s);
+    EXPECT_EQ(item.state, u"Caught up"_s);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Active replicas"_s, u"2 of 3"_s}}));
+
+    item = provider.detail({{u"DISK"_s, u"default"_s}, {u"FREE_PERCENT"_s, u"7.5"_s}}, u"clickhouse.disk-space"_s,
+                           u"prod"_s);
+    EXPECT_EQ(item.title, u"6.1% free on default"_s);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"At the alert"_s, u"7.5% free"_s},
+                                                 {u"Free"_s, u"6.1 GiB of 100.00 GiB"_s},
+                                                 {u"Path"_s, u"/var/lib/clickhouse/"_s}}));
+    // Every detail statement went out read-only.
+    for (const WebTest::RecordedRequest &r : fx.service.server().requests())
+        EXPECT_EQ(r.path.rfind("/?readonly=1&", 0), 0u) << r.path;
+
+    // A row that names nothing, or a kind without items, is refused before any connector opens.
+    const size_t before = fx.service.server().requests().size();
+    EXPECT_EQ(clickHouseMessage([&] { provider.detail({{u"USER"_s, u"ann"_s}}, u"clickhouse.failed-queries"_s, u"none"_s); }),
+              u"This alert's row does not say which query failed."_s);
+    EXPECT_EQ(clickHouseMessage([&] { provider.detail({{u"TABLE"_s, u"t"_s}}, u"clickhouse.too-many-parts"_s, u"none"_s); }),
+              u"This alert's row does not say which table it is."_s);
+    EXPECT_EQ(clickHouseMessage([&] { provider.detail({{u"DISK"_s, u"d"_s}}, u"clickhouse.custom-sql"_s, u"none"_s); }),
+              ClickHouseError::unknownKind(u"clickhouse.custom-sql"_s).message());
+    EXPECT_EQ(fx.service.server().requests().size(), before);
+    EXPECT_EQ(provider.item({{u"DISK"_s, u"d"_s}}, u"clickhouse.validation"_s), std::nullopt);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "Connectors/LocalConnectors.h"
 #include "Connectors/Secrets.h"
 #include "Connectors/WatchDefinition.h"
+#include "Services/Databricks/DatabricksItems.h"
 #include "Services/Databricks/DatabricksProvider.h"
+#include "Services/Databricks/DatabricksQueryForms.h"
 #include "Support/JSONValue.h"
 
 #include <QtCore/QTemporaryDir>
@@ -19,6 +21,12 @@
 #include <mutex>
 
 using namespace Qt::StringLiterals;
+
+// Facts print as label=value in failures.
+void PrintTo(const ItemDetailFact &fact, std::ostream *out)
+{
+    *out << fact.label.toStdString() << "=" << fact.value.toStdString();
+}
 
 namespace {
 
@@ -110,6 +118,13 @@ public:
                 res.set_header(name.c_str(), value);
             res.set_content(body, body.rfind("<", 0) == 0 ? "text/html" : "application/json");
         };
+    }
+
+    // A GET answered by a function of the request (paging by token).
+    void handle(const std::string &path, std::function<void(const httplib::Request &, httplib::Response &)> answer)
+    {
+        std::lock_guard lock(m_lock);
+        m_gets[path] = std::move(answer);
     }
 
     std::vector<std::string> targets()
@@ -689,6 +704,576 @@ TEST_F(DatabricksProviderTest, JobRunsPageToTheirCapWithExactIds)
     m.connection = u"missing"_s;
     EXPECT_EQ(databricksMessage([&] { p.run(m, {}); }), u"job:1/../2 is not a job ID, a number like job:123456."_s);
     EXPECT_EQ(ws.targets().size(), 20u);
+}
+
+
+// ---------------------------------------------------------------- query forms
+
+TEST(DatabricksQueryForms, WriteAndReadBack)
+{
+    EXPECT_EQ(DatabricksJobRunsForm().query(), u"lookback:24h"_s);
+    DatabricksJobRunsForm runs;
+    runs.jobs = {u"123"_s, u"456"_s};
+    runs.statuses = {u"canceled"_s, u"failed"_s};
+    runs.lookback = u"7d"_s;
+    EXPECT_EQ(runs.query(), u"job:123 job:456 status:failed,canceled lookback:7d"_s);
+    EXPECT_EQ(DatabricksJobRunsForm::fromQuery(runs.query()), runs);
+    runs.statuses = {};
+    EXPECT_EQ(runs.query(), u"job:123 job:456 lookback:7d"_s);
+    EXPECT_EQ(DatabricksJobRunsForm::fromQuery(u"lookback:2h"_s), std::nullopt);
+    EXPECT_EQ(DatabricksJobRunsForm::fromQuery(u"lookback:1d"_s), std::nullopt);
+    EXPECT_EQ(DatabricksJobRunsForm::fromQuery(u"bogus:1"_s), std::nullopt);
+    EXPECT_EQ(DatabricksJobRunsForm::fromQuery(u"job"_s), std::nullopt);
+    const auto capitals = DatabricksJobRunsForm::fromQuery(u"job:abc status:FAILED,timedout"_s);
+    ASSERT_TRUE(capitals);
+    EXPECT_EQ(capitals->jobs, QStringList{u"abc"_s});
+    EXPECT_EQ(capitals->query(), u"job:abc lookback:24h"_s);
+
+    EXPECT_EQ(DatabricksPipelinesForm().query(), u"status:failed"_s);
+    DatabricksPipelinesForm pipelines;
+    pipelines.pipelines = {u"p1"_s, u"p2"_s};
+    pipelines.name = u"sales%"_s;
+    pipelines.statuses = {u"canceled"_s, u"failed"_s};
+    pipelines.unhealthyOnly = true;
+    EXPECT_EQ(pipelines.query(), u"pipeline:p1 pipeline:p2 status:failed,canceled health:unhealthy"_s);
+    EXPECT_EQ(DatabricksPipelinesForm::fromQuery(u""_s), DatabricksPipelinesForm());
+    EXPECT_EQ(DatabricksPipelinesForm::fromQuery(u"owner:x"_s), std::nullopt);
+    EXPECT_EQ(DatabricksPipelinesForm::fromQuery(u"health:ok"_s), std::nullopt);
+    pipelines.pipelines = {};
+    EXPECT_EQ(DatabricksPipelinesForm::fromQuery(pipelines.query()), pipelines);
+
+    DatabricksAlertsForm alerts;
+    EXPECT_EQ(alerts.query(), u"state:triggered"_s);
+    alerts.alerts = {u"a1"_s};
+    alerts.states = {u"error"_s};
+    EXPECT_EQ(alerts.query(), u"alert:a1 state:error"_s);
+    alerts.states = {};
+    EXPECT_EQ(alerts.query(), u"alert:a1"_s);
+    alerts.alerts = {u"a1"_s, u"a2"_s};
+    alerts.states = {u"error"_s, u"triggered"_s};
+    EXPECT_EQ(alerts.query(), u"alert:a1 alert:a2 state:triggered,error"_s);
+    EXPECT_EQ(DatabricksAlertsForm::fromQuery(alerts.query()), alerts);
+    EXPECT_EQ(DatabricksAlertsForm::fromQuery(u""_s), DatabricksAlertsForm());
+    EXPECT_EQ(DatabricksAlertsForm::fromQuery(u"state:ok"_s), std::nullopt);
+    EXPECT_EQ(DatabricksAlertsForm::fromQuery(u"bogus:1"_s), std::nullopt);
+}
+
+// ---------------------------------------------------------------- words and row items
+
+TEST(DatabricksItemWords, StatesTriggersAndRunStates)
+{
+    using Tone = ItemDetail::Tone;
+    struct Case {
+        std::optional<QString> word;
+        std::optional<QString> text;
+        Tone tone;
+    };
+    const QList<Case> cases{
+        {std::nullopt, std::nullopt, Tone::neutral},
+        {u"success"_s, u"Succeeded"_s, Tone::success},
+        {u"ok"_s, u"OK"_s, Tone::success},
+        {u"waiting"_s, u"Waiting"_s, Tone::neutral},
+        {u"TIMEDOUT"_s, u"Timed out"_s, Tone::failed},
+        {u"UPSTREAM_FAILED"_s, u"Upstream failed"_s, Tone::warning},
+        {u"TRIGGERED"_s, u"Triggered"_s, Tone::warning},
+        {u"ERROR"_s, u"Error"_s, Tone::failed},
+        {u"RUNNING"_s, u"Running"_s, Tone::progress},
+        {u"CANCELED"_s, u"Canceled"_s, Tone::neutral},
+    };
+    for (const Case &c : cases) {
+        const auto got = DatabricksItems::state(c.word);
+        EXPECT_EQ(got.text, c.text) << c.word.value_or(u"-"_s).toStdString();
+        EXPECT_EQ(got.tone, c.tone) << c.word.value_or(u"-"_s).toStdString();
+    }
+    EXPECT_EQ(DatabricksItems::runState(u"FAILED"_s, u"RUN_EXECUTION_ERROR"_s).text, u"Failed"_s);
+    EXPECT_EQ(DatabricksItems::runState(u"FAILED"_s, u"CLOUD_FAILURE"_s).text, u"Failed, cloud failure"_s);
+    EXPECT_EQ(DatabricksItems::runState(std::nullopt, std::nullopt).text, u""_s);
+    EXPECT_EQ(DatabricksItems::trigger(u"ONE_TIME"_s), std::nullopt);
+    EXPECT_EQ(DatabricksItems::trigger(u"PERIODIC"_s), u"schedule"_s);
+    EXPECT_EQ(DatabricksItems::trigger(u"RUN_JOB_TASK"_s), u"job task"_s);
+    EXPECT_EQ(DatabricksItems::trigger(u"TABLE"_s), u"table update"_s);
+    EXPECT_EQ(DatabricksItems::trigger(u"FILE_ARRIVAL"_s), u"file arrival"_s);
+    EXPECT_EQ(DatabricksItems::uniqued({u"a"_s, u"b"_s, u"a"_s}), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(DatabricksItems::pipelineLink(u"p1"_s, u"u1"_s, DatabricksWorkspace{workspaceHost}),
+              u"https://"_s + workspaceHost + u"/pipelines/p1/updates/u1"_s);
+    EXPECT_EQ(DatabricksItems::alertLink(u"7f3a"_s, DatabricksWorkspace{workspaceHost}),
+              u"https://"_s + workspaceHost + u"/sql/alerts-v2/7f3a"_s);
+}
+
+TEST(DatabricksRowItems, FromTheSavedCellsAlone)
+{
+    using Tone = ItemDetail::Tone;
+    // Job runs: the title falls back to the job; a trigger hides the creator.
+    EXPECT_EQ(DatabricksItems::run(SavedFields({{u"RUN_ID"_s, u"5"_s}})), std::nullopt);
+    auto run = DatabricksItems::run(SavedFields({{u"JOB"_s, u"Nightly"_s}, {u"RUN_ID"_s, u"5"_s},
+                                                 {u"RESULT"_s, u"FAILED"_s}, {u"TERMINATION_CODE"_s, u"CLOUD_FAILURE"_s},
+                                                 {u"TRIGGER"_s, u"PERIODIC"_s}, {u"CREATOR"_s, u"ann"_s},
+                                                 {u"DURATION"_s, u"1m 30s"_s}, {u"MESSAGE"_s, u"a < b"_s},
+                                                 {u"END_TIME"_s, u"1765800000"_s}}));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->reference, u"run 5"_s);
+    EXPECT_EQ(run->title, u"Nightly"_s);
+    EXPECT_EQ(run->state, u"Failed, cloud failure"_s);
+    EXPECT_EQ(run->tone, Tone::failed);
+    EXPECT_EQ(run->author, std::nullopt);
+    EXPECT_EQ(run->glance, QStringList{u"schedule"_s});
+    EXPECT_EQ(run->facts, (QList<ItemDetailFact>{{u"Job"_s, u"Nightly"_s}, {u"Trigger"_s, u"Schedule"_s},
+                                                 {u"Termination"_s, u"Cloud failure"_s},
+                                                 {u"Duration"_s, u"1m 30s"_s}}));
+    EXPECT_EQ(run->bodyHTML, u"<p>a &lt; b</p>"_s);
+    EXPECT_EQ(run->date, QDateTime::fromSecsSinceEpoch(1765800000));
+    EXPECT_FALSE(run->isLive);
+    run = DatabricksItems::run(SavedFields({{u"RUN_NAME"_s, u"r"_s}, {u"TRIGGER"_s, u"ONE_TIME"_s},
+                                            {u"CREATOR"_s, u"ann"_s}, {u"RESULT"_s, u"CANCELED"_s}}));
+    EXPECT_EQ(run->author, (ItemDetail::Person{u"ann"_s, std::nullopt}));
+    EXPECT_TRUE(run->glance.isEmpty());
+    EXPECT_EQ(run->reference, u"run"_s);
+    EXPECT_EQ(run->tone, Tone::neutral);
+
+    // Pipeline updates: a person's update has an author, any other cause a glance.
+    EXPECT_EQ(DatabricksItems::update(SavedFields({{u"UPDATE_ID"_s, u"u"_s}})), std::nullopt);
+    auto update = DatabricksItems::update(SavedFields({{u"PIPELINE_ID"_s, u"p1"_s}, {u"CAUSE"_s, u"USER_ACTION"_s},
+                                                       {u"RUN_AS"_s, u"bob"_s}, {u"STATE"_s, u"FAILED"_s}}));
+    EXPECT_EQ(update->title, u"p1"_s);
+    EXPECT_EQ(update->reference, u"update ?"_s);
+    EXPECT_EQ(update->author, (ItemDetail::Person{u"bob"_s, std::nullopt}));
+    EXPECT_TRUE(update->glance.isEmpty());
+    EXPECT_TRUE(update->facts.isEmpty());
+    update = DatabricksItems::update(SavedFields({{u"PIPELINE"_s, u"Sales"_s}, {u"PIPELINE_ID"_s, u"p1"_s},
+                                                  {u"UPDATE_ID"_s, u"0123456789abcdef0123456789abcdef0123"_s},
+                                                  {u"CAUSE"_s, u"SCHEMA_CHANGE"_s}, {u"RUN_AS"_s, u"bob"_s},
+                                                  {u"HEALTH"_s, u"UNHEALTHY"_s}}));
+    EXPECT_EQ(update->reference, u"update 01234567"_s);
+    EXPECT_EQ(update->author, std::nullopt);
+    EXPECT_EQ(update->glance, QStringList{u"schema change"_s});
+    EXPECT_EQ(update->facts, (QList<ItemDetailFact>{{u"Pipeline"_s, u"Sales"_s}, {u"Cause"_s, u"Schema change"_s},
+                                                    {u"Health"_s, u"Unhealthy"_s}}));
+
+    // SQL alerts.
+    const QHash<QString, QString> alertRow{{u"ALERT"_s, u"Revenue drop"_s}, {u"ID"_s, u"7f3a"_s},
+                                           {u"STATE"_s, u"TRIGGERED"_s}, {u"CONDITION"_s, u"SUM(revenue) < 1000"_s},
+                                           {u"WAREHOUSE_ID"_s, u"abc123"_s}, {u"QUERY"_s, u"SELECT \"a\" < 1"_s}};
+    auto alert = DatabricksItems::alert(SavedFields(alertRow));
+    EXPECT_EQ(alert->reference, u"SUM(revenue) < 1000"_s);
+    EXPECT_EQ(alert->title, u"Revenue drop"_s);
+    EXPECT_EQ(alert->state, u"Triggered"_s);
+    EXPECT_EQ(alert->tone, Tone::warning);
+    EXPECT_EQ(alert->facts, (QList<ItemDetailFact>{{u"Condition"_s, u"SUM(revenue) < 1000"_s},
+                                                   {u"Warehouse"_s, u"abc123"_s}}));
+    EXPECT_EQ(alert->bodyHTML, u"<pre>SELECT &quot;a&quot; &lt; 1</pre>"_s);
+    QHash<QString, QString> noCondition = alertRow;
+    noCondition[u"CONDITION"_s] = u"NULL"_s;
+    alert = DatabricksItems::alert(SavedFields(noCondition));
+    EXPECT_EQ(alert->reference, u"alert"_s);
+    EXPECT_EQ(alert->facts, (QList<ItemDetailFact>{{u"Warehouse"_s, u"abc123"_s}}));
+    EXPECT_EQ(DatabricksItems::alert(SavedFields({{u"ID"_s, u"7f3a"_s}})), std::nullopt);
+}
+
+// ---------------------------------------------------------------- pipeline updates and SQL alerts
+
+TEST(DatabricksRESTWords, PipelineAndAlertRefusals)
+{
+    struct Case {
+        std::function<void()> build;
+        QString sentence;
+    };
+    const QList<Case> cases{
+        {[] { DatabricksPipelineUpdates(u"name:it's"_s); }, u"name:it's cannot hold a quote or a backslash."_s},
+        {[] { DatabricksPipelineUpdates(u"name:a\\b"_s); }, u"name:a\\b cannot hold a quote or a backslash."_s},
+        {[] { DatabricksPipelineUpdates(u"pipeline:p1 name:x%"_s); },
+         u"Name pipelines with pipeline: or match them with name:, not both."_s},
+        {[] { DatabricksPipelineUpdates(u"pipeline:../x"_s); }, u"pipeline:../x is not a pipeline ID."_s},
+        {[] { DatabricksPipelineUpdates(u"status:failed,running"_s); },
+         u"status:failed,running: \"running\" is not one of failed or canceled."_s},
+        {[] { DatabricksSQLAlerts(u"state:ok"_s); }, u"state:ok: \"ok\" is not one of triggered or error."_s},
+        {[] { DatabricksSQLAlerts(u"alert:a/b"_s); }, u"alert:a/b is not a alert ID."_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(databricksMessage(c.build), c.sentence);
+    EXPECT_EQ(DatabricksPipelineUpdates(u"status:CANCELED,failed"_s).states(),
+              (QStringList{u"canceled"_s, u"failed"_s}));
+    EXPECT_EQ(DatabricksPipelineUpdates(u""_s).states(), QStringList{u"failed"_s});
+    EXPECT_TRUE(DatabricksPipelineUpdates(u"health:unhealthy"_s).unhealthyOnly());
+    EXPECT_EQ(DatabricksSQLAlerts(u"state:ERROR"_s).states(), QStringList{u"error"_s});
+}
+
+TEST(DatabricksAlertConditions, OneLineSentences)
+{
+    const auto condition = [](const std::string &json) {
+        return DatabricksClient::decode<DatabricksSQLAlerts::Evaluation>(HTTPReply{200, {}, QByteArray::fromStdString(json)})
+            .condition();
+    };
+    EXPECT_EQ(condition(R"({"source":{"name":"revenue","aggregation":"SUM"},"comparison_operator":"GREATER_THAN",)"
+                        R"("threshold":{"value":{"double_value":1000.0}}})"),
+              u"SUM(revenue) > 1000"_s);
+    EXPECT_EQ(condition(R"({"source":{"name":"city","display":"  "},"comparison_operator":"EQUAL",)"
+                        R"("threshold":{"value":{"string_value":"Paris"}}})"),
+              u"city = 'Paris'"_s);
+    EXPECT_EQ(condition(R"({"source":{"name":"x"},"comparison_operator":"IS_NULL"})"), u"x IS NULL"_s);
+    EXPECT_EQ(condition(R"({"source":{},"comparison_operator":"EQUAL",)"
+                        R"("threshold":{"column":{"name":"y","aggregation":"MAX"}}})"),
+              u"value = MAX(y)"_s);
+    EXPECT_EQ(condition(R"({"source":{"name":"v"},"comparison_operator":"ABOVE_LIMIT",)"
+                        R"("threshold":{"value":{"bool_value":false}}})"),
+              u"v Above limit false"_s);
+    EXPECT_EQ(condition(R"({"source":{"name":"v"},"threshold":{"value":{"double_value":2.5,"string_value":"x"}}})"),
+              u"v 2.5"_s);
+    EXPECT_EQ(condition(R"({"comparison_operator":"EQUAL"})"), std::nullopt);
+}
+
+TEST_F(DatabricksProviderTest, PipelineUpdatesListAndReadById)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    // Every page names a next one: the tenth ends the listing, cut.
+    ws.handle("/api/2.0/pipelines", [](const httplib::Request &req, httplib::Response &res) {
+        const std::string token = req.has_param("page_token") ? req.get_param_value("page_token") : "0";
+        const std::string next = std::to_string(std::stoi(token) + 1);
+        res.set_content(R"({"statuses":[{"pipeline_id":"p)" + token + R"(","name":"Sales )" + token
+                            + R"(","health":"UNHEALTHY","run_as_user_name":"bob","latest_updates":[)"
+                              R"({"update_id":"u1","state":"FAILED","creation_time":"2025-12-15T10:00:00Z"},)"
+                              R"({"update_id":"u2","state":"COMPLETED"}]},)"
+                              R"({"name":"nameless","latest_updates":[{"update_id":"u3","state":"failed"}]}],)"
+                              R"("next_page_token":")" + next + R"("})",
+                        "application/json");
+    });
+    WatchDefinition m = monitor(u"name:sales%"_s);
+    m.kind = u"databricks.pipeline-updates"_s;
+    QueryAnswer answer = p.run(m, {});
+    EXPECT_TRUE(answer.result.isTruncated);
+    ASSERT_EQ(answer.result.rows.size(), 20);
+    EXPECT_EQ(answer.result.rows[0],
+              (ResultRow{u"Sales 0"_s, u"p0"_s, u"u1"_s, u"FAILED"_s, u"UNHEALTHY"_s, std::nullopt, u"1765792800"_s,
+                         u"bob"_s, u"https://"_s + workspaceHost + u"/pipelines/p0/updates/u1"_s}));
+    // A pipeline without an id: no id or address cells; no cause in the listing.
+    EXPECT_EQ(answer.result.rows[1][1], std::nullopt);
+    EXPECT_EQ(answer.result.rows[1][8], std::nullopt);
+    auto targets = ws.targets();
+    ASSERT_EQ(targets.size(), 10u);
+    EXPECT_EQ(targets[0], "GET /api/2.0/pipelines?max_results=100&filter=name%20LIKE%20%27sales%25%27");
+    EXPECT_EQ(names.name(u"p3"_s, NameCache::Thing{u"pipeline"_s}, workspaceHost), u"Sales 3"_s);
+
+    // By id: the pipeline, then its updates; health:unhealthy skips a healthy one.
+    ws.get("/api/2.0/pipelines/p1", 200, R"({"pipeline_id":"p1","name":"Orders","health":"UNHEALTHY",)"
+                                         R"("run_as_user_name":"svc"})");
+    ws.get("/api/2.0/pipelines/p1/updates", 200,
+           R"({"updates":[{"update_id":"u9","state":"Failed","cause":"SCHEDULED","creation_time":1765792800500},)"
+           R"({"update_id":"u8","state":"FAILED","creation_time":0},{"update_id":"u7","state":"COMPLETED"}]})");
+    ws.get("/api/2.0/pipelines/p2", 200, R"({"pipeline_id":"p2","name":"Fine","health":"HEALTHY"})");
+    m.body = u"pipeline:p1 pipeline:p2 health:unhealthy"_s;
+    answer = p.run(m, {});
+    EXPECT_FALSE(answer.result.isTruncated);
+    ASSERT_EQ(answer.result.rows.size(), 2);
+    EXPECT_EQ(answer.result.rows[0],
+              (ResultRow{u"Orders"_s, u"p1"_s, u"u9"_s, u"Failed"_s, u"UNHEALTHY"_s, u"SCHEDULED"_s, u"1765792800"_s,
+                         u"svc"_s, u"https://"_s + workspaceHost + u"/pipelines/p1/updates/u9"_s}));
+    EXPECT_EQ(answer.result.rows[1][6], std::nullopt);
+    targets = ws.targets();
+    EXPECT_EQ(std::vector<std::string>(targets.end() - 3, targets.end()),
+              (std::vector<std::string>{"GET /api/2.0/pipelines/p1", "GET /api/2.0/pipelines/p1/updates?max_results=25",
+                                        "GET /api/2.0/pipelines/p2"}));
+    m.body = u"pipeline:gone"_s;
+    EXPECT_EQ(databricksMessage([&] { p.run(m, {}); }), u"Not found, or not visible to this token: pipeline gone."_s);
+    // A bad word is refused before any request, in the run and the editor.
+    const size_t before = ws.targets().size();
+    m.body = u"pipeline:p1 name:x"_s;
+    EXPECT_EQ(databricksMessage([&] { p.run(m, {}); }),
+              p.queryProblem(m.kind, m.body).value_or(QString()));
+    EXPECT_EQ(ws.targets().size(), before);
+}
+
+TEST_F(DatabricksProviderTest, SQLAlertsListAndReadById)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    ws.get("/api/2.0/alerts", 200,
+           R"({"alerts":[)"
+           R"({"id":"a1","display_name":"Revenue drop","owner_user_name":"ann","query_text":"SELECT 1",)"
+           R"("warehouse_id":"w1","evaluation":{"state":"Triggered","last_evaluated_at":"2025-12-15T10:00:00Z",)"
+           R"("source":{"name":"revenue","aggregation":"SUM"},"comparison_operator":"LESS_THAN",)"
+           R"("threshold":{"value":{"double_value":1000}}}},)"
+           R"({"id":"a2","display_name":"Quiet","evaluation":{"state":"OK"}},)"
+           R"({"id":"a3","display_name":"Trashed","lifecycle_state":"DELETED","evaluation":{"state":"TRIGGERED"}},)"
+           R"({"id":"a4","display_name":"Broken","lifecycle_state":"deleted","evaluation":{"state":"ERROR"}},)"
+           R"({"display_name":"No id","evaluation":{"state":"TRIGGERED"}},)"
+           R"({"id":"a6","display_name":"Unevaluated"}],"next_page_token":""})");
+    WatchDefinition m = monitor(u""_s);
+    m.kind = u"databricks.sql-alerts"_s;
+    QueryAnswer answer = p.run(m, {});
+    EXPECT_FALSE(answer.result.isTruncated);
+    ASSERT_EQ(answer.result.rows.size(), 2);
+    EXPECT_EQ(answer.result.rows[0],
+              (ResultRow{u"Revenue drop"_s, u"a1"_s, u"Triggered"_s, u"SUM(revenue) < 1000"_s, u"ann"_s,
+                         u"1765792800"_s, u"SELECT 1"_s, u"w1"_s,
+                         u"https://"_s + workspaceHost + u"/sql/alerts-v2/a1"_s}));
+    EXPECT_EQ(answer.result.rows[1][0], u"No id"_s);
+    EXPECT_EQ(answer.result.rows[1][1], std::nullopt);
+    EXPECT_EQ(answer.result.rows[1][8], std::nullopt);
+    EXPECT_EQ(names.name(u"a2"_s, NameCache::Thing{u"alert"_s}, workspaceHost), u"Quiet"_s);
+    EXPECT_EQ(names.name(u"a3"_s, NameCache::Thing{u"alert"_s}, workspaceHost), std::nullopt);
+    EXPECT_EQ(ws.targets().back(), "GET /api/2.0/alerts?page_size=100");
+    m.body = u"state:triggered,error"_s;
+    EXPECT_EQ(p.run(m, {}).result.rows.size(), 3); // "deleted" in small letters is not the trash
+
+    ws.get("/api/2.0/alerts/7f3a", 200, R"({"id":"7f3a","display_name":"One","evaluation":{"state":"TRIGGERED"}})");
+    m.body = u"alert:7f3a alert:9b2c"_s;
+    EXPECT_EQ(databricksMessage([&] { p.run(m, {}); }), u"Not found, or not visible to this token: alert 9b2c."_s);
+    const auto targets = ws.targets();
+    EXPECT_EQ(std::vector<std::string>(targets.end() - 2, targets.end()),
+              (std::vector<std::string>{"GET /api/2.0/alerts/7f3a", "GET /api/2.0/alerts/9b2c"}));
+    m.body = u"alert:7f3a"_s;
+    EXPECT_EQ(p.run(m, {}).result.rows.size(), 1);
+}
+
+// ---------------------------------------------------------------- details and routing
+
+TEST_F(DatabricksProviderTest, JobRunDetailReadsThreeFailedTasks)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    names.remember(u"Nightly load"_s, u"42"_s, NameCache::Thing{u"job"_s}, workspaceHost);
+    ws.handle("/api/2.2/jobs/runs/get", [](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_param_value("run_id") != "9007199254740995") {
+            res.status = 404;
+            res.set_content(R"({"error_code":"RESOURCE_DOES_NOT_EXIST","message":"Run not found"})", "application/json");
+            return;
+        }
+        if (req.has_param("page_token")) {
+            res.set_content(R"({"tasks":[{"task_key":"e","run_id":5,"state":{"result_state":"TIMEDOUT"}},)"
+                            R"({"task_key":"f","state":{"result_state":"SUCCESS"}}]})",
+                            "application/json");
+            return;
+        }
+        res.set_content(
+            R"({"job_id":42,"run_id":9007199254740995,"run_name":"nightly","creator_user_name":"ann",)"
+            R"("trigger":"PERIODIC","start_time":1765800000000,"end_time":1765800090000,"run_duration":90000,)"
+            R"("attempt_number":2,"repair_history":[{"id":1},{"id":2},{"id":3}],)"
+            R"("run_page_url":"https://)" + workspaceHost.toStdString() + R"(/jobs/42/runs/1",)"
+            R"("state":{"result_state":"FAILED"},"status":{"state":"TERMINATED","termination_details":)"
+            R"({"code":"RUN_EXECUTION_ERROR","type":"CLIENT_ERROR","message":"Task a failed"}},)"
+            R"("tasks":[{"task_key":"a","run_id":1,"state":{"result_state":"FAILED","state_message":"a said"},)"
+            R"("cluster_instance":{"cluster_id":"b"}},)"
+            R"({"task_key":"b","run_id":2,"state":{"result_state":"FAILED","state_message":"b said"},)"
+            R"("cluster_instance":{"cluster_id":"a"}},)"
+            R"({"task_key":"c","run_id":3,"state":{"result_state":"UPSTREAM_FAILED"}},)"
+            R"({"task_key":"d","run_id":4,"state":{"result_state":"FAILED"}}],"next_page_token":"2"})",
+            "application/json");
+    });
+    ws.get("/api/2.2/jobs/runs/get-output", 200, "");
+    ws.handle("/api/2.2/jobs/runs/get-output", [](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_param_value("run_id") == "2") {
+            res.status = 403;
+            res.set_content(R"({"error_code":"PERMISSION_DENIED","message":"no"})", "application/json");
+            return;
+        }
+        res.set_content(R"({"error":"Boom","error_trace":"at <main>"})", "application/json");
+    });
+    const ItemDetail item = p.detail({{u"RUN_ID"_s, u"9007199254740995"_s}}, u"databricks.job-runs"_s, u"prod"_s);
+    EXPECT_TRUE(item.isLive);
+    EXPECT_EQ(item.reference, u"run 9007199254740995"_s);
+    EXPECT_EQ(item.title, u"nightly"_s);
+    EXPECT_EQ(item.state, u"Failed"_s);
+    EXPECT_EQ(item.tone, ItemDetail::Tone::failed);
+    EXPECT_EQ(item.author, std::nullopt);
+    EXPECT_EQ(item.glance, QStringList{u"schedule"_s});
+    EXPECT_EQ(item.date, QDateTime::fromSecsSinceEpoch(1765800090));
+    EXPECT_EQ(item.bodyHTML, u"<h3>a</h3>\n<p>Boom</p>\n<pre>at &lt;main&gt;</pre>\n<h3>b</h3>\n<p>b said</p>\n"_s
+                             u"<h3>c</h3>\n<p>Boom</p>\n<pre>at &lt;main&gt;</pre>"_s);
+    const QList<ItemDetailFact> facts{
+        {u"Job"_s, u"Nightly load (42)"_s},
+        {u"Failed tasks"_s, u"a, b, c, d, e"_s},
+        {u"Task states"_s, u"FAILED, TIMEDOUT, UPSTREAM_FAILED"_s},
+        {u"Termination"_s, u"Run execution error \u00B7 client error"_s},
+        {u"Trigger"_s, u"Schedule"_s},
+        {u"Started"_s, DatabricksItems::timestamp(QDateTime::fromSecsSinceEpoch(1765800000))},
+        {u"Duration"_s, u"1m 30s"_s},
+        {u"Attempt"_s, u"3"_s},
+        {u"Repairs"_s, u"2"_s},
+        {u"Compute"_s, u"Cluster a, Cluster b, Serverless"_s},
+        {u"More failed tasks"_s, u"2"_s},
+    };
+    EXPECT_EQ(item.facts, facts);
+    // Two pages of the run, then three output reads: no more.
+    const auto targets = ws.targets();
+    ASSERT_EQ(targets.size(), 5u);
+    EXPECT_EQ(targets[4], "GET /api/2.2/jobs/runs/get-output?run_id=3");
+    EXPECT_EQ(databricksMessage([&] { p.detail({{u"RUN_ID"_s, u"77"_s}}, u"databricks.job-runs"_s, u"prod"_s); }),
+              u"Not found, or not visible to this token: run 77 (runs are kept for a limited time)."_s);
+}
+
+TEST_F(DatabricksProviderTest, PipelineUpdateDetailRendersItsErrors)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    ws.get("/api/2.0/pipelines/p1", 200, R"({"pipeline_id":"p1","name":"Sales","health":"UNHEALTHY",)"
+                                         R"("creator_user_name":"cat"})");
+    ws.get("/api/2.0/pipelines/p1/updates/u1", 200,
+           R"({"update":{"update_id":"u1","state":"FAILED","cause":"USER_ACTION","creation_time":1765792800000,)"
+           R"("full_refresh":false}})");
+    std::string events = R"({"events":[)";
+    for (int i = 0; i < 11; ++i)
+        events += R"({"message":"m)" + std::to_string(i) + R"(","origin":{"update_id":"u1","flow_name":")"
+                  + std::string(i % 2 ? "a" : "b") + R"("}},)";
+    events += R"({"message":"  ","origin":{"update_id":"u1","flow_name":"c"},"error":{"fatal":true,"exceptions":[)"
+              R"({"stack":[{}]},{"class_name":"java.lang.X","message":"x < y","stack":[{"declaring_class":"A",)"
+              R"("method_name":"m","file_name":"A.java","line_number":7}]}]}},)"
+              R"({"message":"other update","origin":{"update_id":"u2"}},{"message":"no origin"}]})";
+    ws.get("/api/2.0/pipelines/p1/events", 200, events);
+    const ItemDetail item = p.detail({{u"PIPELINE_ID"_s, u"p1"_s}, {u"UPDATE_ID"_s, u"u1"_s}},
+                                     u"databricks.pipeline-updates"_s, std::nullopt);
+    EXPECT_EQ(item.reference, u"update u1"_s);
+    EXPECT_EQ(item.title, u"Sales"_s);
+    EXPECT_EQ(item.state, u"Failed"_s);
+    EXPECT_EQ(item.author, (ItemDetail::Person{u"cat"_s, std::nullopt}));
+    EXPECT_EQ(item.url, QUrl(u"https://"_s + workspaceHost + u"/pipelines/p1/updates/u1"_s));
+    EXPECT_TRUE(item.glance.isEmpty());
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{
+                              {u"Pipeline"_s, u"Sales (p1)"_s},
+                              {u"Cause"_s, u"User action"_s},
+                              {u"Full refresh"_s, u"No"_s},
+                              {u"Tables"_s, u"c, b +1"_s},
+                              {u"Started"_s, DatabricksItems::timestamp(QDateTime::fromSecsSinceEpoch(1765792800))},
+                              {u"Health"_s, u"Unhealthy"_s},
+                              {u"More errors"_s, u"2"_s},
+                          }));
+    // The fatal event first: an empty headline, a frame of question marks, escaped text.
+    EXPECT_TRUE(item.bodyHTML->startsWith(u"<pre>\n  at ?.?(?:0)</pre>\n<pre>java.lang.X: x &lt; y\n"_s
+                                          u"  at A.m(A.java:7)</pre>\n<p>m0</p>\n"_s));
+    EXPECT_TRUE(item.bodyHTML->endsWith(u"<p>m8</p>"_s));
+    EXPECT_EQ(ws.targets().back(), "GET /api/2.0/pipelines/p1/events?filter=level%3D%27ERROR%27%20AND%20timestamp%20"
+                                   "%3E%3D%20%272025-12-15T10%3A00%3A00Z%27&max_results=50");
+}
+
+TEST_F(DatabricksProviderTest, AlertDetailAndRouting)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    names.remember(u"Starter"_s, u"w1"_s, NameCache::Thing{u"warehouse"_s}, workspaceHost);
+    names.remember(u"Elsewhere"_s, u"w2"_s, NameCache::Thing{u"warehouse"_s}, u"other.cloud.databricks.com"_s);
+    ws.get("/api/2.0/alerts/a1", 200,
+           R"({"id":"a1","display_name":"Revenue drop","owner_user_name":"ann","warehouse_id":"w1",)"
+           R"("query_text":"SELECT \"x\" < 1\r\nFROM t","schedule":{"quartz_cron_schedule":"0 0/15 * * * ?",)"
+           R"("timezone_id":"Europe/Paris","pause_status":"PAUSED"},"evaluation":{"state":"TRIGGERED",)"
+           R"("empty_result_state":"UNKNOWN","last_evaluated_at":"2025-12-15T10:00:00Z","source":{"name":"r"},)"
+           R"("comparison_operator":"LESS_THAN","threshold":{"value":{"double_value":5}},)"
+           R"("notification":{"subscriptions":[{"user_email":"a@b"},7]}}})");
+    ws.get("/api/2.0/alerts/a2", 200, R"({"warehouse_id":"w2","query_text":"  "})");
+    ws.get("/api/2.0/alerts/a3", 200, R"({"id":"a3","lifecycle_state":"DELETED"})");
+    ItemDetail item = p.detail({{u"ID"_s, u"a1"_s}}, u"databricks.sql-alerts"_s, u"prod"_s);
+    const QString evaluated = DatabricksItems::timestamp(QDateTime::fromSecsSinceEpoch(1765792800));
+    EXPECT_EQ(item.reference, u"r < 5"_s);
+    EXPECT_EQ(item.state, u"Triggered"_s);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Condition"_s, u"r < 5"_s},
+                                                 {u"Empty result"_s, u"Unknown"_s},
+                                                 {u"Last evaluated"_s, evaluated},
+                                                 {u"Schedule"_s, u"0 0/15 * * * ? (Europe/Paris), paused"_s},
+                                                 {u"Warehouse"_s, u"Starter"_s},
+                                                 {u"Notifies"_s, u"2 subscribers"_s}}));
+    EXPECT_EQ(item.bodyHTML, u"<pre>SELECT &quot;x&quot; &lt; 1\nFROM t</pre>"_s);
+    item = p.detail({{u"ID"_s, u"a2"_s}}, u"databricks.sql-alerts"_s, u"prod"_s);
+    EXPECT_EQ(item.title, u"a2"_s);
+    EXPECT_EQ(item.reference, u"alert"_s);
+    EXPECT_EQ(item.bodyHTML, std::nullopt);
+    EXPECT_EQ(item.facts, (QList<ItemDetailFact>{{u"Warehouse"_s, u"w2"_s}, {u"Notifies"_s, u"No one"_s}}));
+    EXPECT_EQ(databricksMessage([&] { p.detail({{u"ID"_s, u"a3"_s}}, u"databricks.sql-alerts"_s, u"prod"_s); }),
+              u"This alert was deleted."_s);
+
+    // Routing: rows without a usable id are refused before any connector opens.
+    const size_t before = ws.targets().size();
+    const QString unclear = u"This alert's row does not say which Databricks item it is."_s;
+    struct Case {
+        QHash<QString, QString> row;
+        QString kind;
+        QString sentence;
+    };
+    const QList<Case> cases{
+        {{{u"RUN_ID"_s, u"12a"_s}}, u"databricks.job-runs"_s, unclear},
+        {{{u"RUN_ID"_s, u"-1"_s}}, u"databricks.job-runs"_s, unclear},
+        {{{u"PIPELINE_ID"_s, u"p1"_s}}, u"databricks.pipeline-updates"_s, unclear},
+        {{{u"PIPELINE_ID"_s, u".."_s}, {u"UPDATE_ID"_s, u"u1"_s}}, u"databricks.pipeline-updates"_s, unclear},
+        {{{u"ID"_s, u"NULL"_s}}, u"databricks.sql-alerts"_s, unclear},
+        {{{u"ID"_s, u"a/b"_s}}, u"databricks.sql-alerts"_s, unclear},
+        {{{u"ID"_s, u"a1"_s}}, u"databricks.custom-sql"_s, DatabricksError::unknownKind(u"databricks.custom-sql"_s).message()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(databricksMessage([&] { p.detail(c.row, c.kind, u"missing"_s); }), c.sentence) << c.kind.toStdString();
+    EXPECT_EQ(ws.targets().size(), before);
+    EXPECT_EQ(p.item({{u"ID"_s, u"a1"_s}, {u"ALERT"_s, u"x"_s}}, u"databricks.custom-sql"_s), std::nullopt);
+    EXPECT_FALSE(p.hasItems(u"databricks.validation"_s));
+    EXPECT_TRUE(p.hasItems(u"databricks.sql-alerts"_s));
+    EXPECT_EQ(p.item({{u"ALERT"_s, u"x"_s}}, u"databricks.sql-alerts"_s)->title, u"x"_s);
+}
+
+// ---------------------------------------------------------------- pickers and context
+
+TEST_F(DatabricksProviderTest, PickersFillTheNamesTheContextShows)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    const auto list = [](const QString &name) { return ChoiceList(name, QString(), {}); };
+    EXPECT_EQ(databricksMessage([&] { p.choices(list(u"queries"_s), std::nullopt); }),
+              u"Databricks has no list named queries."_s);
+    ws.handle("/api/2.2/jobs/list", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"jobs":[{"job_id":42,"settings":{"name":"Nightly load"}},{"settings":{"name":"x"}},)"
+                        R"({"job_id":57},{"job_id":58,"settings":{"name":""}}],"next_page_token":"more"})",
+                        "application/json");
+    });
+    const QList<Choice> jobs = p.choices(list(u"jobs"_s), std::nullopt);
+    ASSERT_EQ(jobs.size(), 30); // ten pages, then the listing simply ends
+    EXPECT_EQ(jobs[0], (Choice{u"42"_s, u"Nightly load"_s, u"42"_s}));
+    EXPECT_EQ(jobs[1], (Choice{u"57"_s, u"job 57"_s, u"57"_s}));
+    EXPECT_EQ(jobs[2], (Choice{u"58"_s, u""_s, u"58"_s}));
+    EXPECT_EQ(names.name(u"58"_s, NameCache::Thing{u"job"_s}, workspaceHost), std::nullopt);
+    ws.get("/api/2.0/pipelines", 200, R"({"statuses":[{"pipeline_id":"p1","name":"Sales","state":"RUNNING"},)"
+                                      R"({"name":"no id"},{"pipeline_id":"p2"}]})");
+    EXPECT_EQ(p.choices(list(u"pipelines"_s), u"prod"_s),
+              (QList<Choice>{{u"p1"_s, u"Sales"_s, u"Running"_s}, {u"p2"_s, u"p2"_s, std::nullopt}}));
+    ws.get("/api/2.0/alerts", 200,
+           R"({"alerts":[{"id":"7f3a","display_name":"Revenue drop","evaluation":{"source":{"name":"r"},)"
+           R"("comparison_operator":"GREATER_THAN","threshold":{"value":{"double_value":1}}}},)"
+           R"({"id":"gone","lifecycle_state":"DELETED"},{"id":"b2"}]})");
+
+    WatchDefinition m;
+    m.kind = u"databricks.sql-alerts"_s;
+    m.body = u"alert:7f3a"_s;
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Alert"_s, u"alert 7f3a"_s}, {u"State"_s, u"Triggered"_s}}));
+    EXPECT_EQ(p.choices(list(u"alerts"_s), std::nullopt),
+              (QList<Choice>{{u"7f3a"_s, u"Revenue drop"_s, u"r > 1"_s}, {u"b2"_s, u"b2"_s, std::nullopt}}));
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Alert"_s, u"Revenue drop"_s}, {u"State"_s, u"Triggered"_s}}));
+    m.body = u"state:error,triggered"_s;
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Alerts"_s, u"All alerts"_s}, {u"State"_s, u"Triggered, Error"_s}}));
+    m.body = u"alert:a\n\nalert:b"_s;
+    EXPECT_EQ(p.context(m)[0], (ItemDetailFact{u"Alerts"_s, u"alert a, alert b"_s}));
+    m.body = u"bogus:1"_s;
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Query"_s, u"bogus:1"_s}}));
+
+    m.kind = u"databricks.job-runs"_s;
+    m.body = u"job:42 job:57 job:58 job:59 lookback:7d"_s;
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Jobs"_s, u"Nightly load, job 57 +2"_s},
+                                                   {u"Lookback"_s, u"7d"_s}}));
+    m.body = u"status:timedout,failed"_s; // the defaults: no status fact
+    EXPECT_EQ(p.context(m).size(), 2);
+    m.body = u"status:canceled,timedout"_s;
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Jobs"_s, u"All jobs"_s}, {u"Status"_s, u"Timedout, Canceled"_s},
+                                                   {u"Lookback"_s, u"24h"_s}}));
+    m.kind = u"databricks.pipeline-updates"_s;
+    m.body = u"name:sales% health:unhealthy"_s;
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Name"_s, u"sales%"_s}, {u"Health"_s, u"Unhealthy only"_s}}));
+    m.body = u"pipeline:p1"_s;
+    EXPECT_EQ(p.context(m), (QList<ItemDetailFact>{{u"Pipeline"_s, u"Sales"_s}}));
+
+    // SQL monitors: the warehouse by its listed name, then the scope.
+    ws.get("/api/2.0/sql/warehouses", 200, R"({"warehouses":[{"id":"w1","name":"Starter","warehouse_type":"PRO"}]})");
+    EXPECT_EQ(p.choices(list(u"warehouses"_s), std::nullopt),
+              (QList<Choice>{{u"w1"_s, u"Starter"_s, u"Pro"_s}}));
+    m.kind = u"databricks.custom-sql"_s;
+    m.body = u"SELECT * FROM main.sales.orders"_s;
+    const QList<ItemDetailFact> scope = p.context(m);
+    ASSERT_FALSE(scope.isEmpty());
+    EXPECT_NE(scope[0].label, u"SQL warehouse"_s);
+    m.warehouse = u"w1"_s;
+    EXPECT_EQ(p.context(m).value(0), (ItemDetailFact{u"SQL warehouse"_s, u"Starter"_s}));
+    EXPECT_EQ(p.context(m).mid(1), scope);
 }
 
 } // namespace

@@ -112,6 +112,14 @@ const QList<Shot> &all()
         {u"editor-form-langfuse-feedback.png"_s, u"langfuse.feedback"_s, u"value:0"_s, u"Thumbs down"_s},
         {u"editor-form-docker-usage.png"_s, u"docker.usage"_s, u"name:acme-* image:postgres* memory:2GB cpu:80%"_s,
          u"Heavy containers"_s},
+        {u"editor-form-databricks-job-runs.png"_s, u"databricks.job-runs"_s,
+         u"job:123 status:failed,canceled lookback:3d"_s, u"Failed job runs"_s},
+        {u"editor-form-databricks-pipeline-updates.png"_s, u"databricks.pipeline-updates"_s,
+         u"name:sales% status:failed health:unhealthy"_s, u"Failed pipeline updates"_s},
+        {u"editor-form-databricks-sql-alerts.png"_s, u"databricks.sql-alerts"_s, u"alert:7f3a state:triggered,error"_s,
+         u"Triggered SQL alerts"_s},
+        {u"editor-form-clickhouse-long-queries.png"_s, u"clickhouse.long-queries"_s, u"over:90m cluster:default"_s,
+         u"Long-running queries"_s},
     };
     return shots;
 }

@@ -128,6 +128,7 @@ void registerBuiltIn(QHash<QString, QueryBody> &table)
              })});
     registerServiceBodies(put);
     registerTrackerBodies(put);
+    registerSQLServiceBodies(put);
 }
 
 QHash<QString, QueryBody> &queryBodyTable()

@@ -58,5 +58,7 @@ QueryForm formOf(std::function<QVariantMap(const F &)> toFields, std::function<F
 void registerServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put);
 // Linear, Notion and Airtable (TrackerQueryBodies.cpp).
 void registerTrackerBodies(const std::function<void(const QStringList &, QueryBody)> &put);
+// The REST and health kinds of the SQL-over-HTTPS services (Databricks, ClickHouse).
+void registerSQLServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put);
 
 } // namespace QueryBodies

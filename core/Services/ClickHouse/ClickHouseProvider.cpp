@@ -1,5 +1,7 @@
 #include "Services/ClickHouse/ClickHouseProvider.h"
 
+#include "Services/ClickHouse/ClickHouseItems.h"
+
 #include "Connectors/SQLProviderSettings.h"
 #include "Connectors/WatchDefinition.h"
 #include "Services/ClickHouse/ClickHouseHealth.h"
@@ -413,4 +415,63 @@ QList<ItemDetailFact> ClickHouseProvider::context(const WatchDefinition &definit
         facts.append({u"Query"_s, line});
     }
     return facts;
+}
+
+// ---------------------------------------------------------------- items
+
+namespace {
+
+using ClickHouseRowItem = std::optional<ItemDetail> (*)(const SavedFields &);
+using ClickHouseLiveItem = ItemDetail (*)(const SavedFields &, const ClickHouseClient &);
+
+struct ClickHouseItemKind {
+    QString kind;
+    ClickHouseRowItem item;
+    ClickHouseLiveItem detail;
+};
+
+const QList<ClickHouseItemKind> &clickHouseItemKinds()
+{
+    static const QList<ClickHouseItemKind> kinds{
+        {u"clickhouse.failed-queries"_s, &ClickHouseItems::failedQuery, &ClickHouseItems::failedQuery},
+        {u"clickhouse.long-queries"_s, &ClickHouseItems::longQuery, &ClickHouseItems::longQuery},
+        {u"clickhouse.stuck-mutations"_s, &ClickHouseItems::mutation, &ClickHouseItems::mutation},
+        {u"clickhouse.too-many-parts"_s, &ClickHouseItems::parts, &ClickHouseItems::parts},
+        {u"clickhouse.replication-lag"_s, &ClickHouseItems::replica, &ClickHouseItems::replica},
+        {u"clickhouse.disk-space"_s, &ClickHouseItems::disk, &ClickHouseItems::disk},
+    };
+    return kinds;
+}
+
+const ClickHouseItemKind *clickHouseItemKind(const QString &kind)
+{
+    for (const ClickHouseItemKind &entry : clickHouseItemKinds()) {
+        if (entry.kind == kind)
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool ClickHouseProvider::hasItems(const QString &kind) const { return clickHouseItemKind(kind) != nullptr; }
+
+std::optional<ItemDetail> ClickHouseProvider::item(const SavedFieldValues &fields, const QString &kind) const
+{
+    const ClickHouseItemKind *entry = clickHouseItemKind(kind);
+    return entry ? entry->item(SavedFields(fields)) : std::nullopt;
+}
+
+ItemDetail ClickHouseProvider::detail(const SavedFieldValues &fields, const QString &kind,
+                                      const std::optional<QString> &connector) const
+{
+    const ClickHouseItemKind *entry = clickHouseItemKind(kind);
+    if (!entry)
+        throw ClickHouseError::unknownKind(kind);
+    const SavedFields saved(fields);
+    // A row that names nothing is refused before the connector is opened.
+    ClickHouseItems::require(kind, saved);
+    const Opened opened = client(connector);
+    CheckScope check;
+    return entry->detail(saved, opened.client);
 }

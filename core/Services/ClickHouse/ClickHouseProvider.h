@@ -4,13 +4,14 @@
 // its system tables. A saved connector keeps the server address, an
 // optional port and database, and the user; the password is its secret.
 
+#include "Connectors/ItemDetailing.h"
 #include "Connectors/LocallyStoredProviders.h"
 #include "Connectors/SQLWarehouses.h"
 #include "Services/ClickHouse/ClickHouseClient.h"
 
 #include <memory>
 
-class ClickHouseProvider final : public LocallyStoredProvider, public SQLWarehouseProvider {
+class ClickHouseProvider final : public LocallyStoredProvider, public SQLWarehouseProvider, public ItemDetailing {
 public:
     ClickHouseProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http);
 
@@ -59,6 +60,12 @@ public:
     // as an address, so a host written another way is the same), the port
     // and the user.
     FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
+
+    // ItemDetailing: rows of the six health kinds are items, read again live.
+    bool hasItems(const QString &kind) const override;
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
 
     // SQLWarehouseProvider
     MonitorKind customSQL() const override { return customSQLKind(); }

@@ -1,10 +1,15 @@
 #include "Services/Databricks/DatabricksMonitors.h"
 
 #include "Connectors/KeyValueFilters.h"
+#include "REST/ServiceKit.h"
+#include "Services/Databricks/DatabricksItems.h"
 #include "Support/JSONValue.h"
 #include "Support/Text.h"
 #include "Support/Times.h"
 #include "Support/WhitespaceAndNewlines.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QTimeZone>
 
 #include <charconv>
 #include <cmath>
@@ -238,6 +243,223 @@ ResultSet DatabricksJobRuns::run(const DatabricksClient &client, NameCache &name
         });
         if (!ended)
             result.isTruncated = true;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- pipeline updates
+
+namespace {
+
+const NameCache::Thing databricksPipelineThing{u"pipeline"_s};
+const NameCache::Thing databricksAlertThing{u"alert"_s};
+
+bool pipelinePresent(const std::optional<QString> &text) { return text && !text->isEmpty(); }
+
+} // namespace
+
+const QList<ResultColumn> &DatabricksPipelineUpdates::columns()
+{
+    static const QList<ResultColumn> list{
+        ResultColumn(u"PIPELINE"_s, u"text"_s),  ResultColumn(u"PIPELINE_ID"_s, u"text"_s),
+        ResultColumn(u"UPDATE_ID"_s, u"text"_s), ResultColumn(u"STATE"_s, u"text"_s),
+        ResultColumn(u"HEALTH"_s, u"text"_s),    ResultColumn(u"CAUSE"_s, u"text"_s),
+        ResultColumn(u"CREATED"_s, u"timestamp_ltz"_s), ResultColumn(u"RUN_AS"_s, u"text"_s),
+        ResultColumn(u"URL"_s, u"text"_s),
+    };
+    return list;
+}
+
+DatabricksPipelineUpdates::DatabricksPipelineUpdates(const QString &query)
+{
+    const KeyValueFilters words = KeyValueFilters::parse<DatabricksError>(
+        query, {u"pipeline"_s, u"name"_s, u"status"_s, u"health"_s}, {u"pipeline"_s}, {}, u"name:sales%"_s);
+    m_pipelines = DatabricksJobRuns::ids(u"pipeline"_s, words.values.value(u"pipeline"_s), false);
+    m_name = words.first(u"name"_s);
+    if (m_name && (m_name->contains(u'\'') || m_name->contains(u'\\')))
+        throw DatabricksError::invalid(u"name:"_s + *m_name + u" cannot hold a quote or a backslash."_s);
+    if (!m_pipelines.isEmpty() && m_name)
+        throw DatabricksError::invalid(u"Name pipelines with pipeline: or match them with name:, not both."_s);
+    m_states = words.items(u"status"_s, {u"failed"_s, u"canceled"_s});
+    if (m_states.isEmpty())
+        m_states = {u"failed"_s};
+    m_unhealthyOnly = words.items(u"health"_s, {u"unhealthy"_s}) == QStringList{u"unhealthy"_s};
+}
+
+ResultSet DatabricksPipelineUpdates::run(const DatabricksClient &client, NameCache &names) const
+{
+    const QString workspace = DatabricksAPI::workspaceKey(client);
+    const DatabricksWorkspace place = DatabricksItems::workspaceOf(client);
+    ResultSet result(columns(), {}, false);
+    const auto watched = [&](const std::optional<QString> &state) {
+        return m_states.contains(state.value_or(QString()).toLower());
+    };
+    const auto skipped = [&](const Pipeline &pipeline) {
+        return m_unhealthyOnly && pipeline.health != u"UNHEALTHY"_s;
+    };
+    if (m_pipelines.isEmpty()) {
+        QList<URLEncoding::QueryItem> query{{u"max_results"_s, u"100"_s}};
+        if (m_name)
+            query.append({u"filter"_s, u"name LIKE '"_s + *m_name + u"'"_s});
+        const bool ended = DatabricksAPI::pages(client, u"/api/2.0/pipelines"_s, query, 10, std::nullopt,
+                                                [&](const HTTPReply &reply) -> std::optional<QString> {
+            const auto page = DatabricksClient::decode<PipelinesPage>(reply);
+            for (const Pipeline &pipeline : page.statuses) {
+                if (pipelinePresent(pipeline.name) && pipelinePresent(pipeline.pipelineId))
+                    names.remember(pipeline.name, pipeline.pipelineId, databricksPipelineThing, workspace);
+                if (skipped(pipeline))
+                    continue;
+                for (const Latest &latest : pipeline.latestUpdates) {
+                    if (!watched(latest.state))
+                        continue;
+                    result.rows.append(ResultRow{
+                        pipeline.name, pipeline.pipelineId, latest.updateId, latest.state, pipeline.health,
+                        std::nullopt, Cells::time(latest.creationTime), pipeline.runAsUserName,
+                        pipeline.pipelineId ? ResultCell(DatabricksItems::pipelineLink(*pipeline.pipelineId,
+                                                                                       latest.updateId, place))
+                                            : std::nullopt,
+                    });
+                }
+            }
+            return page.nextPageToken;
+        });
+        result.isTruncated = !ended;
+        return result;
+    }
+    for (const QString &id : m_pipelines) {
+        const QString about = u"pipeline "_s + id;
+        const auto pipeline = client.get<Pipeline>(QStringList{u"api"_s, u"2.0"_s, u"pipelines"_s, id}, {}, about);
+        if (pipelinePresent(pipeline.name))
+            names.remember(pipeline.name, id, databricksPipelineThing, workspace);
+        if (skipped(pipeline))
+            continue;
+        const auto updates = client.get<UpdatesPage>(QStringList{u"api"_s, u"2.0"_s, u"pipelines"_s, id, u"updates"_s},
+                                                     {{u"max_results"_s, u"25"_s}}, about);
+        for (const Update &update : updates.updates) {
+            if (!watched(update.state))
+                continue;
+            ResultCell created;
+            if (update.creationTime && *update.creationTime >= 1)
+                created = Cells::time(QDateTime::fromSecsSinceEpoch(*update.creationTime / 1000, QTimeZone::utc()));
+            result.rows.append(ResultRow{
+                pipeline.name, id, update.updateId, update.state, pipeline.health, update.cause, created,
+                pipeline.runAsUserName, DatabricksItems::pipelineLink(id, update.updateId, place),
+            });
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- SQL alerts
+
+QString DatabricksSQLAlerts::Column::text() const
+{
+    QString base;
+    if (display && !Text::trimmedWhitespaceAndNewlines(*display).isEmpty())
+        base = *display;
+    else
+        base = name.value_or(u"value"_s);
+    return aggregation ? *aggregation + u"("_s + base + u")"_s : base;
+}
+
+std::optional<QString> DatabricksSQLAlerts::Operand::text() const
+{
+    if (column)
+        return column->text();
+    if (!value)
+        return std::nullopt;
+    if (value->doubleValue) {
+        QLocale locale = QLocale::system();
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(*value->doubleValue, 'g', QLocale::FloatingPointShortest);
+    }
+    if (value->stringValue)
+        return u"'"_s + *value->stringValue + u"'"_s;
+    if (value->boolValue)
+        return *value->boolValue ? u"true"_s : u"false"_s;
+    return std::nullopt;
+}
+
+std::optional<QString> DatabricksSQLAlerts::Evaluation::condition() const
+{
+    if (!source)
+        return std::nullopt;
+    std::optional<QString> written;
+    if (comparisonOperator) {
+        static const QHash<QString, QString> table{
+            {u"GREATER_THAN"_s, u">"_s},  {u"GREATER_THAN_OR_EQUAL"_s, u">="_s},
+            {u"LESS_THAN"_s, u"<"_s},     {u"LESS_THAN_OR_EQUAL"_s, u"<="_s},
+            {u"EQUAL"_s, u"="_s},         {u"NOT_EQUAL"_s, u"!="_s},
+            {u"IS_NULL"_s, u"IS NULL"_s}, {u"IS_NOT_NULL"_s, u"IS NOT NULL"_s},
+        };
+        written = table.contains(*comparisonOperator) ? table.value(*comparisonOperator)
+                                                      : DatabricksItems::words(comparisonOperator->toLower());
+    }
+    QStringList parts{source->text()};
+    if (written)
+        parts.append(*written);
+    if (threshold) {
+        if (const auto other = threshold->text())
+            parts.append(*other);
+    }
+    return parts.join(u' ');
+}
+
+const QList<ResultColumn> &DatabricksSQLAlerts::columns()
+{
+    static const QList<ResultColumn> list{
+        ResultColumn(u"ALERT"_s, u"text"_s),     ResultColumn(u"ID"_s, u"text"_s),
+        ResultColumn(u"STATE"_s, u"text"_s),     ResultColumn(u"CONDITION"_s, u"text"_s),
+        ResultColumn(u"OWNER"_s, u"text"_s),     ResultColumn(u"LAST_EVALUATED"_s, u"timestamp_ltz"_s),
+        ResultColumn(u"QUERY"_s, u"text"_s),     ResultColumn(u"WAREHOUSE_ID"_s, u"text"_s),
+        ResultColumn(u"URL"_s, u"text"_s),
+    };
+    return list;
+}
+
+DatabricksSQLAlerts::DatabricksSQLAlerts(const QString &query)
+{
+    const KeyValueFilters words = KeyValueFilters::parse<DatabricksError>(query, {u"alert"_s, u"state"_s},
+                                                                          {u"alert"_s}, {}, u"state:triggered,error"_s);
+    m_alerts = DatabricksJobRuns::ids(u"alert"_s, words.values.value(u"alert"_s), false);
+    m_states = words.items(u"state"_s, {u"triggered"_s, u"error"_s});
+    if (m_states.isEmpty())
+        m_states = {u"triggered"_s};
+}
+
+ResultSet DatabricksSQLAlerts::run(const DatabricksClient &client, NameCache &names) const
+{
+    const QString workspace = DatabricksAPI::workspaceKey(client);
+    const DatabricksWorkspace place = DatabricksItems::workspaceOf(client);
+    QList<Alert> gathered;
+    bool truncated = false;
+    if (m_alerts.isEmpty()) {
+        truncated = !DatabricksAPI::pages(client, u"/api/2.0/alerts"_s, {{u"page_size"_s, u"100"_s}}, 10,
+                                          std::nullopt, [&](const HTTPReply &reply) -> std::optional<QString> {
+            auto page = DatabricksClient::decode<AlertsPage>(reply);
+            gathered.append(page.alerts);
+            return page.nextPageToken;
+        });
+    } else {
+        for (const QString &id : m_alerts)
+            gathered.append(client.get<Alert>(QStringList{u"api"_s, u"2.0"_s, u"alerts"_s, id}, {},
+                                              u"alert "_s + id));
+    }
+    ResultSet result(columns(), {}, truncated);
+    for (const Alert &alert : gathered) {
+        if (alert.lifecycleState == u"DELETED"_s)
+            continue;
+        if (pipelinePresent(alert.displayName) && pipelinePresent(alert.id))
+            names.remember(alert.displayName, alert.id, databricksAlertThing, workspace);
+        if (!alert.evaluation || !alert.evaluation->state)
+            continue;
+        if (!m_states.contains(alert.evaluation->state->toLower()))
+            continue;
+        result.rows.append(ResultRow{
+            alert.displayName, alert.id, alert.evaluation->state, alert.evaluation->condition(), alert.ownerUserName,
+            Cells::time(alert.evaluation->lastEvaluatedAt), alert.queryText, alert.warehouseId,
+            alert.id ? ResultCell(DatabricksItems::alertLink(*alert.id, place)) : std::nullopt,
+        });
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #include "Services/Databricks/DatabricksProvider.h"
 
 #include "Connectors/SQLProviderSettings.h"
+#include "Services/Databricks/DatabricksItems.h"
+#include "Services/Databricks/DatabricksQueryForms.h"
 #include "Connectors/WatchDefinition.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
@@ -81,6 +83,51 @@ const MonitorKind &DatabricksProvider::jobRunsKind()
     return kind;
 }
 
+const MonitorKind &DatabricksProvider::pipelineUpdatesKind()
+{
+    static const MonitorKind kind = [] {
+        MonitorKind k;
+        k.provider = u"databricks"_s;
+        k.id = u"databricks.pipeline-updates"_s;
+        k.title = u"Failed pipeline updates"_s;
+        k.subtitle = u"Alert when a pipeline update fails. Wakes no warehouse."_s;
+        k.symbol = u"arrow.triangle.branch"_s;
+        k.identityColumns = {u"PIPELINE_ID"_s, u"UPDATE_ID"_s};
+        k.queryPlaceholder = u"name:sales%"_s;
+        k.queryHint = u"pipeline:ID, none or more, or name: with a LIKE pattern like sales%; optionally status: "_s
+                      u"(failed unless given) and health:unhealthy."_s;
+        k.freshnessColumn = u"CREATED"_s;
+        k.noun = MonitorKind::Noun{u"failed update"_s, u"failed updates"_s};
+        k.defaultAlert = AlertRule::newRows();
+        k.defaultInterval = 300;
+        k.rowLine = u"{PIPELINE} {STATE}"_s;
+        return k;
+    }();
+    return kind;
+}
+
+const MonitorKind &DatabricksProvider::sqlAlertsKind()
+{
+    static const MonitorKind kind = [] {
+        MonitorKind k;
+        k.provider = u"databricks"_s;
+        k.id = u"databricks.sql-alerts"_s;
+        k.title = u"Triggered SQL alerts"_s;
+        k.subtitle = u"Know when a Databricks SQL alert triggers. Wakes no warehouse."_s;
+        k.symbol = u"bell.badge"_s;
+        k.identityColumns = {u"ID"_s, u"STATE"_s};
+        k.queryPlaceholder = u"state:triggered,error"_s;
+        k.queryHint = u"alert:ID, none or more (none is every alert you can view); optionally "_s
+                      u"state:triggered,error (triggered unless given)."_s;
+        k.noun = MonitorKind::Noun{u"triggered alert"_s, u"triggered alerts"_s};
+        k.defaultAlert = AlertRule::newRows();
+        k.defaultInterval = 300;
+        k.rowLine = u"{ALERT} {STATE}"_s;
+        return k;
+    }();
+    return kind;
+}
+
 // A REST monitor's words on one line: lines joined by single spaces.
 static QString databricksOneLine(const QString &body)
 {
@@ -94,7 +141,7 @@ QString DatabricksProvider::name() const { return u"Databricks"_s; }
 QString DatabricksProvider::queryLanguage() const { return u"SQL"_s; }
 QList<MonitorKind> DatabricksProvider::monitorKinds() const
 {
-    return {customSQLKind(), validationKind(), jobRunsKind()};
+    return {customSQLKind(), validationKind(), jobRunsKind(), pipelineUpdatesKind(), sqlAlertsKind()};
 }
 SQLDialect DatabricksProvider::dialect() const { return *SQLProviderSettings::dialect(id()); }
 
@@ -283,6 +330,20 @@ QueryAnswer DatabricksProvider::run(const WatchDefinition &definition, const QSt
         answer.result = monitor.run(opened.client, *m_names);
         return answer;
     }
+    if (definition.kind == pipelineUpdatesKind().id) {
+        const DatabricksPipelineUpdates monitor(databricksOneLine(definition.body));
+        const Opened opened = client(definition.connection);
+        CheckScope check;
+        answer.result = monitor.run(opened.client, *m_names);
+        return answer;
+    }
+    if (definition.kind == sqlAlertsKind().id) {
+        const DatabricksSQLAlerts monitor(databricksOneLine(definition.body));
+        const Opened opened = client(definition.connection);
+        CheckScope check;
+        answer.result = monitor.run(opened.client, *m_names);
+        return answer;
+    }
     if (!SQLWarehouses::runsSQL(definition.kind) || MonitorKind::providerOfKind(definition.kind) != id()
         || (definition.kind != customSQLKind().id && definition.kind != validationKind().id))
         throw DatabricksError::unknownKind(definition.kind);
@@ -320,9 +381,15 @@ std::optional<QString> DatabricksProvider::queryProblem(const QString &kind, con
         return std::nullopt;
     if (SQLWarehouses::runsSQL(kind))
         return DatabricksReadOnly::problem(query);
-    if (kind == jobRunsKind().id) {
+    if (kind == jobRunsKind().id || kind == pipelineUpdatesKind().id || kind == sqlAlertsKind().id) {
+        const QString line = databricksOneLine(query);
         try {
-            (void)DatabricksJobRuns(databricksOneLine(query), m_now());
+            if (kind == jobRunsKind().id)
+                (void)DatabricksJobRuns(line, m_now());
+            else if (kind == pipelineUpdatesKind().id)
+                (void)DatabricksPipelineUpdates(line);
+            else
+                (void)DatabricksSQLAlerts(line);
         } catch (const QuenlarkError &error) {
             return error.message();
         }
@@ -344,14 +411,240 @@ SQLPlace DatabricksProvider::defaults(const std::optional<QString> &connector) c
     return place;
 }
 
+namespace {
+
+// "Nightly load, job 57 +2": the first two ids by their cached names.
+QString databricksNamed(const QStringList &ids, const QString &thing, const QString &workspace,
+                        const NameCache &names)
+{
+    QStringList shown;
+    for (const QString &id : ids.mid(0, 2))
+        shown.append(names.name(id, NameCache::Thing{thing}, workspace).value_or(thing + u' ' + id));
+    QString text = shown.join(u", "_s);
+    if (ids.size() >= 3)
+        text += u" +"_s + QString::number(ids.size() - 2);
+    return text;
+}
+
+// The chosen states in the offered order, as words: "Triggered, Error".
+QString databricksStateList(const QSet<QString> &chosen, const QStringList &order)
+{
+    QStringList shown;
+    for (const QString &word : order) {
+        if (chosen.contains(word))
+            shown.append(DatabricksItems::words(word.toLower()));
+    }
+    return shown.join(u", "_s);
+}
+
+} // namespace
+
 QList<ItemDetailFact> DatabricksProvider::context(const WatchDefinition &definition) const
 {
-    if (SQLWarehouses::runsSQL(definition.kind))
-        return scopeContext(definition);
-    const QString line = databricksOneLine(definition.body);
-    if (line.isEmpty())
-        return {};
-    return {{u"Query"_s, line}};
+    QString workspace;
+    if (const auto stored = store().connector(id(), definition.connection)) {
+        try {
+            workspace = DatabricksWorkspace::parse(stored->settings.value(u"host"_s)).host;
+        } catch (const DatabricksError &) {
+        }
+    }
+    const QString line = Text::trimmedSpacesAndTabs(databricksOneLine(definition.body));
+    const auto fallback = [&]() -> QList<ItemDetailFact> {
+        if (line.isEmpty())
+            return {};
+        return {{u"Query"_s, line}};
+    };
+    if (definition.kind == jobRunsKind().id) {
+        const auto form = DatabricksJobRunsForm::fromQuery(line);
+        if (!form)
+            return fallback();
+        QList<ItemDetailFact> facts{
+            {form->jobs.size() == 1 ? u"Job"_s : u"Jobs"_s,
+             form->jobs.isEmpty() ? u"All jobs"_s : databricksNamed(form->jobs, u"job"_s, workspace, *m_names)}};
+        if (form->statuses != DatabricksJobRunsForm::defaultStatuses())
+            facts.append({u"Status"_s, databricksStateList(form->statuses, DatabricksJobRunsForm::offeredStatuses())});
+        facts.append({u"Lookback"_s, form->lookback});
+        return facts;
+    }
+    if (definition.kind == pipelineUpdatesKind().id) {
+        const auto form = DatabricksPipelinesForm::fromQuery(line);
+        if (!form)
+            return fallback();
+        QList<ItemDetailFact> facts;
+        if (!form->pipelines.isEmpty())
+            facts.append({form->pipelines.size() == 1 ? u"Pipeline"_s : u"Pipelines"_s,
+                          databricksNamed(form->pipelines, u"pipeline"_s, workspace, *m_names)});
+        else if (!form->name.isEmpty())
+            facts.append({u"Name"_s, form->name});
+        else
+            facts.append({u"Pipelines"_s, u"All pipelines"_s});
+        if (form->statuses != DatabricksPipelinesForm::defaultStatuses())
+            facts.append(
+                {u"Status"_s, databricksStateList(form->statuses, DatabricksPipelinesForm::offeredStatuses())});
+        if (form->unhealthyOnly)
+            facts.append({u"Health"_s, u"Unhealthy only"_s});
+        return facts;
+    }
+    if (definition.kind == sqlAlertsKind().id) {
+        const auto form = DatabricksAlertsForm::fromQuery(line);
+        if (!form)
+            return fallback();
+        return {{form->alerts.size() == 1 ? u"Alert"_s : u"Alerts"_s,
+                 form->alerts.isEmpty() ? u"All alerts"_s
+                                        : databricksNamed(form->alerts, u"alert"_s, workspace, *m_names)},
+                {u"State"_s, databricksStateList(form->states, DatabricksAlertsForm::offeredStates())}};
+    }
+    QList<ItemDetailFact> facts;
+    const SQLPlace place = defaults(definition.connection);
+    if (const auto warehouse = definition.warehouse ? definition.warehouse : place.warehouse) {
+        facts.append({dialect().warehouse.value_or(u"SQL warehouse"_s),
+                      m_names->name(*warehouse, databricksWarehouseThing, workspace).value_or(*warehouse)});
+    }
+    facts.append(scopeContext(definition));
+    return facts;
+}
+
+// ---------------------------------------------------------------- items
+
+bool DatabricksProvider::hasItems(const QString &kind) const
+{
+    return kind == jobRunsKind().id || kind == pipelineUpdatesKind().id || kind == sqlAlertsKind().id;
+}
+
+std::optional<ItemDetail> DatabricksProvider::item(const SavedFieldValues &fields, const QString &kind) const
+{
+    const SavedFields row(fields);
+    if (kind == jobRunsKind().id)
+        return DatabricksItems::run(row);
+    if (kind == pipelineUpdatesKind().id)
+        return DatabricksItems::update(row);
+    if (kind == sqlAlertsKind().id)
+        return DatabricksItems::alert(row);
+    return std::nullopt;
+}
+
+ItemDetail DatabricksProvider::detail(const SavedFieldValues &fields, const QString &kind,
+                                      const std::optional<QString> &connector) const
+{
+    if (!hasItems(kind))
+        throw DatabricksError::unknownKind(kind);
+    const SavedFields row(fields);
+    const auto unclear = [] {
+        return DatabricksError::invalid(u"This alert's row does not say which Databricks item it is."_s);
+    };
+    if (kind == jobRunsKind().id) {
+        const auto runID = row[u"RUN_ID"_s];
+        if (!runID || !std::all_of(runID->cbegin(), runID->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            throw unclear();
+        const Opened opened = client(connector);
+        CheckScope check;
+        return DatabricksItems::run(*runID, opened.client, *m_names);
+    }
+    if (kind == pipelineUpdatesKind().id) {
+        const auto pipeline = row[u"PIPELINE_ID"_s];
+        const auto update = row[u"UPDATE_ID"_s];
+        if (!pipeline || !update || !KeyValueFilters::isName(*pipeline) || !KeyValueFilters::isName(*update))
+            throw unclear();
+        const Opened opened = client(connector);
+        CheckScope check;
+        return DatabricksItems::update(*update, *pipeline, opened.client);
+    }
+    const auto alert = row[u"ID"_s];
+    if (!alert || !KeyValueFilters::isName(*alert))
+        throw unclear();
+    const Opened opened = client(connector);
+    CheckScope check;
+    return DatabricksItems::alert(*alert, opened.client, *m_names);
+}
+
+// ---------------------------------------------------------------- pickers
+
+namespace {
+
+struct DatabricksJobsPage : Wire::Record<DatabricksJobsPage> {
+    struct Job : Wire::Record<Job> {
+        std::optional<qint64> jobId;
+        std::optional<QString> name;
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"job_id", &Job::jobId), Wire::field({u"settings", u"name"}, &Job::name));
+        }
+    };
+    QList<Job> jobs;
+    std::optional<QString> nextPageToken;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::orDefault(u"jobs", &DatabricksJobsPage::jobs),
+                            Wire::field(u"next_page_token", &DatabricksJobsPage::nextPageToken));
+    }
+};
+
+} // namespace
+
+QList<Choice> DatabricksProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
+{
+    static const QStringList served{u"warehouses"_s, u"jobs"_s, u"pipelines"_s, u"alerts"_s};
+    if (!served.contains(list.name))
+        throw DatabricksError::invalid(u"Databricks has no list named "_s + list.name + u"."_s);
+    const Opened opened = client(connector);
+    const DatabricksClient &workspace = opened.client;
+    const QString key = DatabricksAPI::workspaceKey(workspace);
+    CheckScope check;
+    QList<Choice> entries;
+    if (list.name == u"warehouses"_s) {
+        for (const DatabricksWarehouse &warehouse : warehouses(workspace))
+            entries.append(Choice(warehouse.id, warehouse.name, warehouse.detail()));
+        return entries;
+    }
+    const auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
+    if (list.name == u"jobs"_s) {
+        DatabricksAPI::pages(workspace, u"/api/2.2/jobs/list"_s, {{u"limit"_s, u"100"_s}}, 10, std::nullopt,
+                             [&](const HTTPReply &reply) -> std::optional<QString> {
+            const auto page = DatabricksClient::decode<DatabricksJobsPage>(reply);
+            for (const DatabricksJobsPage::Job &job : page.jobs) {
+                if (!job.jobId)
+                    continue;
+                const QString jobID = QString::number(*job.jobId);
+                if (present(job.name))
+                    m_names->remember(job.name, jobID, NameCache::Thing{u"job"_s}, key);
+                entries.append(Choice(jobID, job.name.value_or(u"job "_s + jobID), jobID));
+            }
+            return page.nextPageToken;
+        });
+        return entries;
+    }
+    if (list.name == u"pipelines"_s) {
+        DatabricksAPI::pages(workspace, u"/api/2.0/pipelines"_s, {{u"max_results"_s, u"100"_s}}, 10, std::nullopt,
+                             [&](const HTTPReply &reply) -> std::optional<QString> {
+            const auto page = DatabricksClient::decode<DatabricksPipelineUpdates::PipelinesPage>(reply);
+            for (const DatabricksPipelineUpdates::Pipeline &pipeline : page.statuses) {
+                if (!pipeline.pipelineId)
+                    continue;
+                if (present(pipeline.name) && !pipeline.pipelineId->isEmpty())
+                    m_names->remember(pipeline.name, pipeline.pipelineId, NameCache::Thing{u"pipeline"_s}, key);
+                entries.append(Choice(*pipeline.pipelineId, pipeline.name.value_or(*pipeline.pipelineId),
+                                      pipeline.state ? std::optional<QString>(DatabricksItems::words(
+                                                           pipeline.state->toLower()))
+                                                     : std::nullopt));
+            }
+            return page.nextPageToken;
+        });
+        return entries;
+    }
+    DatabricksAPI::pages(workspace, u"/api/2.0/alerts"_s, {{u"page_size"_s, u"100"_s}}, 10, std::nullopt,
+                         [&](const HTTPReply &reply) -> std::optional<QString> {
+        const auto page = DatabricksClient::decode<DatabricksSQLAlerts::AlertsPage>(reply);
+        for (const DatabricksSQLAlerts::Alert &alert : page.alerts) {
+            if (!alert.id || alert.lifecycleState == u"DELETED"_s)
+                continue;
+            if (present(alert.displayName) && !alert.id->isEmpty())
+                m_names->remember(alert.displayName, alert.id, NameCache::Thing{u"alert"_s}, key);
+            entries.append(Choice(*alert.id, alert.displayName.value_or(*alert.id),
+                                  alert.evaluation ? alert.evaluation->condition() : std::nullopt));
+        }
+        return page.nextPageToken;
+    });
+    return entries;
 }
 
 std::optional<SQLCost> DatabricksProvider::costOf(const DatabricksWarehouse &warehouse, double everySeconds)

@@ -3,8 +3,11 @@
 // the statement execution interface, its connector form (workspace URL,
 // token, optional warehouse), the sign-in test that lists the warehouses
 // the token can use, the warehouse a SQL monitor runs on, and the cost note
-// of a monitor's schedule.
+// of a monitor's schedule; the REST monitors of job runs, pipeline updates
+// and SQL alerts, their rows as inbox items, and the editor's pickers.
 
+#include "Connectors/Choices.h"
+#include "Connectors/ItemDetailing.h"
 #include "Connectors/NameCache.h"
 #include "Connectors/SQLWarehouses.h"
 #include "Connectors/TokenConnectors.h"
@@ -15,7 +18,10 @@
 
 #include <memory>
 
-class DatabricksProvider final : public TokenConnectorProvider, public SQLWarehouseProvider {
+class DatabricksProvider final : public TokenConnectorProvider,
+                                 public SQLWarehouseProvider,
+                                 public ItemDetailing,
+                                 public ChoiceListing {
 public:
     DatabricksProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
                        NameCache &names = NameCache::shared(),
@@ -26,6 +32,8 @@ public:
     static const MonitorKind &customSQLKind();
     static const MonitorKind &validationKind();
     static const MonitorKind &jobRunsKind();
+    static const MonitorKind &pipelineUpdatesKind();
+    static const MonitorKind &sqlAlertsKind();
 
     struct Opened {
         DatabricksClient client;
@@ -60,6 +68,15 @@ public:
     [[noreturn]] void refuse(const QString &sentence) const override;
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
     std::optional<QString> savedProblem(const StoredConnector &connector) const override;
+
+    // ItemDetailing: job-run, pipeline-update and SQL-alert rows are items.
+    bool hasItems(const QString &kind) const override;
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
+
+    // ChoiceListing: "warehouses", "jobs", "pipelines" and "alerts".
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
 
     // SQLWarehouseProvider
     MonitorKind customSQL() const override { return customSQLKind(); }

@@ -1,0 +1,153 @@
+// The field forms of the SQL-over-HTTPS services' other kinds: Databricks's
+// job runs, pipeline updates and SQL alerts, and ClickHouse's six health
+// monitors. The views write the fields; the core records word the query.
+
+#include "Settings/Editor/QueryBodies.h"
+
+#include "Services/ClickHouse/ClickHouseHealth.h"
+#include "Services/ClickHouse/ClickHouseProvider.h"
+#include "Services/Databricks/DatabricksQueryForms.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList sqlServiceOrdered(const QSet<QString> &chosen, const QStringList &allowed)
+{
+    QStringList ordered;
+    for (const QString &each : allowed)
+        if (chosen.contains(each))
+            ordered.append(each);
+    return ordered;
+}
+
+QSet<QString> sqlServiceSet(const QVariantMap &fields, const QString &key, const QSet<QString> &fallback)
+{
+    if (!fields.contains(key))
+        return fallback;
+    const QStringList values = fields.value(key).toStringList();
+    return QSet<QString>(values.cbegin(), values.cend());
+}
+
+// The menu of a health kind's threshold: its steps and the current value,
+// in ascending order, each written as its query word and shown spoken.
+QVariantList clickHouseThresholdOptions(const ClickHouseHealth::Threshold &threshold, qint64 current)
+{
+    QList<qint64> values = threshold.steps;
+    if (!values.contains(current))
+        values.append(current);
+    std::sort(values.begin(), values.end());
+    QVariantList options;
+    for (const qint64 value : values)
+        options.append(QVariantMap{{u"value"_s, threshold.word(value)}, {u"label"_s, threshold.spoken(value)}});
+    return options;
+}
+
+// The value the menu shows: the stored one when it is the kind's own word
+// and reads within the range, else the default.
+qint64 clickHouseCurrent(const ClickHouseHealth::Threshold &threshold, const ClickHouseHealthForm &form)
+{
+    if (form.key != threshold.key)
+        return threshold.defaultValue;
+    try {
+        return threshold.value(form.value);
+    } catch (const QuenlarkError &) {
+        return threshold.defaultValue;
+    }
+}
+
+QueryForm clickHouseHealthFormOf(const QString &kind)
+{
+    const ClickHouseHealth::Threshold threshold = *ClickHouseHealth::threshold(kind);
+    const bool cluster = ClickHouseHealth::takesCluster(kind);
+    return QueryBodies::formOf<ClickHouseHealthForm>(
+        [threshold, cluster](const ClickHouseHealthForm &f) {
+            const qint64 current = clickHouseCurrent(threshold, f);
+            return QVariantMap{{u"key"_s, f.key},
+                               {u"value"_s, f.value},
+                               {u"cluster"_s, f.cluster},
+                               {u"thresholdKey"_s, threshold.key},
+                               {u"label"_s, threshold.label},
+                               {u"takesCluster"_s, cluster},
+                               {u"current"_s, threshold.word(current)},
+                               {u"options"_s, clickHouseThresholdOptions(threshold, current)}};
+        },
+        [](const QVariantMap &m) {
+            return ClickHouseHealthForm{m.value(u"key"_s).toString(), m.value(u"value"_s).toString(),
+                                        m.value(u"cluster"_s).toString()};
+        });
+}
+
+QVariantList databricksLookbacks()
+{
+    QVariantList options;
+    for (const QString &each : DatabricksJobRunsForm::lookbacks())
+        options.append(QVariantMap{{u"value"_s, each}, {u"label"_s, each}});
+    return options;
+}
+
+} // namespace
+
+namespace QueryBodies {
+
+void registerSQLServiceBodies(const std::function<void(const QStringList &, QueryBody)> &put)
+{
+    // Databricks.
+    put({u"databricks.job-runs"_s},
+        {u"DatabricksJobRunsFields.qml"_s,
+         formOf<DatabricksJobRunsForm>(
+             [](const DatabricksJobRunsForm &f) {
+                 return QVariantMap{{u"jobs"_s, f.jobs},
+                                    {u"statuses"_s,
+                                     sqlServiceOrdered(f.statuses, DatabricksJobRunsForm::offeredStatuses())},
+                                    {u"allStatuses"_s, DatabricksJobRunsForm::offeredStatuses()},
+                                    {u"lookback"_s, f.lookback},
+                                    {u"lookbacks"_s, databricksLookbacks()}};
+             },
+             [](const QVariantMap &m) {
+                 DatabricksJobRunsForm f;
+                 f.jobs = m.value(u"jobs"_s).toStringList();
+                 f.statuses = sqlServiceSet(m, u"statuses"_s, DatabricksJobRunsForm::defaultStatuses());
+                 f.lookback = m.value(u"lookback"_s, DatabricksJobRunsForm::defaultLookback()).toString();
+                 return f;
+             })});
+    put({u"databricks.pipeline-updates"_s},
+        {u"DatabricksPipelineUpdatesFields.qml"_s,
+         formOf<DatabricksPipelinesForm>(
+             [](const DatabricksPipelinesForm &f) {
+                 return QVariantMap{{u"pipelines"_s, f.pipelines},
+                                    {u"name"_s, f.name},
+                                    {u"statuses"_s,
+                                     sqlServiceOrdered(f.statuses, DatabricksPipelinesForm::offeredStatuses())},
+                                    {u"allStatuses"_s, DatabricksPipelinesForm::offeredStatuses()},
+                                    {u"unhealthyOnly"_s, f.unhealthyOnly}};
+             },
+             [](const QVariantMap &m) {
+                 DatabricksPipelinesForm f;
+                 f.pipelines = m.value(u"pipelines"_s).toStringList();
+                 f.name = m.value(u"name"_s).toString();
+                 f.statuses = sqlServiceSet(m, u"statuses"_s, DatabricksPipelinesForm::defaultStatuses());
+                 f.unhealthyOnly = m.value(u"unhealthyOnly"_s, false).toBool();
+                 return f;
+             })});
+    put({u"databricks.sql-alerts"_s},
+        {u"DatabricksSQLAlertsFields.qml"_s,
+         formOf<DatabricksAlertsForm>(
+             [](const DatabricksAlertsForm &f) {
+                 return QVariantMap{{u"alerts"_s, f.alerts},
+                                    {u"states"_s, sqlServiceOrdered(f.states, DatabricksAlertsForm::offeredStates())},
+                                    {u"allStates"_s, DatabricksAlertsForm::offeredStates()}};
+             },
+             [](const QVariantMap &m) {
+                 DatabricksAlertsForm f;
+                 f.alerts = m.value(u"alerts"_s).toStringList();
+                 f.states = sqlServiceSet(m, u"states"_s, DatabricksAlertsForm::defaultStates());
+                 return f;
+             })});
+
+    // ClickHouse: one view for the six health kinds, each with its threshold.
+    for (const MonitorKind &kind : ClickHouseProvider::healthKinds())
+        put({kind.id}, {u"ClickHouseHealthFields.qml"_s, clickHouseHealthFormOf(kind.id)});
+}
+
+} // namespace QueryBodies
