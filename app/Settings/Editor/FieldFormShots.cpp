@@ -53,6 +53,10 @@ const QList<Shot> &all()
         {u"editor-form-render-suspended.png"_s, u"render.suspended"_s, QString(), u"Suspended services"_s},
         {u"editor-form-docker-usage.png"_s, u"docker.usage"_s, u"name:acme-* image:postgres* memory:2GB cpu:80%"_s,
          u"Heavy containers"_s},
+        {u"editor-form-posthog-insight.png"_s, u"posthog.insight"_s, u"insight:AaVQ8Ijw below:10 series:2"_s,
+         u"Signups dropping"_s},
+        {u"editor-form-posthog-exceptions.png"_s, u"posthog.exceptions"_s, u"lookback:6h status:resolved"_s,
+         u"Resolved issues back"_s},
     };
     return shots;
 }
