@@ -27,6 +27,7 @@
 #include "Services/Datadog/DatadogProvider.h"
 #include "Services/NewRelic/NewRelicProvider.h"
 #include "Services/Langfuse/LangfuseProvider.h"
+#include "Services/PostHog/PostHogProvider.h"
 #include "Services/Sentry/SentryProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
 #include "Services/GitLab/GitLabProvider.h"
@@ -105,6 +106,8 @@ const QList<ProviderEntry> &builtProviders()
              return std::make_shared<NewRelicProvider>(s.local, s.http); }},
         {QStringLiteral("langfuse"), [](const ProviderServices &s) -> ProviderPointer {
              return std::make_shared<LangfuseProvider>(s.local, s.http, &NameCache::shared()); }},
+        {QStringLiteral("posthog"), [](const ProviderServices &s) -> ProviderPointer {
+             return std::make_shared<PostHogProvider>(s.local, s.http, &NameCache::shared()); }},
         {QStringLiteral("gitlab"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<GitLabProvider>(s.local, s.http); }},
         {QStringLiteral("jira"), [](const ProviderServices &s) -> ProviderPointer { return std::make_shared<JiraProvider>(s.local, s.http); }},
         {QStringLiteral("confluence"), [](const ProviderServices &s) -> ProviderPointer {

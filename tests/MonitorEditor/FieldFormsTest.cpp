@@ -58,6 +58,14 @@ const QList<FieldFormWrite> &fieldFormWrites()
         {u"shortcut.state"_s, {{u"state"_s, u"500000011"_s}, {u"within"_s, u"7d"_s}}, u"state:500000011"_s},
         {u"shortcut.iteration"_s, {}, u"within:3d"_s},
         {u"shortcut.iteration"_s, {{u"within"_s, u"1d"_s}}, u"within:1d"_s},
+        // PostHog.
+        {u"posthog.insight"_s, {}, QString()},
+        {u"posthog.insight"_s,
+         {{u"insight"_s, u"AaVQ 8Ijw"_s}, {u"comparison"_s, u"below"_s}, {u"threshold"_s, u" 10 "_s}, {u"series"_s, u"3"_s}},
+         u"insight:AaVQ8Ijw below:10 series:3"_s},
+        {u"posthog.insight"_s, {{u"insight"_s, u"x"_s}, {u"threshold"_s, u"1,000"_s}}, u"insight:x"_s},
+        {u"posthog.exceptions"_s, {}, u"lookback:24h"_s},
+        {u"posthog.exceptions"_s, {{u"lookback"_s, u"7d"_s}, {u"status"_s, u"suppressed"_s}}, u"lookback:7d status:suppressed"_s},
         // Todoist.
         {u"todoist.project"_s, {}, QString()},
         {u"todoist.project"_s, {{u"project"_s, u"2203306141"_s}}, u"project:2203306141"_s},
@@ -215,6 +223,13 @@ const QList<FieldFormRead> &fieldFormReads()
         {u"shortcut.state"_s, QString(), QVariantMap{{u"state"_s, QString()}, {u"within"_s, u"7d"_s}}},
         {u"shortcut.state"_s, u"state:5 within:2d"_s, std::nullopt},
         {u"shortcut.iteration"_s, QString(), QVariantMap{{u"within"_s, u"3d"_s}}},
+        {u"posthog.insight"_s, QString(),
+         QVariantMap{{u"insight"_s, QString()}, {u"comparison"_s, u"above"_s}, {u"threshold"_s, QString()}, {u"series"_s, u"1"_s}}},
+        {u"posthog.insight"_s, u"insight:AaVQ8Ijw above:1e3 series:12"_s,
+         QVariantMap{{u"insight"_s, u"AaVQ8Ijw"_s}, {u"comparison"_s, u"above"_s}, {u"threshold"_s, u"1000"_s}, {u"series"_s, u"12"_s}}},
+        {u"posthog.insight"_s, u"above:1 below:2"_s, std::nullopt},
+        {u"posthog.exceptions"_s, u"lookback:7D status:Resolved"_s, QVariantMap{{u"lookback"_s, u"7d"_s}, {u"status"_s, u"resolved"_s}}},
+        {u"posthog.exceptions"_s, u"lookback:2d"_s, std::nullopt},
         {u"todoist.due"_s, u"within:0d priority:p3,p1"_s,
          QVariantMap{{u"within"_s, 0}, {u"priorities"_s, QStringList{u"p1"_s, u"p3"_s}}}},
         {u"todoist.due"_s, u"within:15d"_s, std::nullopt},
@@ -285,6 +300,8 @@ const QList<std::pair<QString, QString>> &fieldFormRoundTrips()
         {u"statuspage.status"_s, u"page:https://status.example.com level:critical"_s},
         {u"shortcut.state"_s, u"state:500000011 within:3d"_s},
         {u"shortcut.iteration"_s, u"within:3d"_s},
+        {u"posthog.insight"_s, u"insight:AaVQ8Ijw below:10 series:2"_s},
+        {u"posthog.exceptions"_s, u"lookback:1h status:resolved"_s},
         {u"todoist.project"_s, u"project:22 label:waiting"_s},
         {u"todoist.due"_s, u"within:0d project:220 project:221 label:waiting priority:p1,p3"_s},
         {u"pagerduty.assigned"_s, u"service:PABC123 status:triggered,acknowledged"_s},
@@ -412,6 +429,10 @@ TEST(FieldForms, NamedOptionLists)
     using namespace FieldFormRules;
     EXPECT_EQ(labels(named(u"shortcut.state.within"_s)), (QStringList{u"1 day"_s, u"3 days"_s, u"7 days"_s, u"14 days"_s}));
     EXPECT_EQ(labels(named(u"shortcut.iteration.within"_s)), (QStringList{u"1 day"_s, u"2 days"_s, u"3 days"_s, u"7 days"_s}));
+    EXPECT_EQ(labels(named(u"posthog.comparisons"_s)), (QStringList{u"Above"_s, u"Below"_s}));
+    EXPECT_EQ(labels(named(u"posthog.statuses"_s)), (QStringList{u"Active"_s, u"Resolved"_s, u"Suppressed"_s}));
+    EXPECT_EQ(labels(named(u"posthog.lookbacks"_s)), (QStringList{u"1h"_s, u"6h"_s, u"24h"_s, u"7d"_s}));
+    EXPECT_EQ(labels(named(u"posthog.series"_s)).size(), 10);
     EXPECT_EQ(labels(asanaHours(24)), (QStringList{u"1 hour"_s, u"3 hours"_s, u"6 hours"_s, u"12 hours"_s, u"24 hours"_s,
                                                    u"2 days"_s, u"3 days"_s, u"7 days"_s}));
     EXPECT_EQ(labels(asanaHours(36)).at(5), u"36 hours"_s);

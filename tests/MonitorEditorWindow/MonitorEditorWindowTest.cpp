@@ -8,6 +8,7 @@
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
 #include "SQL/SQLServerProviders.h"
+#include "Services/PostHog/PostHogProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
 #include "Services/Web/HTTPProvider.h"
 #include "Settings/Monitors/MonitorExamples.h"
@@ -452,4 +453,49 @@ TEST(MonitorEditorWindow, AnExampleChipClickedPutsItsCommandInTheEditor)
     EXPECT_TRUE(shown.find(u"example_1"_s)->property("isCurrent").toBool());
     QTest::qWait(200);
     EXPECT_NE(shown.window.grabWindow(), before);
+}
+
+// A PostHog insight monitor with no connector yet: the insights list cannot
+// load, so the insight picker is a text field a short ID is typed into; the
+// number is typed, the comparison picked, and the query saved.
+TEST(MonitorEditorWindow, APostHogInsightTypedIntoItsFormAndSaved)
+{
+    QString display;
+    QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_DISPLAY", display);
+    QTemporaryDir storeHome;
+    LocalConnectorStore store(storeHome.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+    auto posthog = std::make_shared<PostHogProvider>(store, std::make_shared<URLSessionFetcher>(10), nullptr);
+    const ConnectorRegistry registry({posthog});
+    EditorApp app([registry] { return registry; });
+    const QString path = app.home.filePath(u"watches/signups.sql"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("-- name: Signups\n-- kind: posthog.insight\n\nabove:1000\n");
+    }
+    MonitorEditorModel editor(MonitorEditorServices::of(app.center.get()));
+    ASSERT_TRUE(editor.openFile(path));
+    EditorWindow shown;
+    ASSERT_TRUE(shown.open(&editor));
+    EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
+    ASSERT_EQ(editor.body(), u"form"_s);
+    EXPECT_FALSE(editor.isEdited());
+    EDITOR_WAIT_FOR(shown.find(u"choiceTyped"_s) != nullptr, 5000);
+    clickOn(shown.find(u"choiceTyped"_s), &shown.window);
+    typeOver(u"AaVQ8Ijw"_s);
+    EDITOR_WAIT_FOR(editor.queryText() == u"insight:AaVQ8Ijw above:1000"_s, 5000);
+    clickOn(shown.find(u"thresholdField"_s), &shown.window);
+    typeOver(u"10"_s);
+    EDITOR_WAIT_FOR(editor.queryText() == u"insight:AaVQ8Ijw above:10"_s, 5000);
+    QQuickItem *comparison = shown.find(u"comparisonMenu"_s);
+    ASSERT_NE(comparison, nullptr);
+    QMetaObject::invokeMethod(comparison, "picked", Q_ARG(QVariant, QVariant(u"below"_s)));
+    EDITOR_WAIT_FOR(editor.queryText() == u"insight:AaVQ8Ijw below:10"_s, 5000);
+
+    QSignalSpy saved(&editor, &MonitorEditorModel::saved);
+    clickOn(shown.find(u"saveButton"_s), &shown.window);
+    EDITOR_WAIT_FOR(saved.size() == 1, 5000);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("-- name: Signups\n-- kind: posthog.insight\n\ninsight:AaVQ8Ijw below:10\n"));
 }

@@ -267,6 +267,8 @@ TEST_F(ConnectorsTest, EveryProviderOfTheRegistryAddsThroughItsForm)
          {{u"apiKey"_s, u"abc123"_s}, {u"applicationKey"_s, u"def456789"_s}, {u"name"_s, u"dd1"_s}}, u"dd1"_s},
         {u"langfuse"_s, u"Paste the public key."_s,
          {{u"publicKey"_s, u"pk-lf-1234"_s}, {u"secretKey"_s, u"sk-lf-5678"_s}, {u"name"_s, u"lf1"_s}}, u"lf1"_s},
+        {u"posthog"_s, u"Paste the address of your project in PostHog, like https://us.posthog.com/project/12345."_s,
+         {{u"address"_s, u"https://eu.posthog.com/project/42"_s}, {u"key"_s, u"phx_1234"_s}, {u"name"_s, u"ph1"_s}}, u"ph1"_s},
         {u"newrelic"_s, u"Enter the account ID, a number like 1234567."_s,
          {{u"account"_s, u"1234567"_s}, {u"key"_s, u"NRAK-ABC123"_s}, {u"name"_s, u"nr1"_s}}, u"nr1"_s},
         {u"pagerduty"_s, u"Paste the User API token."_s, {{u"token"_s, u"u+abcd1234"_s}, {u"name"_s, u"pd1"_s}}, u"pd1"_s},

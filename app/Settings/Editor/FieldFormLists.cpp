@@ -4,6 +4,7 @@
 #include "Services/Cloudflare/CloudflareMonitors.h"
 #include "Services/Confluence/ConfluenceQueryForms.h"
 #include "Services/PagerDuty/PagerDutyQueryForms.h"
+#include "Services/PostHog/PostHogQueryForms.h"
 #include "Services/Sentry/SentryMonitors.h"
 #include "Services/Shortcut/ShortcutQueryForms.h"
 #include "Services/StatusPage/StatusPageAPI.h"
@@ -200,6 +201,17 @@ QVariantList named(const QString &name)
         labelled(CloudflarePagesForm::environments(), &fieldFormHumanised);
     } else if (name == u"confluence.within"_s) {
         labelled(ConfluenceMentionsForm::lookbacks(), &ConfluenceMentionsForm::label);
+    } else if (name == u"posthog.comparisons"_s) {
+        for (const QString &word : PostHogInsightForm::comparisons())
+            options.append(fieldFormOption(word, word == u"above"_s ? u"Above"_s : u"Below"_s));
+    } else if (name == u"posthog.series"_s) {
+        for (int n = 1; n <= 10; ++n)
+            options.append(fieldFormOption(QString::number(n), QString::number(n)));
+    } else if (name == u"posthog.lookbacks"_s) {
+        for (const QString &word : PostHogExceptionsForm::lookbacks())
+            options.append(fieldFormOption(word, word));
+    } else if (name == u"posthog.statuses"_s) {
+        labelled(PostHogExceptionsForm::statuses(), &fieldFormHumanised);
     }
     return options;
 }

@@ -120,6 +120,10 @@ const QList<Shot> &all()
          u"Triggered SQL alerts"_s},
         {u"editor-form-clickhouse-long-queries.png"_s, u"clickhouse.long-queries"_s, u"over:90m cluster:default"_s,
          u"Long-running queries"_s},
+        {u"editor-form-posthog-insight.png"_s, u"posthog.insight"_s, u"insight:AaVQ8Ijw below:10 series:2"_s,
+         u"Signups dropping"_s},
+        {u"editor-form-posthog-exceptions.png"_s, u"posthog.exceptions"_s, u"lookback:6h status:resolved"_s,
+         u"Resolved issues back"_s},
     };
     return shots;
 }

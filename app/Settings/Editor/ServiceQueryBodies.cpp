@@ -17,6 +17,7 @@
 #include "Services/PagerDuty/PagerDutyProvider.h"
 #include "Services/Render/RenderMonitors.h"
 #include "Services/PagerDuty/PagerDutyQueryForms.h"
+#include "Services/PostHog/PostHogQueryForms.h"
 #include "Services/Sentry/SentryQueryForms.h"
 #include "Services/Shortcut/ShortcutQueryForms.h"
 #include "Services/StatusPage/StatusPageQueryForms.h"
@@ -219,6 +220,35 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
              [](const StatusPageStatusForm &f) { return QVariantMap{{u"page"_s, f.page}, {u"level"_s, f.level}}; },
              [](const QVariantMap &m) {
                  return StatusPageStatusForm{serviceText(m, u"page"_s), serviceText(m, u"level"_s)};
+             })});
+
+    // PostHog: the HogQL kind stays text.
+    put({u"posthog.insight"_s},
+        {u"PostHogInsightFields.qml"_s,
+         formOf<PostHogInsightForm>(
+             [](const PostHogInsightForm &f) {
+                 return QVariantMap{{u"insight"_s, f.insight}, {u"comparison"_s, f.comparison},
+                                    {u"threshold"_s, f.threshold}, {u"series"_s, QString::number(f.series)}};
+             },
+             [](const QVariantMap &m) {
+                 PostHogInsightForm f;
+                 f.insight = serviceText(m, u"insight"_s);
+                 f.comparison = serviceText(m, u"comparison"_s, f.comparison);
+                 f.threshold = serviceText(m, u"threshold"_s);
+                 bool ok = false;
+                 const qint64 series = serviceText(m, u"series"_s).toLongLong(&ok);
+                 f.series = ok ? series : 1;
+                 return f;
+             })});
+    put({u"posthog.exceptions"_s},
+        {u"PostHogExceptionsFields.qml"_s,
+         formOf<PostHogExceptionsForm>(
+             [](const PostHogExceptionsForm &f) { return QVariantMap{{u"lookback"_s, f.lookback}, {u"status"_s, f.status}}; },
+             [](const QVariantMap &m) {
+                 PostHogExceptionsForm f;
+                 f.lookback = serviceText(m, u"lookback"_s, f.lookback);
+                 f.status = serviceText(m, u"status"_s, f.status);
+                 return f;
              })});
 
     // Shortcut.

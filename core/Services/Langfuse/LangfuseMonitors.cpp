@@ -470,6 +470,35 @@ QList<JSONObject> LangfuseMetric::fetch(const JSONValue &query, const LangfuseCl
     return objects;
 }
 
+std::optional<double> LangfuseMetric::figure(const JSONObject &object) const
+{
+    const JSONValue *value = object.find(measure == Measure::cost ? u"sum_totalCost"_s : u"p95_latency"_s);
+    std::optional<double> figure;
+    if (value && (value->isNumber() || value->isString()))
+        figure = LangfuseFilters::number(
+            Text::trimmedSpacesAndTabs(value->isNumber() ? value->numberValue() : value->stringValue()));
+    if (figure && measure == Measure::latency)
+        *figure /= 1000;
+    return figure;
+}
+
+QString LangfuseMetric::groupText(const JSONObject &object, const QString &column)
+{
+    // Absent, JSON null and the text "null" are three different groups.
+    const JSONValue *named = object.find(column);
+    if (!named)
+        return u"(none)"_s;
+    if (named->isNull())
+        return u"(null)"_s;
+    if (named->isString())
+        return named->stringValue();
+    if (named->isNumber())
+        return named->numberValue();
+    if (named->isBool())
+        return named->boolValue() ? u"true"_s : u"false"_s;
+    return named->serialized(JSONFormat::compact);
+}
+
 LangfuseMetric::Rows LangfuseMetric::rows(const QList<JSONObject> &objects, const LangfuseProject &project,
                                           const LangfusePlace &place) const
 {
@@ -484,35 +513,16 @@ LangfuseMetric::Rows LangfuseMetric::rows(const QList<JSONObject> &objects, cons
     const auto group = dimension();
     qsizetype skipped = 0;
     for (const JSONObject &object : objects) {
-        const JSONValue *value = object.find(key);
-        std::optional<double> figure;
-        if (value && (value->isNumber() || value->isString()))
-            figure = LangfuseFilters::number(
-                Text::trimmedSpacesAndTabs(value->isNumber() ? value->numberValue() : value->stringValue()));
+        const std::optional<double> figure = this->figure(object);
         if (!figure) {
             ++skipped;
             continue;
         }
-        if (measure == Measure::latency)
-            *figure /= 1000;
         if (!(*figure > limit))
             continue;
         QString scope;
         if (group) {
-            // Absent, JSON null and the text "null" are three different groups.
-            const JSONValue *named = object.find(*group);
-            if (!named)
-                scope = u"(none)"_s;
-            else if (named->isNull())
-                scope = u"(null)"_s;
-            else if (named->isString())
-                scope = named->stringValue();
-            else if (named->isNumber())
-                scope = named->numberValue();
-            else if (named->isBool())
-                scope = named->boolValue() ? u"true"_s : u"false"_s;
-            else
-                scope = named->serialized(JSONFormat::compact);
+            scope = groupText(object, *group);
         } else {
             scope = project.name && !project.name->isEmpty() ? *project.name : project.id;
         }

@@ -57,7 +57,12 @@ struct LangfuseObservation : Wire::Record<LangfuseObservation> {
     QString id;
     std::optional<QString> traceId, projectId, type, name, level, statusMessage, environment, startTime, model, userId,
         traceName;
-    std::optional<double> totalCost, latency;
+    std::optional<double> totalCost, latency, timeToFirstToken;
+    // Read by an error's item only.
+    std::optional<JSONValue> usageDetails;
+    std::optional<QString> sessionId, release, promptName;
+    std::optional<qint64> promptVersion;
+    std::optional<bool> isRootObservation;
     static constexpr auto wire()
     {
         using O = LangfuseObservation;
@@ -68,7 +73,12 @@ struct LangfuseObservation : Wire::Record<LangfuseObservation> {
                             Wire::field(u"environment", &O::environment), Wire::field(u"startTime", &O::startTime),
                             Wire::field(u"model", &O::model), Wire::field(u"totalCost", &O::totalCost),
                             Wire::field(u"latency", &O::latency), Wire::field(u"userId", &O::userId),
-                            Wire::field(u"traceName", &O::traceName));
+                            Wire::field(u"traceName", &O::traceName),
+                            Wire::field(u"timeToFirstToken", &O::timeToFirstToken),
+                            Wire::field(u"usageDetails", &O::usageDetails), Wire::field(u"sessionId", &O::sessionId),
+                            Wire::field(u"release", &O::release), Wire::field(u"promptName", &O::promptName),
+                            Wire::field(u"promptVersion", &O::promptVersion),
+                            Wire::field(u"isRootObservation", &O::isRootObservation));
     }
 };
 
@@ -101,6 +111,10 @@ public:
     QDateTime windowStart() const;
     JSONValue query() const;
     static QList<JSONObject> fetch(const JSONValue &query, const LangfuseClient &client);
+    // The measure of one answer object (latency in seconds); none when it has no number.
+    std::optional<double> figure(const JSONObject &object) const;
+    // A grouping cell as a row's SCOPE: absent "(none)", JSON null "(null)".
+    static QString groupText(const JSONObject &object, const QString &column);
     // The rows of an answer's objects; the warnings say what was skipped.
     struct Rows {
         ResultSet result;

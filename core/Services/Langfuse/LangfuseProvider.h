@@ -2,14 +2,17 @@
 // The "langfuse" connector: LLM errors, cost and latency over a limit, low
 // evaluation scores and negative feedback of one Langfuse project, over its
 // key pair on a cloud region or a self-hosted address; its form, the sign-in
-// test and the facts beside a monitor.
+// test, the facts beside a monitor and the items of its rows.
 
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/ItemFields.h"
+#include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
 #include "Connectors/NameCache.h"
 #include "Services/Langfuse/LangfuseMonitors.h"
 #include "Support/Clock.h"
 
-class LangfuseProvider final : public LocallyStoredProvider {
+class LangfuseProvider final : public LocallyStoredProvider, public ItemDetailing {
 public:
     LangfuseProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                      NowFunction now = systemNow());
@@ -45,6 +48,11 @@ public:
         return {QStringLiteral("region"), QStringLiteral("address"), QStringLiteral("publicKey")};
     }
 
+    // ItemDetailing (LangfuseItems.cpp)
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override;
+
 private:
     std::optional<QString> listing(const StoredConnector &stored) const;
 
@@ -53,3 +61,14 @@ private:
     NameCache *m_names;
     NowFunction m_now;
 };
+
+namespace LangfuseItems {
+std::optional<ItemDetail> error(const SavedFields &row);
+std::optional<ItemDetail> crossing(const SavedFields &row);
+std::optional<ItemDetail> score(const SavedFields &row, bool feedback);
+ItemDetail error(const QString &id, const QString &trace, const SavedFields &row, const LangfuseClient &client);
+// With a missing value the crossing keeps its warning: only a value seen
+// under the limit is "Back under".
+ItemDetail crossing(const LangfuseMetric &metric, const SavedFields &row, const LangfuseClient &client);
+ItemDetail score(const QString &id, const SavedFields &row, bool feedback, const LangfuseClient &client);
+} // namespace LangfuseItems
