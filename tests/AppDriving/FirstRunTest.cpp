@@ -94,14 +94,22 @@ protected:
     void keys(const QString &id, const QStringList &names) const
     {
         // A window that just opened (the settings window) may take the focus
-        // back a moment later: activate until it stays.
-        for (int tries = 0; tries < 20; ++tries) {
-            xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-            TestSupport::spinUntil([] { return false; }, 250);
-            if (xdo({QStringLiteral("getactivewindow")}) == id)
-                break;
-        }
+        // back a moment later: activate until it stays, and again before
+        // each key should it have been taken meanwhile.
+        const auto activate = [&] {
+            for (int tries = 0; tries < 20; ++tries) {
+                if (tries > 0 || xdo({QStringLiteral("getactivewindow")}) != id) {
+                    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+                    TestSupport::spinUntil([] { return false; }, 250);
+                }
+                if (xdo({QStringLiteral("getactivewindow")}) == id)
+                    return;
+            }
+        };
+        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        TestSupport::spinUntil([] { return false; }, 250);
         for (const QString &name : names) {
+            activate();
             xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), name});
             TestSupport::spinUntil([] { return false; }, 150);
         }
@@ -177,10 +185,15 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !(pointer = window(QStringLiteral("^Quenlark tour pointer$"))).isEmpty(); }, 10000))
         << qPrintable(log);
     {
-        const QRect tab = geometry(window(QStringLiteral("^Quenlark bar$")));
-        const QRect at = geometry(pointer);
+        QRect tab, at;
+        // It follows the bar on its next beat.
+        EXPECT_TRUE(TestSupport::spinUntil([&] {
+            tab = geometry(window(QStringLiteral("^Quenlark bar$")));
+            at = geometry(pointer);
+            return tab.contains(at.center());
+        }, 5000)) << at.center().x() << "," << at.center().y() << " outside " << tab.x() << "," << tab.y() << " "
+                  << tab.width() << "x" << tab.height();
         EXPECT_EQ(at.size(), QSize(150, 150));
-        EXPECT_TRUE(tab.contains(at.center())) << at.center().x() << "," << at.center().y();
     }
     keys(card, {QStringLiteral("Return")});
     ASSERT_TRUE(reached("gear")) << qPrintable(log);
