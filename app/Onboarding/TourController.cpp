@@ -2,6 +2,7 @@
 
 #include "Agents/Hub/AgentHub.h"
 #include "Bar/BarPresenter.h"
+#include "Inbox/InboxModel.h"
 #include "Shell/LaunchRoutes.h"
 #include "Tour/Onboarding.h"
 #include "Tour/TourDemo.h"
@@ -356,6 +357,10 @@ void TourController::openDemoAlert()
     const auto alert = m_center ? m_center->demoAlert() : std::nullopt;
     if (!alert)
         return;
+    // The Inbox's own way to an alert's page: it closes first, so that it
+    // does not stand over the page and the card.
+    if (auto notch = m_host.notch.lock(); notch && notch->inboxModel() && notch->inboxModel()->onOpenAlert)
+        notch->inboxModel()->onOpenAlert(alert->id);
     if (auto settings = m_host.settings.lock()) {
         settings->openAlert(alert->id);
         settings->show(true);

@@ -238,6 +238,8 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
         << qPrintable(log);
     keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
     ASSERT_TRUE(reached("alertPage")) << qPrintable(log);
+    // The alert's page opens in the settings window; the Inbox closes first.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Inbox$")).isEmpty(); }, 5000));
 
     // Skip, at the card's top right, ends the tour and takes the demo away.
     const QRect cardFrame = geometry(window(QStringLiteral("^Quenlark tour$")));
