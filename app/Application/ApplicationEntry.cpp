@@ -19,6 +19,7 @@
 #include "Shell/ApplicationMain.h"
 #include "Shell/Chime.h"
 #include "Shell/LaunchServices.h"
+#include "platform/Desktop/DesktopSettings.h"
 
 #include <QtCore/qcompilerdetection.h>
 #include <QtWidgets/QFileDialog>
@@ -69,12 +70,14 @@ extern "C" Q_DECL_EXPORT int quenlark_run_application(int argc, char **argv)
     // The first run: the welcome window and the guided tour.
     services.onboarding = [](WatchCenter &center) {
         auto welcome = std::make_shared<OnboardingWindow>(center);
-        welcome->reduceMotion = [] { return qEnvironmentVariableIsSet("QUENLARK_PREVIEW_REDUCE_MOTION"); };
+        // The preview's switch, else the desktop's own wish (settings portal, else GSettings).
+        welcome->reduceMotion = [] { return qEnvironmentVariableIsSet("QUENLARK_PREVIEW_REDUCE_MOTION") || ReduceMotion::isOn(); };
         return welcome;
     };
     services.tour = [madeBar](WatchCenter &center) {
         auto tour = std::make_shared<TourController>(center);
         tour->barSource = [madeBar] { return madeBar->lock().get(); };
+        tour->reduceMotion = [] { return qEnvironmentVariableIsSet("QUENLARK_PREVIEW_REDUCE_MOTION") || ReduceMotion::isOn(); };
         return tour;
     };
     return ApplicationMain::run(argc, argv, std::move(services));

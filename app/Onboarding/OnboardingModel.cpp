@@ -26,6 +26,9 @@ OnboardingModel::OnboardingModel(OnboardingStep step, OnboardingContext context,
     }
     m_opensAtLogin = Onboarding::initialLoginSwitch(m_context.completed, currentlyOn);
     m_notchEdge = m_context.currentEdge ? m_context.currentEdge() : m_context.previewEdge;
+    // Monitors added or removed elsewhere change the offer.
+    if (m_context.center)
+        connect(m_context.center, &WatchCenter::itemsChanged, this, &OnboardingModel::readRecommended);
     readConnectors();
     if (step == OnboardingStep::firstTool && m_context.previewForm && ProviderEntry::named(*m_context.previewForm))
         setForm(m_context.previewForm);
@@ -286,6 +289,7 @@ void OnboardingModel::readConnectors()
 {
     if (!m_context.center)
         return;
+    readRecommended();
     QSet<QString> providers;
     for (const Connector &connector : m_context.center->makeRegistry().connectors())
         providers.insert(connector.provider);
@@ -318,4 +322,111 @@ void OnboardingModel::closeFlow()
         m_flow.close();
         Q_EMIT flowChanged();
     }
+}
+
+void OnboardingModel::readRecommended()
+{
+    if (!m_context.center)
+        return;
+    const QList<RecommendedMonitors::Recommendation> now =
+        RecommendedMonitors::offered(*m_context.center, m_context.center->makeRegistry().connectors());
+    if (now == m_recommended)
+        return;
+    m_recommended = now;
+    m_outcome.reset();
+    Q_EMIT recommendedChanged();
+}
+
+void OnboardingModel::addRecommended()
+{
+    if (!m_context.center)
+        return;
+    const auto outcome = RecommendedMonitors::add(*m_context.center, m_context.center->makeRegistry().connectors());
+    if (!outcome)
+        return;
+    readConnectors();
+    m_outcome = outcome;
+    m_announcement = outcome->message();
+    qCInfo(Log::watch(), "welcome: %s", qUtf8Printable(m_announcement));
+    Q_EMIT announced(m_announcement);
+    Q_EMIT recommendedChanged();
+}
+
+namespace {
+
+QString onboardingCountedMonitors(qsizetype n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" monitor") : QStringLiteral(" monitors"));
+}
+
+} // namespace
+
+bool OnboardingModel::showsRecommended() const
+{
+    if (!m_recommended.isEmpty())
+        return true;
+    return m_outcome && !m_outcome->problem;
+}
+
+QVariantList OnboardingModel::recommendedMarks() const
+{
+    QVariantList marks;
+    for (const QString &id : RecommendedMonitors::providers(m_recommended)) {
+        const auto entry = ProviderEntry::named(id);
+        marks << QVariantMap{{QStringLiteral("provider"), id},
+                             {QStringLiteral("name"), entry ? entry->name : id},
+                             {QStringLiteral("color"),
+                              QStringLiteral("#%1").arg(entry ? entry->brandColor : 0xFFFFFFu, 6, 16, QLatin1Char('0'))}};
+    }
+    return marks;
+}
+
+QString OnboardingModel::recommendedDetail() const
+{
+    if (m_recommended.isEmpty())
+        return {};
+    return QString::number(m_recommended.size()) + QStringLiteral(" for ") + RecommendedMonitors::tools(m_recommended);
+}
+
+QString OnboardingModel::recommendedShortDetail() const
+{
+    if (m_recommended.isEmpty())
+        return {};
+    return onboardingCountedMonitors(m_recommended.size()) + QStringLiteral(" for ")
+           + QString::number(RecommendedMonitors::providers(m_recommended).size()) + QStringLiteral(" tools");
+}
+
+QString OnboardingModel::recommendedTitles() const
+{
+    return RecommendedMonitors::titles(m_recommended);
+}
+
+QString OnboardingModel::recommendedAddLabel() const
+{
+    if (m_recommended.isEmpty())
+        return {};
+    return QStringLiteral("Add ") + onboardingCountedMonitors(m_recommended.size()) + QStringLiteral(" for ")
+           + RecommendedMonitors::tools(m_recommended);
+}
+
+QString OnboardingModel::recommendedProblem() const
+{
+    if (m_recommended.isEmpty() || !m_outcome || !m_outcome->problem)
+        return {};
+    return m_outcome->message();
+}
+
+QString OnboardingModel::addedTitle() const
+{
+    if (!m_outcome || m_outcome->problem)
+        return {};
+    return QStringLiteral("Added ") + onboardingCountedMonitors(m_outcome->added);
+}
+
+QString OnboardingModel::addedDetail() const
+{
+    if (!m_outcome || m_outcome->problem)
+        return {};
+    return (m_outcome->added == 1 ? QStringLiteral("It's") : QStringLiteral("They're"))
+           + QStringLiteral(" in Settings › Monitors, to change as you like.");
 }

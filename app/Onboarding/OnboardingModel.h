@@ -7,6 +7,7 @@
 // reads the final flow when the window closes.
 
 #include "Bar/NotchEdge.h"
+#include "Settings/Connectors/RecommendedMonitorsOffer.h"
 #include "Tour/Onboarding.h"
 
 #include <QtCore/QObject>
@@ -66,6 +67,18 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QString addingTitle READ addingTitle NOTIFY formChanged)
     Q_PROPERTY(QString addingSubtitle READ addingSubtitle NOTIFY formChanged)
     Q_PROPERTY(QString inboxShortcut READ inboxShortcut CONSTANT)
+    // The ready step's recommended monitors: the offer while there is one,
+    // then the confirmation of the last add.
+    Q_PROPERTY(bool showsRecommended READ showsRecommended NOTIFY recommendedChanged)
+    Q_PROPERTY(int recommendedCount READ recommendedCount NOTIFY recommendedChanged)
+    Q_PROPERTY(QVariantList recommendedMarks READ recommendedMarks NOTIFY recommendedChanged)
+    Q_PROPERTY(QString recommendedDetail READ recommendedDetail NOTIFY recommendedChanged)
+    Q_PROPERTY(QString recommendedShortDetail READ recommendedShortDetail NOTIFY recommendedChanged)
+    Q_PROPERTY(QString recommendedTitles READ recommendedTitles NOTIFY recommendedChanged)
+    Q_PROPERTY(QString recommendedAddLabel READ recommendedAddLabel NOTIFY recommendedChanged)
+    Q_PROPERTY(QString recommendedProblem READ recommendedProblem NOTIFY recommendedChanged)
+    Q_PROPERTY(QString addedTitle READ addedTitle NOTIFY recommendedChanged)
+    Q_PROPERTY(QString addedDetail READ addedDetail NOTIFY recommendedChanged)
 public:
     static constexpr int pulseMs = 1600;
     static constexpr int afterMoveMs = 350;
@@ -104,6 +117,24 @@ public:
     QString inboxShortcut() const;
     const OnboardingContext &context() const { return m_context; }
 
+    const QList<RecommendedMonitors::Recommendation> &recommended() const { return m_recommended; }
+    const std::optional<RecommendedMonitors::Outcome> &recommendedOutcome() const { return m_outcome; }
+    // The offer, or after a successful add its confirmation (a failed add
+    // with nothing left to offer shows nothing).
+    bool showsRecommended() const;
+    int recommendedCount() const { return int(m_recommended.size()); }
+    QVariantList recommendedMarks() const;
+    // "3 for GitHub and Local Dev", or when that does not fit "3 monitors for 2 tools".
+    QString recommendedDetail() const;
+    QString recommendedShortDetail() const;
+    QString recommendedTitles() const;
+    // "Add 3 monitors for GitHub and Local Dev": the add button for a screen reader.
+    QString recommendedAddLabel() const;
+    // The failed add's message while its offer stands, else empty.
+    QString recommendedProblem() const;
+    QString addedTitle() const;
+    QString addedDetail() const;
+
     // Set by the window controller.
     std::function<void()> closeWindow;
     std::function<void(bool shown)> formShown;
@@ -119,6 +150,9 @@ public:
     Q_INVOKABLE void openForm(const QString &providerID);
     Q_INVOKABLE void closeForm();
     Q_INVOKABLE void readConnectors();
+    // Saves the offered monitors one after another (stopping at the first
+    // failure) and shows the outcome.
+    Q_INVOKABLE void addRecommended();
     void showConnectors(const std::optional<QString> &adding);
     // The window closes: a flow not yet over ends as closed early.
     void closeFlow();
@@ -135,12 +169,14 @@ Q_SIGNALS:
     void opensAtLoginChanged();
     void loginChanged();
     void formChanged();
+    void recommendedChanged();
     void announced(const QString &text);
 
 private:
     void move(int direction, const std::function<void(OnboardingFlow &)> &change);
     void later(int ms, std::function<void()> action);
     void setForm(std::optional<QString> providerID);
+    void readRecommended();
 
     OnboardingContext m_context;
     OnboardingFlow m_flow;
@@ -151,6 +187,8 @@ private:
     bool m_autoPulsed = false;
     quint64 m_foldGeneration = 0;
     QStringList m_connected;
+    QList<RecommendedMonitors::Recommendation> m_recommended;
+    std::optional<RecommendedMonitors::Outcome> m_outcome;
     bool m_opensAtLogin = false;
     NotchEdge m_notchEdge = NotchEdge::top;
     std::optional<QString> m_adding;

@@ -3,6 +3,8 @@
 #include "Onboarding/OnboardingModel.h"
 #include "Onboarding/OnboardingWindow.h"
 #include "Onboarding/TourController.h"
+#include "Settings/Window/SettingsWindowArea.h"
+#include "Settings/Window/SettingsWindowController.h"
 
 #include "Connectors/Secrets.h"
 #include "Support/Clock.h"
@@ -33,6 +35,18 @@ void saveOnboardingPicture(QQuickWindow *window, const QString &path)
     settleOnboardingPicture(window);
     window->grabWindow().save(path);
 }
+
+// The bar's tab on the right edge of the screen, for the tour's pointer.
+struct OnboardingPictureBar : NotchPresenting {
+    void show() override {}
+    void greet() override {}
+    void peek(const QList<WatchCenter::Fire> &) override {}
+    void askFirst(const QString &) override {}
+    void pinOpen() override {}
+    void toggleInbox() override {}
+    std::optional<QRectF> reachFrame() override { return QRectF(560, 200, 80, 200); }
+    std::optional<QRectF> screenFrame() override { return QRectF(620, 250, 20, 100); }
+};
 
 } // namespace
 
@@ -78,11 +92,37 @@ void OnboardingScreenshots::render(const QString &folder)
         saveOnboardingPicture(welcome.window(), folder + QStringLiteral("/welcome-3-first-tool-connected.png"));
         welcome.model()->performPrimary();
         saveOnboardingPicture(welcome.window(), folder + QStringLiteral("/welcome-4-ready.png"));
+        // A tool with recommended monitors: the offer, then what was added.
+        if (const auto provider = center.makeRegistry().provider(QStringLiteral("localdev"))) {
+            try {
+                provider->add({{QStringLiteral("name"), QStringLiteral("laptop")}});
+            } catch (...) {
+            }
+        }
+        welcome.model()->readConnectors();
+        saveOnboardingPicture(welcome.window(), folder + QStringLiteral("/welcome-4-ready-recommended.png"));
+        welcome.model()->addRecommended();
+        saveOnboardingPicture(welcome.window(), folder + QStringLiteral("/welcome-4-ready-added.png"));
     }
+    // The monitors added above would stand in the tour's pictures.
+    for (const QString &file : QDir(home.filePath(QStringLiteral("watches"))).entryList(QDir::Files))
+        QFile::remove(QDir(home.filePath(QStringLiteral("watches"))).filePath(file));
+    center.tick();
 
+    SettingsWindowArea::Options options;
+    options.registry = [&center] { return center.makeRegistry(); };
+    options.defaults = defaults;
+    auto settings = std::make_shared<SettingsWindowArea>(center, std::move(options));
+    auto bar = std::make_shared<OnboardingPictureBar>();
     TourController tour(center);
-    tour.attach(TourHost{{}, {}, {}, defaults, nullptr});
+    tour.attach(TourHost{settings, {}, bar, defaults, nullptr});
+    defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("right"));
     tour.start();
+    saveOnboardingPicture(tour.pointer(), folder + QStringLiteral("/tour-pointer-hover.png"));
+    const auto ringed = [&](const QString &name) {
+        tour.updateOverlays();
+        saveOnboardingPicture(settings->controller().window(), folder + QStringLiteral("/tour-ring-") + name + QStringLiteral(".png"));
+    };
     const auto card = [&](const QString &name) {
         saveOnboardingPicture(tour.card(), folder + QStringLiteral("/tour-card-") + name + QStringLiteral(".png"));
     };
@@ -90,9 +130,11 @@ void OnboardingScreenshots::render(const QString &folder)
     tour.next();
     card(QStringLiteral("gear"));
     tour.next();
+    ringed(QStringLiteral("new-monitor"));
     tour.next();
     tour.next();
     card(QStringLiteral("create"));
+    ringed(QStringLiteral("monitors"));
     tour.primary();
     card(QStringLiteral("created"));
     tour.next();
@@ -108,6 +150,10 @@ void OnboardingScreenshots::render(const QString &folder)
     while (tour.step() && tour.step() != TourStep::agents)
         tour.next();
     card(QStringLiteral("agents"));
+    ringed(QStringLiteral("agents"));
+    while (tour.step() && tour.step() != TourStep::connectors)
+        tour.next();
+    ringed(QStringLiteral("add-connector"));
     while (tour.step() && tour.step() != TourStep::done)
         tour.next();
     card(QStringLiteral("done"));

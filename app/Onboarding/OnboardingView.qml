@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic as C
 import QtQuick.Window
 import Quenlark.Onboarding
 import Quenlark.Settings
@@ -172,15 +173,16 @@ Window {
         property string title
         property string text
         property color tint: Island.tint.graphite
+        property int tileSize: 28
         width: parent.width
         spacing: 12
         SymbolTile {
-            size: 28
+            size: parent.tileSize
             symbol: parent.symbol
             color: parent.tint
         }
         Column {
-            width: parent.width - 40
+            width: parent.width - parent.tileSize - 12
             spacing: 2
             Text { text: parent.parent.title; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary }
             Text { width: parent.width; text: parent.parent.text; textFormat: Text.PlainText; font: Island.font.rowDetail; color: Island.ink.secondary; wrapMode: Text.WordWrap }
@@ -464,20 +466,100 @@ Window {
                 }
                 Item { width: 1; height: 24 }
                 Column {
+                    id: readyList
+                    objectName: "readyList"
+                    // Five rows or more: closer together.
+                    readonly property bool compact: (window.model.isReady ? 0 : 1) + (window.model.showsRecommended ? 1 : 0) + 3 > 4
                     width: 460
-                    spacing: window.model.isReady ? 8 : 8
+                    spacing: compact ? 4 : 8
                     Row {
                         visible: !window.model.isReady
                         width: 460
                         spacing: 12
-                        Tip { width: 460 - chooseTool.width - 12; symbol: "link"; tint: Island.tint.warning; title: "Connect a tool"; text: "Your monitors run on a connected service." }
+                        Tip { width: 460 - chooseTool.width - 12; tileSize: 32; symbol: "link"; tint: Island.tint.warning; title: "Connect a tool"; text: "Your monitors run on a connected service." }
                         SettingsButton { id: chooseTool; objectName: "chooseTool"; anchors.verticalCenter: parent.verticalCenter; text: "Choose a Tool"; size: "small"; onClicked: window.model.revisit(3) }
                     }
-                    Tip { symbol: "tray.full.fill"; title: "Your Inbox"; text: "New alerts and agents' questions, in one place. " + window.model.inboxShortcut + " opens it." }
-                    Tip { symbol: "sparkles"; tint: Island.tint.purple; title: "Your AI agents"; text: "A dot each on the island. Hand one an alert in a click." }
-                    Tip { symbol: "quenlark"; title: "The menu bar"; text: "Check everything now, or mark it all seen, from the island icon." }
+                    // The offer of recommended monitors for the connected tools.
+                    Row {
+                        id: recommendedOffer
+                        objectName: "recommendedOffer"
+                        visible: window.model.recommendedCount > 0
+                        width: 460
+                        spacing: 12
+                        onVisibleChanged: if (visible) offerFade.restart()
+                        NumberAnimation { id: offerFade; target: recommendedOffer; property: "opacity"; from: 0; to: 1; duration: window.model.reduceMotion ? 0 : 200 }
+                        Item {
+                            id: offerMarks
+                            readonly property int shown: Math.min(3, window.model.recommendedMarks.length)
+                            width: 32 + Math.max(0, shown - 1) * 20
+                            height: 32
+                            anchors.verticalCenter: parent.verticalCenter
+                            Repeater {
+                                model: window.model.recommendedMarks.slice(0, 3)
+                                ProviderMark {
+                                    required property var modelData
+                                    required property int index
+                                    x: index * 20
+                                    z: -index
+                                    provider: modelData.provider
+                                    name: modelData.name
+                                    tint: modelData.color
+                                    size: 32
+                                }
+                            }
+                        }
+                        Column {
+                            id: offerText
+                            width: 460 - offerMarks.width - addRecommended.width - 2 * 12 - 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 2
+                            C.ToolTip.visible: offerHover.hovered && window.model.recommendedTitles !== ""
+                            C.ToolTip.text: window.model.recommendedProblem !== "" ? window.model.recommendedProblem : window.model.recommendedTitles
+                            C.ToolTip.delay: 500
+                            HoverHandler { id: offerHover }
+                            Text { text: "Recommended monitors"; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary }
+                            TextMetrics { id: longDetail; font: Island.font.rowDetail; text: window.model.recommendedDetail }
+                            Text {
+                                objectName: "recommendedDetail"
+                                width: parent.width
+                                text: window.model.recommendedProblem !== "" ? window.model.recommendedProblem
+                                    : longDetail.advanceWidth <= parent.width ? window.model.recommendedDetail
+                                    : window.model.recommendedShortDetail
+                                textFormat: Text.PlainText
+                                font: Island.font.rowDetail
+                                color: window.model.recommendedProblem !== "" ? Island.tint.error : Island.ink.secondary
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+                        }
+                        SettingsButton {
+                            id: addRecommended
+                            objectName: "addRecommended"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Add " + window.model.recommendedCount
+                            size: "small"
+                            Accessible.name: window.model.recommendedAddLabel
+                            onClicked: window.model.addRecommended()
+                        }
+                    }
+                    // After the add: where the monitors went.
+                    Tip {
+                        id: recommendedAdded
+                        objectName: "recommendedAdded"
+                        visible: window.model.recommendedCount === 0 && window.model.showsRecommended
+                        tileSize: 32
+                        symbol: "checkmark"
+                        tint: Island.tint.ok
+                        title: window.model.addedTitle
+                        text: window.model.addedDetail
+                        onVisibleChanged: if (visible) addedFade.restart()
+                        NumberAnimation { id: addedFade; target: recommendedAdded; property: "opacity"; from: 0; to: 1; duration: window.model.reduceMotion ? 0 : 200 }
+                    }
+                    Tip { tileSize: 32; symbol: "tray.full.fill"; title: "Your Inbox"; text: "New alerts and agents' questions, in one place. " + window.model.inboxShortcut + " opens it." }
+                    Tip { tileSize: 32; symbol: "sparkles"; tint: Island.tint.purple; title: "Your AI agents"; text: "A dot each on the island. Hand one an alert in a click." }
+                    Tip { tileSize: 32; symbol: "quenlark"; title: "The menu bar"; text: "Check everything now, or mark it all seen, from the island icon." }
                 }
-                Item { width: 1; height: 16 }
+                Item { width: 1; height: readyList.compact ? 8 : 16 }
                 Rectangle {
                     width: 460
                     height: loginRow.implicitHeight + 20

@@ -63,6 +63,14 @@ void OnboardingWindow::showConnectors(const std::optional<QString> &adding)
         m_model->showConnectors(adding);
 }
 
+void OnboardingWindow::showPreview(int step, const std::optional<QString> &edge, const std::optional<QString> &form)
+{
+    m_preview = true;
+    m_previewEdge = edge ? NotchEdges::fromRaw(*edge).value_or(NotchEdge::top) : NotchEdge::top;
+    m_previewForm = form;
+    show(OnboardingSteps::fromRaw(step).value_or(OnboardingStep::hello));
+}
+
 void OnboardingWindow::show(OnboardingStep step)
 {
     if (m_window) {
@@ -76,6 +84,8 @@ void OnboardingWindow::show(OnboardingStep step)
     context.center = m_center;
     context.completed = m_host.defaults && Onboarding::isCompleted(*m_host.defaults);
     context.later = later;
+    context.previewEdge = m_previewEdge;
+    context.previewForm = m_previewForm;
     if (!m_host.notch.expired() && m_host.defaults) {
         std::shared_ptr<QSettings> defaults = m_host.defaults;
         context.currentEdge = [this] { return storedEdge().value_or(NotchEdge::right); };
@@ -133,6 +143,7 @@ void OnboardingWindow::show(OnboardingStep step)
     });
     connect(window, &QWindow::xChanged, this, &OnboardingWindow::aim);
     connect(window, &QWindow::yChanged, this, &OnboardingWindow::aim);
+    qCInfo(Log::watch(), "welcome opened at step %d%s", static_cast<int>(step), reduced ? " with reduced motion" : "");
     place();
     if (model->form())
         fit(true);
@@ -234,6 +245,11 @@ void OnboardingWindow::closed()
     model->deleteLater();
     m_lastFlow = flow;
     qCInfo(Log::watch(), "welcome closed at step %d%s", static_cast<int>(flow.step), flow.isStarted ? ", started" : "");
+    if (m_preview) {
+        // The preview ends with its window.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
     // Closed in any way, the welcome does not open by itself again.
     if (m_host.defaults) {
         const bool tourTaken = Tour::isCompleted(*m_host.defaults);

@@ -38,6 +38,7 @@ public:
     bool hasModel() const override;
     void showHello() override { show(OnboardingStep::hello); }
     void showConnectors(const std::optional<QString> &adding) override;
+    void showPreview(int step, const std::optional<QString> &edge, const std::optional<QString> &form) override;
     // Opens the window at `step`, or brings the open one forward.
     void show(OnboardingStep step);
 
@@ -63,4 +64,8 @@ private:
     QPointer<QQuickWindow> m_window;
     QPointer<OnboardingModel> m_model;
     std::optional<OnboardingFlow> m_lastFlow;
+    // The developer preview: its edge and form; closing its window quits.
+    bool m_preview = false;
+    NotchEdge m_previewEdge = NotchEdge::top;
+    std::optional<QString> m_previewForm;
 };

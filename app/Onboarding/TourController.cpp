@@ -2,11 +2,13 @@
 
 #include "Agents/Hub/AgentHub.h"
 #include "Bar/BarPresenter.h"
+#include "Inbox/InboxModel.h"
 #include "Shell/LaunchRoutes.h"
 #include "Tour/Onboarding.h"
 #include "Tour/TourDemo.h"
 #include "WatchCenter/Log.h"
 #include "WatchCenter/WatchCenter.h"
+#include "platform/Desktop/FloatingPanel.h"
 #include "platform/Desktop/ScreenGeometry.h"
 
 #include <QtCore/QSettings>
@@ -15,16 +17,42 @@
 #include <QtGui/QScreen>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
 #include <algorithm>
 
-TourController::TourController(WatchCenter &center, QObject *parent) : QObject(parent), m_center(&center) {}
+TourController::TourController(WatchCenter &center, QObject *parent) : QObject(parent), m_center(&center)
+{
+    m_follow = new QTimer(this);
+    m_follow->setInterval(120);
+    connect(m_follow, &QTimer::timeout, this, [this] {
+        updateOverlays();
+        updatePointer();
+    });
+}
 
 TourController::~TourController()
 {
+    clearOverlays();
+    if (m_pointer)
+        delete m_pointer.data();
     if (m_card)
         delete m_card.data();
+}
+
+QQuickWindow *TourController::pointer() const
+{
+    return m_pointer.data();
+}
+
+QQmlEngine *TourController::engine()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    return m_engine.get();
 }
 
 QQuickWindow *TourController::card() const
@@ -304,6 +332,10 @@ void TourController::enter()
     default: break;
     }
     showCard();
+    if (!m_follow->isActive())
+        m_follow->start();
+    updateOverlays();
+    updatePointer();
 }
 
 void TourController::createDemo()
@@ -325,6 +357,10 @@ void TourController::openDemoAlert()
     const auto alert = m_center ? m_center->demoAlert() : std::nullopt;
     if (!alert)
         return;
+    // The Inbox's own way to an alert's page: it closes first, so that it
+    // does not stand over the page and the card.
+    if (auto notch = m_host.notch.lock(); notch && notch->inboxModel() && notch->inboxModel()->onOpenAlert)
+        notch->inboxModel()->onOpenAlert(alert->id);
     if (auto settings = m_host.settings.lock()) {
         settings->openAlert(alert->id);
         settings->show(true);
@@ -427,6 +463,10 @@ void TourController::finish()
     m_running = false;
     m_created = false;
     hideCard();
+    m_follow->stop();
+    clearOverlays();
+    if (m_pointer)
+        m_pointer->hide();
     if (m_host.defaults)
         Tour::markCompleted(*m_host.defaults);
     Q_EMIT stepChanged();
@@ -436,11 +476,7 @@ void TourController::finish()
 void TourController::showCard()
 {
     if (!m_card) {
-        if (!m_engine) {
-            m_engine = std::make_unique<QQmlEngine>();
-            m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        }
-        QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Onboarding/TourCardWindow.qml")));
+        QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Onboarding/TourCardWindow.qml")));
         if (!component.isReady()) {
             qWarning("the tour card could not be made: %s", qUtf8Printable(component.errorString()));
             return;
@@ -490,4 +526,209 @@ void TourController::placeCard()
                                               ScreenGeometry::flipped(QRectF(screen->geometry())),
                                               ScreenGeometry::flipped(QRectF(screen->availableGeometry())), 480);
     m_card->setGeometry(ScreenGeometry::flipped(frame).toRect());
+}
+
+namespace {
+
+// The last of a window's shown items named `name` (a later one wins, as the
+// views drawn later lie on top); `sized`: only one with an area.
+QQuickItem *tourLastNamed(QQuickItem *item, const QString &name, bool sized = true)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    QQuickItem *found =
+        item->objectName() == name && (!sized || (item->width() > 0 && item->height() > 0)) ? item : nullptr;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *inner = tourLastNamed(child, name, sized))
+            found = inner;
+    return found;
+}
+
+QQuickItem *tourOverlayOf(QQuickWindow *window)
+{
+    if (!window || !window->contentItem())
+        return nullptr;
+    for (QQuickItem *child : window->contentItem()->childItems())
+        if (child->objectName() == QStringLiteral("tourOverlay"))
+            return child;
+    return nullptr;
+}
+
+std::optional<TourPlace> tourPlaceOf(QQuickWindow *window)
+{
+    if (tourLastNamed(window->contentItem(), QStringLiteral("settingsView"), false))
+        return TourPlace::settings;
+    if (tourLastNamed(window->contentItem(), QStringLiteral("inboxView"), false))
+        return TourPlace::inbox;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::pair<TourPlace, QStringList>> TourController::ringTarget(TourStep step)
+{
+    const auto anchor = TourSteps::anchor(step);
+    if (!anchor)
+        return std::nullopt;
+    // The anchors are what the views are named by. With no monitors yet the
+    // page's own button stands where the corner's will be.
+    if (*anchor == TourAnchor::newMonitor())
+        return std::pair{TourPlace::settings, QStringList{QStringLiteral("newMonitor"), QStringLiteral("newMonitorButton")}};
+    if (*anchor == TourAnchor::addConnector())
+        return std::pair{TourPlace::settings, QStringList{QStringLiteral("addConnector")}};
+    if (*anchor == TourAnchor::resolve())
+        return std::pair{TourPlace::inbox, QStringList{QStringLiteral("action:resolve")}};
+    return std::pair{TourPlace::settings, QStringList{QStringLiteral("row_") + *anchor}};
+}
+
+std::optional<QRectF> TourController::ringIn(QQuickWindow *window)
+{
+    QQuickItem *overlay = tourOverlayOf(window);
+    if (!overlay || !overlay->property("ringed").toBool())
+        return std::nullopt;
+    return overlay->property("target").toRectF();
+}
+
+void TourController::updateOverlays()
+{
+    const auto target = m_running ? ringTarget(m_flow.step) : std::nullopt;
+    for (QWindow *each : QGuiApplication::topLevelWindows()) {
+        auto *window = qobject_cast<QQuickWindow *>(each);
+        if (!window || window == m_card || window == m_pointer || !window->isVisible())
+            continue;
+        QQuickItem *overlay = tourOverlayOf(window);
+        const auto place = target ? tourPlaceOf(window) : std::nullopt;
+        if (!target || place != target->first) {
+            if (overlay)
+                overlay->setProperty("ringed", false);
+            continue;
+        }
+        if (!overlay) {
+            QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Onboarding/TourOverlay.qml")));
+            overlay = qobject_cast<QQuickItem *>(component.create());
+            if (!overlay) {
+                qCWarning(Log::watch(), "the tour's ring could not be made: %s", qUtf8Printable(component.errorString()));
+                continue;
+            }
+            // The window owns it: it goes with the window.
+            overlay->setParent(window->contentItem());
+            overlay->setParentItem(window->contentItem());
+            overlay->setProperty("reduceMotion", reduceMotion && reduceMotion());
+            m_overlays << overlay;
+        }
+        QQuickItem *anchor = nullptr;
+        QString named;
+        for (const QString &name : target->second)
+            if ((anchor = tourLastNamed(window->contentItem(), name))) {
+                named = name;
+                break;
+            }
+        if (anchor) {
+            const QRectF ring = anchor->mapRectToItem(overlay, QRectF(0, 0, anchor->width(), anchor->height()));
+            overlay->setProperty("target", ring);
+            overlay->setProperty("ringed", true);
+            const QString said = named + QLatin1Char(' ') + QString::number(qRound(ring.x())) + QLatin1Char(',')
+                                 + QString::number(qRound(ring.y()));
+            if (m_ringSaid != said) {
+                m_ringSaid = said;
+                qCInfo(Log::watch(), "tour: ring on %s at %d,%d %dx%d", qUtf8Printable(named), qRound(ring.x()),
+                       qRound(ring.y()), qRound(ring.width()), qRound(ring.height()));
+            }
+        } else {
+            // Not on screen (another page is shown): no ring.
+            overlay->setProperty("ringed", false);
+        }
+    }
+}
+
+void TourController::clearOverlays()
+{
+    for (const QPointer<QQuickItem> &overlay : std::as_const(m_overlays))
+        if (overlay)
+            overlay->deleteLater();
+    m_overlays.clear();
+}
+
+void TourController::updatePointer()
+{
+    // Where the pointer stands (screen coordinates, y down) and what it says.
+    std::optional<QPointF> point;
+    QString word = QStringLiteral("Hover");
+    auto notch = m_host.notch.lock();
+    BarPresenter *bar = barPresenter();
+    if (m_running && notch) {
+        const bool open = bar && bar->bar().expanded();
+        const auto frame = notch->screenFrame();
+        const auto hover = [&] {
+            if (frame)
+                point = ScreenGeometry::flipped(*frame).center();
+        };
+        switch (m_flow.step) {
+        case TourStep::island: hover(); break;
+        case TourStep::gear:
+            if (!open) {
+                hover();
+            } else if (const auto gear = notch->gearScreenPoint()) {
+                point = ScreenGeometry::flipped(*gear);
+                word = QStringLiteral("Click");
+            }
+            break;
+        case TourStep::alerted:
+        case TourStep::agent:
+            if (!open)
+                hover();
+            break;
+        case TourStep::inbox:
+            if (!open) {
+                hover();
+            } else if (bar && bar->bar().view()) {
+                point = QPointF(bar->bar().placed().topLeft()) + bar->bar().inboxRect().center();
+                word = QStringLiteral("Click");
+            }
+            break;
+        default: break;
+        }
+    }
+    if (!point) {
+        if (m_pointer)
+            m_pointer->hide();
+        return;
+    }
+    if (!m_pointer) {
+        QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Onboarding/TourPointer.qml")));
+        QObject *made = component.create();
+        m_pointer = qobject_cast<QQuickWindow *>(made);
+        if (!m_pointer) {
+            qCWarning(Log::watch(), "the tour's pointer could not be made: %s", qUtf8Printable(component.errorString()));
+            delete made;
+            return;
+        }
+        m_pointer->setProperty("reduceMotion", reduceMotion && reduceMotion());
+        FloatingPanel::prepare(m_pointer);
+        // Every click goes through to the bar below.
+        m_pointer->setFlags(m_pointer->flags() | Qt::WindowTransparentForInput);
+        FloatingPanel::setInputRegion(m_pointer, {});
+        FloatingPanel::keepPlaced(m_pointer, [self = QPointer<TourController>(this)] {
+            return self ? self->m_pointerAt : QRect();
+        });
+    }
+    QString edge = QStringLiteral("right");
+    if (m_host.defaults)
+        edge = m_host.defaults->value(QStringLiteral("notchEdge"), edge).toString();
+    m_pointer->setProperty("action", word);
+    m_pointer->setProperty("edge", edge);
+    const QRect placed(int(point->x()) - 75, int(point->y()) - 75, 150, 150);
+    m_pointerAt = placed;
+    if (m_pointer->geometry() != placed)
+        m_pointer->setGeometry(placed);
+    // Without a compositor only the word shows (transparent pixels would be black).
+    const QRect label = m_pointer->property("labelRect").toRectF().toAlignedRect();
+    if (m_pointer->property("drawnLabel").toRect() != label) {
+        m_pointer->setProperty("drawnLabel", label);
+        FloatingPanel::setDrawnRegion(m_pointer, QRegion(label));
+    }
+    if (!m_pointer->isVisible()) {
+        m_pointer->show();
+        FloatingPanel::claimState(m_pointer);
+    }
 }

@@ -13,6 +13,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,7 +22,9 @@
 
 class BarPresenter;
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
+class QTimer;
 
 class TourController : public QObject, public TourControlling {
     Q_OBJECT
@@ -90,6 +93,21 @@ public:
 
     // Runs a delay (tests run them by hand); empty: timers on the main thread.
     std::function<void(int ms, std::function<void()>)> later;
+    // Whether the desktop asks for less motion (the ring's halo and the
+    // pointer's ripples stand still).
+    std::function<bool()> reduceMotion;
+
+    // The settings or Inbox window's element the current step rings, by the
+    // names it carries there ("newMonitor", "row_alerts", "action:resolve"),
+    // the first shown one of them; none at the steps shown beside the bar
+    // and at the end.
+    static std::optional<std::pair<TourPlace, QStringList>> ringTarget(TourStep step);
+    // Rings and pointer follow what moves (a page scrolled, the bar unfolding).
+    void updateOverlays();
+    void updatePointer();
+    // Where a window's ring is drawn now (its coordinates); none when no ring shows there.
+    static std::optional<QRectF> ringIn(QQuickWindow *window);
+    QQuickWindow *pointer() const;
 
 Q_SIGNALS:
     void stepChanged();
@@ -109,6 +127,8 @@ private:
     BarPresenter *barPresenter() const;
     void noticeDemoChanges();
     void endDemo();
+    QQmlEngine *engine();
+    void clearOverlays();
 
     QPointer<WatchCenter> m_center;
     TourHost m_host;
@@ -121,4 +141,9 @@ private:
     QPointer<QQuickWindow> m_card;
     QList<QMetaObject::Connection> m_watching;
     bool m_barWasExpanded = false;
+    QPointer<QQuickWindow> m_pointer;
+    QList<QPointer<QQuickItem>> m_overlays;
+    QTimer *m_follow = nullptr;
+    QString m_ringSaid;
+    QRect m_pointerAt;
 };

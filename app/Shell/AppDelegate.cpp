@@ -152,7 +152,8 @@ AppDelegate::Launch AppDelegate::start()
         installMainMenu();
         m_center->start(false, std::nullopt);
         if (m_onboarding)
-            m_onboarding->showHello();
+            m_onboarding->showPreview(m_switches.onboardingStep()->toInt(), m_switches.value("QUENLARK_PREVIEW_NOTCH_EDGE"),
+                                      m_switches.value("QUENLARK_PREVIEW_ONBOARDING_FORM"));
         return Launch::running;
     }
     if (m_switches.has("QUENLARK_SETTINGS_PREVIEW")) {

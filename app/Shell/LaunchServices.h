@@ -165,6 +165,16 @@ public:
     // Opens the welcome window at its first step, or brings it forward.
     virtual void showHello() = 0;
     virtual void showConnectors(const std::optional<QString> &adding) = 0;
+    // The developer preview: the window at step `step` (1 to 4) with no
+    // surface, on the edge and with the connector form the preview names;
+    // closing it ends the preview.
+    virtual void showPreview(int step, const std::optional<QString> &edge, const std::optional<QString> &form)
+    {
+        Q_UNUSED(step);
+        Q_UNUSED(edge);
+        Q_UNUSED(form);
+        showHello();
+    }
 };
 
 // What the start-up lends the tour once everything is made.

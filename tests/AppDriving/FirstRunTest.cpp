@@ -94,14 +94,22 @@ protected:
     void keys(const QString &id, const QStringList &names) const
     {
         // A window that just opened (the settings window) may take the focus
-        // back a moment later: activate until it stays.
-        for (int tries = 0; tries < 20; ++tries) {
-            xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-            TestSupport::spinUntil([] { return false; }, 250);
-            if (xdo({QStringLiteral("getactivewindow")}) == id)
-                break;
-        }
+        // back a moment later: activate until it stays, and again before
+        // each key should it have been taken meanwhile.
+        const auto activate = [&] {
+            for (int tries = 0; tries < 20; ++tries) {
+                if (tries > 0 || xdo({QStringLiteral("getactivewindow")}) != id) {
+                    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+                    TestSupport::spinUntil([] { return false; }, 250);
+                }
+                if (xdo({QStringLiteral("getactivewindow")}) == id)
+                    return;
+            }
+        };
+        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        TestSupport::spinUntil([] { return false; }, 250);
         for (const QString &name : names) {
+            activate();
             xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), name});
             TestSupport::spinUntil([] { return false; }, 150);
         }
@@ -172,11 +180,31 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
         return TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: ") + QLatin1String(step)); }, 10000);
     };
     ASSERT_TRUE(reached("island")) << qPrintable(log);
+    // The pointer stands over the bar's tab, saying "Hover", and lets clicks through.
+    QString pointer;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(pointer = window(QStringLiteral("^Quenlark tour pointer$"))).isEmpty(); }, 10000))
+        << qPrintable(log);
+    {
+        QRect tab, at;
+        // It follows the bar on its next beat.
+        EXPECT_TRUE(TestSupport::spinUntil([&] {
+            tab = geometry(window(QStringLiteral("^Quenlark bar$")));
+            at = geometry(pointer);
+            return tab.contains(at.center());
+        }, 5000)) << at.center().x() << "," << at.center().y() << " outside " << tab.x() << "," << tab.y() << " "
+                  << tab.width() << "x" << tab.height();
+        EXPECT_EQ(at.size(), QSize(150, 150));
+    }
     keys(card, {QStringLiteral("Return")});
     ASSERT_TRUE(reached("gear")) << qPrintable(log);
     keys(card, {QStringLiteral("Tab"), QStringLiteral("space")}); // "Open it for me": the settings window
     ASSERT_TRUE(reached("newMonitor")) << qPrintable(log);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return !window(QStringLiteral("^Quenlark$")).isEmpty(); }, 10000));
+    // Inside the settings window the ring goes round the New Monitor button;
+    // the pointer has left the bar.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: ring on newMonitorButton")); }, 10000))
+        << qPrintable(log);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Quenlark tour pointer$")).isEmpty(); }, 5000));
     keys(card, {QStringLiteral("Tab"), QStringLiteral("space")}); // "Show me"
     ASSERT_TRUE(reached("monitorChooser")) << qPrintable(log);
     keys(card, {QStringLiteral("Return")});
@@ -205,8 +233,13 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     // "Open it for me": the Inbox; then "Do it for me" resolves the demo alert: its page.
     keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
     ASSERT_TRUE(reached("resolve")) << qPrintable(log);
+    // In the Inbox the ring goes round the Resolve button.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: ring on action:resolve")); }, 10000))
+        << qPrintable(log);
     keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
     ASSERT_TRUE(reached("alertPage")) << qPrintable(log);
+    // The alert's page opens in the settings window; the Inbox closes first.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Inbox$")).isEmpty(); }, 5000));
 
     // Skip, at the card's top right, ends the tour and takes the demo away.
     const QRect cardFrame = geometry(window(QStringLiteral("^Quenlark tour$")));
@@ -218,4 +251,63 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     EXPECT_TRUE(preferences().value(QStringLiteral("tour.completed")).toBool());
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("runtime/quenlark-tour"))).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("quenlark/watches"))).entryList(QDir::Files).isEmpty());
+}
+
+// A tool already connected: the ready step offers its recommended monitors,
+// and the button adds them to the watches folder.
+TEST_F(FirstRun, TheReadyStepAddsTheRecommendedMonitors)
+{
+    QFile connectors(dir.filePath(QStringLiteral("quenlark/connectors.json")));
+    ASSERT_TRUE(connectors.open(QIODevice::WriteOnly));
+    connectors.write(R"([{"isDefault": true, "name": "laptop", "provider": "localdev", "settings": {}}])");
+    connectors.close();
+    app.start(QStringLiteral(QUENLARK_BINARY_DIR "/app/quenlark"), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QString welcome;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(welcome = window(QStringLiteral("^Welcome to Quenlark$"))).isEmpty(); }, 90000))
+        << qPrintable(log);
+    // Continue three times: a tool is connected, so the first-tool step's
+    // button is "Continue" and the default.
+    keys(welcome, {QStringLiteral("Return"), QStringLiteral("Return"), QStringLiteral("Return")});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("welcome: step 4")); }, 10000)) << qPrintable(log);
+    const QDir watches(dir.filePath(QStringLiteral("quenlark/watches")));
+    EXPECT_TRUE(watches.entryList(QDir::Files).isEmpty());
+    // "Add N", at the right end of the offer's row.
+    const QRect ready = geometry(welcome);
+    xdo({QStringLiteral("mousemove"), QString::number(ready.x() + 520), QString::number(ready.y() + 200),
+         QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("welcome: Added ")); }, 10000)) << qPrintable(log);
+    EXPECT_GE(watches.entryList(QDir::Files).size(), 2);
+    // The row is now the confirmation: a second click there adds nothing.
+    const qsizetype added = watches.entryList(QDir::Files).size();
+    xdo({QStringLiteral("mousemove"), QString::number(ready.x() + 520), QString::number(ready.y() + 200),
+         QStringLiteral("click"), QStringLiteral("1")});
+    TestSupport::spinUntil([] { return false; }, 500);
+    EXPECT_EQ(watches.entryList(QDir::Files).size(), added);
+    EXPECT_EQ(log.count(QStringLiteral("welcome: Added ")), 1);
+}
+
+// The developer preview opens the welcome window at the step it names, on a
+// home of its own; closing the window ends the preview.
+TEST_F(FirstRun, ThePreviewOpensAtTheNamedStepAndEndsWithItsWindow)
+{
+    QProcessEnvironment env = app.processEnvironment();
+    env.insert(QStringLiteral("QUENLARK_PREVIEW_ONBOARDING"), QStringLiteral(" 3"));
+    env.insert(QStringLiteral("QUENLARK_PREVIEW_REDUCE_MOTION"), QStringLiteral("1"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(QUENLARK_BINARY_DIR "/app/quenlark"), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QString welcome;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(welcome = window(QStringLiteral("^Welcome to Quenlark$"))).isEmpty(); }, 90000))
+        << qPrintable(log);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("welcome opened at step 3 with reduced motion")); }, 10000))
+        << qPrintable(log);
+    // "Skip" is not the default there: Return does nothing; Back goes to step 2.
+    keys(welcome, {QStringLiteral("ctrl+bracketleft")});
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("welcome: step 2")); }, 10000)) << qPrintable(log);
+    // Escape closes the window, and the preview with it.
+    keys(welcome, {QStringLiteral("Escape")});
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return app.state() == QProcess::NotRunning; }, 20000)) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("welcome closed at step 2"))) << qPrintable(log);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config/autostart/quenlark.desktop"))));
 }

@@ -4,6 +4,7 @@
 #include "Onboarding/OnboardingModel.h"
 #include "Onboarding/OnboardingWindow.h"
 #include "Settings/Connectors/ConnectorFormModel.h"
+#include "Settings/Connectors/ProviderCatalogue.h"
 
 #include "Shell/LoginItem.h"
 #include "Tour/TourFlow.h"
@@ -14,9 +15,11 @@
 #include "Connectors/Secrets.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -261,4 +264,122 @@ TEST(OnboardingWindow, ClosedMidStepLeavesNoHalfState)
     welcome.show(OnboardingStep::hello);
     EXPECT_EQ(welcome.model()->flow(), OnboardingFlow(OnboardingStep::hello));
     EXPECT_TRUE(welcome.model()->form() == nullptr);
+}
+
+namespace {
+
+// A local-dev connector, whose provider has recommended monitors.
+void welcomeLocalConnector(WelcomeHome &home)
+{
+    QFile file(home.home.filePath(QStringLiteral("connectors.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"isDefault": true, "name": "laptop", "provider": "localdev", "settings": {}}])");
+}
+
+QQuickItem *welcomeItemUnder(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = welcomeItemUnder(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem *welcomeItem(QQuickWindow *window, const QString &name)
+{
+    return window ? welcomeItemUnder(window->contentItem(), name) : nullptr;
+}
+
+} // namespace
+
+TEST(OnboardingModel, TheReadyStepOffersTheRecommendedMonitorsAndAddsThem)
+{
+    WelcomeHome home;
+    OnboardingModel nothing(OnboardingStep::ready, home.context(), false);
+    EXPECT_FALSE(nothing.showsRecommended()); // no connector: no offer
+
+    welcomeLocalConnector(home);
+    OnboardingModel model(OnboardingStep::ready, home.context(), false);
+    const int offered = model.recommendedCount();
+    ASSERT_GE(offered, 2);
+    EXPECT_TRUE(model.showsRecommended());
+    const QString tool = ProviderEntry::named(QStringLiteral("localdev"))->name;
+    EXPECT_EQ(model.recommendedDetail(), QString::number(offered) + QStringLiteral(" for ") + tool);
+    EXPECT_EQ(model.recommendedShortDetail(), QString::number(offered) + QStringLiteral(" monitors for 1 tools"));
+    EXPECT_EQ(model.recommendedAddLabel(),
+              QStringLiteral("Add ") + QString::number(offered) + QStringLiteral(" monitors for ") + tool);
+    EXPECT_FALSE(model.recommendedTitles().isEmpty());
+    EXPECT_EQ(model.recommendedMarks().size(), 1);
+    EXPECT_TRUE(model.recommendedProblem().isEmpty());
+
+    model.addRecommended();
+    EXPECT_EQ(model.recommendedCount(), 0);
+    EXPECT_TRUE(model.showsRecommended()); // the confirmation
+    EXPECT_EQ(model.addedTitle(), QStringLiteral("Added ") + QString::number(offered) + QStringLiteral(" monitors"));
+    EXPECT_EQ(model.addedDetail(), QStringLiteral("They're in Settings › Monitors, to change as you like."));
+    EXPECT_EQ(model.announcement(), QStringLiteral("Added ") + QString::number(offered) + QStringLiteral(" monitors"));
+    EXPECT_EQ(QDir(home.home.filePath(QStringLiteral("watches"))).entryList(QDir::Files).size(), offered);
+    // Nothing is offered twice.
+    model.addRecommended();
+    EXPECT_EQ(QDir(home.home.filePath(QStringLiteral("watches"))).entryList(QDir::Files).size(), offered);
+    EXPECT_TRUE(model.showsRecommended());
+
+    // One monitor: "It's".
+    EXPECT_EQ(RecommendedMonitors::Outcome({1, std::nullopt}).message(), QStringLiteral("Added 1 monitor"));
+}
+
+TEST(OnboardingModel, AFailedAddKeepsTheOfferAndSaysWhy)
+{
+    WelcomeHome home;
+    welcomeLocalConnector(home);
+    // The watches folder's place is taken by a file: nothing can be saved.
+    QDir(home.home.filePath(QStringLiteral("watches"))).removeRecursively();
+    QFile blocker(home.home.filePath(QStringLiteral("watches")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    OnboardingModel model(OnboardingStep::ready, home.context(), false);
+    const int offered = model.recommendedCount();
+    ASSERT_GE(offered, 1);
+    model.addRecommended();
+    ASSERT_TRUE(model.recommendedOutcome());
+    EXPECT_EQ(model.recommendedOutcome()->added, 0);
+    EXPECT_EQ(model.recommendedCount(), offered);
+    EXPECT_TRUE(model.showsRecommended());
+    EXPECT_FALSE(model.recommendedProblem().isEmpty());
+    EXPECT_EQ(model.recommendedProblem(), model.recommendedOutcome()->message());
+    EXPECT_TRUE(model.addedTitle().isEmpty());
+}
+
+// The row in the window: its button adds the monitors, and the row becomes
+// the confirmation; the list tightens when five rows stand in it.
+TEST(OnboardingWindow, TheRecommendedRowAddsTheMonitors)
+{
+    WelcomeHome home;
+    welcomeLocalConnector(home);
+    OnboardingWindow welcome(*home.center);
+    welcome.attach(OnboardingHost{home.loginItem.get(), home.defaults, {}, [] {}});
+    welcome.later = home.delays.later();
+    welcome.show(OnboardingStep::ready);
+    ASSERT_TRUE(welcome.hasWindow());
+    QQuickWindow *window = welcome.window();
+    QQuickItem *offer = welcomeItem(window, QStringLiteral("recommendedOffer"));
+    QQuickItem *button = welcomeItem(window, QStringLiteral("addRecommended"));
+    QQuickItem *added = welcomeItem(window, QStringLiteral("recommendedAdded"));
+    QQuickItem *list = welcomeItem(window, QStringLiteral("readyList"));
+    ASSERT_TRUE(offer && button && added && list);
+    EXPECT_TRUE(offer->isVisible());
+    EXPECT_FALSE(added->isVisible());
+    EXPECT_EQ(list->property("spacing").toReal(), 8); // four rows: connected, so nothing is missing
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Add ") + QString::number(welcome.model()->recommendedCount()));
+    const auto detail = welcomeItem(window, QStringLiteral("recommendedDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->property("text").toString() == welcome.model()->recommendedDetail()
+                || detail->property("text").toString() == welcome.model()->recommendedShortDetail());
+
+    QMetaObject::invokeMethod(button, "clicked");
+    EXPECT_FALSE(offer->isVisible());
+    EXPECT_TRUE(added->isVisible());
+    EXPECT_FALSE(QDir(home.home.filePath(QStringLiteral("watches"))).entryList(QDir::Files).isEmpty());
+    window->close();
 }

@@ -12,6 +12,11 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -165,4 +170,161 @@ TEST(TourController, BackOnlyInTheSettingsPartAndDoneEndsIt)
     // Events after the end restart nothing.
     tour.handleFlow(TourFlowEvent::islandOpened);
     EXPECT_FALSE(tour.isRunning());
+}
+
+namespace {
+
+// A window standing for the settings or the Inbox window: named as they are
+// and holding elements named as theirs are.
+std::unique_ptr<QQuickWindow> tourTargetWindow(QQmlEngine &engine, const QByteArray &items)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nWindow { width: 800; height: 600; color: \"black\"\n" + items + "\n}", QUrl());
+    auto window = std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow *>(component.create()));
+    if (!window)
+        ADD_FAILURE() << qPrintable(component.errorString());
+    else
+        window->show();
+    return window;
+}
+
+// A bar's tab on the right edge (y up, as the presenter answers).
+struct TourPointerBar : NotchPresenting {
+    void show() override {}
+    void greet() override {}
+    void peek(const QList<WatchCenter::Fire> &) override {}
+    void askFirst(const QString &) override {}
+    void pinOpen() override {}
+    void toggleInbox() override {}
+    std::optional<QRectF> reachFrame() override { return QRectF(1200, 300, 80, 200); }
+    std::optional<QRectF> screenFrame() override { return QRectF(1260, 350, 20, 100); }
+};
+
+} // namespace
+
+TEST(TourController, RingsTheElementTheStepTalksAboutInItsWindow)
+{
+    // The table of what each step rings, and where.
+    using Target = std::optional<std::pair<TourPlace, QStringList>>;
+    EXPECT_EQ(TourController::ringTarget(TourStep::island), Target());
+    EXPECT_EQ(TourController::ringTarget(TourStep::monitorChooser), Target());
+    EXPECT_EQ(TourController::ringTarget(TourStep::done), Target());
+    EXPECT_EQ(TourController::ringTarget(TourStep::newMonitor), Target({TourPlace::settings, {QStringLiteral("newMonitor"), QStringLiteral("newMonitorButton")}}));
+    EXPECT_EQ(TourController::ringTarget(TourStep::create), Target({TourPlace::settings, {QStringLiteral("row_monitors")}}));
+    EXPECT_EQ(TourController::ringTarget(TourStep::resolve), Target({TourPlace::inbox, {QStringLiteral("action:resolve")}}));
+    EXPECT_EQ(TourController::ringTarget(TourStep::agents), Target({TourPlace::settings, {QStringLiteral("row_agents")}}));
+    EXPECT_EQ(TourController::ringTarget(TourStep::connectors), Target({TourPlace::settings, {QStringLiteral("addConnector")}}));
+    EXPECT_EQ(TourController::ringTarget(TourStep::general), Target({TourPlace::settings, {QStringLiteral("row_general")}}));
+
+    QQmlEngine engine;
+    auto settings = tourTargetWindow(engine, R"(
+        Item { objectName: "settingsView"; anchors.fill: parent
+            Item { objectName: "row_monitors"; x: 20; y: 100; width: 180; height: 28 }
+            Item { objectName: "newMonitor"; x: 700; y: 12; width: 28; height: 28 }
+            Item { objectName: "addConnector"; x: 660; y: 12; width: 28; height: 28; visible: false }
+        })");
+    auto inbox = tourTargetWindow(engine, R"(
+        Item { objectName: "inboxView"; anchors.fill: parent
+            Item { objectName: "newMonitor"; x: 10; y: 10; width: 28; height: 28 }
+            Item { objectName: "action:resolve"; x: 300; y: 540; width: 90; height: 24 }
+        })");
+    ASSERT_TRUE(settings && inbox);
+
+    TourHome home;
+    TourController tour(*home.center);
+    home.attach(tour);
+    tour.start();
+    tour.updateOverlays();
+    EXPECT_FALSE(TourController::ringIn(settings.get())); // the island's steps ring nothing inside windows
+    tour.primary();                                       // → gear
+    tour.primary();                                       // "Open it for me" → newMonitor
+    ASSERT_EQ(tour.step(), TourStep::newMonitor);
+    tour.updateOverlays();
+    EXPECT_EQ(TourController::ringIn(settings.get()), QRectF(700, 12, 28, 28));
+    // Only in the window the step belongs to, though the Inbox has an element of that name.
+    EXPECT_FALSE(TourController::ringIn(inbox.get()));
+
+    // Drawn: the ring's tint around the button, the button's inside untouched.
+    const QImage shot = settings->grabWindow();
+    const QColor edge = shot.pixelColor(shot.width() * 697 / 800, shot.height() * 26 / 600);
+    EXPECT_GT(edge.lightness(), 60) << qPrintable(edge.name());
+    EXPECT_EQ(shot.pixelColor(shot.width() * 714 / 800, shot.height() * 26 / 600), QColor(Qt::black));
+
+    tour.primary();                                       // → monitorChooser: no ring
+    tour.updateOverlays();
+    EXPECT_FALSE(TourController::ringIn(settings.get()));
+    tour.primary();                                       // → create: the Monitors row
+    tour.updateOverlays();
+    EXPECT_EQ(TourController::ringIn(settings.get()), QRectF(20, 100, 180, 28));
+
+    tour.skip();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(TourController::ringIn(settings.get()));
+    EXPECT_TRUE(settings->contentItem()->findChildren<QQuickItem *>(QStringLiteral("tourOverlay")).isEmpty());
+}
+
+TEST(TourController, RingsResolveInTheInboxAndNothingWhereTheElementIsHidden)
+{
+    QQmlEngine engine;
+    auto inbox = tourTargetWindow(engine, R"(
+        Item { objectName: "inboxView"; anchors.fill: parent
+            Item { objectName: "action:resolve"; x: 300; y: 540; width: 90; height: 24 }
+        })");
+    auto settings = tourTargetWindow(engine, R"(
+        Item { objectName: "settingsView"; anchors.fill: parent
+            Item { objectName: "addConnector"; x: 660; y: 12; width: 28; height: 28; visible: false }
+        })");
+    ASSERT_TRUE(inbox && settings);
+    TourHome home;
+    TourController tour(*home.center);
+    home.attach(tour);
+    tour.start();
+    // The walk to the Inbox: the demo made, fired, handed on.
+    tour.primary();
+    tour.primary();
+    tour.primary();
+    tour.primary();
+    tour.primary();                                       // create
+    home.run(TourController::createDelayMs);
+    home.run(Tour::demoDelayMs);
+    ASSERT_EQ(tour.step(), TourStep::alerted);
+    tour.handleFlow(TourFlowEvent::agentStarted);         // → inbox
+    tour.handleFlow(TourFlowEvent::inboxOpened);          // → resolve
+    ASSERT_EQ(tour.step(), TourStep::resolve);
+    tour.updateOverlays();
+    EXPECT_EQ(TourController::ringIn(inbox.get()), QRectF(300, 540, 90, 24));
+    EXPECT_FALSE(TourController::ringIn(settings.get()));
+    tour.handleFlow(TourFlowEvent::resolved);             // → alertPage: the Inbox's ring goes
+    tour.updateOverlays();
+    EXPECT_FALSE(TourController::ringIn(inbox.get()));
+    tour.skip();
+}
+
+TEST(TourController, ThePointerHoversTheBarAndLetsClicksThrough)
+{
+    TourHome home;
+    auto bar = std::make_shared<TourPointerBar>();
+    TourController tour(*home.center);
+    tour.attach(TourHost{{}, {}, bar, home.defaults, nullptr});
+    tour.later = [&home](int ms, std::function<void()> action) { home.queued.append({ms, std::move(action)}); };
+    home.defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("right"));
+    tour.start();
+    ASSERT_NE(tour.pointer(), nullptr);
+    EXPECT_TRUE(tour.pointer()->isVisible());
+    // Centred on the bar's tab (y down from the primary screen's top).
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    EXPECT_EQ(tour.pointer()->geometry(), QRect(1270 - 75, screenHeight - 400 - 75, 150, 150));
+    EXPECT_EQ(tour.pointer()->property("action").toString(), QStringLiteral("Hover"));
+    EXPECT_TRUE(tour.pointer()->flags().testFlag(Qt::WindowTransparentForInput));
+    // The word sits to the left of the ring on a right-edge bar.
+    const QRectF label = tour.pointer()->property("labelRect").toRectF();
+    EXPECT_NEAR(label.center().x(), 75 - 54, 1);
+    EXPECT_NEAR(label.center().y(), 75, 1);
+
+    tour.primary();                                       // → gear: still over the bar while it is folded
+    EXPECT_TRUE(tour.pointer()->isVisible());
+    tour.primary();                                       // → newMonitor: the settings window's steps have none
+    EXPECT_FALSE(tour.pointer()->isVisible());
+    tour.skip();
+    EXPECT_FALSE(tour.pointer()->isVisible());
 }
