@@ -97,3 +97,60 @@ TEST(UsageCells, TheCardCarriesTheAccountSections)
     EXPECT_EQ(usage.value(QStringLiteral("bars")).toList().size(), 30);
     EXPECT_EQ(usage.value(QStringLiteral("metrics")).toList().size(), 5);
 }
+
+// An API account's usage detail: shown only with usage, with its totals,
+// the pricing phase of the dated schedule and a bar per day; the card's
+// height rule reserves the block with its pricing rows.
+TEST(UsageCells, AnAccountsUsageDetailShowsItsTotalsPricingAndDays)
+{
+    const QDateTime day1 = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
+    ProviderSnapshot api{.id = QStringLiteral("deepseek"), .displayName = QStringLiteral("DeepSeek"),
+                         .glyph = ProviderGlyph::mark(QStringLiteral("deepseek"))};
+    api.status.kind = ProviderStatus::Kind::ok;
+    api.windows = {LimitWindow{.id = QStringLiteral("balance"), .label = QStringLiteral("Balance"),
+                               .money = UsageMoneyBreakdown{QStringLiteral("USD"), 2, 8}}};
+    api.usageDetail = ProviderUsageDetail{day1, usageCellsNow, 28800, QStringLiteral("USD"),
+                                          {{QStringLiteral("k1"), QStringLiteral("Main"), QStringLiteral("deepseek-chat"),
+                                            {{day1, 1000, 500, 500, 4, 0.4}, {day1.addDays(1), 0, 0, 0, 0, 0}}},
+                                           {QStringLiteral("k2"), QStringLiteral("Idle"), QStringLiteral("deepseek-chat"), {}}}};
+    const NotchCell cell = UsageCells::cell(api, usageCellsReading(false));
+    EXPECT_EQ(cell.usageDetailGroups, 1) << "only the group with usage";
+
+    NotchViewModel model;
+    model.state().cells = {cell};
+    model.state().isExpanded = true;
+    model.state().hoveredIndex = 0;
+    model.state().textHeight = [](const QString &) { return 12.0; };
+    model.now = usageCellsNow; // a Thursday, 10:00 UTC: off-peak
+    const QVariantMap detail = model.tooltipCard().value(QStringLiteral("usageDetail")).toMap();
+    EXPECT_EQ(detail.value(QStringLiteral("zone")).toString(), QStringLiteral("UTC+8"));
+    QStringList metrics;
+    for (const QVariant &metric : detail.value(QStringLiteral("metrics")).toList())
+        metrics << metric.toMap().value(QStringLiteral("label")).toString() + u'=' + metric.toMap().value(QStringLiteral("value")).toString();
+    EXPECT_EQ(metrics.size(), 4);
+    EXPECT_EQ(metrics.value(0), QStringLiteral("Tokens=2K"));
+    EXPECT_EQ(metrics.value(2), QStringLiteral("Requests=4"));
+    EXPECT_EQ(metrics.value(3), QStringLiteral("API keys=1"));
+    const QVariantMap pricing = detail.value(QStringLiteral("pricing")).toMap();
+    EXPECT_EQ(pricing.value(QStringLiteral("text")).toString(), QStringLiteral("Off-peak pricing · baseline"));
+    EXPECT_EQ(pricing.value(QStringLiteral("tint")).toString(), QStringLiteral("accent"));
+    EXPECT_EQ(pricing.value(QStringLiteral("nextLabel")).toString(), QStringLiteral("Next peak"));
+    const QVariantList tokens = detail.value(QStringLiteral("tokenBars")).toList();
+    ASSERT_EQ(tokens.size(), 2) << "a day of the visible group without usage keeps its slot";
+    EXPECT_DOUBLE_EQ(tokens.at(0).toDouble(), UsageDetailView::chartHeight);
+    EXPECT_EQ(tokens.at(1).toDouble(), 0.0);
+    EXPECT_NEAR(detail.value(QStringLiteral("costBars")).toList().at(0).toDouble(), 0.4 * UsageDetailView::chartHeight, 1e-9);
+
+    // The height rule counts the block with its pricing rows, and without.
+    const double with = model.state().cardHeight(model.state().cells.first());
+    model.state().deepSeekPricingEnabled = false;
+    const double without = model.state().cardHeight(model.state().cells.first());
+    EXPECT_GT(with, without);
+    EXPECT_FALSE(model.tooltipCard().value(QStringLiteral("usageDetail")).toMap().contains(QStringLiteral("pricing")));
+
+    // No usage at all: no block, nothing reserved.
+    api.usageDetail->groups = {{QStringLiteral("k2"), QStringLiteral("Idle"), QStringLiteral("deepseek-chat"), {}}};
+    const NotchCell idle = UsageCells::cell(api, usageCellsReading(false));
+    EXPECT_EQ(idle.usageDetailGroups, 0);
+    EXPECT_FALSE(idle.usageDetail);
+}
