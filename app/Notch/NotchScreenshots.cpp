@@ -444,8 +444,11 @@ QList<NotchCell> usageShotCells(const QDateTime &now)
     }
     detail.groups = {chat, reasoner};
     api.usageDetail = detail;
+    // The agents cell beside them draws its agents' marks as a stack.
+    NotchCell agents = AgentSessionCells::agentsSnapshot({}, {AgentKind::claude, AgentKind::codex, AgentKind::cursor}, now);
+    agents.windows.first().usedText = QStringLiteral("4m");
     return {UsageCells::cell(account, reading), UsageCells::cell(model, reading), UsageCells::cell(agent, reading),
-            UsageCells::cell(api, reading)};
+            UsageCells::cell(api, reading), agents};
 }
 
 // Each usage card kind under the pointer, in the dark and the light scheme.

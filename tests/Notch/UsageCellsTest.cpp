@@ -1,8 +1,15 @@
 // Usage readings as island cells: the rows the card draws, money counted
 // and drawn once, a model's own mark and headline, and the card's sections.
+#include "Notch/AgentSessionCells.h"
+#include "Notch/NotchGlyphItem.h"
 #include "Notch/NotchTooltip.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/UsageCells.h"
+
+#include "Symbols/BrandMarks.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
 
@@ -153,4 +160,43 @@ TEST(UsageCells, AnAccountsUsageDetailShowsItsTotalsPricingAndDays)
     const NotchCell idle = UsageCells::cell(api, usageCellsReading(false));
     EXPECT_EQ(idle.usageDetailGroups, 0);
     EXPECT_FALSE(idle.usageDetail);
+}
+
+// The agents cell hands its agents to its glyph, which draws them as the
+// stack of their marks (sparkles only without any); other cells hand none.
+TEST(UsageCells, TheAgentsCellDrawsItsAgentsAsAStack)
+{
+    NotchViewModel model;
+    ProviderSnapshot account{.id = QStringLiteral("codex"), .displayName = QStringLiteral("Codex"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("codex"))};
+    account.agents = {QStringLiteral("claude")};
+    model.state().cells = {AgentSessionCells::agentsSnapshot({}, {AgentKind::claude, AgentKind::codex}, usageCellsNow),
+                           UsageCells::cell(account, usageCellsReading(false))};
+    const QVariantList looks = model.cells();
+    ASSERT_EQ(looks.size(), 2);
+    EXPECT_EQ(looks.at(0).toMap().value(QStringLiteral("agents")).toStringList(),
+              (QStringList{QStringLiteral("claude"), QStringLiteral("codex")}));
+    EXPECT_TRUE(looks.at(1).toMap().value(QStringLiteral("agents")).toStringList().isEmpty());
+
+    const auto drawn = [](const QStringList &agents) {
+        NotchGlyphItem glyph;
+        glyph.setSize(QSizeF(48, 48));
+        glyph.setName(QStringLiteral("agents"));
+        glyph.setAgents(agents);
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        glyph.paint(&painter);
+        return image;
+    };
+    QImage stack(48, 48, QImage::Format_ARGB32_Premultiplied);
+    stack.fill(Qt::transparent);
+    {
+        QPainter painter(&stack);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(2, 2);
+        BrandMarks::paintStack(painter, {QStringLiteral("claude"), QStringLiteral("codex")}, QRectF(0, 0, 24, 24), Qt::black);
+    }
+    EXPECT_EQ(drawn({QStringLiteral("claude"), QStringLiteral("codex")}), stack);
+    EXPECT_NE(drawn({}), stack);
 }
