@@ -192,7 +192,7 @@ Publication publish(const Input &input)
         entries << entry;
     }
     const int room = input.capacity - int(input.tokens.size()) - (muted ? 1 : 0)
-        - (input.conversations.isEmpty() ? 0 : 1);
+        - (input.conversations.isEmpty() ? 0 : 1) - int(input.usageCells.size());
     const NotchRoster::Layout layout = NotchRoster::layout(entries, room);
     QList<WatchCenter::Item> shown, hidden;
     for (const QString &id : layout.shown)
@@ -210,6 +210,7 @@ Publication publish(const Input &input)
         out.cells << MonitorCells::snapshot(item, agents, input.nextDue ? input.nextDue(item.id) : std::nullopt, now,
                                             input.zone, input.details);
     }
+    out.cells << input.usageCells;
     for (const TokenReminder &reminder : input.tokens)
         out.cells << NotchCells::token(reminder, input.providerName ? input.providerName(reminder.provider) : QString(),
                                        input.zone);

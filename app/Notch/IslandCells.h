@@ -53,6 +53,9 @@ struct Input {
     // The item a found row stands for (rows of connectors that describe items).
     MonitorCells::Details details;
     AgentSessionCells::Lookups conversationLookups;
+    // Cells of usage readings (a local runtime's loaded models), shown after
+    // the monitors' cells.
+    QList<NotchCell> usageCells;
 };
 
 struct Publication {

@@ -2,6 +2,9 @@
 
 #include "Notch/NotchController.h"
 #include "Notch/NotchViewModel.h"
+#include "Notch/UsageCells.h"
+
+#include "Usage/LocalRuntimeAnswer.h"
 
 #include "Agents/AgentHubViewing.h"
 #include "Bar/NotchDisplay.h"
@@ -42,11 +45,15 @@ IslandPresenter::IslandPresenter(NotchController &controller, WatchCenter &cente
                                  std::shared_ptr<QSettings> defaults, std::shared_ptr<DelayScheduler> scheduler,
                                  QObject *parent)
     : QObject(parent), m_controller(controller), m_center(&center), m_hub(hub), m_defaults(std::move(defaults)),
-      m_scheduler(std::move(scheduler))
+      m_scheduler(std::move(scheduler)), m_runtime(m_scheduler),
+      m_resets([this](const QString &) { return m_center && m_center->mute() && m_scheduler->now() < m_center->mute()->until; },
+               [this](const UsageAlertEvent &event) { m_controller.model().showResetAlert(event); },
+               [this] { return m_scheduler->now(); })
 {
     play = [](const QString &sound) { Chime::shared().play(sound); };
     m_details = std::make_shared<DetailLookup>();
     wire();
+    connect(&m_runtime, &LocalRuntimePoller::changed, this, &IslandPresenter::publish);
 }
 
 IslandPresenter::~IslandPresenter()
@@ -162,6 +169,9 @@ void IslandPresenter::openCell(const QString &id)
         return routes->openAgents();
     if (id == IslandCells::muteCellID())
         return routes->openAlerts();
+    // A local model's cell stands for nothing to open.
+    if (id.startsWith(LocalRuntimeAnswer::sourceID() + QLatin1Char(':')))
+        return;
     if (m_center)
         for (const TokenReminder &reminder : m_center->tokenReminders())
             if (IslandCells::tokenCellPrefix() + reminder.id() == id)
@@ -179,6 +189,8 @@ void IslandPresenter::show()
     const auto edge = NotchEdges::fromRaw(savedText(edgeKey).value_or(QString()));
     place(edge.value_or(NotchEdge::right));
     observe();
+    applyRuntimeAddress();
+    m_runtime.start();
     publish();
     if (!m_clock)
         tick();
@@ -187,6 +199,7 @@ void IslandPresenter::show()
 void IslandPresenter::hide()
 {
     m_active = false;
+    m_runtime.stop();
     if (m_clock) {
         m_scheduler->cancel(m_clock);
         m_clock = 0;
@@ -305,6 +318,15 @@ void IslandPresenter::defaultsChanged()
         return;
     applyDisplay();
     applyEdge();
+    applyRuntimeAddress();
+}
+
+void IslandPresenter::applyRuntimeAddress()
+{
+    const QString address = m_defaults && m_defaults->contains(QLatin1String(runtimeAddressKey))
+        ? m_defaults->value(QLatin1String(runtimeAddressKey)).toString()
+        : LocalRuntimeAnswer::defaultAddress();
+    m_runtime.setAddress(address);
 }
 
 int IslandPresenter::capacity() const
@@ -400,12 +422,28 @@ IslandCells::Input IslandPresenter::input(const QDateTime &now) const
     return in;
 }
 
+QList<NotchCell> IslandPresenter::usageCells(const QDateTime &now, const QTimeZone &zone)
+{
+    QList<NotchCell> shown;
+    const std::optional<ProviderSnapshot> &runtime = m_runtime.snapshot();
+    // Each loaded model keeps its place while the runtime's order changes.
+    m_usageShown = runtime ? ProviderOrder::cells({*runtime}, m_usageShown) : QList<ProviderSnapshot>();
+    // A limit window spent or refreshed raises its card at the cell.
+    m_resets.observe(m_usageShown);
+    const UsageCells::Reading reading{now, UsageCalendar{zone, QLocale()}, ResetTimeFormat::automatic, false};
+    for (const ProviderSnapshot &cell : std::as_const(m_usageShown))
+        shown << UsageCells::cell(cell, reading);
+    return shown;
+}
+
 void IslandPresenter::publish()
 {
     if (!m_active || !m_center)
         return;
     const QDateTime now = m_scheduler->now();
-    m_published = IslandCells::publish(input(now));
+    IslandCells::Input in = input(now);
+    in.usageCells = usageCells(now, in.zone);
+    m_published = IslandCells::publish(in);
     const IslandCells::Publication &p = m_published;
     NotchViewModel &model = m_controller.model();
     NotchState &state = model.state();

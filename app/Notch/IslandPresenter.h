@@ -8,6 +8,8 @@
 
 #include "Notch/IslandAttention.h"
 #include "Notch/IslandCells.h"
+#include "Notch/LocalRuntimePoller.h"
+#include "Notch/UsageResetWatcher.h"
 #include "Notch/NotchController.h"
 
 #include "Inbox/DelayScheduler.h"
@@ -76,6 +78,10 @@ public:
     const IslandCells::Publication &published() const { return m_published; }
     // How many cells fit along the island's edge of its screen.
     int capacity() const;
+    // The local model runtime asked while the island is shown; its address
+    // is the preference "localRuntimeAddress" (empty: not asked).
+    LocalRuntimePoller &runtime() { return m_runtime; }
+    static constexpr const char *runtimeAddressKey = "localRuntimeAddress";
 
 private:
     void wire();
@@ -85,6 +91,8 @@ private:
     void itemsChanged();
     void applyDisplay();
     void applyEdge();
+    void applyRuntimeAddress();
+    QList<NotchCell> usageCells(const QDateTime &now, const QTimeZone &zone);
     void place(NotchEdge edge);
     void remember(double offset);
     std::optional<QString> savedText(const QString &key) const;
@@ -108,5 +116,8 @@ private:
     // The connector kinds that describe their rows' items (IslandPresenter.cpp).
     struct DetailLookup;
     std::shared_ptr<DetailLookup> m_details;
+    LocalRuntimePoller m_runtime;
+    UsageResetWatcher m_resets;
+    QList<ProviderSnapshot> m_usageShown; // the usage cells last published, for their places
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 
 #include "Agents/ActivitySummary.h"
 #include "Usage/UsageCardSections.h"
+#include "Usage/UsageDetail.h"
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -84,6 +85,8 @@ struct NotchCell {
     std::optional<QString> headlineText;
     std::optional<CodexResetCredits> resetCredits;
     std::optional<CodexTokenUsage> tokenUsageRecord;
+    // An API account's usage over a period, when it has any.
+    std::optional<ProviderUsageDetail> usageDetail;
     bool stale = false;              // the reading is old
     bool blocked = false;            // the cell carries a block: drawn exhausted
 

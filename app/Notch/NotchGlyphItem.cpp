@@ -193,7 +193,9 @@ void NotchGlyphItem::paint(QPainter *painter)
         p.setBrush(m_color);
         for (int i = 0; i < 3; ++i)
             p.drawEllipse(QPointF(5 + 7 * i, 12), 2.3, 2.3);
-    } else if (m_name == QLatin1String("sparkles") || m_name == QLatin1String("agents"))
+    } else if (m_name == QLatin1String("agents") && !m_agents.isEmpty())
+        BrandMarks::paintStack(p, m_agents, QRectF(0, 0, 24, 24), Qt::black);
+    else if (m_name == QLatin1String("sparkles") || m_name == QLatin1String("agents"))
         sparkles(p, m_color);
     else if (m_name.startsWith(QLatin1String("checkmark.circle")))
         check(p, m_color, m_accent);
@@ -217,6 +219,15 @@ void NotchGlyphItem::setColor(const QColor &v)
     if (m_color == v)
         return;
     m_color = v;
+    Q_EMIT glyphChanged();
+    update();
+}
+
+void NotchGlyphItem::setAgents(const QStringList &v)
+{
+    if (m_agents == v)
+        return;
+    m_agents = v;
     Q_EMIT glyphChanged();
     update();
 }

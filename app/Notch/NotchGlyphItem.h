@@ -4,6 +4,7 @@
 // ellipsis, sparkles, the check mark in a disc) and a provider's mark (its
 // initial on a disc of its brand colour).
 
+#include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtQml/qqmlregistration.h>
 #include <QtQuick/QQuickPaintedItem>
@@ -15,6 +16,9 @@ class NotchGlyphItem : public QQuickPaintedItem {
     Q_PROPERTY(QColor color MEMBER m_color WRITE setColor NOTIFY glyphChanged)
     // The second colour of two-coloured symbols (the check mark's disc).
     Q_PROPERTY(QColor accent MEMBER m_accent WRITE setAccent NOTIFY glyphChanged)
+    // The agents of the "agents" glyph, drawn as a stack of their marks;
+    // without any it draws sparkles.
+    Q_PROPERTY(QStringList agents MEMBER m_agents WRITE setAgents NOTIFY glyphChanged)
 public:
     explicit NotchGlyphItem(QQuickItem *parent = nullptr);
     void paint(QPainter *painter) override;
@@ -22,6 +26,7 @@ public:
     void setName(const QString &v);
     void setColor(const QColor &v);
     void setAccent(const QColor &v);
+    void setAgents(const QStringList &v);
 
 Q_SIGNALS:
     void glyphChanged();
@@ -30,4 +35,5 @@ private:
     QString m_name;
     QColor m_color{Qt::white};
     QColor m_accent{Qt::green};
+    QStringList m_agents;
 };

@@ -93,6 +93,8 @@ Item {
             motion: root.motion && shown
             reduceMotion: root.reduceMotion
             dashedWeekly: root.island.weeklyRingDashed
+            headlineRoom: (root.edge === "left" || root.edge === "right")
+                          ? Math.max(root.island.bodyRect.width / Math.max(root.island.sizeScale, 0.1) - 8, 36) : 0
             scale: root.island.sizeScale
             transformOrigin: Item.Top
             x: centre.x - width / 2 + (shown ? 0 : root.foldedSlide.x)

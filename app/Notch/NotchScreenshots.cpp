@@ -425,7 +425,30 @@ QList<NotchCell> usageShotCells(const QDateTime &now)
     agent.tokenUsage = usage;
     agent.resetCredits = CodexResetCredits{2, {{QStringLiteral("a"), QStringLiteral("available"), now.addDays(3)},
                                                {QStringLiteral("b"), QStringLiteral("available"), now.addDays(20)}}};
-    return {UsageCells::cell(account, reading), UsageCells::cell(model, reading), UsageCells::cell(agent, reading)};
+
+    // An API account's balance and two weeks of usage by two keys.
+    ProviderSnapshot api{.id = QStringLiteral("usage.deepseek"), .displayName = QStringLiteral("DeepSeek"),
+                         .glyph = ProviderGlyph::mark(QStringLiteral("deepseek"))};
+    api.windows = {LimitWindow{.id = QStringLiteral("balance"), .label = QStringLiteral("Balance"),
+                               .money = UsageMoneyBreakdown{QStringLiteral("USD"), 7.85, 42.15}}};
+    api.plan = QStringLiteral("API");
+    ProviderUsageDetail detail{now.addDays(-13), now, 28800, QStringLiteral("USD"), {}};
+    UsageDetailGroup chat{QStringLiteral("key-1"), QStringLiteral("Build server"), QStringLiteral("deepseek-chat"), {}};
+    UsageDetailGroup reasoner{QStringLiteral("key-2"), QStringLiteral("Laptop"), QStringLiteral("deepseek-reasoner"), {}};
+    for (int day = 13; day >= 0; --day) {
+        const QDateTime date(now.addDays(-day).date(), QTime(0, 0), Qt::UTC);
+        const qint64 load = (day * 53 % 17) + 2;
+        chat.days << UsageDetailDay{date, load * 21000, load * 9000, load * 4000, load * 12, load * 0.021};
+        if (day % 3 != 1)
+            reasoner.days << UsageDetailDay{date, load * 5000, load * 7000, load * 6000, load * 3, load * 0.034};
+    }
+    detail.groups = {chat, reasoner};
+    api.usageDetail = detail;
+    // The agents cell beside them draws its agents' marks as a stack.
+    NotchCell agents = AgentSessionCells::agentsSnapshot({}, {AgentKind::claude, AgentKind::codex, AgentKind::cursor}, now);
+    agents.windows.first().usedText = QStringLiteral("4m");
+    return {UsageCells::cell(account, reading), UsageCells::cell(model, reading), UsageCells::cell(agent, reading),
+            UsageCells::cell(api, reading), agents};
 }
 
 // Each usage card kind under the pointer, in the dark and the light scheme.
@@ -433,9 +456,9 @@ void usageCards(const QString &folder)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<NotchCell> cells = usageShotCells(now);
-    const char *kinds[] = {"usage", "model", "account"};
+    const char *kinds[] = {"usage", "model", "account", "detail"};
     for (const NotchEdge edge : {NotchEdge::top, NotchEdge::right}) {
-        for (int index = 0; index < 3; ++index) {
+        for (int index = 0; index < 4; ++index) {
             for (const bool dark : {true, false}) {
                 if (edge == NotchEdge::right && !dark)
                     continue;

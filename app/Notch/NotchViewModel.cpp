@@ -95,6 +95,8 @@ QVariantMap NotchViewModel::cellLook(int index) const
     return {{QStringLiteral("id"), cell.id},
             {QStringLiteral("name"), cell.displayName},
             {QStringLiteral("glyph"), cell.glyph},
+            // The agents cell draws its agents' marks as a stack.
+            {QStringLiteral("agents"), cell.glyph == QLatin1String("agents") ? cell.agents : QStringList()},
             {QStringLiteral("hasFraction"), fraction.has_value()},
             {QStringLiteral("fraction"), std::clamp(fraction.value_or(0), 0.0, 1.0)},
             {QStringLiteral("tint"), NotchLook::tintName(NotchLook::bandTint(band))},

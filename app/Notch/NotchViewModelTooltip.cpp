@@ -4,6 +4,8 @@
 
 #include "Notch/NotchTooltip.h"
 
+#include "Usage/UsageNumbers.h"
+
 #include <QtCore/QDateTime>
 
 #include <algorithm>
@@ -34,6 +36,65 @@ QVariantMap rowMap(const NotchTooltip::SessionRow &row)
             {QStringLiteral("offersSnooze"), row.offersSnooze},
             {QStringLiteral("linkTitle"), row.linkTitle.value_or(QString())},
             {QStringLiteral("agents"), row.agents}};
+}
+
+QVariantList usageDetailBars(const QList<double> &values)
+{
+    QVariantList bars;
+    const QList<double> heights = UsageDetailView::barHeights(values);
+    for (double height : heights)
+        bars << height;
+    return bars;
+}
+
+// An API account's usage block: totals, the pricing phase when shown, and
+// the two daily charts (bar heights in points, oldest first).
+QVariantMap usageDetailMap(const ProviderUsageDetail &detail, const QDateTime &now, bool showsPricing)
+{
+    const QLocale locale;
+    const auto metric = [](const QString &label, const QString &value) {
+        return QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+    };
+    QVariantMap map{
+        {QStringLiteral("zone"), UsageDetailView::timeZoneText(detail.timeZoneSeconds)},
+        {QStringLiteral("metrics"),
+         QVariantList{metric(QObject::tr("Tokens"), UsageNumbers::tokens(detail.totalTokens())),
+                      metric(QObject::tr("Cost"), UsageNumbers::money(detail.totalCost(), detail.currency, locale)),
+                      metric(QObject::tr("Requests"), QString::number(detail.totalRequests())),
+                      metric(QObject::tr("API keys"), QString::number(detail.visibleAPIKeyCount()))}}};
+    if (showsPricing) {
+        // Prices come from the dated schedule in force now; once every known
+        // schedule has lapsed the block says so instead of showing a stale price.
+        if (const auto schedule = DeepSeekPricing::scheduleAt(now)) {
+            const DeepSeekPricing::Phase phase = DeepSeekPricing::phase(now, *schedule);
+            const DeepSeekPricing::Transition next = DeepSeekPricing::nextTransition(now, *schedule);
+            map.insert(QStringLiteral("pricing"),
+                       QVariantMap{{QStringLiteral("text"), UsageDetailView::pricingText(phase)},
+                                   {QStringLiteral("tint"), phase == DeepSeekPricing::Phase::peak ? QStringLiteral("watch")
+                                                                                                  : QStringLiteral("accent")},
+                                   {QStringLiteral("nextLabel"), UsageDetailView::nextPricingLabel(next)},
+                                   {QStringLiteral("nextTime"), UsageDetailView::nextPricingTime(next, UsageCalendar{})}});
+        } else {
+            map.insert(QStringLiteral("pricing"),
+                       QVariantMap{{QStringLiteral("text"), QObject::tr("No current price schedule")},
+                                   {QStringLiteral("tint"), QString()},
+                                   {QStringLiteral("nextLabel"), QObject::tr("Next change")},
+                                   {QStringLiteral("nextTime"), QStringLiteral("\u2014")}});
+        }
+    }
+    QList<double> tokens, costs;
+    for (const UsageDetailView::Point &point : UsageDetailView::points(detail)) {
+        tokens << double(point.tokens);
+        costs << point.cost;
+    }
+    const double tokenPeak = tokens.isEmpty() ? 0 : *std::max_element(tokens.cbegin(), tokens.cend());
+    const double costPeak = costs.isEmpty() ? 0 : *std::max_element(costs.cbegin(), costs.cend());
+    map.insert(QStringLiteral("barWidth"), UsageDetailView::barWidth(tokens.size()));
+    map.insert(QStringLiteral("tokenBars"), usageDetailBars(tokens));
+    map.insert(QStringLiteral("costBars"), usageDetailBars(costs));
+    map.insert(QStringLiteral("tokenPeak"), QObject::tr("peak %1").arg(UsageNumbers::tokens(qint64(tokenPeak))));
+    map.insert(QStringLiteral("costPeak"), QObject::tr("peak %1").arg(UsageNumbers::money(costPeak, detail.currency, locale)));
+    return map;
 }
 
 } // namespace
@@ -102,6 +163,8 @@ QVariantMap NotchViewModel::tooltipCard() const
                     QVariantMap{{QStringLiteral("metrics"), sectionRows(text.metrics)}, {QStringLiteral("today"), text.today},
                                 {QStringLiteral("thirtyDays"), text.thirtyDays}, {QStringLiteral("bars"), bars}});
     }
+    if (cell->usageDetail)
+        card.insert(QStringLiteral("usageDetail"), usageDetailMap(*cell->usageDetail, clock, m_state.deepSeekPricingEnabled));
     // A local model's card lists no sessions.
     const auto sessions = m_state.sessions.constFind(cell->key());
     if (!cell->localModelName && sessions != m_state.sessions.constEnd() && !sessions->isEmpty()) {

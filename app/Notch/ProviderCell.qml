@@ -11,6 +11,9 @@ Item {
     property bool motion: false
     property bool reduceMotion: false
     property bool dashedWeekly: false
+    // The widest the headline may be (0: as wide as it reads); on a side
+    // edge the island's breadth, so "45.7 tok/s" shrinks to fit inside it.
+    property real headlineRoom: 0
     // Where the ring's centre lies in this item.
     readonly property point ringCentre: Qt.point(width / 2, 22)
     width: 44
@@ -100,6 +103,10 @@ Item {
         objectName: "headline"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 44 + 10.116239316239316
+        width: cell.headlineRoom > 0 ? Math.min(implicitWidth, cell.headlineRoom) : implicitWidth
+        horizontalAlignment: Text.AlignHCenter
+        fontSizeMode: cell.headlineRoom > 0 ? Text.HorizontalFit : Text.FixedSize
+        minimumPixelSize: 8
         text: cell.look.text
         textFormat: Text.PlainText
         color: Island.palette.textPrimary

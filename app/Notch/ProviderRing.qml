@@ -125,6 +125,7 @@ Item {
             height: width
             anchors.centerIn: parent
             name: ring.look.glyph
+            agents: ring.look.agents ?? []
             color: ring.look.glyphColor.valid ? ring.look.glyphColor : Island.palette.textPrimary
             opacity: ring.look.glyphOpacity
         }

@@ -354,6 +354,133 @@ Column {
         }
     }
 
+    // An API account's usage over its period: the zone its days are counted
+    // in, four totals, the pricing phase and its next change, and a bar per
+    // day of tokens and of cost (the newest day in the primary ink).
+    Column {
+        id: usageDetailSection
+        objectName: "usageDetailSection"
+        visible: content.card.usageDetail !== undefined
+        width: parent.width
+        readonly property var detail: content.card.usageDetail ?? ({ metrics: [], tokenBars: [], costBars: [] })
+        readonly property real gap: 7.521368
+        Item { width: 1; height: usageDetailSection.gap }
+        Rectangle { width: parent.width; height: 0.940171; color: Island.palette.ringTrack }
+        Item { width: 1; height: usageDetailSection.gap }
+        UsageSplitRow {
+            width: parent.width
+            label: qsTr("Usage details")
+            value: usageDetailSection.detail.zone ?? ""
+            valueColor: content.ink.secondaryInk
+            font: content.bodyFont
+        }
+        Item { width: 1; height: usageDetailSection.gap }
+        Row {
+            objectName: "usageDetailTotals"
+            width: parent.width
+            spacing: usageDetailSection.gap
+            Repeater {
+                model: usageDetailSection.detail.metrics
+                delegate: Column {
+                    required property var modelData
+                    width: (usageDetailSection.width - 3 * usageDetailSection.gap) / 4
+                    spacing: 1.504274
+                    Text {
+                        width: parent.width
+                        text: modelData.label
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: content.ink.secondaryInk
+                        font: content.bodyFont
+                    }
+                    Text {
+                        width: parent.width
+                        text: modelData.value
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Island.palette.textPrimary
+                        font: content.bodyFont
+                    }
+                }
+            }
+        }
+        Column {
+            objectName: "usageDetailPricing"
+            visible: usageDetailSection.detail.pricing !== undefined
+            width: parent.width
+            readonly property var pricing: usageDetailSection.detail.pricing ?? ({})
+            Item { width: 1; height: usageDetailSection.gap }
+            Rectangle { width: parent.width; height: 0.940171; color: Island.palette.ringTrack }
+            Item { width: 1; height: usageDetailSection.gap }
+            UsageSplitRow {
+                width: parent.width
+                label: qsTr("Pricing")
+                value: parent.pricing.text ?? ""
+                valueColor: (parent.pricing.tint ?? "").length > 0 ? content.ink.of(parent.pricing.tint) : content.ink.secondaryInk
+                font: content.bodyFont
+            }
+            Item { width: 1; height: 1.504274 }
+            UsageSplitRow {
+                width: parent.width
+                label: parent.pricing.nextLabel ?? ""
+                value: parent.pricing.nextTime ?? ""
+                valueColor: content.ink.secondaryInk
+                font: content.bodyFont
+            }
+        }
+        Item { width: 1; height: usageDetailSection.gap }
+        Rectangle { width: parent.width; height: 0.940171; color: Island.palette.ringTrack }
+        Repeater {
+            model: [
+                { name: "dailyTokensChart", title: qsTr("Daily tokens"), bars: usageDetailSection.detail.tokenBars,
+                  peak: usageDetailSection.detail.tokenPeak ?? "", above: usageDetailSection.gap },
+                { name: "dailyCostChart", title: qsTr("Daily cost"), bars: usageDetailSection.detail.costBars,
+                  peak: usageDetailSection.detail.costPeak ?? "", above: 6.769231 }
+            ]
+            delegate: Column {
+                required property var modelData
+                objectName: modelData.name
+                width: usageDetailSection.width
+                topPadding: modelData.above
+                UsageSplitRow {
+                    width: parent.width
+                    label: modelData.title
+                    value: modelData.peak
+                    valueColor: content.ink.secondaryInk
+                    font: content.bodyFont
+                }
+                Item { width: 1; height: 4.512821 }
+                Item {
+                    width: parent.width
+                    height: 36.102564
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 0.940171
+                        color: Island.palette.ringTrack
+                    }
+                    Row {
+                        anchors.bottom: parent.bottom
+                        spacing: 1.880342
+                        Repeater {
+                            id: bars
+                            model: modelData.bars
+                            delegate: Rectangle {
+                                required property var modelData
+                                required property int index
+                                anchors.bottom: parent.bottom
+                                width: usageDetailSection.detail.barWidth ?? 1
+                                height: modelData
+                                radius: Math.min(1.504274, width / 2)
+                                color: index === bars.count - 1 ? Island.palette.textPrimary : content.ink.secondaryInk
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
     TooltipSessionList {
         objectName: "sessionList"
         visible: content.card.sessions !== undefined

@@ -93,6 +93,10 @@ NotchCell cell(const ProviderSnapshot &s, const Reading &reading)
         cell.resetCredits = s.resetCredits;
     }
     cell.usageDetailGroups = s.usageDetailGroups;
+    if (s.usageDetail && s.usageDetail->hasUsage()) {
+        cell.usageDetail = s.usageDetail;
+        cell.usageDetailGroups = int(s.usageDetail->visibleGroups().size());
+    }
     cell.agents = s.agents;
     cell.opensAgentCards = s.opensAgentCards;
     cell.keepsSessionOrder = s.keepsSessionOrder;

@@ -6,6 +6,7 @@
 
 #include "Usage/CodexUsage.h"
 #include "Usage/LocalRuntime.h"
+#include "Usage/UsageDetail.h"
 #include "Usage/UsageWindows.h"
 
 #include <QtCore/QJsonObject>
@@ -75,6 +76,7 @@ struct ProviderSnapshot {
     std::optional<QString> plan;
     std::optional<CodexResetCredits> resetCredits;
     int usageDetailGroups = 0; // visible groups of an API account's usage detail
+    std::optional<ProviderUsageDetail> usageDetail;
 
     const LimitWindow *headline() const;
     const LimitWindow *weeklyWindow() const;

@@ -2,6 +2,7 @@
 // a fake desktop, panel and clock: peeks when monitors fire, the agent
 // attention's quiet time, and the saved edge and places along each edge.
 #include "Notch/IslandPresenter.h"
+#include "LocalRuntimeServer.h"
 #include "NotchFakes.h"
 
 #include "Connectors/Secrets.h"
@@ -33,6 +34,8 @@ struct Home {
             file.write("-- name: " + id.toUtf8() + "\nselect 1\n");
         }
         defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+        // No local runtime is asked unless a test serves one.
+        defaults->setValue(QLatin1String(IslandPresenter::runtimeAddressKey), QString());
         WatchCenter::Services services;
         services.paths = {watches, dir.filePath(QStringLiteral("state.json"))};
         services.defaults = defaults;
@@ -332,3 +335,31 @@ TEST(IslandPresenter, TheContextMenuMutesAlertsAndEndsTheMute)
 }
 
 } // namespace
+
+// A local model runtime on loopback with a model loaded: the model gets a
+// cell after the monitors' cells, with its family's mark and its memory as
+// the headline; it goes when the runtime stops.
+TEST(IslandPresenter, ALoadedLocalModelGetsACellAfterTheMonitors)
+{
+    Home home({QStringLiteral("orders")});
+    ASSERT_TRUE(spinUntil([&] { return home.center->items().size() == 1; }));
+    const QString monitor = home.center->items().first().id;
+    home.center->setNotchMode(monitor, WatchCenter::NotchMode::always);
+    LocalRuntimeServer runtime;
+    runtime.answer(200, localRuntimeOneModel());
+    home.defaults->setValue(QLatin1String(IslandPresenter::runtimeAddressKey), runtime.address());
+    Presented island(home);
+    const QString model = QStringLiteral("ollama-local:model:qwen3:8b");
+    ASSERT_TRUE(spinUntil([&] { return island.presenter.published().cellIDs.contains(model); }));
+    EXPECT_EQ(island.presenter.published().cellIDs, (QStringList{monitor, model}));
+    const NotchCell &cell = island.model.state().cells.last();
+    EXPECT_EQ(cell.glyph, QStringLiteral("qwen"));
+    EXPECT_TRUE(cell.headlineText && cell.headlineText->endsWith(QStringLiteral(" GB"))) << cell.headlineText.value_or(QString()).toStdString();
+    EXPECT_EQ(cell.localModelName, QStringLiteral("qwen3:8b"));
+    ASSERT_TRUE(cell.modelSection);
+
+    runtime.stop();
+    island.clock->advance(LocalRuntimePoller::intervalMs);
+    EXPECT_TRUE(spinUntil([&] { return !island.presenter.published().cellIDs.contains(model); }));
+    EXPECT_EQ(island.presenter.published().cellIDs, QStringList{monitor});
+}

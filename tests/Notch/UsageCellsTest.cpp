@@ -1,8 +1,15 @@
 // Usage readings as island cells: the rows the card draws, money counted
 // and drawn once, a model's own mark and headline, and the card's sections.
+#include "Notch/AgentSessionCells.h"
+#include "Notch/NotchGlyphItem.h"
 #include "Notch/NotchTooltip.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/UsageCells.h"
+
+#include "Symbols/BrandMarks.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
 
@@ -96,4 +103,100 @@ TEST(UsageCells, TheCardCarriesTheAccountSections)
     EXPECT_EQ(usage.value(QStringLiteral("today")).toString(), QStringLiteral("Pending"));
     EXPECT_EQ(usage.value(QStringLiteral("bars")).toList().size(), 30);
     EXPECT_EQ(usage.value(QStringLiteral("metrics")).toList().size(), 5);
+}
+
+// An API account's usage detail: shown only with usage, with its totals,
+// the pricing phase of the dated schedule and a bar per day; the card's
+// height rule reserves the block with its pricing rows.
+TEST(UsageCells, AnAccountsUsageDetailShowsItsTotalsPricingAndDays)
+{
+    const QDateTime day1 = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
+    ProviderSnapshot api{.id = QStringLiteral("deepseek"), .displayName = QStringLiteral("DeepSeek"),
+                         .glyph = ProviderGlyph::mark(QStringLiteral("deepseek"))};
+    api.status.kind = ProviderStatus::Kind::ok;
+    api.windows = {LimitWindow{.id = QStringLiteral("balance"), .label = QStringLiteral("Balance"),
+                               .money = UsageMoneyBreakdown{QStringLiteral("USD"), 2, 8}}};
+    api.usageDetail = ProviderUsageDetail{day1, usageCellsNow, 28800, QStringLiteral("USD"),
+                                          {{QStringLiteral("k1"), QStringLiteral("Main"), QStringLiteral("deepseek-chat"),
+                                            {{day1, 1000, 500, 500, 4, 0.4}, {day1.addDays(1), 0, 0, 0, 0, 0}}},
+                                           {QStringLiteral("k2"), QStringLiteral("Idle"), QStringLiteral("deepseek-chat"), {}}}};
+    const NotchCell cell = UsageCells::cell(api, usageCellsReading(false));
+    EXPECT_EQ(cell.usageDetailGroups, 1) << "only the group with usage";
+
+    NotchViewModel model;
+    model.state().cells = {cell};
+    model.state().isExpanded = true;
+    model.state().hoveredIndex = 0;
+    model.state().textHeight = [](const QString &) { return 12.0; };
+    model.now = usageCellsNow; // a Thursday, 10:00 UTC: off-peak
+    const QVariantMap detail = model.tooltipCard().value(QStringLiteral("usageDetail")).toMap();
+    EXPECT_EQ(detail.value(QStringLiteral("zone")).toString(), QStringLiteral("UTC+8"));
+    QStringList metrics;
+    for (const QVariant &metric : detail.value(QStringLiteral("metrics")).toList())
+        metrics << metric.toMap().value(QStringLiteral("label")).toString() + u'=' + metric.toMap().value(QStringLiteral("value")).toString();
+    EXPECT_EQ(metrics.size(), 4);
+    EXPECT_EQ(metrics.value(0), QStringLiteral("Tokens=2K"));
+    EXPECT_EQ(metrics.value(2), QStringLiteral("Requests=4"));
+    EXPECT_EQ(metrics.value(3), QStringLiteral("API keys=1"));
+    const QVariantMap pricing = detail.value(QStringLiteral("pricing")).toMap();
+    EXPECT_EQ(pricing.value(QStringLiteral("text")).toString(), QStringLiteral("Off-peak pricing · baseline"));
+    EXPECT_EQ(pricing.value(QStringLiteral("tint")).toString(), QStringLiteral("accent"));
+    EXPECT_EQ(pricing.value(QStringLiteral("nextLabel")).toString(), QStringLiteral("Next peak"));
+    const QVariantList tokens = detail.value(QStringLiteral("tokenBars")).toList();
+    ASSERT_EQ(tokens.size(), 2) << "a day of the visible group without usage keeps its slot";
+    EXPECT_DOUBLE_EQ(tokens.at(0).toDouble(), UsageDetailView::chartHeight);
+    EXPECT_EQ(tokens.at(1).toDouble(), 0.0);
+    EXPECT_NEAR(detail.value(QStringLiteral("costBars")).toList().at(0).toDouble(), 0.4 * UsageDetailView::chartHeight, 1e-9);
+
+    // The height rule counts the block with its pricing rows, and without.
+    const double with = model.state().cardHeight(model.state().cells.first());
+    model.state().deepSeekPricingEnabled = false;
+    const double without = model.state().cardHeight(model.state().cells.first());
+    EXPECT_GT(with, without);
+    EXPECT_FALSE(model.tooltipCard().value(QStringLiteral("usageDetail")).toMap().contains(QStringLiteral("pricing")));
+
+    // No usage at all: no block, nothing reserved.
+    api.usageDetail->groups = {{QStringLiteral("k2"), QStringLiteral("Idle"), QStringLiteral("deepseek-chat"), {}}};
+    const NotchCell idle = UsageCells::cell(api, usageCellsReading(false));
+    EXPECT_EQ(idle.usageDetailGroups, 0);
+    EXPECT_FALSE(idle.usageDetail);
+}
+
+// The agents cell hands its agents to its glyph, which draws them as the
+// stack of their marks (sparkles only without any); other cells hand none.
+TEST(UsageCells, TheAgentsCellDrawsItsAgentsAsAStack)
+{
+    NotchViewModel model;
+    ProviderSnapshot account{.id = QStringLiteral("codex"), .displayName = QStringLiteral("Codex"),
+                             .glyph = ProviderGlyph::mark(QStringLiteral("codex"))};
+    account.agents = {QStringLiteral("claude")};
+    model.state().cells = {AgentSessionCells::agentsSnapshot({}, {AgentKind::claude, AgentKind::codex}, usageCellsNow),
+                           UsageCells::cell(account, usageCellsReading(false))};
+    const QVariantList looks = model.cells();
+    ASSERT_EQ(looks.size(), 2);
+    EXPECT_EQ(looks.at(0).toMap().value(QStringLiteral("agents")).toStringList(),
+              (QStringList{QStringLiteral("claude"), QStringLiteral("codex")}));
+    EXPECT_TRUE(looks.at(1).toMap().value(QStringLiteral("agents")).toStringList().isEmpty());
+
+    const auto drawn = [](const QStringList &agents) {
+        NotchGlyphItem glyph;
+        glyph.setSize(QSizeF(48, 48));
+        glyph.setName(QStringLiteral("agents"));
+        glyph.setAgents(agents);
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        glyph.paint(&painter);
+        return image;
+    };
+    QImage stack(48, 48, QImage::Format_ARGB32_Premultiplied);
+    stack.fill(Qt::transparent);
+    {
+        QPainter painter(&stack);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(2, 2);
+        BrandMarks::paintStack(painter, {QStringLiteral("claude"), QStringLiteral("codex")}, QRectF(0, 0, 24, 24), Qt::black);
+    }
+    EXPECT_EQ(drawn({QStringLiteral("claude"), QStringLiteral("codex")}), stack);
+    EXPECT_NE(drawn({}), stack);
 }

@@ -7,6 +7,10 @@
 
 #include "Connectors/Secrets.h"
 #include "IslandDriving.h"
+#include "../Notch/LocalRuntimeServer.h"
+#include "Notch/IslandPresenter.h"
+#include "Notch/NotchScreenPlacement.h"
+#include "Notch/NotchWindow.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -98,6 +102,77 @@ TEST(IslandPresenterWindow, AFiringShellMonitorGetsACellAndTheIslandOpensOnIt)
     EXPECT_FALSE(sounds.isEmpty());
     // The peek ends and the pointer is elsewhere: the island folds.
     EXPECT_TRUE(spinUntil([&] { return !model->expanded(); }, 10000));
+}
+
+void pointAt(QPoint at)
+{
+    TestSupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                                     QString::number(at.x()), QString::number(at.y())});
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A local model runtime on loopback has a model loaded: as the running
+// application, the island asks it, shows the model's cell beside the
+// monitors', and the pointer resting on it shows the model's card.
+TEST(IslandPresenterWindow, ALoadedLocalModelShowsItsCellAndItsCard)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test promised a display";
+        GTEST_SKIP() << "needs the display that scripts/test starts";
+    }
+    pointAt(QPoint(5, 5));
+    LocalRuntimeServer runtime;
+    runtime.answer(200, localRuntimeOneModel());
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/watches"));
+    auto defaults = std::make_shared<QSettings>(home + QStringLiteral("/d.ini"), QSettings::IniFormat);
+    defaults->setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
+    defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("right"));
+    defaults->setValue(QLatin1String(IslandPresenter::runtimeAddressKey), runtime.address());
+    WatchCenter::Services services;
+    services.paths = {home + QStringLiteral("/watches"), home + QStringLiteral("/state.json")};
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+    IslandSurface::plugInto(presenter);
+    center.start(false, std::nullopt);
+    presenter.show();
+
+    ASSERT_TRUE(spinUntil([&] { return islandView() && islandView()->isExposed(); }, 10000));
+    QQuickView *view = islandView();
+    auto *model = view->rootObject()->property("island").value<NotchViewModel *>();
+    const QString id = QStringLiteral("ollama-local:model:qwen3:8b");
+    ASSERT_TRUE(spinUntil([&] { return model->state().cellCount() == 1 && model->state().cells.first().id == id; }, 10000))
+        << "the runtime was asked " << runtime.asked << " times";
+    // The pointer onto the island unfolds it; onto the cell shows its card.
+    ASSERT_TRUE(presenter.island.geometry);
+    std::optional<QRectF> pill;
+    ASSERT_TRUE(spinUntil([&] { return (pill = presenter.island.geometry().notch).has_value(); }));
+    pointAt(NotchScreenPlacement::flipped(*pill, QtNotchDesktop::primaryHeight()).center().toPoint());
+    ASSERT_TRUE(spinUntil([&] { return model->expanded(); }, 5000));
+    QQuickItem *cell = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (cell = findItem(view->contentItem(), QStringLiteral("cell-") + id)) != nullptr; }));
+    QQuickItem *headline = findItem(cell, QStringLiteral("headline"));
+    ASSERT_NE(headline, nullptr);
+    EXPECT_TRUE(headline->property("text").toString().endsWith(QStringLiteral(" GB")))
+        << headline->property("text").toString().toStdString();
+    pointAt(centreOf(cell));
+    ASSERT_TRUE(spinUntil([&] { return model->hoveredIndex() == 0; }, 5000));
+    QQuickItem *card = nullptr;
+    QQuickItem *section = nullptr;
+    EXPECT_TRUE(spinUntil([&] {
+        card = findItem(view->contentItem(), QStringLiteral("tooltip"));
+        section = card ? findItem(card, QStringLiteral("modelSection")) : nullptr;
+        return card && card->property("shown").toBool() && section && section->height() > 0;
+    }, 5000));
+    pointAt(QPoint(5, 5));
 }
 
 } // namespace
