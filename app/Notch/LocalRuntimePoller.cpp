@@ -102,8 +102,15 @@ void LocalRuntimePoller::poll()
     m_worker = std::thread([self, url, generation, question] {
         Outcome outcome;
         try {
-            outcome.reply = question(url);
+            const HTTPReply reply = question(url);
             outcome.kind = Outcome::Kind::answer;
+            if (const auto error = HTTPFetchError::check(reply)) {
+                outcome.message = error->message();
+            } else {
+                const LocalRuntimeAnswer::Read read = LocalRuntimeAnswer::loadedModels(reply.body);
+                outcome.reading = read.reading;
+                outcome.message = read.reasons.join(u' ');
+            }
         } catch (const URLError &error) {
             outcome.kind = error.code() == URLError::Code::cannotConnectToHost ? Outcome::Kind::unreachable
                                                                                 : Outcome::Kind::failed;
@@ -139,22 +146,14 @@ void LocalRuntimePoller::answered(const Outcome &outcome, quint64 generation)
         schedule();
         return;
     }
-    QString why = outcome.message;
-    if (outcome.kind == Outcome::Kind::answer) {
-        if (const auto error = HTTPFetchError::check(outcome.reply)) {
-            why = error->message();
-        } else {
-            const LocalRuntimeAnswer::Read read = LocalRuntimeAnswer::loadedModels(outcome.reply.body);
-            why = read.reasons.join(u' ');
-            if (read.reading) {
-                m_lastGood = now;
-                if (!why.isEmpty())
-                    qCInfo(Log::notch(), "local runtime: %s", qUtf8Printable(why));
-                settle(LocalRuntimeAnswer::snapshot(*read.reading), why);
-                schedule();
-                return;
-            }
-        }
+    const QString &why = outcome.message;
+    if (outcome.kind == Outcome::Kind::answer && outcome.reading) {
+        m_lastGood = now;
+        if (!why.isEmpty())
+            qCInfo(Log::notch(), "local runtime: %s", qUtf8Printable(why));
+        settle(LocalRuntimeAnswer::snapshot(*outcome.reading), why);
+        schedule();
+        return;
     }
     qCWarning(Log::notch(), "local runtime: the answer was not read: %s", qUtf8Printable(why));
     // The last reading stays a while, marked stale since it was read.

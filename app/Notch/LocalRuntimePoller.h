@@ -55,8 +55,10 @@ Q_SIGNALS:
 private:
     struct Outcome {
         enum class Kind { answer, unreachable, failed } kind = Kind::failed;
-        HTTPReply reply;
-        QString message;
+        // The answer is read on the question's thread too, so a large one
+        // never holds the main thread.
+        std::optional<LocalRuntimeReading> reading;
+        QString message; // why it was refused, or what was left out
     };
     void poll();
     void answered(const Outcome &outcome, quint64 generation);
