@@ -358,7 +358,15 @@ ItemDetail LangfuseItems::crossing(const LangfuseMetric &metric, const SavedFiel
             break;
         }
     }
-    const std::optional<double> value = found ? metric.figure(*found) : std::nullopt;
+    bool hasValue = false;
+    double value = 0;
+    if (found) {
+        if (const auto figure = metric.figure(*found)) {
+            hasValue = true;
+            value = *figure;
+        }
+    }
+    const std::optional<QString> shown = hasValue ? std::optional(langfuseShown(metric.measure, value)) : std::nullopt;
     const double threshold = metric.filters.threshold.value_or(0);
     const QString limit = langfuseCapitalised(u"above "_s + langfuseShown(metric.measure, threshold));
     ItemDetail item = langfuseItemBase();
@@ -366,7 +374,7 @@ ItemDetail LangfuseItems::crossing(const LangfuseMetric &metric, const SavedFiel
     item.reference = group ? langfusePrettified(*group) : u"Project"_s;
     item.title = scope.value_or(QString());
     // Only a value seen under the limit is "back": no value keeps the warning.
-    if (value && !(*value > threshold)) {
+    if (hasValue && !(value > threshold)) {
         item.state = u"Back under"_s;
         item.tone = ItemDetail::Tone::success;
     } else {
@@ -378,8 +386,8 @@ ItemDetail LangfuseItems::crossing(const LangfuseMetric &metric, const SavedFiel
     const auto window = langfuseWindow(metric.filters.window);
     if (!found)
         langfuseFact(item, u"Now"_s, u"Nothing in the window"_s);
-    else if (value)
-        langfuseFact(item, u"Now"_s, langfuseShown(metric.measure, *value));
+    else
+        langfuseFact(item, u"Now"_s, shown);
     langfuseFact(item, u"Limit"_s, limit);
     langfuseFact(item, u"Window"_s, window);
     if (found) {
@@ -396,8 +404,8 @@ ItemDetail LangfuseItems::crossing(const LangfuseMetric &metric, const SavedFiel
         object.insert(u"dimensions"_s, JSONValue::fromArray({JSONValue::fromObject(dimension)}));
         item.bodyHTML = langfuseTable(LangfuseMetric::fetch(JSONValue::fromObject(object), client), metric);
     }
-    if (value)
-        item.glance.append(u"Now "_s + langfuseShown(metric.measure, *value));
+    if (shown)
+        item.glance.append(u"Now "_s + *shown);
     if (window)
         item.glance.append(*window);
     item.isLive = true;
