@@ -1,6 +1,6 @@
-// Rows of a Linear monitor opened as items in the inbox window on the test
-// display: the cards are the connector's own, built from the saved rows, and
-// choosing the next row shows its card.
+// Rows of Linear and Notion monitors opened as items in the inbox window on
+// the test display: the cards are the connectors' own, built from the saved
+// rows, and choosing the next row shows its card.
 #include "Inbox/InboxModel.h"
 #include "Inbox/InboxWindow.h"
 #include "Items/AlertItemsModel.h"
@@ -91,5 +91,42 @@ TEST_F(TrackerItemsWindowTest, LinearIssueRowsOpenAsTheirOwnCards)
     inbox.items()->select(1);
     EXPECT_TRUE(waitFor([&] { return inbox.items()->card()->item().reference == QStringLiteral("ENG-8"); }));
     EXPECT_EQ(home.statusOf(home.seeded[0].id), WatchAlert::Status::new_);
+    inbox.close();
+}
+
+TEST_F(TrackerItemsWindowTest, NotionDatabaseRowsOpenAsTheirOwnCards)
+{
+    const QList<NewRow> rows{
+        {QStringLiteral("p1"), QStringLiteral("Launch plan"),
+         {{QStringLiteral("ID"), QStringLiteral("p1")},
+          {QStringLiteral("SOURCE_NAME"), QStringLiteral("Roadmap")},
+          {QStringLiteral("TITLE"), QStringLiteral("Launch plan")},
+          {QStringLiteral("STATUS"), QStringLiteral("Blocked")},
+          {QStringLiteral("SUMMARY"), QStringLiteral("Area: Docs \u00b7 Priority: High \u00b7 Points: 3")},
+          {QStringLiteral("URL"), QStringLiteral("https://www.notion.so/p1")}}}};
+    Home home(1, rows, QStringLiteral("notion.rows"),
+              ConnectorRegistry({std::make_shared<NotionProvider>(store, nullptr, nullptr)}));
+    auto scheduler = std::make_shared<ManualScheduler>();
+    InboxModel model(home.center.get(), scheduler);
+    QSettings defaults(home.dir.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+    InboxWindow inbox(&model, home.center.get(), &defaults);
+    inbox.now = [&] { return scheduler->now(); };
+    inbox.show();
+    QQuickView *view = inbox.view();
+    ASSERT_TRUE(waitFor([&] { return view->isActive(); }));
+    for (const InboxEntry &entry : model.entries())
+        if (entry.alert && entry.alert->id == home.seeded[0].id)
+            inbox.select(entry.id());
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem *card = drawn(view->rootObject(), QStringLiteral("itemCard"));
+        return card && card->isVisible();
+    }));
+    const ItemDetail &card = inbox.items()->card()->item();
+    EXPECT_EQ(card.reference, QStringLiteral("Roadmap"));
+    EXPECT_EQ(card.title, QStringLiteral("Launch plan"));
+    EXPECT_EQ(card.state, QStringLiteral("Blocked"));
+    EXPECT_EQ(card.tone, ItemDetail::Tone::failed);
+    EXPECT_EQ(card.facts.size(), 3);
+    EXPECT_EQ(card.glance, (QStringList{QStringLiteral("Area: Docs"), QStringLiteral("Priority: High")}));
     inbox.close();
 }
