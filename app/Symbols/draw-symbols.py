@@ -142,6 +142,10 @@ symbol("doc.richtext", path("M6 3h8l5 5v11a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V5a2 2 0
 symbol("shippingbox", path("M12 3l8 4v10l-8 4-8-4V7z"), path("M4 7l8 4 8-4M12 11v10M8 5l8 4"))
 symbol("opticaldisc", circle(12, 12, 9), circle(12, 12, 2.5))
 symbol("person", circle(12, 8, 4), path("M4 21a8 8 0 0 1 16 0"))
+symbol("person.2", circle(9, 8, 3.5), path("M2.5 20a6.5 6.5 0 0 1 13 0"), path("M15.5 4.8a3.5 3.5 0 0 1 0 6.4"),
+       path("M18 14.2a6.5 6.5 0 0 1 3.5 5.8"))
+symbol("doc.text", path("M6 3h8l5 5v11a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z"), path("M14 3v5h5"),
+       path("M8 12h8M8 16h8M8 8h3"))
 symbol("building.2", rect(3, 8, 8, 13, 1), rect(11, 3, 10, 18, 1), path("M14 7h1M17 7h1M14 11h1M17 11h1M14 15h1M17 15h1M6 12h2M6 16h2"))
 symbol("tag", path("M3 12V4a1 1 0 0 1 1-1h8l9 9-9 9z"), circle(7.5, 7.5, 1.5))
 symbol("doc.on.doc", rect(8.5, 8, 11.5, 13, 2),

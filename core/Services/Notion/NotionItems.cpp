@@ -98,10 +98,11 @@ std::optional<ItemDetail> NotionItems::comment(const SavedFields &row)
     ItemDetail item;
     item.title = u"Comment "_s + *id;
     for (const QString &line : Text::splitLines(body)) {
-        if (!line.trimmed().isEmpty()) {
+        if (line.isEmpty())
+            continue;
+        if (!line.trimmed().isEmpty())
             item.title = line;
-            break;
-        }
+        break;
     }
     item.reference = row[u"PAGE"_s].value_or(u"Page"_s);
     item.state = u"Comment"_s;
