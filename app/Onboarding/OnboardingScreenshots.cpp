@@ -1,5 +1,7 @@
 #include "Onboarding/OnboardingScreenshots.h"
 
+#include "Inbox/InboxModel.h"
+#include "Inbox/InboxWindow.h"
 #include "Onboarding/OnboardingModel.h"
 #include "Onboarding/OnboardingWindow.h"
 #include "Onboarding/TourController.h"
@@ -7,6 +9,7 @@
 #include "Settings/Window/SettingsWindowController.h"
 
 #include "Connectors/Secrets.h"
+#include "Tour/TourDemo.h"
 #include "Support/Clock.h"
 #include "WatchCenter/WatchCenter.h"
 
@@ -16,6 +19,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtQuick/QQuickView>
 #include <QtQuick/QQuickWindow>
 
 namespace {
@@ -139,14 +143,30 @@ void OnboardingScreenshots::render(const QString &folder)
     card(QStringLiteral("created"));
     tour.next();
     card(QStringLiteral("watching"));
-    center.fireDemo();
-    tour.handleFlow(TourFlowEvent::demoFired);
+    // The demo fires by itself a moment after watching begins.
+    const QDeadlineTimer fired(5000);
+    while (tour.step() == TourStep::watching && !fired.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     card(QStringLiteral("alerted"));
     tour.next();
     card(QStringLiteral("agent"));
     tour.next();
     tour.next();
     card(QStringLiteral("resolve"));
+    {
+        // The Inbox with the demo alert: the ring goes round its Resolve button.
+        InboxModel model(&center, DelayScheduler::timers());
+        QSettings ui(home.filePath(QStringLiteral("ui.ini")), QSettings::IniFormat);
+        InboxWindow inbox(&model, &center, &ui);
+        inbox.show();
+        const auto demo = center.demoAlert();
+        for (const InboxEntry &entry : model.entries())
+            if (entry.alert && demo && entry.alert->id == demo->id)
+                inbox.select(entry.id());
+        tour.updateOverlays();
+        saveOnboardingPicture(inbox.view(), folder + QStringLiteral("/tour-ring-resolve.png"));
+        inbox.close();
+    }
     while (tour.step() && tour.step() != TourStep::agents)
         tour.next();
     card(QStringLiteral("agents"));

@@ -34,7 +34,7 @@ TourController::TourController(WatchCenter &center, QObject *parent) : QObject(p
 
 TourController::~TourController()
 {
-    clearOverlays();
+    clearOverlays(true);
     if (m_pointer)
         delete m_pointer.data();
     if (m_card)
@@ -641,11 +641,17 @@ void TourController::updateOverlays()
     }
 }
 
-void TourController::clearOverlays()
+void TourController::clearOverlays(bool now)
 {
+    // The rings were made by this controller's engine: they go before it does.
     for (const QPointer<QQuickItem> &overlay : std::as_const(m_overlays))
-        if (overlay)
-            overlay->deleteLater();
+        if (overlay) {
+            overlay->setParentItem(nullptr);
+            if (now)
+                delete overlay.data();
+            else
+                overlay->deleteLater();
+        }
     m_overlays.clear();
 }
 

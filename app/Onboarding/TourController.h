@@ -128,7 +128,7 @@ private:
     void noticeDemoChanges();
     void endDemo();
     QQmlEngine *engine();
-    void clearOverlays();
+    void clearOverlays(bool now = false);
 
     QPointer<WatchCenter> m_center;
     TourHost m_host;

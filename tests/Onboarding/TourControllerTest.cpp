@@ -261,6 +261,20 @@ TEST(TourController, RingsTheElementTheStepTalksAboutInItsWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(TourController::ringIn(settings.get()));
     EXPECT_TRUE(settings->contentItem()->findChildren<QQuickItem *>(QStringLiteral("tourOverlay")).isEmpty());
+
+    // A controller that goes while its ring stands (the application quitting)
+    // takes the ring with it; the window draws on.
+    {
+        TourController second(*home.center);
+        home.attach(second);
+        second.start();
+        second.primary();
+        second.primary();
+        second.updateOverlays();
+        ASSERT_TRUE(TourController::ringIn(settings.get()));
+    }
+    EXPECT_FALSE(TourController::ringIn(settings.get()));
+    EXPECT_FALSE(settings->grabWindow().isNull());
 }
 
 TEST(TourController, RingsResolveInTheInboxAndNothingWhereTheElementIsHidden)
