@@ -16,10 +16,80 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QColor>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace stripeDrive {
+
+// The colour of one pixel of a display's screen, read through the X
+// library loaded at run time (the test links no X library, and no X header
+// with its macros joins the unity build).
+class ScreenPixels {
+public:
+    explicit ScreenPixels(const QString &display)
+    {
+        m_library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!m_library)
+            return;
+        m_open = reinterpret_cast<OpenDisplay>(dlsym(m_library, "XOpenDisplay"));
+        m_close = reinterpret_cast<CloseDisplay>(dlsym(m_library, "XCloseDisplay"));
+        m_root = reinterpret_cast<DefaultRoot>(dlsym(m_library, "XDefaultRootWindow"));
+        m_image = reinterpret_cast<GetImage>(dlsym(m_library, "XGetImage"));
+        m_free = reinterpret_cast<Free>(dlsym(m_library, "XFree"));
+        if (m_open && m_close && m_root && m_image && m_free)
+            m_display = m_open(display.toLatin1().constData());
+    }
+    ~ScreenPixels()
+    {
+        if (m_display)
+            m_close(m_display);
+        if (m_library)
+            dlclose(m_library);
+    }
+    bool ok() const { return m_display != nullptr; }
+    // The pixel's colour on a screen of 24 or 32 bits a pixel; black when it
+    // cannot be read.
+    QColor at(const QPoint &point) const
+    {
+        if (!m_display)
+            return {};
+        auto *image = static_cast<ImageStart *>(m_image(m_display, m_root(m_display), point.x(), point.y(), 1, 1, ~0UL, 2));
+        if (!image)
+            return {};
+        QColor colour;
+        if (image->data && image->bitsPerPixel == 32) {
+            const auto *bytes = reinterpret_cast<const unsigned char *>(image->data);
+            colour = image->byteOrder == 0 ? QColor(bytes[2], bytes[1], bytes[0]) : QColor(bytes[1], bytes[2], bytes[3]);
+        }
+        if (image->data)
+            m_free(image->data);
+        m_free(image);
+        return colour;
+    }
+
+private:
+    // The first members of the library's image record, as it lays them out.
+    struct ImageStart {
+        int width, height, xOffset, format;
+        char *data;
+        int byteOrder, bitmapUnit, bitmapBitOrder, bitmapPad, depth, bytesPerLine, bitsPerPixel;
+    };
+    using OpenDisplay = void *(*)(const char *);
+    using CloseDisplay = int (*)(void *);
+    using DefaultRoot = unsigned long (*)(void *);
+    using GetImage = void *(*)(void *, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
+    using Free = int (*)(void *);
+    void *m_library = nullptr;
+    void *m_display = nullptr;
+    OpenDisplay m_open = nullptr;
+    CloseDisplay m_close = nullptr;
+    DefaultRoot m_root = nullptr;
+    GetImage m_image = nullptr;
+    Free m_free = nullptr;
+};
 
 bool until(const std::function<bool()> &done, int ms = 20000)
 {
@@ -160,15 +230,25 @@ TEST_F(StripeFormDrive, ALowBalanceMonitorTypedIntoItsFormIsSavedWithTheQueryItW
 {
     app.start(QStringLiteral(QUENLARK_BINARY_DIR "/app/quenlark"), {});
     ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(until([&] { return log.contains(QStringLiteral("watch file(s)")); }, 60000)) << qPrintable(log);
     QPoint window;
-    ASSERT_TRUE(until([&] { return !(window = settingsWindow()).isNull(); })) << qPrintable(log);
-    // The settings window opens at its own size; places below are in it.
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+    ASSERT_TRUE(until([&] { return !(window = settingsWindow()).isNull(); }, 60000)) << qPrintable(log);
+    ScreenPixels screen(display);
+    ASSERT_TRUE(screen.ok());
+    // The places below are in the settings window at the size it opens with.
+    // What is drawn there says when a page is up: the orange symbol of the
+    // "Low balance" kind, then the editor's footer button.
+    const auto drawn = [&](int left, int top, const std::function<bool(const QColor &)> &is) {
+        return until([&] { return is(screen.at(window + QPoint(left, top))); }, 60000);
+    };
+    const auto orange = [](const QColor &c) { return c.red() > 200 && c.green() > 90 && c.green() < 200 && c.blue() < 110; };
+    const auto lit = [](const QColor &c) { return c.red() > 40 && c.green() > 40 && c.blue() > 40; };
     const QString saved = dir.filePath(QStringLiteral("quenlark/watches/low-balance.sql"));
 
+    ASSERT_TRUE(drawn(552, 222, orange)) << "no Low balance kind on the Monitors pane\n" << qPrintable(log);
+    EXPECT_FALSE(lit(screen.at(window + QPoint(1010, 691))));
     clickAt(window, 665, 237);                // the "Low balance" kind
-    ASSERT_TRUE(until([&] { return !(window = settingsWindow()).isNull(); }));
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 800);
+    ASSERT_TRUE(drawn(1010, 691, lit)) << "the editor did not open\n" << qPrintable(log);
     clickAt(window, 530, 139);                // Title
     type(QStringLiteral("Low balance"));
     clickAt(window, 467, 287);                // Alert below
@@ -183,7 +263,7 @@ TEST_F(StripeFormDrive, ALowBalanceMonitorTypedIntoItsFormIsSavedWithTheQueryItW
     x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("End")});
     type(QStringLiteral("UR"));
     clickAt(window, 1010, 691);               // Create Monitor
-    ASSERT_TRUE(until([&] { return QFile::exists(saved); })) << qPrintable(log);
+    ASSERT_TRUE(until([&] { return QFile::exists(saved); }, 60000)) << qPrintable(log);
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
