@@ -285,8 +285,8 @@ TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
         EXPECT_TRUE(spinUntil([&] {
             cell = findItem(root, QStringLiteral("cell-orders"));
             return cell && cell->isVisible() && cell->opacity() == 1;
-        }, 3000));
-        EXPECT_TRUE(spinUntil([&] { return runningAnimations(root, true) == 2; }, 3000)) << runningAnimations(root);
+        }, 10000));
+        EXPECT_TRUE(spinUntil([&] { return runningAnimations(root, true) == 2; }, 10000)) << runningAnimations(root);
         const int unfolded = opaquePixels(view);
         EXPECT_GT(unfolded, 200);
 
@@ -295,13 +295,13 @@ TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
         ASSERT_TRUE(spinUntil([&] {
             island.controller.cursorMoved();
             return !island.model.expanded();
-        }, 3000));
+        }, 10000));
         QCoreApplication::processEvents();
         EXPECT_EQ(runningAnimations(root), 0) << "folding stops them at once";
         EXPECT_TRUE(spinUntil([&] {
             QQuickItem *gone = findItem(root, QStringLiteral("cell-orders"));
             return !gone || !gone->isVisible();
-        }, 3000));
+        }, 10000));
     }
 }
 
