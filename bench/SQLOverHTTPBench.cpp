@@ -116,7 +116,13 @@ void DatabricksSubmitAndFourChunksOverTLS(benchmark::State &state)
                                   QStringLiteral("dapi_bench"), std::make_shared<URLSessionFetcher>(10, routing));
         const DatabricksStatementClient statements(client, [](double) {},
                                                    [] { return QDateTime::currentDateTimeUtc(); });
-        const ResultSet rows = statements.execute(statement);
+        ResultSet rows;
+        try {
+            rows = statements.execute(statement);
+        } catch (const QuenlarkError &error) {
+            state.SkipWithError(error.message().toStdString().c_str());
+            return;
+        }
         if (rows.rows.size() != 5 * perChunk || rows.isTruncated) {
             state.SkipWithError("the statement did not give the rows of its five chunks");
             return;

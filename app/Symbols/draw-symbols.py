@@ -267,6 +267,7 @@ symbol("bubble.left", path(BUBBLE))
 # The application's own mark as a one-colour image (the status-bar image):
 # the island, a capsule, with its attention dot.
 symbol("quenlark", rect(3.5, 11, 17, 6, 3, fill="#000", stroke="none"), circle(18, 5.5, 2.5, fill="#000", stroke="none"))
+symbol("arrow.triangle.branch", path("M7 21V3M4 6l3-3 3 3"), path("M7 14c0-4 10-3 10-8V3M14 6l3-3 3 3"))
 
 HEAD = ('<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" '
         'stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">')
