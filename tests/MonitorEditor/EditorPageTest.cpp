@@ -140,3 +140,52 @@ TEST(MonitorEditorPage, TheFormFieldsWriteTheQuery)
     ASSERT_NE(editorPageFind(page, u"urlField"_s), nullptr);
     EXPECT_EQ(model.queryText(), QString());
 }
+
+TEST(MonitorEditorPage, ThePreviewShowsRowsAsItems)
+{
+    EditorHarness h;
+    h.run = [](const MonitorDraft &) {
+        ResultSet result;
+        for (const char16_t *name : {u"REPO", u"WORKFLOW", u"TITLE", u"CONCLUSION", u"RUN"})
+            result.columns.append({QString::fromUtf16(name), u"text"_s});
+        for (int i = 0; i < 10; ++i)
+            result.rows.append({u"acme/api"_s, u"Deploy"_s, u"Release %1"_s.arg(i + 1), u"failure"_s, QString::number(200 + i)});
+        return result;
+    };
+    const QtMessageHandler previous = qInstallMessageHandler(editorPageMessages);
+    editorPageWarnings().clear();
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
+    MonitorEditorModel model(h.services());
+    ASSERT_TRUE(model.openNew(u"github.workflow-runs"_s, {}, u"repo:acme/api"_s));
+    model.setTitle(u"Failed deploys"_s);
+    QQuickWindow window;
+    window.resize(900, 2200);
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
+    auto *page = qobject_cast<QQuickItem *>(made.get());
+    ASSERT_NE(page, nullptr);
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(900, 2200));
+    window.show();
+    editorPageSettle();
+    model.runTest();
+    ASSERT_TRUE(editorWaitFor([&] { return model.testShowsItems(); }));
+    editorPageSettle();
+    QQuickItem *first = editorPageFind(page, u"previewItem0"_s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_GT(first->height(), 20);
+    EXPECT_NE(editorPageFind(page, u"previewItem7"_s), nullptr);
+    EXPECT_EQ(editorPageFind(page, u"previewItem8"_s), nullptr);
+    QQuickItem *more = editorPageFind(page, u"previewMore"_s);
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(more->property("text").toString(), u"And 2 failed runs more."_s);
+    // Hidden items are not found: neither the rows table nor the banner.
+    EXPECT_EQ(editorPageFind(page, u"previewTable"_s), nullptr);
+    EXPECT_EQ(editorPageFind(page, u"previewEmpty"_s), nullptr);
+    EXPECT_TRUE(editorPageWarnings().isEmpty()) << editorPageWarnings().join(u'\n').toStdString();
+    qInstallMessageHandler(previous);
+}

@@ -8,6 +8,7 @@
 #include "LocalDev/ShellCommand.h"
 #include "LocalDev/ShellCommandProvider.h"
 #include "SQL/SQLServerProviders.h"
+#include "Services/Feeds/RSSProvider.h"
 #include "Services/PostHog/PostHogProvider.h"
 #include "Services/StatusPage/StatusPageProvider.h"
 #include "Services/Web/HTTPProvider.h"
@@ -498,4 +499,53 @@ TEST(MonitorEditorWindow, APostHogInsightTypedIntoItsFormAndSaved)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("-- name: Signups\n-- kind: posthog.insight\n\ninsight:AaVQ8Ijw below:10\n"));
+}
+
+// A feed monitor tested from the window: the test button clicked, the feed
+// read from its site on loopback, and its entries shown as item rows.
+TEST(MonitorEditorWindow, AFeedMonitorsTestShowsItsEntriesAsItems)
+{
+    QString display;
+    QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_DISPLAY", display);
+    WebTest::HostedServiceFixture site(u"blog.example.com"_s);
+    site.routes().Get("/feed.xml", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Release notes</title>)"
+                        R"(<link>https://blog.example.com/</link>)"
+                        R"(<item><title>Version 2.0</title><link>https://blog.example.com/2.0</link>)"
+                        R"(<guid>release-2.0</guid><pubDate>Tue, 03 Jun 2025 09:39:21 GMT</pubDate></item>)"
+                        R"(<item><title>Version 1.9</title><link>https://blog.example.com/1.9</link>)"
+                        R"(<guid>release-1.9</guid><pubDate>Mon, 02 Jun 2025 09:39:21 GMT</pubDate></item>)"
+                        R"(</channel></rss>)",
+                        "application/rss+xml");
+    });
+    site.start();
+    QTemporaryDir storeHome;
+    LocalConnectorStore store(storeHome.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+    auto feeds = std::make_shared<RSSProvider>(store, site.fetcher());
+    feeds->add({{u"name"_s, u"feeds"_s}});
+    const ConnectorRegistry registry({feeds});
+    EditorApp app([registry] { return registry; });
+
+    MonitorEditorModel editor(MonitorEditorServices::of(app.center.get()));
+    ASSERT_TRUE(editor.openNew(u"rss.entries"_s, u"feeds"_s, u"feed:https://blog.example.com/feed.xml"_s));
+    editor.setTitle(u"Releases"_s);
+    EditorWindow shown;
+    ASSERT_TRUE(shown.open(&editor));
+    EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
+    ASSERT_TRUE(editor.canTest());
+    const QImage before = shown.window.grabWindow();
+    clickOn(shown.find(u"testButton"_s), &shown.window);
+    EDITOR_WAIT_FOR(editor.testState() == u"rows"_s, 15000);
+    ASSERT_TRUE(editor.testShowsItems()) << editor.testStatus().toStdString();
+    EDITOR_WAIT_FOR(shown.find(u"previewItem1"_s) != nullptr, 5000);
+    QQuickItem *first = shown.find(u"previewItem0"_s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->property("entry").toMap().value(u"title"_s).toString(), u"Version 2.0"_s);
+    EXPECT_EQ(shown.find(u"previewItem2"_s), nullptr);
+    // Hidden ones are not found: no rows table, no count line for two items.
+    EXPECT_EQ(shown.find(u"previewTable"_s), nullptr);
+    EXPECT_EQ(shown.find(u"previewMore"_s), nullptr);
+    QTest::qWait(200);
+    EXPECT_NE(shown.window.grabWindow(), before);
 }

@@ -3,6 +3,10 @@
 #include "Settings/Kit/FileChooser.h"
 
 #include "Agents/AgentAdapter.h"
+#include "Connectors/CellDisplay.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/Items.h"
+#include "Items/ItemAtoms.h"
 #include "Items/RowsTableModel.h"
 #include "Settings/Editor/EditorWords.h"
 #include "Settings/Monitors/MonitorExamples.h"
@@ -799,6 +803,8 @@ void MonitorEditorModel::dropTest()
     m_testRows.reset();
     m_testError.clear();
     m_previewRows->set(ResultSet());
+    m_previewItems.clear();
+    m_previewItemCount = 0;
 }
 
 bool MonitorEditorModel::canTest() const
@@ -835,6 +841,7 @@ void MonitorEditorModel::runTest()
                 model->m_testRows = result.value();
                 model->m_testState = TestState::rows;
                 model->m_previewRows->set(result.value(), {}, {}, model->m_services.zone);
+                model->showPreviewItems(result.value());
             } else {
                 model->m_testError = result.error().message;
                 model->m_testState = TestState::failure;
@@ -868,6 +875,66 @@ QString MonitorEditorModel::testStatus() const
     default:
         return EditorWords::testIdle();
     }
+}
+
+std::optional<QList<ItemDetail>> MonitorEditorModel::itemsOf(const ResultSet &result, const QString &kind,
+                                                             const ConnectorProvider *provider, const QTimeZone &zone)
+{
+    const ItemDetailing *detailing = provider ? itemDetailing(*provider, kind) : nullptr;
+    if (!detailing)
+        return std::nullopt;
+    QList<ItemDetail> items;
+    items.reserve(result.rows.size());
+    for (const ResultRow &row : result.rows) {
+        SavedFieldValues fields;
+        for (qsizetype column = 0; column < result.columns.size(); ++column) {
+            const ResultColumn &named = result.columns.at(column);
+            if (fields.contains(named.name))
+                continue;
+            const ResultCell cell = column < row.size() ? row.at(column) : ResultCell();
+            fields.insert(named.name, CellFormatter::display(cell, named.type, zone));
+        }
+        std::optional<ItemDetail> item = detailing->item(fields, kind);
+        if (!item)
+            return std::nullopt;
+        items.append(std::move(*item));
+    }
+    return items;
+}
+
+void MonitorEditorModel::showPreviewItems(const ResultSet &result)
+{
+    m_previewItems.clear();
+    m_previewItemCount = 0;
+    if (result.rows.isEmpty())
+        return;
+    const auto items = itemsOf(result, m_kind.id, m_provider.get(), m_services.zone);
+    if (!items)
+        return;
+    m_previewItemCount = items->size();
+    for (qsizetype i = 0; i < std::min<qsizetype>(previewItemLimit, items->size()); ++i) {
+        const ItemDetail &item = items->at(i);
+        QVariantList labels;
+        for (qsizetype l = 0; l < std::min<qsizetype>(2, item.labels.size()); ++l) {
+            const auto colors = ItemAtoms::chipColors(item.labels.at(l));
+            labels.append(QVariantMap{{QStringLiteral("name"), item.labels.at(l).name},
+                                      {QStringLiteral("fill"), colors.fill},
+                                      {QStringLiteral("border"), colors.border},
+                                      {QStringLiteral("ink"), colors.ink}});
+        }
+        m_previewItems.append(QVariantMap{{QStringLiteral("id"), item.reference},
+                                          {QStringLiteral("title"), item.title},
+                                          {QStringLiteral("byline"), item.byline()},
+                                          {QStringLiteral("tone"), ItemAtoms::toneColor(item.tone)},
+                                          {QStringLiteral("labels"), labels}});
+    }
+}
+
+QString MonitorEditorModel::previewMoreText() const
+{
+    if (m_previewItemCount <= previewItemLimit)
+        return QString();
+    return EditorWords::andMore(m_kind.noun, m_previewItemCount - previewItemLimit);
 }
 
 QString MonitorEditorModel::noMatchesText() const

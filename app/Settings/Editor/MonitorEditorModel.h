@@ -32,7 +32,9 @@
 #include <optional>
 
 class QThreadPool;
+class QTimeZone;
 class RowsTableModel;
+struct ItemDetail;
 
 class MonitorEditorModel : public QObject {
     Q_OBJECT
@@ -94,6 +96,12 @@ class MonitorEditorModel : public QObject {
     Q_PROPERTY(bool testHasRows READ testHasRows NOTIFY changed)
     Q_PROPERTY(QString noMatchesText READ noMatchesText NOTIFY changed)
     Q_PROPERTY(RowsTableModel *previewRows READ previewRows CONSTANT)
+    // Rows the kind's provider reads as items are shown as item rows: the
+    // first eight (entries as the item views take them) and a line counting
+    // the rest.
+    Q_PROPERTY(bool testShowsItems READ testShowsItems NOTIFY changed)
+    Q_PROPERTY(QVariantList previewItems READ previewItems NOTIFY changed)
+    Q_PROPERTY(QString previewMoreText READ previewMoreText NOTIFY changed)
     // Alert card.
     Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY changed)
     Q_PROPERTY(QVariantList triggerOptions READ triggerOptions NOTIFY changed)
@@ -245,6 +253,13 @@ public:
     TestState testStateValue() const { return m_testState; }
     Trigger triggerValue() const { return m_trigger; }
     std::optional<ResultSet> testRows() const { return m_testRows; }
+    // The rows of an answer as the provider's items, in order; nothing when
+    // the provider has no items of the kind or any row gives none (then the
+    // whole answer is a table). A cell past a short row's end is missing;
+    // of two columns of one name the first one's text is kept.
+    static std::optional<QList<ItemDetail>> itemsOf(const ResultSet &result, const QString &kind,
+                                                    const ConnectorProvider *provider, const QTimeZone &zone);
+    static constexpr int previewItemLimit = 8;
     std::optional<SQLCost> cost() const { return m_cost; }
     qint64 costRequests() const { return m_costRequests; }
     int generation() const { return m_generation; }
@@ -306,6 +321,9 @@ public:
     bool testHasRows() const { return m_testRows && !m_testRows->rows.isEmpty(); }
     QString noMatchesText() const;
     RowsTableModel *previewRows() const { return m_previewRows; }
+    bool testShowsItems() const { return m_previewItemCount > 0; }
+    QVariantList previewItems() const { return m_previewItems; }
+    QString previewMoreText() const;
     QString trigger() const { return m_trigger == Trigger::count ? QStringLiteral("count") : QStringLiteral("newRows"); }
     void setTrigger(const QString &trigger);
     QVariantList triggerOptions() const;
@@ -398,6 +416,7 @@ private:
     void touched(bool publish = true);
     void publishAfterPause();
     void dropTest();
+    void showPreviewItems(const ResultSet &result);
     void updateCost();
     void writeFile(const std::optional<QString> &replacing, const std::optional<QString> &expecting, bool copy);
     std::optional<QueryBody> keyValueBody() const;
@@ -440,6 +459,8 @@ private:
     std::optional<ResultSet> m_testRows;
     QString m_testError;
     RowsTableModel *m_previewRows = nullptr;
+    QVariantList m_previewItems;
+    qsizetype m_previewItemCount = 0;
 
     std::optional<QString> m_saveError;
     std::optional<QString> m_savedID;

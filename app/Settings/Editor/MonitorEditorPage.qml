@@ -170,9 +170,50 @@ Item {
                             Text { text: root.model.noMatchesText; textFormat: Text.PlainText; font.pixelSize: 12; color: Island.ink.secondary }
                         }
                     }
+                    // Rows the provider reads as items: the item rows of the
+                    // alert views, then a line counting the rest.
+                    Column {
+                        objectName: "previewItems"
+                        visible: root.model.testState === "rows" && root.model.testShowsItems
+                        width: parent.width
+                        spacing: 8
+                        Item {
+                            width: parent.width
+                            height: previewItemRows.implicitHeight
+                            IslandInset { anchors.fill: parent; radius: 8 }
+                            Column {
+                                id: previewItemRows
+                                width: parent.width
+                                Repeater {
+                                    model: root.model.previewItems
+                                    delegate: Column {
+                                        id: previewEntry
+                                        required property var modelData
+                                        required property int index
+                                        width: previewItemRows.width
+                                        IslandDivider { visible: previewEntry.index > 0; width: parent.width; leading: 30 }
+                                        ItemRow {
+                                            objectName: "previewItem" + previewEntry.index
+                                            width: parent.width
+                                            entry: previewEntry.modelData
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "previewMore"
+                            visible: text !== ""
+                            leftPadding: 1
+                            text: root.model.previewMoreText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: Island.ink.tertiary
+                        }
+                    }
                     RowsTable {
                         objectName: "previewTable"
-                        visible: root.model.testState === "rows" && root.model.testHasRows
+                        visible: root.model.testState === "rows" && root.model.testHasRows && !root.model.testShowsItems
                         width: parent.width
                         model: root.model.previewRows
                         fillsHeight: false
