@@ -54,6 +54,23 @@ ResultSet editorShotRows()
     return result;
 }
 
+// Failed workflow runs, which the preview shows as items: ten, so the line
+// counting those past the eighth shows too.
+ResultSet editorShotRuns()
+{
+    ResultSet result;
+    for (const char *name : {"REPO", "WORKFLOW", "TITLE", "BRANCH", "EVENT", "CONCLUSION", "RUN", "ACTOR"})
+        result.columns.append(ResultColumn(QString::fromLatin1(name), QStringLiteral("text")));
+    const QStringList titles{QStringLiteral("Bump the client to 4.2"), QStringLiteral("Retry uploads on timeouts"),
+                             QStringLiteral("Drop the old billing table"), QStringLiteral("Cache the price list")};
+    const QStringList conclusions{QStringLiteral("failure"), QStringLiteral("timed_out"), QStringLiteral("cancelled")};
+    for (int i = 0; i < 10; ++i)
+        result.rows.append(ResultRow{QStringLiteral("acme/api"), i % 3 == 1 ? QStringLiteral("Tests") : QStringLiteral("Deploy"),
+                                     titles[i % titles.size()], QStringLiteral("main"), QStringLiteral("push"),
+                                     conclusions[i % conclusions.size()], QString::number(4812 - i), QStringLiteral("ada")});
+    return result;
+}
+
 struct EditorShot {
     QString file;
     QString kind;
@@ -105,16 +122,17 @@ void render(const QString &folder)
     QDir().mkpath(watches);
 
     bool failing = false;
+    bool runs = false;
     MonitorEditorServices services;
     services.registry = [registry] { return registry; };
     services.watchesFolder = watches;
     services.save = [](const QString &, const QString &, const std::optional<QString> &, const std::optional<QString> &) {
         return QStringLiteral("fixture.sql");
     };
-    services.test = [&failing](const MonitorDraft &, const ConnectorRegistry &) -> ResultSet {
+    services.test = [&failing, &runs](const MonitorDraft &, const ConnectorRegistry &) -> ResultSet {
         if (failing)
             throw MessageError(QStringLiteral("syntax error at or near \"FORM\" (line 2, column 1)"));
-        return editorShotRows();
+        return runs ? editorShotRuns() : editorShotRows();
     };
     services.delays = std::make_shared<ManualEditorDelays>(QDateTime(QDate(2026, 12, 17), QTime(14, 20), QTimeZone::utc()));
     services.zone = QTimeZone::utc();
@@ -125,11 +143,20 @@ void render(const QString &folder)
     QList<EditorShot> shots = {
         {QStringLiteral("editor-sql.png"), QStringLiteral("postgres.custom-sql"), sql, titled(QStringLiteral("Big orders")), {}},
         {QStringLiteral("editor-sql-preview-rows.png"), QStringLiteral("postgres.custom-sql"), sql,
-         [&failing](MonitorEditorModel &m) { m.setTitle(QStringLiteral("Big orders")); failing = false; m.runTest(); },
+         [&failing, &runs](MonitorEditorModel &m) { m.setTitle(QStringLiteral("Big orders")); failing = false; runs = false; m.runTest(); },
          QStringLiteral("queryCard")},
         {QStringLiteral("editor-sql-preview-error.png"), QStringLiteral("postgres.custom-sql"),
          QStringLiteral("SELECT order_id\nFORM orders"),
-         [&failing](MonitorEditorModel &m) { m.setTitle(QStringLiteral("Big orders")); failing = true; m.runTest(); },
+         [&failing, &runs](MonitorEditorModel &m) { m.setTitle(QStringLiteral("Big orders")); failing = true; runs = false; m.runTest(); },
+         QStringLiteral("queryCard")},
+        {QStringLiteral("editor-preview-items.png"), QStringLiteral("github.workflow-runs"),
+         QStringLiteral("repo:acme/api status:failure branch:main"),
+         [&failing, &runs](MonitorEditorModel &m) {
+             m.setTitle(QStringLiteral("Failed deploys"));
+             failing = false;
+             runs = true;
+             m.runTest();
+         },
          QStringLiteral("queryCard")},
         {QStringLiteral("editor-validation.png"), QStringLiteral("postgres.validation"), QString(),
          [](MonitorEditorModel &m) {
