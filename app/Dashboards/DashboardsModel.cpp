@@ -77,9 +77,12 @@ DashboardsModel::Source DashboardsModel::sourceOf(WatchCenter &center)
     };
     source.providerNames = [guard] {
         QHash<QString, QString> names;
-        if (guard)
-            for (const auto &provider : guard->makeRegistry().providers())
+        if (guard) {
+            // The registry lives as long as the loop: its list of providers is its own.
+            const auto registry = guard->makeRegistry();
+            for (const auto &provider : registry.providers())
                 names.insert(provider->id(), provider->name());
+        }
         return names;
     };
     return source;

@@ -127,8 +127,11 @@ void OnboardingScreenshots::render(const QString &folder)
         tour.updateOverlays();
         saveOnboardingPicture(settings->controller().window(), folder + QStringLiteral("/tour-ring-") + name + QStringLiteral(".png"));
     };
+    // Beside the bar, or inside the settings window at the steps taking place there.
     const auto card = [&](const QString &name) {
-        saveOnboardingPicture(tour.card(), folder + QStringLiteral("/tour-card-") + name + QStringLiteral(".png"));
+        tour.updateOverlays();
+        QQuickWindow *shown = tour.card() && tour.card()->isVisible() ? tour.card() : settings->controller().window();
+        saveOnboardingPicture(shown, folder + QStringLiteral("/tour-card-") + name + QStringLiteral(".png"));
     };
     card(QStringLiteral("island"));
     tour.next();
@@ -176,6 +179,7 @@ void OnboardingScreenshots::render(const QString &folder)
     ringed(QStringLiteral("add-connector"));
     while (tour.step() && tour.step() != TourStep::done)
         tour.next();
+    // The end: the settings window dimmed, the card in its middle.
     card(QStringLiteral("done"));
     tour.skip();
 }

@@ -11,6 +11,15 @@ Item {
     id: card
     objectName: "tourCard"
     required property TourController tour
+    // Inside the settings or Inbox window a step's move may swap that
+    // window's page: it waits until the click has been delivered there.
+    property bool deferred: false
+    function act(move) {
+        if (deferred)
+            Qt.callLater(move)
+        else
+            move()
+    }
     width: 340
     height: column.implicitHeight + 36 + 20
     visible: tour.step !== 0
@@ -67,7 +76,7 @@ Item {
                 Accessible.name: "Skip"
                 Accessible.description: "End the tour; the demo goes with it"
                 HoverHandler { id: skipHover }
-                TapHandler { onTapped: card.tour.skip() }
+                TapHandler { onTapped: card.act(function() { card.tour.skip() }) }
             }
         }
         Item { width: 1; height: 12 }
@@ -123,7 +132,7 @@ Item {
                 width: visible ? implicitWidth : 0
                 text: "Back"
                 size: "small"
-                onClicked: card.tour.back()
+                onClicked: card.act(function() { card.tour.back() })
             }
             SettingsButton {
                 id: primary
@@ -134,7 +143,7 @@ Item {
                 kind: card.tour.primaryProminent ? "prominent" : "standard"
                 size: "small"
                 enabled: !(card.tour.stepName === "create" && card.tour.created)
-                onClicked: card.tour.primary()
+                onClicked: card.act(function() { card.tour.primary() })
             }
         }
     }
@@ -142,6 +151,6 @@ Item {
         sequences: ["Return", "Enter"]
         context: Qt.WindowShortcut
         enabled: card.tour.primaryProminent && primary.enabled && primary.visible
-        onActivated: card.tour.primary()
+        onActivated: card.act(function() { card.tour.primary() })
     }
 }

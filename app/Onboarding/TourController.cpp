@@ -174,7 +174,7 @@ void TourController::start()
             openInbox();
         else
             showSettings();
-        showCard();
+        updateOverlays();
         return;
     }
     ++m_run;
@@ -331,9 +331,9 @@ void TourController::enter()
     case TourStep::done: endDemo(); break;
     default: break;
     }
-    showCard();
     if (!m_follow->isActive())
         m_follow->start();
+    // The card goes into the step's window when it is up, else beside the bar.
     updateOverlays();
     updatePointer();
 }
@@ -465,6 +465,7 @@ void TourController::finish()
     hideCard();
     m_follow->stop();
     clearOverlays();
+    m_cardSaid.clear();
     if (m_pointer)
         m_pointer->hide();
     if (m_host.defaults)
@@ -592,15 +593,26 @@ std::optional<QRectF> TourController::ringIn(QQuickWindow *window)
 void TourController::updateOverlays()
 {
     const auto target = m_running ? ringTarget(m_flow.step) : std::nullopt;
+    // The steps taking place in the settings or Inbox window show their card
+    // there, once that window is up; until then (or with it closed) the card
+    // floats beside the bar.
+    const std::optional<TourPlace> cardPlace =
+        m_running && !TourSteps::isAtIsland(m_flow.step) ? std::optional<TourPlace>(TourSteps::place(m_flow.step))
+                                                         : std::nullopt;
+    bool cardInWindow = false;
     for (QWindow *each : QGuiApplication::topLevelWindows()) {
         auto *window = qobject_cast<QQuickWindow *>(each);
         if (!window || window == m_card || window == m_pointer || !window->isVisible())
             continue;
         QQuickItem *overlay = tourOverlayOf(window);
-        const auto place = target ? tourPlaceOf(window) : std::nullopt;
-        if (!target || place != target->first) {
-            if (overlay)
+        const auto place = target || cardPlace ? tourPlaceOf(window) : std::nullopt;
+        const bool ringsHere = target && place == target->first;
+        const bool cardHere = cardPlace && place == cardPlace && !cardInWindow;
+        if (!ringsHere && !cardHere) {
+            if (overlay) {
                 overlay->setProperty("ringed", false);
+                overlay->setProperty("showsCard", false);
+            }
             continue;
         }
         if (!overlay) {
@@ -614,7 +626,18 @@ void TourController::updateOverlays()
             overlay->setParent(window->contentItem());
             overlay->setParentItem(window->contentItem());
             overlay->setProperty("reduceMotion", reduceMotion && reduceMotion());
+            overlay->setProperty("tour", QVariant::fromValue(this));
             m_overlays << overlay;
+        }
+        overlay->setProperty("step", TourSteps::name(m_flow.step));
+        overlay->setProperty("showsCard", cardHere);
+        if (cardHere) {
+            cardInWindow = true;
+            sayCardIn(window, overlay);
+        }
+        if (!ringsHere) {
+            overlay->setProperty("ringed", false);
+            continue;
         }
         QQuickItem *anchor = nullptr;
         QString named;
@@ -639,6 +662,42 @@ void TourController::updateOverlays()
             overlay->setProperty("ringed", false);
         }
     }
+    if (!m_running)
+        return;
+    if (cardInWindow)
+        hideCard();
+    else if (!m_card || !m_card->isVisible())
+        showCard();
+}
+
+void TourController::sayCardIn(QQuickWindow *window, QQuickItem *overlay)
+{
+    // Where the card and its buttons stand on the screen, once per step and
+    // place (for people reading the log, and for driving it from outside).
+    QQuickItem *card = tourLastNamed(overlay, QStringLiteral("tourCard"));
+    if (!card || !card->isVisible() || overlay->width() <= 0 || overlay->height() <= 0)
+        return;
+    QStringList parts;
+    const auto at = [&](const QString &name) {
+        QQuickItem *item = tourLastNamed(card, name);
+        if (!item)
+            return;
+        const QPointF centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+        parts << name + QLatin1Char(' ') + QString::number(qRound(centre.x())) + QLatin1Char(',')
+                     + QString::number(qRound(centre.y()));
+    };
+    at(QStringLiteral("tourPrimary"));
+    at(QStringLiteral("tourSkip"));
+    at(QStringLiteral("tourBack"));
+    const QRectF frame = card->mapRectToItem(nullptr, QRectF(0, 0, card->width(), card->height()));
+    const QString said = TourSteps::name(m_flow.step) + QLatin1Char(' ') + window->title() + QLatin1Char(' ')
+                         + QString::number(qRound(frame.x())) + QLatin1Char(',') + QString::number(qRound(frame.y()))
+                         + QLatin1Char(' ') + QString::number(qRound(frame.width())) + QLatin1Char('x')
+                         + QString::number(qRound(frame.height())) + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+    if (m_cardSaid == said)
+        return;
+    m_cardSaid = said;
+    qCInfo(Log::watch(), "tour: card at %s", qUtf8Printable(said));
 }
 
 void TourController::clearOverlays(bool now)

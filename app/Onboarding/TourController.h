@@ -129,6 +129,7 @@ private:
     void endDemo();
     QQmlEngine *engine();
     void clearOverlays(bool now = false);
+    void sayCardIn(QQuickWindow *window, QQuickItem *overlay);
 
     QPointer<WatchCenter> m_center;
     TourHost m_host;
@@ -145,5 +146,6 @@ private:
     QList<QPointer<QQuickItem>> m_overlays;
     QTimer *m_follow = nullptr;
     QString m_ringSaid;
+    QString m_cardSaid;
     QRect m_pointerAt;
 };

@@ -1,12 +1,21 @@
 import QtQuick
+import Quenlark.Onboarding
 import Quenlark.Theme
 
 // Laid over a whole window (settings, Inbox) while the tour talks about it:
-// a ring around the element the step points at, with a pulsing halo. It
-// takes no clicks; the ringed element stays usable.
+// a ring around the element the step points at, with a pulsing halo, and
+// the tour's card in a corner; at the end the window dims and the card
+// stands in its middle. Only the card's buttons take clicks: the ringed
+// element and the dimmed window below stay usable.
 Item {
     id: overlay
     objectName: "tourOverlay"
+    // The card shows here (the step takes place in this window).
+    property TourController tour: null
+    property bool showsCard: false
+    // The step's name: where the card sits, and the dimmed end.
+    property string step: ""
+    readonly property bool dimmed: showsCard && step === "done"
     // The element's rectangle in this item's coordinates.
     property rect target: Qt.rect(0, 0, 0, 0)
     property bool ringed: false
@@ -14,7 +23,17 @@ Item {
     readonly property real ringRadius: Math.min(target.height / 2 + 3, 10)
     anchors.fill: parent
     z: 100000
-    enabled: false
+
+    // The end: the window dims (clicks pass through to it).
+    Rectangle {
+        id: dim
+        objectName: "tourDim"
+        anchors.fill: parent
+        color: "black"
+        opacity: overlay.dimmed ? 0.35 : 0
+        visible: opacity > 0
+        Behavior on opacity { enabled: !overlay.reduceMotion; NumberAnimation { duration: 250 } }
+    }
 
     Item {
         id: ring
@@ -62,5 +81,20 @@ Item {
             border.width: 1.5
             border.color: Island.tint.fresh
         }
+    }
+
+    // The card: bottom right while the pretend monitor is made and watched,
+    // bottom left beside the Inbox's rows, above the sidebar's foot
+    // elsewhere, and centred at the end.
+    Loader {
+        id: cardPlace
+        active: overlay.showsCard && overlay.tour !== null
+        readonly property bool corner: overlay.step === "create" || overlay.step === "watching"
+        readonly property bool besideRows: overlay.step === "resolve"
+        x: overlay.dimmed ? Math.round((overlay.width - width) / 2)
+                          : corner ? overlay.width - width - 16 : besideRows ? 8 : 4
+        y: overlay.dimmed ? Math.round((overlay.height - height) / 2)
+                          : overlay.height - height - (corner ? 16 : besideRows ? 8 : 56)
+        sourceComponent: TourCard { tour: overlay.tour; deferred: true }
     }
 }

@@ -11,6 +11,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
 #include <QtCore/QRect>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
@@ -180,6 +181,43 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
         return TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: ") + QLatin1String(step)); }, 10000);
     };
     ASSERT_TRUE(reached("island")) << qPrintable(log);
+    // Inside the settings and Inbox windows the card stands in the window
+    // itself; the application says where its buttons are on the screen.
+    // Returns the card's frame in its window.
+    const auto cardIn = [&](const char *step, QPoint *button = nullptr, const char *name = "tourPrimary") {
+        const QRegularExpression said(QStringLiteral("tour: card at ") + QLatin1String(step)
+                                      + QStringLiteral(" .* (-?\\d+),(-?\\d+) (\\d+)x(\\d+): (.*)"));
+        QRect frame;
+        TestSupport::spinUntil([&] {
+            // The window may still settle after it appears: the latest word counts.
+            QRegularExpressionMatch last;
+            for (const QString &line : log.split(QLatin1Char('\n')))
+                if (const auto match = said.match(line); match.hasMatch())
+                    last = match;
+            if (!last.hasMatch())
+                return false;
+            frame = QRect(last.captured(1).toInt(), last.captured(2).toInt(), last.captured(3).toInt(),
+                          last.captured(4).toInt());
+            if (frame.top() < 0)
+                return false; // said before the window was laid out
+            if (button) {
+                const auto at = QRegularExpression(QLatin1String(name) + QStringLiteral(" (-?\\d+),(-?\\d+)")).match(last.captured(5));
+                if (!at.hasMatch())
+                    return false;
+                *button = QPoint(at.captured(1).toInt(), at.captured(2).toInt());
+            }
+            return true;
+        }, 10000);
+        return frame;
+    };
+    const auto clickCard = [&](const char *step, const char *name = "tourPrimary") {
+        TestSupport::spinUntil([] { return false; }, 400);
+        QPoint at;
+        const QRect frame = cardIn(step, &at, name);
+        ASSERT_FALSE(frame.isEmpty()) << step << "\n" << qPrintable(log);
+        xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    };
     // The pointer stands over the bar's tab, saying "Hover", and lets clicks through.
     QString pointer;
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !(pointer = window(QStringLiteral("^Quenlark tour pointer$"))).isEmpty(); }, 10000))
@@ -205,15 +243,28 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: ring on newMonitorButton")); }, 10000))
         << qPrintable(log);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Quenlark tour pointer$")).isEmpty(); }, 5000));
-    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")}); // "Show me"
+    // The card has moved into the settings window, at its bottom left; the
+    // floating one is gone.
+    {
+        const QRect inSettings = cardIn("newMonitor");
+        const QRect settingsFrame = geometry(window(QStringLiteral("^Quenlark$")));
+        EXPECT_EQ(inSettings.x(), 4);
+        EXPECT_EQ(inSettings.bottom() + 1, settingsFrame.height() - 56) << settingsFrame.height();
+        EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Quenlark tour$")).isEmpty(); }, 5000));
+    }
+    clickCard("newMonitor"); // "Show me"
     ASSERT_TRUE(reached("monitorChooser")) << qPrintable(log);
-    keys(card, {QStringLiteral("Return")});
+    clickCard("monitorChooser"); // "Next"
     ASSERT_TRUE(reached("create")) << qPrintable(log);
-    keys(card, {QStringLiteral("Return")}); // "Create monitor": the demo exists in memory only
+    clickCard("create"); // "Create monitor": the demo exists in memory only
     ASSERT_TRUE(reached("watching")) << qPrintable(log);
     // The demo fires a moment after watching begins; nothing of it is stored.
     ASSERT_TRUE(reached("alerted")) << qPrintable(log);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("quenlark/watches"))).entryList(QDir::Files).isEmpty());
+
+    // Back beside the bar for the island's steps.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !(card = window(QStringLiteral("^Quenlark tour$"))).isEmpty(); }, 10000))
+        << qPrintable(log);
 
     // Once the fire's peek (5 s of the application's own time) has folded,
     // hovering the bar opens it: the agent step.
@@ -236,15 +287,43 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     // In the Inbox the ring goes round the Resolve button.
     EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: ring on action:resolve")); }, 10000))
         << qPrintable(log);
-    keys(card, {QStringLiteral("Tab"), QStringLiteral("space")});
+    // The card stands in the Inbox, at its bottom left.
+    {
+        const QRect inInbox = cardIn("resolve");
+        EXPECT_EQ(inInbox.x(), 8);
+        EXPECT_EQ(inInbox.bottom() + 1, geometry(window(QStringLiteral("^Inbox$"))).height() - 8);
+    }
+    clickCard("resolve"); // "Do it for me"
     ASSERT_TRUE(reached("alertPage")) << qPrintable(log);
     // The alert's page opens in the settings window; the Inbox closes first.
     EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Inbox$")).isEmpty(); }, 5000));
 
-    // Skip, at the card's top right, ends the tour and takes the demo away.
-    const QRect cardFrame = geometry(window(QStringLiteral("^Quenlark tour$")));
-    xdo({QStringLiteral("mousemove"), QString::number(cardFrame.x() + 300), QString::number(cardFrame.y() + 41),
-         QStringLiteral("click"), QStringLiteral("1")});
+    // Through the settings window's sections to the end.
+    clickCard("alertPage");
+    ASSERT_TRUE(reached("alerts")) << qPrintable(log);
+    clickCard("alerts", "tourPrimary");
+    ASSERT_TRUE(reached("agents")) << qPrintable(log);
+    clickCard("agents");
+    ASSERT_TRUE(reached("dashboards")) << qPrintable(log);
+    clickCard("dashboards");
+    ASSERT_TRUE(reached("connectors")) << qPrintable(log);
+    clickCard("connectors"); // "Show me"
+    ASSERT_TRUE(reached("connectorChooser")) << qPrintable(log);
+    clickCard("connectorChooser");
+    ASSERT_TRUE(reached("general")) << qPrintable(log);
+    clickCard("general");
+    ASSERT_TRUE(reached("done")) << qPrintable(log);
+    // The end: the settings window dims, the card in its middle, no Skip;
+    // Return presses "Done" and the dimmed layer goes with the tour.
+    {
+        const QString settingsWindow = window(QStringLiteral("^Quenlark$"));
+        const QRect settingsFrame = geometry(settingsWindow);
+        const QRect inMiddle = cardIn("done");
+        EXPECT_NEAR(inMiddle.center().x(), settingsFrame.width() / 2, 2);
+        EXPECT_NEAR(inMiddle.center().y(), settingsFrame.height() / 2, 2);
+        EXPECT_FALSE(log.contains(QRegularExpression(QStringLiteral("tour: card at done [^\\n]*tourSkip"))));
+        keys(settingsWindow, {QStringLiteral("Return")});
+    }
     EXPECT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour finished")); }, 10000))
         << qPrintable(log);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return window(QStringLiteral("^Quenlark tour$")).isEmpty(); }, 5000));

@@ -342,3 +342,117 @@ TEST(TourController, ThePointerHoversTheBarAndLetsClicksThrough)
     tour.skip();
     EXPECT_FALSE(tour.pointer()->isVisible());
 }
+
+namespace {
+
+// The card standing inside a window (scene coordinates); none when it shows nowhere there.
+std::optional<QRectF> tourCardIn(QQuickWindow *window)
+{
+    for (QQuickItem *card : window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("tourCard")))
+        if (card->isVisible())
+            return card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    return std::nullopt;
+}
+
+// The window's bottom right corner, as drawn.
+QColor tourCornerOf(QQuickWindow *window)
+{
+    const QImage shot = window->grabWindow();
+    return shot.pixelColor(shot.width() * 790 / 800, shot.height() * 590 / 600);
+}
+
+} // namespace
+
+TEST(TourController, TheCardStandsInTheStepsWindowAndTheEndDimsIt)
+{
+    QQmlEngine engine;
+    auto settings = tourTargetWindow(engine, R"(
+        Rectangle { objectName: "settingsView"; anchors.fill: parent; color: "white"
+            Item { objectName: "newMonitor"; x: 700; y: 12; width: 28; height: 28 }
+        })");
+    auto inbox = tourTargetWindow(engine, R"(
+        Item { objectName: "inboxView"; anchors.fill: parent
+            Item { objectName: "action:resolve"; x: 300; y: 540; width: 90; height: 24 }
+        })");
+    ASSERT_TRUE(settings && inbox);
+    inbox->hide();
+    // Laid out at the windows' size before the tour starts.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return settings->contentItem()->width() == 800; }, 3000));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return inbox->contentItem()->height() == 600; }, 3000));
+    TourHome home;
+    TourController tour(*home.center);
+    home.attach(tour);
+    tour.reduceMotion = [] { return true; };
+    tour.start();
+    // The island's steps: beside the bar only.
+    ASSERT_TRUE(tour.card() && tour.card()->isVisible());
+    EXPECT_FALSE(tourCardIn(settings.get()));
+    tour.primary();
+    tour.primary(); // → newMonitor: into the settings window, at its bottom left above the sidebar's foot
+    ASSERT_EQ(tour.step(), TourStep::newMonitor);
+    auto at = tourCardIn(settings.get());
+    ASSERT_TRUE(at);
+    EXPECT_FALSE(tour.card()->isVisible());
+    EXPECT_EQ(at->x(), 4);
+    EXPECT_EQ(at->bottom(), 600 - 56);
+    EXPECT_EQ(at->width(), 340);
+    EXPECT_FALSE(tourCardIn(inbox.get()));
+    // The ring still goes round the step's element.
+    EXPECT_EQ(TourController::ringIn(settings.get()), QRectF(700, 12, 28, 28));
+
+    tour.primary();
+    tour.primary(); // → create: bottom right, and taller with the form
+    ASSERT_EQ(tour.step(), TourStep::create);
+    at = tourCardIn(settings.get());
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->right(), 800 - 16);
+    EXPECT_EQ(at->bottom(), 600 - 16);
+
+    // The window closed: the card goes back beside the bar, and returns when it opens.
+    settings->hide();
+    tour.updateOverlays();
+    EXPECT_TRUE(tour.card()->isVisible());
+    settings->show();
+    tour.updateOverlays();
+    EXPECT_FALSE(tour.card()->isVisible());
+    ASSERT_TRUE(tourCardIn(settings.get()));
+
+    // On to the Inbox's step: bottom left, 8 in.
+    tour.primary();
+    home.run(TourController::createDelayMs);
+    home.run(Tour::demoDelayMs);
+    tour.handleFlow(TourFlowEvent::agentStarted);
+    ASSERT_EQ(tour.step(), TourStep::inbox);
+    tour.updateOverlays();
+    EXPECT_TRUE(tour.card()->isVisible()); // an island step
+    EXPECT_FALSE(tourCardIn(settings.get()));
+    inbox->show();
+    tour.handleFlow(TourFlowEvent::inboxOpened);
+    ASSERT_EQ(tour.step(), TourStep::resolve);
+    at = tourCardIn(inbox.get());
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->x(), 8);
+    EXPECT_EQ(at->bottom(), 600 - 8);
+    EXPECT_FALSE(tourCardIn(settings.get()));
+    EXPECT_FALSE(tour.card()->isVisible());
+    inbox->hide();
+
+    // The end: the settings window dims and the card stands in its middle,
+    // without Skip and with "Done".
+    EXPECT_EQ(tourCornerOf(settings.get()), QColor(Qt::white));
+    while (tour.step() != TourStep::done)
+        tour.next();
+    at = tourCardIn(settings.get());
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(at->center().x(), 400, 1);
+    EXPECT_NEAR(at->center().y(), 300, 1);
+    const QColor dimmed = tourCornerOf(settings.get());
+    EXPECT_NEAR(dimmed.red(), 166, 3) << qPrintable(dimmed.name());
+    EXPECT_EQ(tour.primaryTitle(), QStringLiteral("Done"));
+    tour.primary();
+    EXPECT_FALSE(tour.isRunning());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tourCardIn(settings.get()));
+    EXPECT_EQ(tourCornerOf(settings.get()), QColor(Qt::white));
+    EXPECT_FALSE(tour.card()->isVisible());
+}
