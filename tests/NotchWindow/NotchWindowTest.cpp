@@ -259,6 +259,9 @@ int opaquePixels(QQuickView *view)
 
 TEST_F(NotchWindowTest, RendersOnEveryEdgeAndRunsNoEndlessAnimationWhileFolded)
 {
+    // The pointer in a corner, away from every edge's island: one left over
+    // the island by an earlier test would hold it open.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
     for (NotchEdge edge : {NotchEdge::right, NotchEdge::left, NotchEdge::top, NotchEdge::bottom}) {
         SCOPED_TRACE(NotchEdges::rawValue(edge).toStdString());
         Island island(edge);
