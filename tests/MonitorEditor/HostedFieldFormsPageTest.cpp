@@ -8,6 +8,8 @@
 
 #include "Connectors/LocalConnectors.h"
 #include "Connectors/Secrets.h"
+#include "Services/GitHub/GitHubProvider.h"
+#include "Services/GitHub/GitHubRepositories.h"
 #include "Services/Vercel/VercelProvider.h"
 #include "Settings/Connectors/ChoicePickerModel.h"
 #include "Support/Clock.h"
@@ -437,4 +439,38 @@ TEST(HostedFieldFormsPage, DockBadgesAndAppleMailShowTheirKindsRows)
         p.type(p.find(u"senders"_s), "ann@example.com @example.org", true);
         EXPECT_EQ(model.queryText(), u"mailbox:Work/Clients from:ann@example.com from:@example.org"_s);
     }
+}
+
+// The repository tokens of the GitHub forms suggest what the token can see and
+// say under the field whether it sees every "owner/name" typed.
+TEST(HostedFieldFormsPage, GitHubRepositoryTokensSayWhatTheTokenCannotSee)
+{
+    WebTest::HostedServiceFixture github(u"api.github.com"_s);
+    github.routes().Get("/user/repos", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"([{"full_name":"acme/api","private":true,"permissions":{"admin":false,"maintain":false,"push":true,"triage":true,"pull":true}},)"
+                        R"({"full_name":"acme/web","private":false}])",
+                        "application/json");
+    });
+    github.start();
+    QTemporaryDir home;
+    LocalConnectorStore store(home.filePath(u"connectors.json"_s), std::make_shared<MemorySecretStore>());
+    auto provider = std::make_shared<GitHubProvider>(store, github.fetcher(), std::make_shared<GitHubRepositoryCache>());
+    provider->add({{u"name"_s, u"work"_s}, {u"token"_s, u"github_pat_11TESTTOKEN"_s}});
+    EditorHarness h;
+    hostedPagePrepend(h, provider);
+    ChoiceSource::forgetAnswers();
+    MonitorEditorModel model(h.services());
+    ASSERT_TRUE(model.openNew(u"github.releases"_s, u"work"_s, u"repo:acme/api repo:acme/secret"_s));
+    HostedPage p(model);
+    QQuickItem *reach = p.find(u"reach"_s);
+    ASSERT_NE(reach, nullptr);
+    ASSERT_TRUE(editorWaitFor([&] { return reach->property("text").toString() != u"Checking access…"_s; }, 5000));
+    EXPECT_EQ(reach->property("text").toString(),
+              u"This token can't see acme/secret. A public repository still works; for a private one, add it under "
+              u"Repository access on the token's page on GitHub."_s);
+    model.setFormValue(u"repositories"_s, QStringList{u"acme/api"_s, u"ACME/web"_s});
+    ASSERT_TRUE(editorWaitFor([&] { return reach->property("text").toString() == u"Access confirmed"_s; }, 5000));
+    // An organization alone is not judged: nothing to say.
+    model.setFormValue(u"repositories"_s, QStringList{u"acme"_s});
+    ASSERT_TRUE(editorWaitFor([&] { return !reach->isVisible(); }, 5000));
 }

@@ -11,9 +11,10 @@ Column {
         label: "Repositories"
         hint: "owner/name. Return adds one."
         width: root.width
-        EditorTokenField {
+        GitHubRepositoryTokens {
             objectName: "repositories"
             width: parent.width
+            model: root.model
             placeholder: "apple/swift-nio"
             symbolFor: function(token) { return "folder" }
             values: root.form.repositories || []

@@ -11,9 +11,10 @@ Column {
         label: "Repositories and organizations"
         hint: "owner/name for a repository, a name alone for a whole organization."
         width: root.width
-        EditorTokenField {
+        GitHubRepositoryTokens {
             objectName: "targets"
             width: parent.width
+            model: root.model
             placeholder: "acme/api or acme"
             symbolFor: function(token) { return (root.form.repositories || []).indexOf(token) >= 0 ? "folder" : "person.crop.circle" }
             values: root.form.targets || []
