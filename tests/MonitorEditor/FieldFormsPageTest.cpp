@@ -4,6 +4,7 @@
 // services' loopback fixtures, and a refused list's failure text.
 
 #include "EditorHarness.h"
+#include "EditorPageWindow.h"
 #include "HostedServiceFixture.h"
 
 #include "Connectors/LocalConnectors.h"
@@ -28,49 +29,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QQuickItem *fieldPageFind(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = fieldPageFind(child, name))
-            return found;
-    return nullptr;
-}
-
-void fieldPageSettle(int ms = 150)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// The editor page over a model, in its own offscreen window.
-struct FieldPage {
-    explicit FieldPage(MonitorEditorModel &model)
-    {
-        engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
-        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-        made.reset(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
-        page = qobject_cast<QQuickItem *>(made.get());
-        window.resize(900, 1600);
-        if (page) {
-            page->setParentItem(window.contentItem());
-            page->setSize(QSizeF(900, 1600));
-        }
-        window.show();
-        fieldPageSettle();
-    }
-    QQuickItem *find(const QString &name) const { return page ? fieldPageFind(page, name) : nullptr; }
+// The editor page with what these forms need on top.
+struct FieldPage : EditorPageWindow::Page {
+    using Page::Page;
     // A menu's pick, as its pop-up sends it.
     void pick(const QString &menu, const QString &value)
     {
         QQuickItem *item = find(menu);
         ASSERT_NE(item, nullptr) << menu.toStdString();
         QMetaObject::invokeMethod(item, "picked", Q_ARG(QVariant, QVariant(value)));
-        fieldPageSettle();
+        EditorPageWindow::settle();
     }
     // Keys typed into a text field (its TextInput), which then has the keyboard.
     void type(const QString &field, const QString &text)
@@ -80,22 +48,18 @@ struct FieldPage {
         auto *input = qvariant_cast<QQuickItem *>(item->property("input"));
         ASSERT_NE(input, nullptr);
         input->forceActiveFocus();
-        fieldPageSettle(30);
+        EditorPageWindow::settle(30);
         for (const char key : text.toLatin1())
             QTest::keyClick(&window, key);
-        fieldPageSettle();
+        EditorPageWindow::settle();
     }
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-        fieldPageSettle();
+        EditorPageWindow::settle();
     }
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QObject> made;
-    QQuickItem *page = nullptr;
 };
 
 // A status-pages provider over the loopback fixture, first in the harness's
@@ -255,7 +219,7 @@ TEST(FieldFormsPage, PagerDutyListsSayWhyTheyFailAndSendTypedSearchesEncoded)
     ASSERT_TRUE(editorWaitFor([&] { return !picker->problem().isEmpty() && !picker->loading(); }, 5000));
     EXPECT_TRUE(picker->problem().startsWith(u"Couldn't load the list: "_s)) << picker->problem().toStdString();
     EXPECT_TRUE(picker->problem().endsWith(u" Type the values instead."_s)) << picker->problem().toStdString();
-    QQuickItem *problem = fieldPageFind(services, u"choiceProblem"_s);
+    QQuickItem *problem = EditorPageWindow::findShown(services, u"choiceProblem"_s);
     ASSERT_NE(problem, nullptr);
     EXPECT_EQ(problem->property("text").toString(), picker->problem());
     // The abilities did not load: every control stays offered.
@@ -264,14 +228,14 @@ TEST(FieldFormsPage, PagerDutyListsSayWhyTheyFailAndSendTypedSearchesEncoded)
     // What is typed is searched once typing pauses, encoded in the request.
     auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc()));
     picker->setClock(clock);
-    QQuickItem *tokens = fieldPageFind(services, u"tokens"_s);
+    QQuickItem *tokens = EditorPageWindow::findShown(services, u"tokens"_s);
     ASSERT_NE(tokens, nullptr);
     auto *input = qvariant_cast<QQuickItem *>(tokens->property("input"));
     ASSERT_NE(input, nullptr);
     input->forceActiveFocus();
     for (const char key : QByteArray("../x"))
         QTest::keyClick(&p.window, key);
-    fieldPageSettle(30);
+    EditorPageWindow::settle(30);
     EXPECT_EQ(picker->search(), u"../x"_s);
     clock->advanceMSecs(ChoicePickerModel::searchPauseMs);
     picker->tick();

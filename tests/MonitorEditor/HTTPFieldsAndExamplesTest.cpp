@@ -5,6 +5,7 @@
 // the free-text body's example chips.
 
 #include "EditorHarness.h"
+#include "EditorPageWindow.h"
 #include "HostedServiceFixture.h"
 
 #include "Connectors/LocalConnectors.h"
@@ -26,41 +27,9 @@ using namespace Qt::StringLiterals;
 
 namespace httpfields {
 
-QQuickItem *findShown(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    return nullptr;
-}
-
-void settle(int ms = 150)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-struct Page {
-    explicit Page(MonitorEditorModel &model)
-    {
-        engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
-        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-        made.reset(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
-        page = qobject_cast<QQuickItem *>(made.get());
-        window.resize(900, 1600);
-        if (page) {
-            page->setParentItem(window.contentItem());
-            page->setSize(QSizeF(900, 1600));
-        }
-        window.show();
-        settle();
-    }
-    QQuickItem *find(const QString &name) const { return page ? findShown(page, name) : nullptr; }
+// The editor page with what these forms need on top.
+struct Page : EditorPageWindow::Page {
+    using EditorPageWindow::Page::Page;
     void pick(const QString &menu, const QString &value)
     {
         QQuickItem *item = find(menu);
@@ -68,7 +37,7 @@ struct Page {
         // A click on the menu takes the keyboard from the box typed in.
         item->forceActiveFocus();
         QMetaObject::invokeMethod(item, "picked", Q_ARG(QVariant, QVariant(value)));
-        settle();
+        EditorPageWindow::settle();
     }
     QString selection(const QString &menu) const
     {
@@ -85,23 +54,19 @@ struct Page {
             input = qvariant_cast<QQuickItem *>(item->property("editor"));
         ASSERT_NE(input, nullptr);
         input->forceActiveFocus();
-        settle(30);
+        EditorPageWindow::settle(30);
         QTest::keyClick(&window, Qt::Key_End);
         for (int i = 0; i < erase; ++i)
             QTest::keyClick(&window, Qt::Key_Backspace);
         for (const QChar key : text)
             QTest::keyClick(&window, key.toLatin1());
-        settle();
+        EditorPageWindow::settle();
     }
     QString labelOf(const QString &field) const
     {
         QQuickItem *item = find(field);
         return item ? item->property("label").toString() : u"(hidden)"_s;
     }
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QObject> made;
-    QQuickItem *page = nullptr;
 };
 
 // An API on loopback under its real host name, and the HTTP connector "web"
@@ -269,7 +234,7 @@ TEST(HTTPFields, TheSampleLoadsFromTheConnectorAndFollowsTheTypedAddress)
     EXPECT_EQ(sample->buttonTitle(), u"Loading\u2026"_s);
     EXPECT_FALSE(sample->canLoad());
     ASSERT_TRUE(editorWaitFor([&] { return !sample->loading(); }, 10000));
-    settle();
+    EditorPageWindow::settle();
     EXPECT_EQ(sample->failure(), QString());
     EXPECT_EQ(sample->buttonTitle(), u"Reload Sample"_s);
     ASSERT_NE(p.find(u"samplePreview"_s), nullptr);
@@ -294,7 +259,7 @@ TEST(HTTPFields, TheSampleLoadsFromTheConnectorAndFollowsTheTypedAddress)
     ASSERT_EQ(model.form().value(u"url"_s).toString(), u"/html"_s);
     QMetaObject::invokeMethod(p.find(u"sampleButton"_s), "clicked");
     ASSERT_TRUE(editorWaitFor([&] { return !sample->loading(); }, 10000));
-    settle();
+    EditorPageWindow::settle();
     EXPECT_TRUE(sample->failure().startsWith(u"Couldn't load a sample: "_s)) << sample->failure().toStdString();
     QQuickItem *failure = p.find(u"sampleFailure"_s);
     ASSERT_NE(failure, nullptr);
@@ -330,7 +295,7 @@ TEST(HTTPFields, ASampleArrivingAfterTheEditorClosedIsDropped)
     sample.setURL(u"/status"_s);
     sample.load();
     model.close();
-    settle(1500);
+    EditorPageWindow::settle(1500);
     EXPECT_TRUE(sample.loading());
     EXPECT_FALSE(sample.shown());
     EXPECT_EQ(sample.failure(), QString());
@@ -355,14 +320,14 @@ TEST(EditorExamples, AChipPutsItsExampleInTheQueryAndMarksItself)
     // Typed text is replaced whole; the code editor shows the example.
     p.type(u"queryEditor"_s, u"echo typed"_s);
     QTest::mouseClick(&p.window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
-    settle();
+    EditorPageWindow::settle();
     EXPECT_EQ(model.queryText(), second);
     EXPECT_TRUE(chip->property("isCurrent").toBool());
     EXPECT_FALSE(p.find(u"example_0"_s)->property("isCurrent").toBool());
     EXPECT_EQ(p.find(u"queryEditor"_s)->property("text").toString(), second);
     // A trailing space is another query: no chip is current.
     model.setQueryText(second + u" "_s);
-    settle();
+    EditorPageWindow::settle();
     EXPECT_FALSE(chip->property("isCurrent").toBool());
     // A kind without examples shows no row at all.
     MonitorEditorModel plain(h.services());
@@ -387,7 +352,7 @@ TEST(EditorTablesLine, TheTablesOfTheTextArriveFromThePoolAndAnOlderAnswerIsDrop
     p.type(u"queryEditor"_s, u" JOIN customers ON true"_s);
     h.delays->advance(MonitorEditorModel::typingPauseMs);
     ASSERT_TRUE(editorWaitFor([&] { return model.shownTables().size() == 2; }));
-    settle();
+    EditorPageWindow::settle();
     EXPECT_TRUE(model.shownTables().last().endsWith(u"customers"_s));
     EXPECT_EQ(p.find(u"tablesLine"_s)->property("text").toString(), u"Reads "_s + model.tables().join(u", "_s));
     // An answer asked for text changed before it arrived is never shown.
@@ -396,7 +361,7 @@ TEST(EditorTablesLine, TheTablesOfTheTextArriveFromThePoolAndAnOlderAnswerIsDrop
     model.setQueryText(u"SELECT 1"_s);
     h.delays->advance(MonitorEditorModel::typingPauseMs);
     ASSERT_TRUE(editorWaitFor([&] { return p.find(u"tablesLine"_s) == nullptr; }));
-    settle(300);
+    EditorPageWindow::settle(300);
     EXPECT_EQ(model.shownTables(), QStringList());
     EXPECT_EQ(p.find(u"tablesLine"_s), nullptr);
 }

@@ -4,6 +4,7 @@
 // back; the Vercel lists from a loopback fixture, a refused one saying why.
 
 #include "EditorHarness.h"
+#include "EditorPageWindow.h"
 #include "HostedServiceFixture.h"
 
 #include "Connectors/LocalConnectors.h"
@@ -27,42 +28,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QQuickItem *hostedPageFind(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = hostedPageFind(child, name))
-            return found;
-    return nullptr;
-}
-
-void hostedPageSettle(int ms = 150)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// The editor page over a model, in its own offscreen window.
-struct HostedPage {
-    explicit HostedPage(MonitorEditorModel &model)
-    {
-        engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
-        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-        made.reset(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
-        page = qobject_cast<QQuickItem *>(made.get());
-        window.resize(900, 1600);
-        if (page) {
-            page->setParentItem(window.contentItem());
-            page->setSize(QSizeF(900, 1600));
-        }
-        window.show();
-        hostedPageSettle();
-    }
-    QQuickItem *find(const QString &name) const { return page ? hostedPageFind(page, name) : nullptr; }
+// The editor page with what these forms need on top.
+struct HostedPage : EditorPageWindow::Page {
+    using Page::Page;
     QObject *fields() const { return find(u"fields"_s) ? qvariant_cast<QObject *>(find(u"fields"_s)->property("item")) : nullptr; }
     // A menu's pick, as its pop-up sends it.
     void pick(const QString &menu, const QVariant &value)
@@ -70,7 +38,7 @@ struct HostedPage {
         QQuickItem *item = find(menu);
         ASSERT_NE(item, nullptr) << menu.toStdString();
         QMetaObject::invokeMethod(item, "picked", Q_ARG(QVariant, value));
-        hostedPageSettle();
+        EditorPageWindow::settle();
     }
     // Keys typed into a field's input, which then has the keyboard.
     void type(QQuickItem *item, const QByteArray &keys, bool thenReturn = false)
@@ -79,25 +47,21 @@ struct HostedPage {
         auto *input = qvariant_cast<QQuickItem *>(item->property("input"));
         ASSERT_NE(input, nullptr);
         input->forceActiveFocus();
-        hostedPageSettle(30);
+        EditorPageWindow::settle(30);
         for (const char key : keys)
             QTest::keyClick(&window, key);
         if (thenReturn)
             QTest::keyClick(&window, Qt::Key_Return);
-        hostedPageSettle();
+        EditorPageWindow::settle();
     }
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-        hostedPageSettle();
+        EditorPageWindow::settle();
     }
     void clickSwitch(const QString &row) { click(find(row) ? qvariant_cast<QQuickItem *>(find(row)->property("toggle")) : nullptr); }
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QObject> made;
-    QQuickItem *page = nullptr;
 };
 
 // A Vercel account on loopback: its teams listed, its projects refused
@@ -183,7 +147,7 @@ TEST(HostedFieldFormsPage, GitLabKindsShowTheirOwnRows)
         MonitorEditorModel model(h.services());
         ASSERT_TRUE(model.openNew(u"gitlab.pipelines"_s, QString(), u"status:waiting_for_resource"_s));
         HostedPage p(model);
-        EXPECT_EQ(hostedPageFind(p.find(u"statusMenu"_s), u"current"_s)->property("text").toString(),
+        EXPECT_EQ(EditorPageWindow::findShown(p.find(u"statusMenu"_s), u"current"_s)->property("text").toString(),
                   u"Waiting for resource"_s);
         p.type(p.find(u"refField"_s), "main");
         EXPECT_EQ(model.queryText(), u"ref:main status:waiting_for_resource"_s);
@@ -237,7 +201,7 @@ TEST(HostedFieldFormsPage, VercelChipsKeepOneAndTheCertificateSwitchAddsItsMenu)
         MonitorEditorModel model(h.services());
         ASSERT_TRUE(model.openNew(u"vercel.stuck"_s));
         HostedPage p(model);
-        EXPECT_EQ(hostedPageFind(p.find(u"stuckMenu"_s), u"current"_s)->property("text").toString(), u"20 minutes"_s);
+        EXPECT_EQ(EditorPageWindow::findShown(p.find(u"stuckMenu"_s), u"current"_s)->property("text").toString(), u"20 minutes"_s);
         p.pick(u"stuckMenu"_s, 60);
         EXPECT_EQ(model.queryText(), u"for:1h"_s);
     }
@@ -270,13 +234,13 @@ TEST(HostedFieldFormsPage, VercelListsLoadFromTheAccountAndSayWhyTheyFail)
     ASSERT_TRUE(editorWaitFor([&] { return !picker->problem().isEmpty() && !picker->loading(); }, 5000));
     EXPECT_TRUE(picker->problem().startsWith(u"Couldn't load the list: "_s)) << picker->problem().toStdString();
     EXPECT_TRUE(picker->problem().endsWith(u" Type the values instead."_s)) << picker->problem().toStdString();
-    QQuickItem *problem = hostedPageFind(projects, u"choiceProblem"_s);
+    QQuickItem *problem = EditorPageWindow::findShown(projects, u"choiceProblem"_s);
     ASSERT_NE(problem, nullptr);
     EXPECT_EQ(problem->property("text").toString(), picker->problem());
     // A search is sent once typing pauses, encoded, within the chosen team.
     auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc()));
     picker->setClock(clock);
-    p.type(hostedPageFind(projects, u"tokens"_s), "../x");
+    p.type(EditorPageWindow::findShown(projects, u"tokens"_s), "../x");
     EXPECT_EQ(picker->search(), u"../x"_s);
     clock->advanceMSecs(ChoicePickerModel::searchPauseMs);
     picker->tick();
@@ -311,12 +275,12 @@ TEST(HostedFieldFormsPage, AnExampleFeedReplacesTheAddressOnly)
     p.type(feed, "x");
     ASSERT_NE(p.fields(), nullptr);
     QMetaObject::invokeMethod(p.fields(), "startFrom", Q_ARG(QVariant, u"https://github.com/OWNER/REPO/tags.atom"_s));
-    hostedPageSettle();
+    EditorPageWindow::settle();
     EXPECT_EQ(model.queryText(), u"feed:https://github.com/OWNER/REPO/tags.atom keyword:Swift keyword:Qt"_s);
     EXPECT_EQ(feed->property("text").toString(), u"https://github.com/OWNER/REPO/tags.atom"_s);
     // The menu offers the five examples.
     p.click(p.find(u"startFrom"_s));
-    EXPECT_NE(hostedPageFind(p.window.contentItem(), u"example:https://news.ycombinator.com/rss"_s), nullptr);
+    EXPECT_NE(EditorPageWindow::findShown(p.window.contentItem(), u"example:https://news.ycombinator.com/rss"_s), nullptr);
 }
 
 TEST(HostedFieldFormsPage, ConfluenceOverdueClearsAndDisablesTheWindow)
@@ -334,7 +298,7 @@ TEST(HostedFieldFormsPage, ConfluenceOverdueClearsAndDisablesTheWindow)
     EXPECT_FALSE(model.asText());
     p.pick(u"showMenu"_s, u"open"_s);
     EXPECT_TRUE(p.find(u"dueMenu"_s)->isEnabled());
-    EXPECT_EQ(hostedPageFind(p.find(u"dueMenu"_s), u"current"_s)->property("text").toString(), u"Any time"_s);
+    EXPECT_EQ(EditorPageWindow::findShown(p.find(u"dueMenu"_s), u"current"_s)->property("text").toString(), u"Any time"_s);
     p.type(p.find(u"spaces"_s), "ENG", true);
     EXPECT_EQ(model.queryText(), u"space:ENG status:open"_s);
 }
@@ -406,13 +370,13 @@ TEST(HostedFieldFormsPage, DockBadgesAndAppleMailShowTheirKindsRows)
         QTest::keyClick(&p.window, Qt::Key_A, Qt::ControlModifier);
         p.type(above, "1x2");
         EXPECT_EQ(model.queryText(), u"app:all above:12"_s);
-        p.type(hostedPageFind(p.find(u"apps"_s), u"tokens"_s), "com.example.chat", true);
+        p.type(EditorPageWindow::findShown(p.find(u"apps"_s), u"tokens"_s), "com.example.chat", true);
         EXPECT_EQ(model.queryText(), u"app:com.example.chat above:12"_s);
         // A listed application's name, in any case, is stored as its id.
         auto *apps = qvariant_cast<ChoicePickerModel *>(p.find(u"apps"_s)->property("picker"));
         ASSERT_NE(apps, nullptr);
         ASSERT_TRUE(editorWaitFor([&] { return apps->loaded() && !apps->loading(); }, 5000));
-        p.type(hostedPageFind(p.find(u"apps"_s), u"tokens"_s), "telegram", true);
+        p.type(EditorPageWindow::findShown(p.find(u"apps"_s), u"tokens"_s), "telegram", true);
         EXPECT_EQ(model.queryText(), u"app:com.example.chat app:org.telegram.desktop above:12"_s);
     }
     {
@@ -427,7 +391,7 @@ TEST(HostedFieldFormsPage, DockBadgesAndAppleMailShowTheirKindsRows)
         ASSERT_TRUE(editorWaitFor([&] { return !mailboxes->problem().isEmpty() && !mailboxes->loading(); }, 5000));
         EXPECT_TRUE(mailboxes->problem().startsWith(u"Couldn't load the list: Apple Mail exists only on macOS"_s))
             << mailboxes->problem().toStdString();
-        p.type(hostedPageFind(p.find(u"mailboxes"_s), u"tokens"_s), "Work/Clients", true);
+        p.type(EditorPageWindow::findShown(p.find(u"mailboxes"_s), u"tokens"_s), "Work/Clients", true);
         EXPECT_EQ(model.queryText(), u"mailbox:inbox mailbox:Work/Clients"_s);
     }
     {

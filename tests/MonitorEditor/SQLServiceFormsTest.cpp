@@ -3,6 +3,7 @@
 // shows, and the forms on the editor page, driven as a user would.
 
 #include "EditorHarness.h"
+#include "EditorPageWindow.h"
 
 #include "Settings/Editor/QueryBodies.h"
 
@@ -35,48 +36,16 @@ QString sqlServiceWrite(const QString &kind, const QVariantMap &set)
     return form.write ? form.write(fields) : QString();
 }
 
-void sqlServiceSettle(int ms = 150)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-QQuickItem *sqlServiceFind(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = sqlServiceFind(child, name))
-            return found;
-    return nullptr;
-}
-
 // The editor page over a model, offscreen.
-struct SQLServicePage {
-    explicit SQLServicePage(MonitorEditorModel &model)
-    {
-        engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
-        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-        made.reset(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
-        page = qobject_cast<QQuickItem *>(made.get());
-        window.resize(900, 1600);
-        if (page) {
-            page->setParentItem(window.contentItem());
-            page->setSize(QSizeF(900, 1600));
-        }
-        window.show();
-        sqlServiceSettle();
-    }
-    QQuickItem *find(const QString &name) const { return page ? sqlServiceFind(page, name) : nullptr; }
+// The editor page with what these forms need on top.
+struct SQLServicePage : EditorPageWindow::Page {
+    using Page::Page;
     void pick(const QString &menu, const QString &value)
     {
         QQuickItem *item = find(menu);
         ASSERT_NE(item, nullptr) << menu.toStdString();
         QMetaObject::invokeMethod(item, "picked", Q_ARG(QVariant, QVariant(value)));
-        sqlServiceSettle();
+        EditorPageWindow::settle();
     }
     void type(QQuickItem *item, const QString &text)
     {
@@ -84,17 +53,17 @@ struct SQLServicePage {
         auto *input = qvariant_cast<QQuickItem *>(item->property("input"));
         ASSERT_NE(input, nullptr);
         input->forceActiveFocus();
-        sqlServiceSettle(30);
+        EditorPageWindow::settle(30);
         for (const char key : text.toLatin1())
             QTest::keyClick(&window, key);
-        sqlServiceSettle();
+        EditorPageWindow::settle();
     }
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-        sqlServiceSettle();
+        EditorPageWindow::settle();
     }
     QStringList labels(const QString &menu) const
     {
@@ -104,10 +73,6 @@ struct SQLServicePage {
                 out.append(option.toMap().value(u"label"_s).toString());
         return out;
     }
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QObject> made;
-    QQuickItem *page = nullptr;
 };
 
 } // namespace
@@ -208,7 +173,7 @@ TEST(SQLServiceFormsPage, ClickHouseThresholdAndCluster)
     input->forceActiveFocus();
     QTest::keyClick(&p.window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&p.window, Qt::Key_Backspace);
-    sqlServiceSettle();
+    EditorPageWindow::settle();
     EXPECT_EQ(queries.queryText(), u"over:2h"_s);
 }
 
@@ -249,11 +214,11 @@ TEST(SQLServiceFormsPage, DatabricksChipsMenusAndTheNameField)
         // A pipeline named: the name field turns off and the query names the
         // pipeline alone (the query cannot carry both).
         updates.setFormValue(u"pipelines"_s, QStringList{u"p1"_s});
-        sqlServiceSettle();
+        EditorPageWindow::settle();
         EXPECT_FALSE(p.find(u"nameField"_s)->isEnabled());
         EXPECT_EQ(updates.queryText(), u"pipeline:p1 status:failed health:unhealthy"_s);
         updates.setFormValue(u"pipelines"_s, QStringList{});
-        sqlServiceSettle();
+        EditorPageWindow::settle();
         EXPECT_TRUE(p.find(u"nameField"_s)->isEnabled());
         EXPECT_EQ(updates.queryText(), u"status:failed health:unhealthy"_s);
     }

@@ -5,6 +5,7 @@
 // exact query text read back. The dbt jobs list loads from a loopback dbt.
 
 #include "EditorHarness.h"
+#include "EditorPageWindow.h"
 #include "HostedServiceFixture.h"
 #include "QtPrinting.h"
 
@@ -36,47 +37,15 @@ QStringList serviceFormLabels(const QVariantList &options)
     return out;
 }
 
-QQuickItem *serviceFormFind(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = serviceFormFind(child, name))
-            return found;
-    return nullptr;
-}
-
-void serviceFormSettle(int ms = 150)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // The editor page over a model in its own offscreen window.
-struct ServiceFormPage {
-    explicit ServiceFormPage(MonitorEditorModel &model)
-    {
-        engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
-        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-        made.reset(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
-        page = qobject_cast<QQuickItem *>(made.get());
-        window.resize(900, 1600);
-        if (page) {
-            page->setParentItem(window.contentItem());
-            page->setSize(QSizeF(900, 1600));
-        }
-        window.show();
-        serviceFormSettle();
-    }
-    QQuickItem *find(const QString &name) const { return page ? serviceFormFind(page, name) : nullptr; }
+// The editor page with what these forms need on top.
+struct ServiceFormPage : EditorPageWindow::Page {
+    using Page::Page;
     // The chip of a value inside a chips field.
     QQuickItem *chip(const QString &field, const QString &value) const
     {
         QQuickItem *chips = find(field);
-        return chips ? serviceFormFind(chips, u"chip:"_s + value) : nullptr;
+        return chips ? EditorPageWindow::findShown(chips, u"chip:"_s + value) : nullptr;
     }
     QString menuShows(const QString &menu) const
     {
@@ -94,14 +63,14 @@ struct ServiceFormPage {
         QQuickItem *item = find(menu);
         ASSERT_NE(item, nullptr) << menu.toStdString();
         QMetaObject::invokeMethod(item, "picked", Q_ARG(QVariant, value));
-        serviceFormSettle();
+        EditorPageWindow::settle();
     }
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-        serviceFormSettle();
+        EditorPageWindow::settle();
     }
     // Keys typed into a field's text input (a text field's or a token
     // field's), which then has the keyboard; Return after them when asked.
@@ -111,17 +80,13 @@ struct ServiceFormPage {
         auto *input = qvariant_cast<QQuickItem *>(field->property("input"));
         ASSERT_NE(input, nullptr);
         input->forceActiveFocus();
-        serviceFormSettle(30);
+        EditorPageWindow::settle(30);
         for (const QChar c : text)
             QTest::keyClick(&window, c.toLatin1());
         if (thenReturn)
             QTest::keyClick(&window, Qt::Key_Return);
-        serviceFormSettle();
+        EditorPageWindow::settle();
     }
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QObject> made;
-    QQuickItem *page = nullptr;
 };
 
 // A dbt Cloud account on loopback: its jobs list answers, or refuses the token.
@@ -446,7 +411,7 @@ TEST(ServiceFieldFormsPage, DbtCloudJobsThatCannotLoadSayWhyAndTheRestStays)
     const QString problem = picker->property("problem").toString();
     EXPECT_TRUE(problem.startsWith(u"Couldn't load the list: "_s)) << problem.toStdString();
     EXPECT_TRUE(problem.endsWith(u" Type the values instead."_s)) << problem.toStdString();
-    QQuickItem *line = serviceFormFind(jobs, u"choiceProblem"_s);
+    QQuickItem *line = EditorPageWindow::findShown(jobs, u"choiceProblem"_s);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->property("text").toString(), problem);
     // The threshold menu offers the query's 100 minutes in its place.

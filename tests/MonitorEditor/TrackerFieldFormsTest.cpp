@@ -3,6 +3,7 @@
 // forms on the editor page offscreen, driven as a user would.
 
 #include "EditorHarness.h"
+#include "EditorPageWindow.h"
 
 #include "Settings/Editor/QueryBodies.h"
 
@@ -37,75 +38,39 @@ QString trackerFormWrite(const QString &kind, const QVariantMap &set)
     return form.write ? form.write(fields) : u"(no form)"_s;
 }
 
-QQuickItem *trackerFind(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = trackerFind(child, name))
-            return found;
-    return nullptr;
-}
-
-void trackerSettle(int ms = 150)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-struct TrackerPage {
-    explicit TrackerPage(MonitorEditorModel &model)
-    {
-        engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
-        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-        made.reset(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
-        page = qobject_cast<QQuickItem *>(made.get());
-        window.resize(900, 1600);
-        if (page) {
-            page->setParentItem(window.contentItem());
-            page->setSize(QSizeF(900, 1600));
-        }
-        window.show();
-        trackerSettle();
-    }
-    QQuickItem *find(const QString &name) const { return page ? trackerFind(page, name) : nullptr; }
+// The editor page with what these forms need on top.
+struct TrackerPage : EditorPageWindow::Page {
+    using Page::Page;
     void pick(const QString &menu, const QString &value)
     {
         QQuickItem *item = find(menu);
         ASSERT_NE(item, nullptr) << menu.toStdString();
         QMetaObject::invokeMethod(item, "picked", Q_ARG(QVariant, QVariant(value)));
-        trackerSettle();
+        EditorPageWindow::settle();
     }
     void pickText(const QString &picker, const QString &value)
     {
         QQuickItem *item = find(picker);
         ASSERT_NE(item, nullptr) << picker.toStdString();
         QMetaObject::invokeMethod(item, "picked", Q_ARG(QString, value));
-        trackerSettle();
+        EditorPageWindow::settle();
     }
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-        trackerSettle();
+        EditorPageWindow::settle();
     }
     void type(QQuickItem *input, const QString &text)
     {
         ASSERT_NE(input, nullptr);
         input->forceActiveFocus();
-        trackerSettle(30);
+        EditorPageWindow::settle(30);
         for (const char key : text.toLatin1())
             QTest::keyClick(&window, key);
-        trackerSettle();
+        EditorPageWindow::settle();
     }
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QObject> made;
-    QQuickItem *page = nullptr;
 };
 
 } // namespace
