@@ -49,7 +49,7 @@ Column {
         LabeledField {
             label: "Series"
             hint: "1 is the insight's first."
-            width: 90
+            width: 160
             FieldMenu {
                 objectName: "seriesMenu"
                 width: parent.width
