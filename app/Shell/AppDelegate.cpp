@@ -307,6 +307,9 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
         if (const auto problem = UrlHandler::install(dataHome(m_options.environment), configHome(m_options.environment),
                                                      program, keep))
             qCWarning(Log::watch(), "quenlark: links are not handled: %s", qUtf8Printable(*problem));
+        if (const auto problem = UrlHandler::installCommand(m_options.environment.value(QStringLiteral("HOME")),
+                                                            program, keep))
+            qCWarning(Log::watch(), "quenlark: the quenlark command is not on PATH: %s", qUtf8Printable(*problem));
         QFile mark(QStringLiteral(":/quenlark/icons/quenlark.svg"));
         if (!mark.open(QIODevice::ReadOnly))
             qCWarning(Log::watch(), "quenlark: the application's icon is missing from this build");
@@ -391,11 +394,15 @@ void AppDelegate::reportUnopenedFolder()
     qCWarning(Log::watch(), "quenlark: no file manager opened the watches folder %s", qUtf8Printable(m_paths.watches));
     if (!m_statusItem || !m_statusItem->tray())
         return;
+    // Not every notification server passes a click back: the path goes to
+    // the clipboard at once, and the notice says so.
     const QString folder = m_paths.watches;
+    QGuiApplication::clipboard()->setText(folder);
     m_statusItem->tray()->notify(QStringLiteral("The watches folder did not open"),
-                                 QStringLiteral("No file manager answered. The folder is %1; click to copy its path.")
+                                 QStringLiteral("No file manager answered. The folder is %1; its path is on the "
+                                                "clipboard.")
                                      .arg(folder),
-                                 [folder] { QGuiApplication::clipboard()->setText(folder); });
+                                 [] {});
 }
 
 void AppDelegate::announceUpdate(const QString &version, const QString &, const QUrl &page)

@@ -176,6 +176,12 @@ const QStringList &CLICommand::commands()
 
 QString CLICommand::usage()
 {
+    static const QString text = usageForms() + u'\n' + usageNotes();
+    return text;
+}
+
+QString CLICommand::usageForms()
+{
     static const QString text = QStringList{
         QStringLiteral("usage: quenlark --check      [--json] [<path/to/watch.sql>]"),
         QStringLiteral("       quenlark --connectors [--json]"),
@@ -185,8 +191,15 @@ QString CLICommand::usage()
         QStringLiteral("       quenlark --alert <alert id> unsnooze [--json]"),
         QStringLiteral("       quenlark --mute       <length>|end [--json]"),
         QStringLiteral("       quenlark --report     [--json]"),
+    }.join(u'\n');
+    return text;
+}
+
+QString CLICommand::usageNotes()
+{
+    static const QString text = QStringList{
         QStringLiteral("length: minutes or hours, a day at most: 30m, 1h, 4h. tomorrow: 9:00 the next morning."),
-        QStringLiteral("snooze: out of the notch, with no sound, until then; back as new if still open by then."),
+        QStringLiteral("snooze: out of the island, with no sound, until then; back as new if still open by then."),
         QStringLiteral("mute:   every alert raised meanwhile is snoozed until the mute ends."),
         QStringLiteral("exit: 0 ok \u00B7 1 error, unknown alert or failed check \u00B7 64 usage"),
         QStringLiteral("      2 sent to the running app, not confirmed: it has the request and may still apply it."),

@@ -47,6 +47,9 @@ struct CLICommand {
     // `arguments` excludes the program's own path; `zone` places "tomorrow".
     static Parsed parse(const QStringList &arguments, const QDateTime &now, const QTimeZone &zone);
     static QString usage();
+    // The usage's two halves: the command forms, then what their words mean.
+    static QString usageForms();
+    static QString usageNotes();
 };
 
 struct CLICommand::Parsed {

@@ -7,6 +7,8 @@
 #include "CommandLine/CommandSignals.h"
 #include "CommandLine/ReportCommand.h"
 #include "CommandLine/Terminal.h"
+#include "Connectors/ConnectorProviders.h"
+#include "Connectors/Connectors.h"
 
 #include <QtCore/QTimeZone>
 
@@ -33,15 +35,16 @@ QString noApplication()
 
 namespace {
 
-enum class Asked { nothing, help, version };
+enum class Asked { nothing, help, kinds, version };
 
 // -h and --help, or --version, anywhere among the arguments (before or after
-// a command) ask only for that; neither starts the application.
+// a command) ask only for that; neither starts the application. "--help
+// kinds" lists the kinds a monitor file may name.
 Asked asked(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
         if (argument == u"-h" || argument == u"--help")
-            return Asked::help;
+            return arguments.contains(QStringLiteral("kinds")) ? Asked::kinds : Asked::help;
         if (argument == u"--version")
             return Asked::version;
     }
@@ -50,11 +53,53 @@ Asked asked(const QStringList &arguments)
 
 QString helpText()
 {
-    return QStringLiteral("quenlark: watches databases, services and commands, and tells you when new rows appear.\n"
-                          "Without options it starts the desktop application (a quenlark: link is handed to it).\n"
-                          "       quenlark --help | -h   this text\n"
-                          "       quenlark --version     the version\n")
-        + CLICommand::usage();
+    return CLICommand::usageForms()
+        + QStringLiteral("\n       quenlark --help | -h [kinds]\n"
+                         "       quenlark --version\n"
+                         "       quenlark               (no option) starts the desktop application; a quenlark: link\n"
+                         "                              is handed to the running one.\n"
+                         "quenlark watches databases, services and commands, and tells you when new rows appear.\n"
+                         "kinds: quenlark --help kinds lists every kind a monitor file may name, with an example.\n")
+        + CLICommand::usageNotes();
+}
+
+// The kind's own example; SQL kinds, whose query is the user's SQL, get a
+// plain statement of the right shape.
+QString exampleOf(const ConnectorProvider &provider, const MonitorKind &kind)
+{
+    const QString example = kind.queryPlaceholder.trimmed();
+    if (!example.isEmpty())
+        return example;
+    if (provider.queryLanguage() == u"SQL")
+        return kind.id.endsWith(QStringLiteral(".validation"))
+                   ? QStringLiteral("SELECT id, total FROM orders WHERE total < 0   (every row is a problem)")
+                   : QStringLiteral("SELECT id, customer, total FROM orders");
+    return QStringLiteral("(no query needed)");
+}
+
+// Every provider of this build with the kinds a monitor file names in its
+// "-- kind:" line, each with its title and an example query.
+QString kindsText(const CommandContext &context)
+{
+    QStringList lines{
+        QStringLiteral("A monitor file names its kind in its \"-- kind:\" line; the connector it runs on has the"),
+        QStringLiteral("kind's provider as its \"provider\" in connectors.json. Each kind is listed with its title"),
+        QStringLiteral("and an example query."),
+    };
+    const ConnectorRegistry registry = context.registry();
+    for (const auto &provider : registry.providers()) {
+        const QList<MonitorKind> kinds = provider->monitorKinds();
+        if (kinds.isEmpty())
+            continue;
+        lines.append(QString());
+        lines.append(provider->id() + QStringLiteral(" (") + CLIOutput::terminalSafe(provider->name()) + u')');
+        for (const MonitorKind &kind : kinds) {
+            lines.append(QStringLiteral("  ") + kind.id + QStringLiteral("  ") + CLIOutput::terminalSafe(kind.title));
+            for (const QString &line : exampleOf(*provider, kind).split(u'\n'))
+                lines.append(QStringLiteral("      ") + CLIOutput::terminalSafe(line));
+        }
+    }
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -72,6 +117,9 @@ int main(const QStringList &arguments)
     switch (asked(arguments)) {
     case Asked::help:
         Terminal::outRaw(helpText());
+        return Terminal::outputFailed() ? CLICommand::rawValue(CLICommand::Exit::failed) : 0;
+    case Asked::kinds:
+        Terminal::outRaw(kindsText(CommandContext::current()));
         return Terminal::outputFailed() ? CLICommand::rawValue(CLICommand::Exit::failed) : 0;
     case Asked::version:
         Terminal::outRaw(QStringLiteral("quenlark " QUENLARK_VERSION));

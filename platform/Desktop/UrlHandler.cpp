@@ -4,9 +4,15 @@
 #include "platform/Desktop/DesktopEntry.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace UrlHandler {
 
@@ -39,6 +45,41 @@ std::optional<QString> withDefault(const QString &text)
 }
 } // namespace
 
+std::optional<QString> installCommand(const QString &home, const QString &program, Keep keep)
+{
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return QStringLiteral("There is no home folder to put the quenlark command in.");
+    const QString folder = home + QStringLiteral("/.local/bin");
+    const QString path = folder + QStringLiteral("/quenlark");
+    const QByteArray pathBytes = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(pathBytes.constData(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode))
+            return QStringLiteral("%1 is not a link Quenlark made, so it stays as it is.").arg(path);
+        const QString current = QFileInfo(path).symLinkTarget();
+        if (current == program)
+            return std::nullopt;
+        const QFileInfo target(path);
+        if (keep == Keep::installed && target.isFile() && target.isExecutable())
+            return std::nullopt;
+    } else if (errno != ENOENT) {
+        return QStringLiteral("%1 could not be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("%1 could not be made.").arg(folder);
+    // A new link beside it, then renamed over: the command is never missing.
+    const QString fresh = folder + QStringLiteral("/.quenlark.new");
+    const QByteArray freshBytes = QFile::encodeName(fresh);
+    ::unlink(freshBytes.constData());
+    if (::symlink(QFile::encodeName(program).constData(), freshBytes.constData()) != 0
+        || ::rename(freshBytes.constData(), pathBytes.constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(freshBytes.constData());
+        return QStringLiteral("%1 could not be linked: %2").arg(path, reason);
+    }
+    return std::nullopt;
+}
+
 QString defaultDataHome()
 {
     const QString set = qEnvironmentVariable("XDG_DATA_HOME");
@@ -61,7 +102,7 @@ QString entryText(const QString &program)
                           "Icon=quenlark\n"
                           "Exec=%1 %u\n"
                           "Terminal=false\n"
-                          "Categories=Development;Network;Monitor;\n"
+                          "Categories=Development;\n"
                           "Keywords=alerts;monitor;watch;database;\n"
                           "StartupNotify=false\n"
                           "MimeType=%2;\n"

@@ -28,6 +28,12 @@ enum class Keep { installed, given };
 std::optional<QString> install(const QString &dataHome, const QString &configHome, const QString &program,
                                Keep keep = Keep::installed);
 
+// The command in the user's own program folder ($HOME/.local/bin, the XDG
+// one): a link named quenlark to the program, kept by the same rule as the
+// entry. A file of that name that is not our link is never touched. Answers
+// the problem sentence, or none.
+std::optional<QString> installCommand(const QString &home, const QString &program, Keep keep = Keep::installed);
+
 QString defaultDataHome();
 
 } // namespace UrlHandler

@@ -118,7 +118,9 @@ TEST(CommandLineParser, ArgumentsBecomeCommandsUsageErrorsOrTheApplication)
 TEST(CommandLineParser, UsageTextHasItsFourteenLines)
 {
     const QString usage = CLICommand::usage();
-    EXPECT_EQ(usage.size(), 907);
+    EXPECT_EQ(usage.size(), 908);
+    // The panel at the screen's edge is the island here, in every text.
+    EXPECT_FALSE(usage.contains(QStringLiteral("notch")));
     const QStringList lines = usage.split(u'\n');
     ASSERT_EQ(lines.size(), 14);
     EXPECT_EQ(lines[0], QStringLiteral("usage: quenlark --check      [--json] [<path/to/watch.sql>]"));

@@ -182,13 +182,45 @@ TEST_F(CommandLineProcess, HelpAndVersionAnswerOnStandardOutput)
         const Finished result = run(arguments);
         EXPECT_EQ(result.status, 0) << qPrintable(arguments.join(u' '));
         EXPECT_EQ(result.err, QString()) << qPrintable(arguments.join(u' '));
-        EXPECT_TRUE(result.out.endsWith(CLICommand::usage() + u'\n')) << qPrintable(result.out);
+        // The usage line comes first, the words' meanings last.
+        EXPECT_TRUE(result.out.startsWith(CLICommand::usageForms() + u'\n')) << qPrintable(result.out);
+        EXPECT_TRUE(result.out.endsWith(CLICommand::usageNotes() + u'\n')) << qPrintable(result.out);
         EXPECT_TRUE(result.out.contains(QStringLiteral("quenlark --version"))) << qPrintable(result.out);
+        EXPECT_TRUE(result.out.contains(QStringLiteral("quenlark --help kinds"))) << qPrintable(result.out);
     }
+    // Every kind a file may name, under its provider id, with an example.
+    const Finished kinds = run({QStringLiteral("--help"), QStringLiteral("kinds")});
+    EXPECT_EQ(kinds.status, 0);
+    EXPECT_EQ(kinds.err, QString());
+    for (const QString &expected : {QStringLiteral("\npostgres (PostgreSQL)\n  postgres.custom-sql  Custom SQL\n"
+                                                   "      SELECT id, customer, total FROM orders\n"),
+                                    QStringLiteral("\n  shell.lines  Output lines\n      /bin/ls "),
+                                    QStringLiteral("\n  reminders.new  New reminders\n      list:all")})
+        EXPECT_TRUE(kinds.out.contains(expected)) << qPrintable(expected) << qPrintable(kinds.out);
     const Finished version = run({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, QStringLiteral("quenlark " QUENLARK_VERSION "\n"));
     EXPECT_EQ(version.err, QString());
+}
+
+// scripts/run hands standard output to the program alone: with the build up
+// to date it prints nothing of its own, so `scripts/run --alerts --json | jq`
+// reads only quenlark's answer.
+TEST_F(CommandLineProcess, ScriptsRunLeavesStandardOutputToTheProgram)
+{
+    const QString executable = QStringLiteral(QUENLARK_EXECUTABLE);
+    if (!executable.endsWith(QStringLiteral("/app/quenlark")))
+        GTEST_SKIP() << "scripts/run runs the application's build; this one has none";
+    const QString buildDir = executable.chopped(QStringLiteral("/app/quenlark").size());
+    QProcess process;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QUENLARK_BUILD_DIR"), buildDir);
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUENLARK_SOURCE_DIR "/scripts/run"), {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("quenlark " QUENLARK_VERSION "\n"));
 }
 
 TEST_F(CommandLineProcess, WithoutACommandItSaysTheApplicationIsNotBuilt)

@@ -11,6 +11,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -36,7 +37,8 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// desktop-file-validate's verdict on a file: empty when it is valid.
+// desktop-file-validate's verdict on a file: empty when it is valid and
+// draws no hint either (two main categories list the app twice in menus).
 QString validate(const QString &path)
 {
     QProcess process;
@@ -44,7 +46,7 @@ QString validate(const QString &path)
     if (!process.waitForFinished(10000))
         return QStringLiteral("desktop-file-validate did not finish");
     const QString out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-    return process.exitCode() == 0 && !out.contains(QStringLiteral("error")) ? QString() : out;
+    return process.exitCode() == 0 && out.trimmed().isEmpty() ? QString() : out;
 }
 
 class RecordingPlayer final : public Sounds::Player {
@@ -240,7 +242,7 @@ TEST(UrlHandler, TheMenuEntryKeepsAStableProgram)
     const QByteArray text = readAll(entry);
     EXPECT_FALSE(text.contains("NoDisplay")) << text.constData();
     EXPECT_TRUE(text.contains("\nIcon=quenlark\n")) << text.constData();
-    EXPECT_TRUE(text.contains("\nCategories=Development;Network;Monitor;\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nCategories=Development;\n")) << text.constData();
     EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/quenlark;\n")) << text.constData();
     EXPECT_EQ(UrlHandler::installedProgram(data), first);
 
@@ -257,6 +259,38 @@ TEST(UrlHandler, TheMenuEntryKeepsAStableProgram)
     EXPECT_EQ(UrlHandler::install(data, config, first), std::nullopt);
     EXPECT_EQ(UrlHandler::installedProgram(data), first);
     EXPECT_TRUE(readAll(entry).contains(QByteArray("Exec=\"" + first.toUtf8() + "\" %u\n")));
+}
+
+// The command on PATH: a link in ~/.local/bin kept by the entry's rule; a
+// file of the user's own under that name is left alone.
+TEST(UrlHandler, TheCommandLinkFollowsTheEntrysRule)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString link = home + QStringLiteral("/.local/bin/quenlark");
+    const QString first = dir.filePath(QStringLiteral("one/quenlark"));
+    const QString second = dir.filePath(QStringLiteral("two/quenlark"));
+    for (const QString &program : {first, second}) {
+        touch(program, "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(UrlHandler::installCommand(home, first), std::nullopt);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), first);
+    EXPECT_EQ(UrlHandler::installCommand(home, second), std::nullopt);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), first);
+    EXPECT_EQ(UrlHandler::installCommand(home, second, UrlHandler::Keep::given), std::nullopt);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), second);
+    QFile::remove(second);
+    EXPECT_EQ(UrlHandler::installCommand(home, first), std::nullopt);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), first);
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.local/bin/.quenlark.new")));
+
+    QFile::remove(link);
+    touch(link, "#!/bin/sh\necho mine\n");
+    const auto problem = UrlHandler::installCommand(home, first, UrlHandler::Keep::given);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->contains(QStringLiteral("not a link Quenlark made")));
+    EXPECT_EQ(readAll(link), QByteArray("#!/bin/sh\necho mine\n"));
 }
 
 // Our own mark in the user's hicolor theme: the drawing and its pictures.

@@ -11,6 +11,16 @@
 # shellcheck source=../db-certificates.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../db-certificates.sh"
 
+# PostgreSQL refuses to run as root: as root the server runs as the postgres
+# user; anyone else runs it as themselves in the same temporary folder.
+pg_as() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
 start_server_postgres() {
   local bin=/usr/lib/postgresql/15/bin
   local dir="$QUENLARK_TEST_WORK/postgres"
@@ -22,20 +32,20 @@ start_server_postgres() {
   fi
   # Started twice in one work folder: stop the earlier server and start afresh.
   if [ -f "$data/postmaster.pid" ]; then
-    runuser -u postgres -- "$bin/pg_ctl" -D "$data" -m immediate stop >/dev/null 2>&1 || true
+    pg_as "$bin/pg_ctl" -D "$data" -m immediate stop >/dev/null 2>&1 || true
   fi
   rm -rf "$dir"
   mkdir -p "$dir"
   quenlark_db_certificates
   cp "$QUENLARK_TEST_WORK/db-certs/server.crt" "$QUENLARK_TEST_WORK/db-certs/server.key" "$dir/"
-  chown -R postgres: "$dir"
+  [ "$(id -u)" -ne 0 ] || chown -R postgres: "$dir"
   chmod 700 "$dir"
   chmod 600 "$dir/server.key"
 
   local password=quenlark-test-pw
   printf '%s\n' "$password" > "$dir/pwfile"
-  chown postgres: "$dir/pwfile"
-  runuser -u postgres -- "$bin/initdb" -D "$data" -U postgres --pwfile="$dir/pwfile" \
+  [ "$(id -u)" -ne 0 ] || chown postgres: "$dir/pwfile"
+  pg_as "$bin/initdb" -D "$data" -U postgres --pwfile="$dir/pwfile" \
     --no-sync --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || {
     cat "$dir/initdb.log" >&2
     return 1
@@ -62,12 +72,12 @@ host all quenlark_clear 0.0.0.0/0 password
 host all all 0.0.0.0/0 scram-sha-256
 HBA
 
-  runuser -u postgres -- "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null || {
+  pg_as "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null || {
     cat "$dir/server.log" >&2
     return 1
   }
 
-  runuser -u postgres -- "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres -d postgres >/dev/null <<SQL
+  pg_as "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres -d postgres >/dev/null <<SQL
 SET password_encryption = 'scram-sha-256';
 CREATE ROLE quenlark_scram LOGIN PASSWORD '$password';
 CREATE ROLE quenlark_clear LOGIN PASSWORD '$password';
@@ -109,7 +119,7 @@ SQL
 
 stop_server_postgres() {
   if [ -n "${QUENLARK_TEST_PG_DATA:-}" ] && [ -f "$QUENLARK_TEST_PG_DATA/postmaster.pid" ]; then
-    runuser -u postgres -- /usr/lib/postgresql/15/bin/pg_ctl -D "$QUENLARK_TEST_PG_DATA" -m immediate stop \
+    pg_as /usr/lib/postgresql/15/bin/pg_ctl -D "$QUENLARK_TEST_PG_DATA" -m immediate stop \
       >/dev/null 2>&1 || true
   fi
 }
