@@ -13,6 +13,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusInterface>
@@ -22,6 +23,10 @@
 #include <QtDBus/QDBusVariant>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/types.h>
 
 namespace {
 
@@ -269,6 +274,52 @@ TEST_F(ApplicationProcess, RunsInTheTrayTakesLinksFiresAndQuitsCleanly)
     EXPECT_EQ(decoded->first().watchName, QStringLiteral("Counted lines"));
     // The lock is free again.
     EXPECT_TRUE(std::holds_alternative<AppLock::Held>(AppLock::acquire(home + QStringLiteral("/app.lock"), 0, 0.05)));
+}
+
+// scripts/run --demo as a newcomer starts it: no welcome in the way, and an
+// alert within seconds, listed by the command line from the demo's home.
+TEST_F(ApplicationProcess, TheDemonstrationRaisesItsFirstAlertWithinSeconds)
+{
+    QProcessEnvironment env = environment();
+    for (const char *name : {"QUENLARK_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    app.setProcessEnvironment(env);
+    // Its own session, so the script and the application end together.
+    app.start(QStringLiteral("setsid"), {QStringLiteral(QUENLARK_SOURCE_DIR "/scripts/lib/app-demo.sh"), program});
+    ASSERT_TRUE(app.waitForStarted());
+    const QDeadlineTimer started(20000);
+    QString home;
+    QString out;
+    ASSERT_TRUE(processSpinUntil([&] {
+        out += QString::fromUtf8(app.readAllStandardOutput());
+        const qsizetype at = out.indexOf(QStringLiteral("home "));
+        const qsizetype end = out.indexOf(u';', at);
+        if (at >= 0 && end > at)
+            home = out.mid(at + 5, end - at - 5);
+        return !home.isEmpty();
+    })) << qPrintable(out) << app.readAllStandardError().constData();
+
+    QString listed;
+    const bool alerted = processSpinUntil([&] {
+        QProcess list;
+        QProcessEnvironment listEnv = env;
+        listEnv.insert(QStringLiteral("QUENLARK_HOME"), home);
+        list.setProcessEnvironment(listEnv);
+        list.start(program, {QStringLiteral("--alerts"), QStringLiteral("--json")});
+        list.waitForFinished(10000);
+        listed = QString::fromUtf8(list.readAllStandardOutput());
+        if (listed.contains(QStringLiteral("Demo started ticking")))
+            return true;
+        QThread::msleep(300);
+        return false;
+    }, int(started.remainingTime()));
+    EXPECT_TRUE(alerted) << qPrintable(listed) << app.readAllStandardError().constData();
+
+    ::kill(-pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(15000));
+    // Everything it made is gone with it.
+    EXPECT_FALSE(QFileInfo::exists(home)) << qPrintable(home);
 }
 
 } // namespace
