@@ -26,14 +26,14 @@ Item {
                 width: parent.width
                 topPadding: 8
                 bottomPadding: 8
-                Rectangle {
+                // The application's own icon, as the desktop's menu shows it.
+                Image {
+                    objectName: "aboutAppIcon"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 96; height: 96; radius: 22
-                    gradient: Gradient {
-                        GradientStop { position: 0; color: Island.tint.orange }
-                        GradientStop { position: 1; color: Island.tint.red }
-                    }
-                    KitSymbol { anchors.centerIn: parent; name: "quenlark"; size: 52; color: "white" }
+                    width: 96; height: 96
+                    sourceSize: Qt.size(96 * Screen.devicePixelRatio, 96 * Screen.devicePixelRatio)
+                    source: "qrc:/quenlark/icons/quenlark.svg"
+                    smooth: true
                 }
                 Item { width: 1; height: 14 }
                 Text {
