@@ -52,7 +52,7 @@ void AlertItemsModel::setAlert(const WatchAlert &alert, const std::optional<Aler
             for (const NewRow &row : alert.rows) {
                 const SavedFieldValues fields = row.values();
                 if (auto item = m_body->provider->item(fields, m_body->kind))
-                    m_entries.append({row, fields, *item});
+                    m_entries.append({row, fields, item->shown()});
             }
         m_rows->endResetModel();
     }

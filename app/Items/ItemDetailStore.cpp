@@ -51,7 +51,7 @@ void ItemDetailStore::load(const Key &key, const SavedFieldValues &fields, const
     m_pool->start([self, text, fields, kind, connector, provider] {
         Load load;
         try {
-            load.detail = provider->detail(fields, kind, connector);
+            load.detail = provider->detail(fields, kind, connector).shown();
             load.state = Load::State::loaded;
         } catch (const QuenlarkError &error) {
             load.state = Load::State::failed;

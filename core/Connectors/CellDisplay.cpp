@@ -107,6 +107,13 @@ QString display(const ResultCell &cell, const QString &type, const QTimeZone &ti
 {
     if (!cell)
         return QStringLiteral("NULL");
+    return Text::shown(displayed(*cell, type.toLower(), timeZone).value_or(*cell));
+}
+
+QString exported(const ResultCell &cell, const QString &type, const QTimeZone &timeZone)
+{
+    if (!cell)
+        return QStringLiteral("NULL");
     return displayed(*cell, type.toLower(), timeZone).value_or(*cell);
 }
 
@@ -209,7 +216,7 @@ QString ResultSet::csv(const QTimeZone &timeZone, Formulas formulas) const
         QStringList fields;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const bool present = i < row.size() && row[i].has_value();
-            fields.append(present ? field(CellFormatter::display(row[i], columns[i].type, timeZone)) : QString());
+            fields.append(present ? field(CellFormatter::exported(row[i], columns[i].type, timeZone)) : QString());
         }
         lines.append(fields.join(QLatin1Char(',')));
     }

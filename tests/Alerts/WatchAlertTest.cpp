@@ -32,6 +32,9 @@ TEST(WatchAlert, DerivedTextsForBothRules)
     EXPECT_EQ(count.expected(), u"Row count not not equal to 5");
     count.rule = AlertRule::rowCount(AlertRule::Comparison::greaterOrEqual, 10);
     EXPECT_EQ(count.ruleSummary(), u"Row count at least 10");
+    count.noun = MonitorKind::Noun{u"matching email"_qs, u"matching emails"_qs};
+    EXPECT_EQ(count.observed(), u"12 matching emails");
+    EXPECT_EQ(matchingPhrase(*count.noun, 1), u"1 matching email");
 }
 
 TEST(WatchAlert, HeadlinePrefersTheOnlyFieldAndCountsTheRest)
