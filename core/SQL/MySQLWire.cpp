@@ -495,11 +495,21 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         packet(smallestResultPacket);
 
     ResultRows rows;
-    for (;;) {
-        // A row longer than what is left of the budget is never read: the
-        // result is cut there. (The end of the result is a few bytes.)
-        const qint64 remaining = std::max<qint64>(m_resultBudget - rows.memoryUse(), 0);
-        const std::optional<QByteArrayView> within = packetWithin(qsizetype(std::max<qint64>(remaining, 1024)));
+    for (int sinceDeadlineCheck = 0;; ++sinceDeadlineCheck) {
+        // Decoding spends the session's time as waiting does: a server whose
+        // rows are always ready is still held to the budget.
+        if (sinceDeadlineCheck >= 256 || m_joined.size() >= smallestResultPacket) {
+            sinceDeadlineCheck = 0;
+            m_buffer.stream().checkDeadline();
+        }
+        // A large row joined from continued packets is not kept twice.
+        if (m_joined.capacity() > smallestResultPacket)
+            m_joined = QByteArray();
+        // A row longer than what is left of the budget, counted as it costs
+        // once decoded, is never read: the result is cut there. (The end of
+        // the result is a few bytes.)
+        const qint64 room = rows.roomForRow(m_resultBudget);
+        const std::optional<QByteArrayView> within = packetWithin(qsizetype(std::max<qint64>(room, 1024)));
         if (!within) {
             m_buffer.stream().close();
             return ResultSet(std::move(columns), std::move(rows), true);
@@ -514,7 +524,7 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         appendRow(rows, p, qsizetype(count));
         // One row past the limit or the memory budget: the rest of a large
         // result is never read.
-        if (rows.size() > limit || rows.memoryUse() > m_resultBudget) {
+        if (rows.size() > limit || rows.budgetUse() > m_resultBudget) {
             rows.removeLast();
             m_buffer.stream().close();
             return ResultSet(std::move(columns), std::move(rows), true);

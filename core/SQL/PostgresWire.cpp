@@ -520,14 +520,22 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
         m_buffer.stream().close();
         return ResultSet(std::move(columns), std::move(rows), true);
     };
+    int sinceDeadlineCheck = 0;
     for (bool ready = false; !ready;) {
         const Header header = readHeader();
         const qint64 remaining = std::max<qint64>(m_resultBudget - rows.memoryUse(), 0);
-        // A row that could not fit what is left of the budget is never taken.
-        if (header.type == 'D' && header.length > remaining)
+        // A row that could not fit what is left of the budget, counted as
+        // it costs once decoded, is never taken.
+        if (header.type == 'D' && header.length > rows.roomForRow(m_resultBudget))
             return cut();
         if (header.length > std::max(remaining, smallestResultMessage))
             throw SQLServerError::malformed(u"a message of "_s + QString::number(header.length + 4) + u" bytes"_s);
+        // Decoding spends the session's time as waiting does: a server whose
+        // rows are always ready is still held to the budget.
+        if (++sinceDeadlineCheck >= 256 || header.length >= smallestResultMessage) {
+            sinceDeadlineCheck = 0;
+            m_buffer.stream().checkDeadline();
+        }
         const Message m{header.type, m_buffer.take(header.length)};
         if (m.type == 'D' && received > limit) {
             // The execute message asked for limit + 1 rows. A server that
@@ -544,7 +552,7 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
             // the result is cut at once.
             if (++received <= limit) {
                 appendRow(rows, m.body, columns.size());
-                if (rows.memoryUse() > m_resultBudget) {
+                if (rows.budgetUse() > m_resultBudget) {
                     rows.removeLast();
                     return cut();
                 }

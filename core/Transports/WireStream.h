@@ -100,6 +100,10 @@ public:
     // read is ready at once) is cut off by it too. A stream that never waits
     // on the network may ignore it.
     virtual void setDeadline(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
+    // Throws the time-out a read would throw once the deadline (or a
+    // budget the stream holds) has passed; for work done between reads,
+    // such as decoding what arrived, which waits on nothing.
+    virtual void checkDeadline() {}
 };
 
 class WireConnecting {
