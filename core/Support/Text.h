@@ -22,7 +22,8 @@ QString bodyOnOneLine(QStringView body);
 QString wordsOfIdentifier(QString word);
 
 // A text from outside as a line shows it: C0 and C1 control characters
-// (line breaks, NUL, DEL included) and the bidirectional embeddings,
+// (line breaks, NUL, DEL included), Unicode's line and paragraph
+// separators, and the bidirectional embeddings,
 // overrides and isolates (U+202A-U+202E, U+2066-U+2069) dropped, each tab
 // shown as a space, so a value can neither break the line it sits in nor
 // turn around the text after it. What is stored keeps what was read; only
