@@ -398,7 +398,7 @@ struct FeedSAX {
     QHash<const xmlChar *, QString> names;
     QByteArray atom = FeedParser::atomNamespace().toUtf8();
 
-    const QString &name(const xmlChar *local)
+    QString name(const xmlChar *local)
     {
         auto found = names.constFind(local);
         if (found == names.cend())
