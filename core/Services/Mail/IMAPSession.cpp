@@ -165,9 +165,12 @@ void IMAPSession::check(const IMAPResponse &tagged, const QString &command) cons
 void IMAPSession::collect(std::vector<IMAPResponse> &collected, IMAPResponse response, const QString &command)
 {
     m_collectedBytes += m_lastResponseBytes;
-    if (qsizetype(collected.size()) >= collectedCap)
-        throw IMAPError::unreadable(u"more than "_s + QLocale::c().toString(collectedCap)
-                                    + u" untagged responses to "_s + command);
+    if (qsizetype(collected.size()) >= collectedCap) {
+        QLocale grouped = QLocale::c(); // "100,000", whatever the user's locale
+        grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+        throw IMAPError::unreadable(u"more than "_s + grouped.toString(collectedCap) + u" untagged responses to "_s
+                                    + command);
+    }
     if (m_collectedBytes > collectedBytesCap)
         throw IMAPError::unreadable(u"more than "_s + QString::number(collectedBytesCap >> 20)
                                     + u" MB of untagged responses to "_s + command);
