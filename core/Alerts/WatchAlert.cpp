@@ -1,5 +1,6 @@
 #include "Alerts/WatchAlert.h"
 
+#include "Alerts/MatchingPhrase.h"
 #include "Alerts/Snooze.h"
 #include "Support/Times.h"
 #include "Support/JSONValue.h"

@@ -89,9 +89,6 @@ struct WatchAlert {
 
 // The noun's singular for exactly one, its plural otherwise.
 QString nounWord(const MonitorKind::Noun &noun, qint64 count);
-// "12 matching emails": the count, "matching" and the noun's word, the word
-// said once when the noun already begins with it ("matching email").
-QString matchingPhrase(const MonitorKind::Noun &noun, qint64 count);
 
 // Upper-case UUID text without braces, as every stored file writes it.
 QString uuidText(const QUuid &id);

@@ -1,5 +1,6 @@
 #include "CommandLine/CommandLineOutput.h"
 
+#include "Alerts/MatchingPhrase.h"
 #include "Alerts/WatchAlert.h"
 #include "CommandLine/CommandLineInterface.h"
 #include "Support/Times.h"

@@ -14,11 +14,8 @@ class QTimeZone;
 namespace CellFormatter {
 
 // The display text of a cell: "NULL" when absent; dates, times and
-// timestamps by the column type; every other cell as Text::shown shows it
-// (no control or bidirectional control characters). Never fails.
+// timestamps by the column type; every other cell unchanged. Never fails.
 QString display(const ResultCell &cell, const QString &type, const QTimeZone &timeZone);
-// The same for a file written out (CSV): the cell's characters as read.
-QString exported(const ResultCell &cell, const QString &type, const QTimeZone &timeZone);
 
 // A cell as a spreadsheet opens it without running it: text beginning
 // with "=", "+", "-", "@", a tab or a carriage return gets a leading "'",

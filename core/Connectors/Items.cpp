@@ -1,7 +1,5 @@
 #include "Connectors/Items.h"
 
-#include "Support/Text.h"
-
 #include <array>
 
 namespace {
@@ -22,41 +20,6 @@ constexpr std::array<ToneName, 7> toneNames{{
 }};
 
 } // namespace
-
-ItemDetail ItemDetail::shown() const
-{
-    ItemDetail out = *this;
-    const auto clean = [](QString &text) { text = Text::shown(text); };
-    const auto cleanOptional = [](std::optional<QString> &text) {
-        if (text)
-            *text = Text::shown(*text);
-    };
-    clean(out.reference);
-    clean(out.title);
-    cleanOptional(out.state);
-    cleanOptional(out.openTitle);
-    cleanOptional(out.commentsTitle);
-    cleanOptional(out.aside);
-    for (Link &link : out.links)
-        clean(link.title);
-    if (out.author)
-        clean(out.author->name);
-    for (Person &person : out.assignees)
-        clean(person.name);
-    for (Label &label : out.labels)
-        clean(label.name);
-    for (Fact &fact : out.facts) {
-        clean(fact.label);
-        clean(fact.value);
-    }
-    for (Comment &comment : out.comments) {
-        if (comment.author)
-            clean(comment.author->name);
-    }
-    for (QString &phrase : out.glance)
-        clean(phrase);
-    return out;
-}
 
 QString ItemDetail::byline() const
 {

@@ -94,10 +94,6 @@ struct ItemDetail {
     // "reference · state · author", or the glance phrases in place of the
     // author; absent and empty parts are dropped.
     QString byline() const;
-    // The item as views show it: every one-line text from the service
-    // (reference, title, state, names, labels, facts, glance, aside, link
-    // titles) through Text::shown. The bodies are HTML, sanitised apart.
-    ItemDetail shown() const;
 
     bool operator==(const ItemDetail &) const = default;
 };

@@ -278,18 +278,7 @@ void ResultRows::endRow()
 {
     if (m_cellEnds.size() > qsizetype(0xFFFFFFFFu))
         throw std::length_error("a result of more than 4 billion cells");
-    const qsizetype firstCell = m_rowEnds.isEmpty() ? 0 : qsizetype(m_rowEnds.last());
-    m_largestRow = std::max<qint64>(m_largestRow, m_text.size() - cellStart(firstCell));
     m_rowEnds.append(quint32(m_cellEnds.size()));
-}
-
-qint64 ResultRows::roomForRow(qint64 budget) const
-{
-    // A row no larger than the largest so far adds only its bytes; a larger
-    // one also raises the copies counted for the largest.
-    const qint64 asLarge = std::min(budget - budgetUse(), m_largestRow);
-    const qint64 larger = (budget - memoryUse()) / (decodedCopies + 1);
-    return std::max<qint64>({asLarge, larger > m_largestRow ? larger : 0, 0});
 }
 
 void ResultRows::appendRow(const ResultRow &row)

@@ -165,17 +165,6 @@ public:
         return m_text.size() + qint64(m_cellEnds.size() + m_rowEnds.size()) * qint64(sizeof(quint32));
     }
 
-    // What reading a row costs beyond the one copy the rows keep, per byte
-    // of its text: the received message while it is decoded, and its cells
-    // made text twice (as read and as shown) at two bytes a character.
-    static constexpr qint64 decodedCopies = 5;
-    // What the rows cost against a memory budget: what they hold, and the
-    // copies that reading the largest of them makes once decoded.
-    qint64 budgetUse() const { return memoryUse() + decodedCopies * m_largestRow; }
-    // The most received bytes one more row may have for budgetUse() to stay
-    // within `budget`; 0 when no row fits.
-    qint64 roomForRow(qint64 budget) const;
-
     bool operator==(const ResultRows &other) const
     {
         return m_rowEnds == other.m_rowEnds && m_cellEnds == other.m_cellEnds && m_text == other.m_text;
@@ -242,5 +231,4 @@ private:
     PlainArray<char> m_text;
     PlainArray<quint32> m_cellEnds;
     PlainArray<quint32> m_rowEnds;
-    qint64 m_largestRow = 0; // the text bytes of the largest row ended so far
 };

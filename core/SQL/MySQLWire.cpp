@@ -2,6 +2,7 @@
 
 #include "SQL/SQLCrypto.h"
 #include "SQL/SQLServerError.h"
+#include "SQL/SQLResultBudget.h"
 #include "SQL/SQLSessionBudget.h"
 
 #include <QtCore/QDateTime>
@@ -495,6 +496,7 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         packet(smallestResultPacket);
 
     ResultRows rows;
+    SQLResultBudget budget(m_resultBudget);
     for (int sinceDeadlineCheck = 0;; ++sinceDeadlineCheck) {
         // Decoding spends the session's time as waiting does: a server whose
         // rows are always ready is still held to the budget.
@@ -508,7 +510,7 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         // A row longer than what is left of the budget, counted as it costs
         // once decoded, is never read: the result is cut there. (The end of
         // the result is a few bytes.)
-        const qint64 room = rows.roomForRow(m_resultBudget);
+        const qint64 room = budget.roomForRow(rows);
         const std::optional<QByteArrayView> within = packetWithin(qsizetype(std::max<qint64>(room, 1024)));
         if (!within) {
             m_buffer.stream().close();
@@ -522,9 +524,10 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         if (!p.isEmpty() && firstByte(p) == 0xFF)
             throw MySQLFailure::from(p).error();
         appendRow(rows, p, qsizetype(count));
+        budget.took(p.size());
         // One row past the limit or the memory budget: the rest of a large
         // result is never read.
-        if (rows.size() > limit || rows.budgetUse() > m_resultBudget) {
+        if (rows.size() > limit || budget.isSpent(rows)) {
             rows.removeLast();
             m_buffer.stream().close();
             return ResultSet(std::move(columns), std::move(rows), true);

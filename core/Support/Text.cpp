@@ -1,4 +1,5 @@
 #include "Support/Text.h"
+#include "Support/ShownText.h"
 
 
 namespace Text {

@@ -1,5 +1,6 @@
 #include "AlertTestSupport.h"
 
+#include "Alerts/MatchingPhrase.h"
 #include "Alerts/Snooze.h"
 #include "Support/JSONValue.h"
 

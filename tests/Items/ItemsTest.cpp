@@ -1,6 +1,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
+#include "Connectors/ShownItem.h"
 #include "ItemsTestSupport.h"
 
 #include "../Connectors/FakeProvider.h"
@@ -56,7 +57,7 @@ TEST(ItemDetail, ShownDropsControlsFromEveryLineOfText)
     item.facts = {{QStringLiteral("From\u0000"), QStringLiteral("x\u202Dy")}};
     item.glance = {QStringLiteral("2\u2069 new")};
     item.bodyHTML = QStringLiteral("<p>line\none</p>");
-    const ItemDetail shown = item.shown();
+    const ItemDetail shown = shownItem(item);
     EXPECT_EQ(shown.reference, QStringLiteral("ab"));
     EXPECT_EQ(shown.title, QStringLiteral("InvoicePaid"));
     EXPECT_EQ(shown.state, QStringLiteral("open "));

@@ -5,7 +5,7 @@
 #include "Services/Gmail/GmailProvider.h"
 #include "Services/Mail/IMAPGrammar.h"
 #include "Services/Mail/MIME.h"
-#include "Support/Text.h"
+#include "Support/ShownText.h"
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>

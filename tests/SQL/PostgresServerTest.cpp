@@ -296,7 +296,6 @@ TEST(PostgresServer, LargeRowsAreCountedAsTheyCostOnceDecoded)
     ASSERT_EQ(fits.rows.size(), 1);
     EXPECT_FALSE(fits.isTruncated);
     EXPECT_EQ(fits.rows.utf8(0, 0)->size(), 30 * 1048576);
-    EXPECT_LE(fits.rows.budgetUse(), ResultRows::defaultBudget);
 
     const ResultSet huge = a.session->query(u"SELECT repeat('x', 250 * 1048576) AS big"_s, 10);
     EXPECT_TRUE(huge.isTruncated);
