@@ -17,19 +17,19 @@ ItemDetail shownItem(const ItemDetail &item)
     cleanOptional(out.openTitle);
     cleanOptional(out.commentsTitle);
     cleanOptional(out.aside);
-    for (Link &link : out.links)
+    for (ItemDetail::Link &link : out.links)
         clean(link.title);
     if (out.author)
         clean(out.author->name);
-    for (Person &person : out.assignees)
+    for (ItemDetail::Person &person : out.assignees)
         clean(person.name);
-    for (Label &label : out.labels)
+    for (ItemDetail::Label &label : out.labels)
         clean(label.name);
-    for (Fact &fact : out.facts) {
+    for (ItemDetail::Fact &fact : out.facts) {
         clean(fact.label);
         clean(fact.value);
     }
-    for (Comment &comment : out.comments) {
+    for (ItemDetail::Comment &comment : out.comments) {
         if (comment.author)
             clean(comment.author->name);
     }
