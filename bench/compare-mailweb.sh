@@ -1,6 +1,9 @@
-# Feeds and mail HTML: a 5 MiB RSS 2.0 feed read into entries against
-# `xmllint --stream` on the same file, and the first pass over 2 MiB of mail
-# HTML with an unclosed script (target: under 100 ms; no peer does this work).
+# Feeds and mail HTML: a 5 MiB RSS 2.0 feed read into entries, whole process
+# against whole process (FeedRead against `xmllint --stream` on the same file,
+# and against Python's feedparser), runs paired and alternating, medians of
+# wall and CPU time (target: at most 1.5x xmllint); and the first pass over
+# 2 MiB of mail HTML with an unclosed script (target: under 100 ms; no peer
+# does this work).
 command -v xmllint >/dev/null || { echo "compare-mailweb: xmllint is missing (libxml2-utils)" >&2; exit 1; }
 
 feed="$BENCH_TMP/feed-5mb.xml"
@@ -24,12 +27,58 @@ open(path, 'w', encoding='utf-8').write(''.join(parts))
 PY
 export QUENLARK_BENCH_FEED="$feed"
 
-echo "Feeds and mail HTML ($(du -h "$feed" | cut -f1) feed)"
-ours_feed="$(ours_ms MailWebBench FeedParse)"
-report "feed read into entries, 5 MiB" "$ours_feed" "$(peer_ms 5 xmllint --stream --noout "$feed")" xmllint
-report "feed read into entries, 5 MiB" "$ours_feed" \
-  "$(peer_ms 3 /usr/bin/python3 -c 'import feedparser, sys; assert len(feedparser.parse(sys.argv[1]).entries) > 10000' "$feed")" \
-  feedparser
+# Each side a process of its own, run in turn (ours, peer, peer, ours, ...);
+# each prints what it read, and the comparison fails when either side fails
+# or reads less than the feed holds.
+compare_feed() {
+  local label="$1" runs="$2"
+  shift 2
+  python3 - "$label" "$runs" "$@" <<'PY'
+import os, statistics, subprocess, sys, time
+label, runs = sys.argv[1], int(sys.argv[2])
+rest = sys.argv[3:]
+ours, peer = rest[:rest.index("--")], rest[rest.index("--") + 1:]
+
+def cpu_of(command):
+    # Wall time from outside; CPU time from the kernel's accounting of the
+    # reaped child (user + system).
+    before = os.times()
+    start = time.perf_counter()
+    process = subprocess.run(command, capture_output=True)
+    wall = time.perf_counter() - start
+    after = os.times()
+    if process.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (command[0], process.returncode, process.stderr.decode().strip()))
+    cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    return wall, cpu, process.stdout.decode().strip() or "exit 0, nothing printed"
+
+samples = {"ours": [], "peer": []}
+cpu_of(ours), cpu_of(peer)  # one warm-up each, not counted
+for i in range(runs):
+    order = (("ours", ours), ("peer", peer)) if i % 2 == 0 else (("peer", peer), ("ours", ours))
+    for side, command in order:
+        samples[side].append(cpu_of(command))
+wall = {side: statistics.median(s[0] for s in samples[side]) * 1000 for side in samples}
+cpu = {side: statistics.median(s[1] for s in samples[side]) * 1000 for side in samples}
+print("%-40s wall ours %7.1f ms  peer %7.1f ms  ours/peer %.2fx   CPU ours %7.1f ms  peer %7.1f ms  ours/peer %.2fx"
+      % (label, wall["ours"], wall["peer"], wall["ours"] / wall["peer"], cpu["ours"], cpu["peer"], cpu["ours"] / cpu["peer"]))
+print("%-40s ours read: %s; peer read: %s" % ("", samples["ours"][0][2], samples["peer"][0][2]))
+PY
+}
+
+entries="$(grep -o '<item>' "$feed" | wc -l)"
+bytes="$(stat -c %s "$feed")"
+# xmllint prints nothing when it has read the whole file and found it
+# well-formed (and fails otherwise): what it read is the file's bytes.
+echo "xmllint reads $bytes bytes: $(xmllint --stream --noout "$feed" && echo "well-formed, read to the end")"
+echo "Feeds and mail HTML ($(du -h "$feed" | cut -f1) feed, $entries items; median of ${QUENLARK_BENCH_FEED_RUNS:-9} paired runs)"
+compare_feed "feed read, 5 MiB, vs xmllint --stream" "${QUENLARK_BENCH_FEED_RUNS:-9}" \
+  "$BENCH_BIN/FeedRead" "$feed" -- xmllint --stream --noout "$feed"
+"$BENCH_BIN/FeedRead" "$feed" | grep -q "^$entries entries ($entries dated)" ||
+  { echo "compare-mailweb: FeedRead read fewer than the $entries entries of the feed" >&2; exit 1; }
+compare_feed "feed read, 5 MiB, vs feedparser" 3 \
+  "$BENCH_BIN/FeedRead" "$feed" -- /usr/bin/python3 -c \
+  'import feedparser, sys; n = len(feedparser.parse(sys.argv[1]).entries); assert n > 10000; print(n, "entries")' "$feed"
 echo "mail HTML first pass, 2 MiB unclosed script: $(ours_ms MailWebBench MailHTMLUnclosedScript) ms (target under 100 ms)"
 
 # 3,000 multipart messages (about 15 MB) decoded: ours reads each header block

@@ -1,5 +1,7 @@
 #include "Items/AlertItemsModel.h"
 
+#include "Connectors/ShownItem.h"
+
 #include "Items/ItemAtoms.h"
 #include "Items/ItemCardModel.h"
 #include "Items/ItemDetailStore.h"
@@ -52,7 +54,7 @@ void AlertItemsModel::setAlert(const WatchAlert &alert, const std::optional<Aler
             for (const NewRow &row : alert.rows) {
                 const SavedFieldValues fields = row.values();
                 if (auto item = m_body->provider->item(fields, m_body->kind))
-                    m_entries.append({row, fields, *item});
+                    m_entries.append({row, fields, shownItem(*item)});
             }
         m_rows->endResetModel();
     }

@@ -1,5 +1,7 @@
 #include "Items/ItemDetailStore.h"
 
+#include "Connectors/ShownItem.h"
+
 #include "Support/Errors.h"
 
 #include <QtCore/QPointer>
@@ -51,7 +53,7 @@ void ItemDetailStore::load(const Key &key, const SavedFieldValues &fields, const
     m_pool->start([self, text, fields, kind, connector, provider] {
         Load load;
         try {
-            load.detail = provider->detail(fields, kind, connector);
+            load.detail = shownItem(provider->detail(fields, kind, connector));
             load.state = Load::State::loaded;
         } catch (const QuenlarkError &error) {
             load.state = Load::State::failed;

@@ -1,10 +1,20 @@
 #include "Alerts/WatchAlert.h"
 
+#include "Alerts/MatchingPhrase.h"
 #include "Alerts/Snooze.h"
 #include "Support/Times.h"
 #include "Support/JSONValue.h"
 
 namespace {
+
+// A noun's word with a leading "matching " left out, for the phrases that
+// say "matching" themselves.
+QString afterMatching(QString word)
+{
+    if (word.startsWith(QStringLiteral("matching ")))
+        word.remove(0, 9);
+    return word;
+}
 
 QString lowerFirst(QString text)
 {
@@ -60,6 +70,11 @@ bool WatchAlert::Activity::operator==(const Activity &other) const
 QString nounWord(const MonitorKind::Noun &noun, qint64 count)
 {
     return count == 1 ? noun.one : noun.many;
+}
+
+QString matchingPhrase(const MonitorKind::Noun &noun, qint64 count)
+{
+    return QString::number(count) + QStringLiteral(" matching ") + afterMatching(nounWord(noun, count));
 }
 
 QString uuidText(const QUuid &id)
@@ -160,7 +175,8 @@ QString WatchAlert::ruleSummary() const
 QString WatchAlert::expected() const
 {
     if (rule.kind == AlertRule::Kind::newRows)
-        return QStringLiteral("No new matching ") + (noun ? noun->many : QStringLiteral("rows"));
+        return QStringLiteral("No new matching ")
+               + (noun ? afterMatching(noun->many) : QStringLiteral("rows"));
     return QStringLiteral("Row count not ") + AlertRule::label(rule.comparison) + u' '
         + QString::number(rule.threshold);
 }
@@ -170,7 +186,7 @@ QString WatchAlert::observed() const
     const MonitorKind::Noun counted = noun.value_or(MonitorKind::Noun::row());
     if (rule.kind == AlertRule::Kind::newRows)
         return QString::number(entered) + QStringLiteral(" new ") + nounWord(counted, entered);
-    return QString::number(matching) + QStringLiteral(" matching ") + nounWord(counted, matching);
+    return matchingPhrase(counted, matching);
 }
 
 std::optional<QString> WatchAlert::observedDetail() const

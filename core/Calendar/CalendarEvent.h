@@ -50,6 +50,9 @@ struct CalendarEvent {
     Status status = Status::none;
     QList<Attendee> attendees;
     bool isRecurring = false;
+    // A series repeating hourly or more often, which is shown at its first
+    // time only: the check says how many there were.
+    bool isShownOnce = false;
     std::optional<QTimeZone> timeZone;
 
     bool operator==(const CalendarEvent &) const = default;

@@ -1,5 +1,7 @@
 #include "Calendar/CalendarProvider.h"
 
+#include <algorithm>
+
 #include "Calendar/CalendarFeed.h"
 #include "Calendar/CalendarFolder.h"
 #include "Calendar/CalendarItems.h"
@@ -327,6 +329,13 @@ QueryAnswer CalendarProvider::run(const WatchDefinition &definition, const QStri
     const QList<CalendarEvent> events = source->events(now, until, filter);
     if (const auto feed = std::dynamic_pointer_cast<FeedCalendarSource>(source))
         warnings += feed->warnings(now, until);
+    const qsizetype shownOnce = std::count_if(events.cbegin(), events.cend(),
+                                              [](const CalendarEvent &event) { return event.isShownOnce; });
+    if (shownOnce == 1)
+        warnings.append(QStringLiteral("1 event repeats hourly or more often; it is shown once, at its first time."));
+    else if (shownOnce > 1)
+        warnings.append(QString::number(shownOnce)
+                        + QStringLiteral(" events repeat hourly or more often; each is shown once, at its first time."));
     const QList<CalendarEvent> listed = CalendarRows::listed(events, *monitor, settings.query, now, until);
     QueryAnswer answer;
     answer.warnings = warnings;

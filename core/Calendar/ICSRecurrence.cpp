@@ -80,6 +80,19 @@ QList<int> numbers(const QString &rule, const QString &name, const QString &valu
 
 } // namespace
 
+bool ICSRule::repeatsWithinADay(const QString &text)
+{
+    for (const QString &piece : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = piece.indexOf(u'=');
+        if (equals <= 0 || trimmedSpaces(piece.left(equals)).toUpper() != QLatin1String("FREQ"))
+            continue;
+        const QString frequency = trimmedSpaces(piece.mid(equals + 1)).toUpper();
+        return frequency == QLatin1String("HOURLY") || frequency == QLatin1String("MINUTELY")
+               || frequency == QLatin1String("SECONDLY");
+    }
+    return false;
+}
+
 ICSRule ICSRule::read(const QString &text, const std::function<qint64(const ICSDateTime &)> &until)
 {
     QHash<QString, QString> parts;
@@ -981,6 +994,7 @@ ICSExpansion::Result ICSExpansion::occurrences(qint64 from, qint64 to) const
         const ICSEvent *event;
         qint64 start;
         double length;
+        bool shownOnce = false;
     };
     Result result;
     QList<std::pair<Occurrence, qsizetype>> passing;
@@ -994,7 +1008,10 @@ ICSExpansion::Result ICSExpansion::occurrences(qint64 from, qint64 to) const
         QList<Occurrence> list;
         if (group.master) {
             const auto [starts, readable] = series(*group.master, from, to, call);
-            if (!readable)
+            // A rule repeating within a day is not read (the series shows
+            // once, at its start); it is counted apart, as no failure.
+            const bool shownOnce = !readable && ICSRule::repeatsWithinADay(*group.master->rule);
+            if (!readable && !shownOnce)
                 ++result.unreadable;
             const bool keyed = group.master->rule || !group.master->additions.isEmpty();
             for (qint64 d : starts) {
@@ -1005,7 +1022,7 @@ ICSExpansion::Result ICSExpansion::occurrences(qint64 from, qint64 to) const
                     list.append({keyed ? std::optional<qint64>(d) : std::nullopt, override,
                                  instant(override->start, override->start, call), 0});
                 } else {
-                    list.append({keyed ? std::optional<qint64>(d) : std::nullopt, group.master, d, 0});
+                    list.append({keyed ? std::optional<qint64>(d) : std::nullopt, group.master, d, 0, shownOnce});
                 }
             }
         }
@@ -1044,6 +1061,7 @@ ICSExpansion::Result ICSExpansion::occurrences(qint64 from, qint64 to) const
             made.status = event.status;
             made.attendees = event.attendees;
             made.isRecurring = occurrence.key.has_value();
+            made.isShownOnce = occurrence.shownOnce;
             const ICSZone z = zone(event.start, call);
             if (z.known)
                 made.timeZone = *z.known;

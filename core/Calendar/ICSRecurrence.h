@@ -45,6 +45,9 @@ struct ICSRule {
     // Reads the text after "RRULE:". `until` turns the UNTIL value into a
     // reading on the series' clock. Throws CalendarFeedError::unreadable.
     static ICSRule read(const QString &text, const std::function<qint64(const ICSDateTime &)> &until);
+    // Whether the rule's frequency is hourly, minutely or secondly: such a
+    // rule is not expanded (read refuses it), its series shown once.
+    static bool repeatsWithinADay(const QString &text);
 
     // Visits the series' readings before `before` in ascending order, the
     // start first; `visit` answers false to stop. Readings before `after` are

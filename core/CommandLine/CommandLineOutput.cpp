@@ -1,5 +1,6 @@
 #include "CommandLine/CommandLineOutput.h"
 
+#include "Alerts/MatchingPhrase.h"
 #include "Alerts/WatchAlert.h"
 #include "CommandLine/CommandLineInterface.h"
 #include "Support/Times.h"
@@ -219,8 +220,8 @@ QString humanLine(const WatchCheckResult &result)
     const QString name = label(result);
     switch (outcome.outcomeCase) {
     case Case::ran:
-        return QStringLiteral("\u2713 ") + name + QStringLiteral(": ran OK, ") + QString::number(outcome.matching)
-               + QStringLiteral(" matching ") + nounWord(outcome.noun, outcome.matching);
+        return QStringLiteral("\u2713 ") + name + QStringLiteral(": ran OK, ")
+               + matchingPhrase(outcome.noun, outcome.matching);
     case Case::invalid: {
         QString line = QStringLiteral("\u2717 ") + name + QStringLiteral(": the file is invalid");
         if (outcome.line)

@@ -2,6 +2,7 @@
 
 #include "Support/Times.h"
 #include "Support/DecimalNumber.h"
+#include "Support/ShownText.h"
 #include "Support/Text.h"
 #include "Support/Whitespaces.h"
 
@@ -101,14 +102,28 @@ QString csvField(const QString &text)
 
 } // namespace
 
+namespace {
+
+// A cell for a file written out (CSV): as display() shows it, but with the
+// characters as read.
+QString exported(const ResultCell &cell, const QString &type, const QTimeZone &timeZone)
+{
+    if (!cell)
+        return QStringLiteral("NULL");
+    return displayed(*cell, type.toLower(), timeZone).value_or(*cell);
+}
+
+} // namespace
+
 namespace CellFormatter {
 
 QString display(const ResultCell &cell, const QString &type, const QTimeZone &timeZone)
 {
     if (!cell)
         return QStringLiteral("NULL");
-    return displayed(*cell, type.toLower(), timeZone).value_or(*cell);
+    return Text::shown(displayed(*cell, type.toLower(), timeZone).value_or(*cell));
 }
+
 
 QString spreadsheetSafe(const QString &cell)
 {
@@ -209,7 +224,7 @@ QString ResultSet::csv(const QTimeZone &timeZone, Formulas formulas) const
         QStringList fields;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const bool present = i < row.size() && row[i].has_value();
-            fields.append(present ? field(CellFormatter::display(row[i], columns[i].type, timeZone)) : QString());
+            fields.append(present ? field(exported(row[i], columns[i].type, timeZone)) : QString());
         }
         lines.append(fields.join(QLatin1Char(',')));
     }

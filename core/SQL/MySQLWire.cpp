@@ -2,6 +2,7 @@
 
 #include "SQL/SQLCrypto.h"
 #include "SQL/SQLServerError.h"
+#include "SQL/SQLResultBudget.h"
 #include "SQL/SQLSessionBudget.h"
 
 #include <QtCore/QDateTime>
@@ -495,11 +496,22 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         packet(smallestResultPacket);
 
     ResultRows rows;
-    for (;;) {
-        // A row longer than what is left of the budget is never read: the
-        // result is cut there. (The end of the result is a few bytes.)
-        const qint64 remaining = std::max<qint64>(m_resultBudget - rows.memoryUse(), 0);
-        const std::optional<QByteArrayView> within = packetWithin(qsizetype(std::max<qint64>(remaining, 1024)));
+    SQLResultBudget budget(m_resultBudget);
+    for (int sinceDeadlineCheck = 0;; ++sinceDeadlineCheck) {
+        // Decoding spends the session's time as waiting does: a server whose
+        // rows are always ready is still held to the budget.
+        if (sinceDeadlineCheck >= 256 || m_joined.size() >= smallestResultPacket) {
+            sinceDeadlineCheck = 0;
+            m_buffer.stream().checkDeadline();
+        }
+        // A large row joined from continued packets is not kept twice.
+        if (m_joined.capacity() > smallestResultPacket)
+            m_joined = QByteArray();
+        // A row longer than what is left of the budget, counted as it costs
+        // once decoded, is never read: the result is cut there. (The end of
+        // the result is a few bytes.)
+        const qint64 room = budget.roomForRow(rows);
+        const std::optional<QByteArrayView> within = packetWithin(qsizetype(std::max<qint64>(room, 1024)));
         if (!within) {
             m_buffer.stream().close();
             return ResultSet(std::move(columns), std::move(rows), true);
@@ -512,9 +524,10 @@ ResultSet MySQLSession::query(const QString &sql, qint64 limit)
         if (!p.isEmpty() && firstByte(p) == 0xFF)
             throw MySQLFailure::from(p).error();
         appendRow(rows, p, qsizetype(count));
+        budget.took(p.size());
         // One row past the limit or the memory budget: the rest of a large
         // result is never read.
-        if (rows.size() > limit || rows.memoryUse() > m_resultBudget) {
+        if (rows.size() > limit || budget.isSpent(rows)) {
             rows.removeLast();
             m_buffer.stream().close();
             return ResultSet(std::move(columns), std::move(rows), true);

@@ -2,6 +2,7 @@
 
 #include "SQL/SCRAM.h"
 #include "SQL/SQLCrypto.h"
+#include "SQL/SQLResultBudget.h"
 #include "SQL/SQLServerError.h"
 #include "SQL/SQLSessionBudget.h"
 
@@ -520,14 +521,23 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
         m_buffer.stream().close();
         return ResultSet(std::move(columns), std::move(rows), true);
     };
+    SQLResultBudget budget(m_resultBudget);
+    int sinceDeadlineCheck = 0;
     for (bool ready = false; !ready;) {
         const Header header = readHeader();
         const qint64 remaining = std::max<qint64>(m_resultBudget - rows.memoryUse(), 0);
-        // A row that could not fit what is left of the budget is never taken.
-        if (header.type == 'D' && header.length > remaining)
+        // A row that could not fit what is left of the budget, counted as
+        // it costs once decoded, is never taken.
+        if (header.type == 'D' && header.length > budget.roomForRow(rows))
             return cut();
         if (header.length > std::max(remaining, smallestResultMessage))
             throw SQLServerError::malformed(u"a message of "_s + QString::number(header.length + 4) + u" bytes"_s);
+        // Decoding spends the session's time as waiting does: a server whose
+        // rows are always ready is still held to the budget.
+        if (++sinceDeadlineCheck >= 256 || header.length >= smallestResultMessage) {
+            sinceDeadlineCheck = 0;
+            m_buffer.stream().checkDeadline();
+        }
         const Message m{header.type, m_buffer.take(header.length)};
         if (m.type == 'D' && received > limit) {
             // The execute message asked for limit + 1 rows. A server that
@@ -544,7 +554,8 @@ ResultSet PostgresSession::query(const QString &sql, qint64 limit)
             // the result is cut at once.
             if (++received <= limit) {
                 appendRow(rows, m.body, columns.size());
-                if (rows.memoryUse() > m_resultBudget) {
+                budget.took(m.body.size());
+                if (budget.isSpent(rows)) {
                     rows.removeLast();
                     return cut();
                 }

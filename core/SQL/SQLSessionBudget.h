@@ -44,6 +44,8 @@ public:
     void startTLS() override { m_inner->startTLS(); }
     void close() override { m_inner->close(); }
     void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_inner->setDeadline(deadline); }
+    // Fails as a read would once the budget is spent.
+    void checkDeadline() override { spend(); }
 
 private:
     void spend();

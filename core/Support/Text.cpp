@@ -1,4 +1,5 @@
 #include "Support/Text.h"
+#include "Support/ShownText.h"
 
 
 namespace Text {
@@ -139,6 +140,34 @@ QString bodyOnOneLine(QStringView body)
             lines.append(line);
     }
     return trimmedSpacesAndTabs(lines.join(u' '));
+}
+
+bool isHiddenWhenShown(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029
+           || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString shown(const QString &text)
+{
+    const qsizetype size = text.size();
+    qsizetype first = 0;
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    while (first < size && units[first] != u'\t' && !isHiddenWhenShown(units[first]))
+        ++first;
+    if (first == size)
+        return text;
+    QString out;
+    out.reserve(size);
+    out.append(QStringView(units, first));
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c == u'\t')
+            out.append(u' ');
+        else if (!isHiddenWhenShown(c))
+            out.append(QChar(c));
+    }
+    return out;
 }
 
 } // namespace Text

@@ -285,6 +285,10 @@ public:
     {
         const auto deadline = callDeadline();
         prepare(deadline);
+        // A peer that never stops sending keeps the socket (or TLS's own
+        // buffer) ready, so no wait below would ever see the deadline: it is
+        // checked before every chunk handed out, not only when one is awaited.
+        checkDeadline();
         char buffer[streamChunkSize];
         for (;;) {
             if (m_ssl) {
@@ -349,6 +353,12 @@ public:
     }
 
     void setDeadline(Clock::time_point deadline) override { m_deadline = deadline; }
+
+    void checkDeadline() override
+    {
+        if (m_deadline && Clock::now() >= *m_deadline)
+            fail(URLError(URLError::Code::timedOut, m_host));
+    }
 
     void close() override
     {

@@ -95,9 +95,15 @@ public:
     // No later wait of a read or write (nor of the connect and TLS
     // handshake they run) goes past this instant, whatever the time-out
     // left: the end of a whole session's time budget, which a peer cannot
-    // renew by answering a byte at a time. A stream that never waits on
-    // the network may ignore it.
+    // renew by answering a byte at a time. Nor does a read hand out a chunk
+    // once it has passed, so a peer that floods the connection (whose every
+    // read is ready at once) is cut off by it too. A stream that never waits
+    // on the network may ignore it.
     virtual void setDeadline(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
+    // Throws the time-out a read would throw once the deadline (or a
+    // budget the stream holds) has passed; for work done between reads,
+    // such as decoding what arrived, which waits on nothing.
+    virtual void checkDeadline() {}
 };
 
 class WireConnecting {

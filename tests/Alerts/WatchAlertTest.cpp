@@ -1,5 +1,6 @@
 #include "AlertTestSupport.h"
 
+#include "Alerts/MatchingPhrase.h"
 #include "Alerts/Snooze.h"
 #include "Support/JSONValue.h"
 
@@ -32,6 +33,9 @@ TEST(WatchAlert, DerivedTextsForBothRules)
     EXPECT_EQ(count.expected(), u"Row count not not equal to 5");
     count.rule = AlertRule::rowCount(AlertRule::Comparison::greaterOrEqual, 10);
     EXPECT_EQ(count.ruleSummary(), u"Row count at least 10");
+    count.noun = MonitorKind::Noun{u"matching email"_qs, u"matching emails"_qs};
+    EXPECT_EQ(count.observed(), u"12 matching emails");
+    EXPECT_EQ(matchingPhrase(*count.noun, 1), u"1 matching email");
 }
 
 TEST(WatchAlert, HeadlinePrefersTheOnlyFieldAndCountsTheRest)

@@ -242,6 +242,39 @@ TEST(CalendarProvider, DraftsRunsAndTheTestRunLeavesTheSnapshot)
     EXPECT_FALSE(provider.connectors().front().problem);
 }
 
+// Series repeating hourly or more often are shown once, at their first
+// time, as before; now the check says how many there were.
+TEST(CalendarProvider, EventsRepeatingWithinADayAreShownOnceWithAWarning)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cals"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/work")));
+    const auto write = [&](const char *name, const char *rule, const char *start) {
+        QFile file(folder + QStringLiteral("/work/") + QString::fromLatin1(name) + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:") + name + "@test\r\nSUMMARY:" + name
+                   + "\r\nDTSTART:" + start + "\r\nDURATION:PT10M\r\n" + rule + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    };
+    write("hourly", "RRULE:FREQ=HOURLY\r\n", "20240108T070000Z");
+    write("minutely", "RRULE:FREQ=MINUTELY;INTERVAL=15\r\n", "20240108T090000Z");
+    write("daily", "RRULE:FREQ=DAILY\r\n", "20240108T080000Z");
+    write("once", "", "20240108T100000Z");
+    const LocalConnectorStore store(dir.filePath(QStringLiteral("connectors.json")), std::make_shared<MemorySecretStore>());
+    const QDateTime now = providerUtc("2024-01-08T06:00:00Z");
+    const CalendarProvider provider(store, std::make_shared<CalendarSources>(), nullptr, [now] { return now; },
+                                    QTimeZone("America/New_York"));
+    provider.add({{QStringLiteral("name"), QStringLiteral("cal")}, {QStringLiteral("folder"), folder}});
+    const QueryAnswer answer = provider.run(definition(QStringLiteral("calendar.meetings"), QStringLiteral("horizon:12h")),
+                                            QStringLiteral("quenlark:m.sql"));
+    EXPECT_EQ(answer.warnings,
+              QStringList{QStringLiteral("2 events repeat hourly or more often; each is shown once, at its first time.")});
+    QStringList titles;
+    for (qsizetype row = 0; row < answer.result.rows.size(); ++row)
+        titles.append(cell(answer.result, row, "TITLE"));
+    EXPECT_EQ(titles.count(QStringLiteral("hourly")), 1);
+    EXPECT_EQ(titles.count(QStringLiteral("minutely")), 1);
+}
+
 TEST(RemindersQuery, WordsDefaultsAndKinds)
 {
     EXPECT_EQ(RemindersQuery().query(), QStringLiteral("list:all"));

@@ -85,6 +85,9 @@ TEST(CommandLineOutput, CheckLinesAndReportsFollowTheOutcome)
          QStringLiteral("\u2713 Orders (orders.sql): ran OK, 2 matching orders"), QStringLiteral("\"matching\" : 2")},
         {result(Outcome::ran(0, noun, {}), std::nullopt), QStringLiteral("\u2713 orders.sql: ran OK, 0 matching orders"),
          QStringLiteral("\"result\" : \"ok\"")},
+        // A noun that says "matching" itself (the Gmail count's) says it once.
+        {result(Outcome::ran(12, MonitorKind::Noun{QStringLiteral("matching email"), QStringLiteral("matching emails")}, {})),
+         QStringLiteral("\u2713 Orders (orders.sql): ran OK, 12 matching emails"), QStringLiteral("\"matching\" : 12")},
         {result(Outcome::invalid(QStringLiteral("Bad value."), std::nullopt)),
          QStringLiteral("\u2717 Orders (orders.sql): the file is invalid: Bad value."),
          QStringLiteral("\"result\" : \"invalid\"")},

@@ -1,6 +1,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
+#include "Connectors/ShownItem.h"
 #include "ItemsTestSupport.h"
 
 #include "../Connectors/FakeProvider.h"
@@ -40,6 +41,34 @@ TEST(ItemDetail, BylineJoinsReferenceStateAndAuthorOrGlance)
     };
     for (const Case &each : cases)
         EXPECT_EQ(each.detail.byline(), each.byline);
+}
+
+// What a service sent is shown without its control characters; the body
+// (HTML, sanitised apart) and every other field stay as they are.
+TEST(ItemDetail, ShownDropsControlsFromEveryLineOfText)
+{
+    ItemDetail item;
+    item.reference = QStringLiteral("a\u202Eb");
+    item.title = QStringLiteral("Invoice\r\nPaid");
+    item.state = QStringLiteral("open\t");
+    item.links = {{QStringLiteral("link\u0085"), QUrl(QStringLiteral("https://example.com/")), std::nullopt, false}};
+    item.author = ItemDetail::Person{QStringLiteral("Ada\u2066"), std::nullopt};
+    item.labels = {{QStringLiteral("bug\n"), QStringLiteral("ff0000")}};
+    item.facts = {{QStringLiteral("From\u0000"), QStringLiteral("x\u202Dy")}};
+    item.glance = {QStringLiteral("2\u2069 new")};
+    item.bodyHTML = QStringLiteral("<p>line\none</p>");
+    const ItemDetail shown = shownItem(item);
+    EXPECT_EQ(shown.reference, QStringLiteral("ab"));
+    EXPECT_EQ(shown.title, QStringLiteral("InvoicePaid"));
+    EXPECT_EQ(shown.state, QStringLiteral("open "));
+    EXPECT_EQ(shown.links[0].title, QStringLiteral("link"));
+    EXPECT_EQ(shown.author->name, QStringLiteral("Ada"));
+    EXPECT_EQ(shown.labels[0].name, QStringLiteral("bug"));
+    EXPECT_EQ(shown.labels[0].color, QStringLiteral("ff0000"));
+    EXPECT_EQ(shown.facts[0].label, QStringLiteral("From"));
+    EXPECT_EQ(shown.facts[0].value, QStringLiteral("xy"));
+    EXPECT_EQ(shown.glance, QStringList{QStringLiteral("2 new")});
+    EXPECT_EQ(shown.bodyHTML, item.bodyHTML);
 }
 
 TEST(ItemDetail, ToneReadsOnlyItsSevenExactWords)

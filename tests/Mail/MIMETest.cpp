@@ -1,8 +1,11 @@
 // Decoding mail as servers hand it over: addresses, headers, encoded words,
 // transfer encodings, charsets, mailbox names and body structures.
 
+#include "Connectors/CellDisplay.h"
+#include "Services/Gmail/GmailProvider.h"
 #include "Services/Mail/IMAPGrammar.h"
 #include "Services/Mail/MIME.h"
+#include "Support/ShownText.h"
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,81 @@ TEST(MIME, Addresses)
     EXPECT_EQ(MIME::addresses(u"\"\" <x@example.com>"_s), (QList<MIME::Address>{{std::nullopt, u"x@example.com"_s}}));
     EXPECT_TRUE(MIME::addresses(u" , ,\t"_s).isEmpty());
     EXPECT_TRUE(MIME::addresses(std::nullopt).isEmpty());
+}
+
+TEST(MIME, GroupsAndSpoofedNames)
+{
+    EXPECT_TRUE(MIME::addresses(u"undisclosed-recipients:;"_s).isEmpty());
+    EXPECT_TRUE(MIME::addresses(u"undisclosed-recipients: ;"_s).isEmpty());
+    EXPECT_EQ(MIME::addresses(u"Team: a@x.example, \"B; C\" <b@y.example>;, c@z.example"_s),
+              (QList<MIME::Address>{{std::nullopt, u"a@x.example"_s},
+                                    {u"B; C"_s, u"b@y.example"_s},
+                                    {std::nullopt, u"c@z.example"_s}}));
+    // A colon inside a quoted name or a comment starts no group.
+    EXPECT_EQ(MIME::addresses(u"\"Re: Ada\" <ada@example.com> (note: here)"_s).size(), 1);
+
+    const struct {
+        MIME::Address address;
+        QString shown;
+    } names[] = {
+        {{u"security@bank.example"_s, u"x@evil.example"_s}, u"security@bank.example <x@evil.example>"_s},
+        {{u"Bank (support@bank.example)"_s, u"x@evil.example"_s}, u"Bank (support@bank.example) <x@evil.example>"_s},
+        {{u"X@Evil.example"_s, u"x@evil.example"_s}, u"X@Evil.example"_s},
+        {{u"Ada Lovelace"_s, u"ada@example.com"_s}, u"Ada Lovelace"_s},
+        {{std::nullopt, u"ada@example.com"_s}, u"ada@example.com"_s},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(MIME::shownName(n.address), n.shown) << n.shown.toStdString();
+}
+
+// Headers a hostile sender writes, through the decoding, the row a monitor
+// keeps (as read) and the text shown for it (no controls, no reversal).
+TEST(MIME, HostileHeadersThroughRows)
+{
+    const struct {
+        const char *name;
+        QByteArray headers;
+        QString storedSubject;
+        QString shownSubject;
+        QString shownFrom;
+    } cases[] = {
+        {"line breaks and NUL in an encoded word",
+         "Subject: =?utf-8?q?Invoice=0D=0APaid=00_now?=\r\nFrom: a@example.com\r\n",
+         u"Invoice\r\nPaid"_s + QChar(0) + u" now"_s, u"InvoicePaid now"_s, u"a@example.com"_s},
+        {"a right-to-left override and isolates",
+         "Subject: =?utf-8?b?UmVwb3J04oCuZmRwLmV4ZQ==?= =?utf-8?q?_=E2=81=A6x=E2=81=A9?=\r\nFrom: a@example.com\r\n",
+         u"Report\u202Efdp.exe \u2066x\u2069"_s,
+         u"Reportfdp.exe x"_s, u"a@example.com"_s},
+        {"tabs, C1 controls and DEL",
+         "Subject: =?utf-8?q?a=09b=C2=85c=7Fd?=\r\nFrom: a@example.com\r\n", u"a\tb\u0085c\u007Fd"_s,
+         u"a bcd"_s, u"a@example.com"_s},
+        {"a display name carrying another address",
+         "Subject: Your account\r\nFrom: \"security@bank.example\" <x@evil.example>\r\n", u"Your account"_s,
+         u"Your account"_s, u"security@bank.example <x@evil.example>"_s},
+        {"a group as the sender",
+         "Subject: Hi\r\nFrom: undisclosed-recipients:;\r\n", u"Hi"_s, u"Hi"_s, u"NULL"_s},
+        {"a controlled display name",
+         "Subject: Hi\r\nFrom: =?utf-8?q?Ada=E2=80=AE_=0Aevil?= <ada@example.com>\r\n", u"Hi"_s, u"Hi"_s,
+         u"Ada evil"_s},
+    };
+    const QStringList columns = GmailEmail::columns();
+    const qsizetype subjectColumn = columns.indexOf(u"SUBJECT"_s);
+    const qsizetype fromColumn = columns.indexOf(u"FROM"_s);
+    for (const auto &c : cases) {
+        IMAPSession::FetchItems items;
+        items.insert(u"UID"_s, IMAPValue::atom(u"7"_s));
+        items.insert(u"X-GM-MSGID"_s, IMAPValue::atom(u"99"_s));
+        items.insert(u"BODY[HEADER.FIELDS (SUBJECT FROM)]"_s, IMAPValue::string(c.headers));
+        const std::optional<GmailEmail> email = GmailEmail::fromFetch(items);
+        ASSERT_TRUE(email) << c.name;
+        const ResultRow row = email->row(GmailAccount{u"me@gmail.com"_s, {}});
+        EXPECT_EQ(row[subjectColumn], c.storedSubject) << c.name;
+        EXPECT_EQ(CellFormatter::display(row[subjectColumn], u"text"_s, QTimeZone::utc()), c.shownSubject) << c.name;
+        EXPECT_EQ(CellFormatter::display(row[fromColumn], u"text"_s, QTimeZone::utc()), c.shownFrom) << c.name;
+        const QString shown = CellFormatter::display(row[subjectColumn], u"text"_s, QTimeZone::utc());
+        EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](QChar ch) { return Text::isHiddenWhenShown(ch.unicode()); }))
+            << c.name;
+    }
 }
 
 TEST(MIME, HeadersAndEncodedWords)

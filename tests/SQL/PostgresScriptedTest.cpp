@@ -9,6 +9,7 @@
 #include "SQLTestPrinting.h"
 #include "Support/URLError.h"
 #include "TestSupport/TestCertificates.h"
+#include "TestSupport/TestSupport.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
@@ -630,6 +631,42 @@ TEST(PostgresScripted, SessionHasOneTimeBudget)
     ASSERT_TRUE(past.result) << past.other.toStdString();
     EXPECT_EQ(past.result->rows, (QList<ResultRow>{{u"0"_s}}));
     EXPECT_TRUE(past.result->isTruncated);
+}
+
+// A server that answers the query with notices without end, as fast as the
+// connection takes them: every read finds bytes waiting, and the session's
+// budget still ends it (by the real clock), holding no more than a message.
+TEST(PostgresScripted, EndlessNoticesAfterTheQueryEndWithTheBudget)
+{
+    SQLServerLogin login = scriptedPgLogin();
+    login.timeout = 1; // a budget of 1 s and the grace of 5 s
+    const QString begin
+        = u"BEGIN READ ONLY; SET LOCAL statement_timeout = 1000; SET LOCAL application_name = 'Quenlark'"_s;
+    QByteArray notices;
+    for (int i = 0; i < 2000; ++i)
+        notices += pg('N', QByteArray("SNOTICE\0Mstill working\0\0", 24));
+    const auto started = std::chrono::steady_clock::now();
+    const PgQueryRun run = pgRunQuery(
+        [&](ScriptedPeer &peer) {
+            const ClientMessage b = readMessage(peer);
+            pgExpect(b.type == 'Q' && b.body == begin.toUtf8() + '\0', "unexpected begin text");
+            peer.write(pg('C', "BEGIN") + ready());
+            for (int i = 0; i < 5; ++i)
+                readMessage(peer);
+            peer.write(rowDescription({{"a", 23}}));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            try {
+                while (std::chrono::steady_clock::now() < until)
+                    peer.write(notices);
+            } catch (const std::runtime_error &) {
+                // The client hung up.
+            }
+        },
+        10, login);
+    EXPECT_EQ(run.script, QString());
+    EXPECT_EQ(run.other, u"The session's time budget of 6 s ran out: db.example.com answered, then stalled."_s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6 + 5)) << "past the budget";
+    EXPECT_LT(TestSupport::peakResidentBytes(), qint64(100) << 20);
 }
 
 TEST(PostgresNotice, FieldsAndErrors)

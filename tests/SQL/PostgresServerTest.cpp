@@ -4,11 +4,14 @@
 
 #include "SQL/PostgresWire.h"
 #include "SQL/SQLServerError.h"
+#include "SQL/SQLSessionBudget.h"
 #include "SQLTestPrinting.h"
 #include "Support/URLError.h"
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -273,6 +276,35 @@ TEST(PostgresServer, WideNullResultsAndTheMemoryBudget)
     EXPECT_LE(cut.rows.memoryUse(), 1 << 20);
     EXPECT_EQ(cut.rows[0], (ResultRow{u"1"_s, u"c4ca4238a0b923820dcc509a6f75849b"_s}));
     EXPECT_EQ(cut.rows.last()[0], QString::number(cut.rows.size()));
+}
+
+// A row is counted against the memory budget at what it costs once decoded
+// (the received message and the texts a check makes of it), not at its bytes
+// alone: a 250 MiB row inside the 256 MiB budget used to take 1.8 GB and
+// minutes. Now it is never read (the result is cut), and a large row that
+// fits is held once.
+TEST(PostgresServer, LargeRowsAreCountedAsTheyCostOnceDecoded)
+{
+    REQUIRE_PG(server);
+    SQLServerLogin login = pgLogin(server, pgUser("SCRAM"));
+    login.timeout = 60;
+    const PgAttempt a = pgAttempt(login, server.ca);
+    ASSERT_TRUE(a.session);
+    const auto started = std::chrono::steady_clock::now();
+
+    const ResultSet fits = a.session->query(u"SELECT repeat('x', 30 * 1048576) AS big, 1 AS n"_s, 10);
+    ASSERT_EQ(fits.rows.size(), 1);
+    EXPECT_FALSE(fits.isTruncated);
+    EXPECT_EQ(fits.rows.utf8(0, 0)->size(), 30 * 1048576);
+
+    const ResultSet huge = a.session->query(u"SELECT repeat('x', 250 * 1048576) AS big"_s, 10);
+    EXPECT_TRUE(huge.isTruncated);
+    EXPECT_TRUE(huge.rows.isEmpty());
+
+    EXPECT_LT(TestSupport::peakResidentBytes(), ResultRows::defaultBudget) << "past the result budget's memory";
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::seconds(qint64(login.timeout + SQLSessionBudget::graceSeconds)))
+        << "past the session's budget";
 }
 
 TEST(PostgresServer, SchemaTimeZoneAndTimeout)

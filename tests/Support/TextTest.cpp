@@ -1,4 +1,5 @@
 #include "Support/Text.h"
+#include "Support/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -46,4 +47,29 @@ TEST(Text, SplitsWordsAtAnyWhiteSpace)
     const QString text = QStringLiteral("  a\tbc\n") + QChar(0x2003) + QStringLiteral("d") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("  ");
     EXPECT_EQ(Text::whiteSpaceWords(text), (QStringList{u"a"_qs, u"bc"_qs, u"d"_qs + QString::fromUcs4(U"\U0001F600")}));
     EXPECT_TRUE(Text::whiteSpaceWords(u" \n ").isEmpty());
+}
+
+TEST(Text, ShownTextDropsControlsAndBidirectionalControls)
+{
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {u"plain text, caf\u00E9 \U0001F600"_qs, u"plain text, caf\u00E9 \U0001F600"_qs},
+        {u"line\r\nbreak"_qs, u"linebreak"_qs},
+        {u"tab\there"_qs, u"tab here"_qs},
+        {QStringLiteral("nul") + QChar(0) + u"byte"_qs, u"nulbyte"_qs},
+        {u"del\u007F c1\u0085\u009B end"_qs, u"del c1 end"_qs},
+        {u"invoice\u202Efdp.exe"_qs, u"invoicefdp.exe"_qs},
+        {u"\u202A\u202B\u202C\u202Dembedded\u2066\u2067\u2068\u2069"_qs, u"embedded"_qs},
+        {u"line\u2028and\u2029paragraph"_qs, u"lineandparagraph"_qs},
+        // Marks that only nudge the direction are no controls: they stay.
+        {u"a\u200Fb"_qs, u"a\u200Fb"_qs},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Text::shown(c.text), c.shown) << c.text.toStdString();
+    // A clean text comes back as the same string, not a copy.
+    const QString clean = u"nothing to drop"_qs;
+    EXPECT_TRUE(Text::shown(clean).isSharedWith(clean));
 }

@@ -12,6 +12,18 @@
 
 namespace TestSupport {
 
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
 bool spinUntil(const std::function<bool()> &done, int ms)
 {
     const QDeadlineTimer deadline(ms);

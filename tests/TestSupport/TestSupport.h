@@ -26,6 +26,10 @@ QByteArray readFixture(const QString &relative);
 // (false). Tests wait on what they can see, never on a timer.
 bool spinUntil(const std::function<bool()> &done, int ms = 10000);
 
+// The most memory this process has held resident so far (VmHWM), in bytes;
+// 0 where the system does not say.
+qint64 peakResidentBytes();
+
 // Runs a tool (xdotool, xprop, ...) to its end, at most 10 s; its standard
 // output.
 QString runTool(const QString &program, const QStringList &arguments);

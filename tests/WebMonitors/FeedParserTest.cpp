@@ -129,6 +129,65 @@ TEST(FeedParser, BrokenDocumentsKeepWhatWasRead)
     EXPECT_EQ(FeedParser::parse(deep).entries.size(), 1);
 }
 
+// Feeds use HTML's named characters without declaring them. Before, the
+// first one ended the reading silently: a feed of entries read as none.
+TEST(FeedParser, HTMLNamedCharactersAreRead)
+{
+    const Feed feed = FeedParser::parse(
+        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News&nbsp;&mdash;&#160;daily</title>"
+        "<item><title>Caf&eacute; &amp; b&auml;r&hellip;</title><guid>one</guid>"
+        "<category term=\"x\">Fran&ccedil;ais</category>"
+        "<description><![CDATA[<p>keep &nbsp; as written</p>]]></description></item>"
+        "<!-- &nbsp; in a comment --><item><title>Two&nbsp;</title><guid>two</guid></item></channel></rss>");
+    EXPECT_EQ(feed.title, u"News\u00A0\u2014\u00A0daily"_s);
+    ASSERT_EQ(feed.entries.size(), 2);
+    EXPECT_EQ(feed.entries[0].title, u"Caf\u00E9 & b\u00E4r\u2026"_s);
+    EXPECT_EQ(feed.entries[0].categories, QStringList{u"Fran\u00E7ais"_s});
+    EXPECT_EQ(feed.entries[0].summary, u"<p>keep &nbsp; as written</p>"_s);
+    EXPECT_EQ(feed.entries[1].title, u"Two\u00A0"_s.trimmed());
+    EXPECT_FALSE(feed.brokenAt);
+    // In an attribute too, and in a feed with a latin-1 declaration.
+    const Feed atom = FeedParser::parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                        "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><id>a</id>"
+                                        "<category term=\"r&eacute;sum\xE9\"/></entry></feed>");
+    ASSERT_EQ(atom.entries.size(), 1);
+    EXPECT_EQ(atom.entries[0].categories, QStringList{u"r\u00E9sum\u00E9"_s});
+}
+
+// A name no table knows still breaks the document: it fails with a sentence
+// saying where when nothing was read, and keeps what was read otherwise.
+TEST(FeedParser, AFeedThatDoesNotParseSaysWhere)
+{
+    EXPECT_EQ(feedProblem("<rss><channel>\n<title>A &bogus; title</title><item><guid>a</guid></item></channel></rss>"),
+              u"The feed breaks off at line 2, column 17: Entity 'bogus' not defined"_s);
+    const Feed kept = FeedParser::parse("<rss><channel><item><guid>a</guid></item>\n<item><title>&bogus;</title>"
+                                        "<guid>b</guid></item></channel></rss>");
+    ASSERT_EQ(kept.entries.size(), 1);
+    EXPECT_EQ(kept.brokenAt, u"The feed breaks off at line 2, column 21: Entity 'bogus' not defined"_s);
+}
+
+// Atom text constructs: "text" as written, "html" as the text of its markup,
+// "xhtml" as the text inside its div (before, the first was shown escaped and
+// the second dropped).
+TEST(FeedParser, AtomTitlesOfEachType)
+{
+    const Feed feed = FeedParser::parse(
+        "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title type=\"html\">Fish &amp;amp; &lt;b&gt;chips&lt;/b&gt;</title>"
+        "<entry><id>1</id><title type=\"html\">&lt;em&gt;Big&lt;/em&gt; &amp;lt;news&amp;gt;</title></entry>"
+        "<entry><id>2</id><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">Rich <b>bold</b> "
+        "&amp; <i>more</i></div></title></entry>"
+        "<entry><id>3</id><title type=\"text\">&lt;b&gt; stays</title></entry>"
+        "<entry><id>4</id><title>Plain</title><summary type=\"html\">&lt;p&gt;kept as HTML&lt;/p&gt;</summary></entry>"
+        "</feed>");
+    EXPECT_EQ(feed.title, u"Fish & chips"_s);
+    ASSERT_EQ(feed.entries.size(), 4);
+    EXPECT_EQ(feed.entries[0].title, u"Big <news>"_s);
+    EXPECT_EQ(feed.entries[1].title, u"Rich bold & more"_s);
+    EXPECT_EQ(feed.entries[2].title, u"<b> stays"_s);
+    EXPECT_EQ(feed.entries[3].title, u"Plain"_s);
+    EXPECT_EQ(feed.entries[3].summary, u"<p>kept as HTML</p>"_s);
+}
+
 TEST(FeedParser, Dates)
 {
     EXPECT_EQ(FeedParser::date(u"Sat, 07 Sep 2002 00:00:01 UT"_s), feedUTC("2002-09-07T00:00:01Z"));

@@ -179,7 +179,7 @@ QueryAnswer AppleMailRows::answer(QList<MailMessage> messages)
         ResultCell fromCell;
         ResultCell fromAddress;
         if (m.from) {
-            fromCell = m.from->name.value_or(m.from->address);
+            fromCell = MIME::shownName(*m.from);
             fromAddress = m.from->address;
         }
         out.result.rows.append(ResultRow{

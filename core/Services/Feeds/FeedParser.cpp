@@ -1,13 +1,17 @@
 #include "Services/Feeds/FeedParser.h"
 
 #include "Connectors/ItemFields.h"
+#include "Support/HTMLText.h"
 #include "Support/Text.h"
 #include "Support/Times.h"
 #include "Support/WebError.h"
 
-#include <QtCore/QXmlStreamReader>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -25,35 +29,21 @@ QString feedTrimmed(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-std::optional<QString> feedAttribute(const QXmlStreamAttributes &attributes, const QString &name)
+// An element's attributes as written: qualified name and value.
+struct FeedAttribute {
+    QString qualifiedName;
+    QString value;
+};
+using FeedAttributes = QList<FeedAttribute>;
+
+std::optional<QString> feedAttribute(const FeedAttributes &attributes, QStringView name)
 {
-    for (const QXmlStreamAttribute &attribute : attributes) {
-        if (attribute.qualifiedName() == name)
-            return attribute.value().toString();
+    for (const FeedAttribute &attribute : attributes) {
+        if (attribute.qualifiedName == name)
+            return attribute.value;
     }
     return std::nullopt;
 }
-
-// A feed repeats a few dozen element names thousands of times: each is made a
-// string once and shared after that (up to a bound, so a document of endless
-// distinct names costs no more than making each one).
-class FeedNames {
-public:
-    QString operator()(QStringView name)
-    {
-        for (const QString &known : m_known) {
-            if (known == name)
-                return known;
-        }
-        QString made = name.toString();
-        if (m_known.size() < 64)
-            m_known.append(made);
-        return made;
-    }
-
-private:
-    QList<QString> m_known;
-};
 
 // The reading of one document: the rules run on each token as it comes.
 class FeedReading {
@@ -64,16 +54,20 @@ public:
     std::optional<Feed::Entry> entry;
 
     // False when the document element is not a feed's: stop reading.
-    bool start(const QString &name, QStringView ns, const QXmlStreamAttributes &attributes)
+    bool start(const QString &name, bool inAtomNamespace, const FeedAttributes &attributes)
     {
         if (xhtmlDepth) {
             ++*xhtmlDepth;
             QStringList rendered;
-            for (const QXmlStreamAttribute &attribute : attributes)
-                rendered.append(u' ' + attribute.qualifiedName().toString() + u"=\""_s
-                                + PlainText::escaped(attribute.value().toString()) + u'"');
+            for (const FeedAttribute &attribute : attributes)
+                rendered.append(u' ' + attribute.qualifiedName + u"=\""_s + PlainText::escaped(attribute.value) + u'"');
             std::sort(rendered.begin(), rendered.end());
             text += u'<' + name + rendered.join(QString()) + u'>';
+            return true;
+        }
+        if (textDepth) {
+            // Inside an XHTML title only the text counts.
+            ++*textDepth;
             return true;
         }
         if (!root) {
@@ -90,7 +84,7 @@ public:
             startEntry(attributes);
         } else if (name == u"entry"_s && atom) {
             startEntry(attributes);
-        } else if (name == u"link"_s && (atom || ns == FeedParser::atomNamespace())) {
+        } else if (name == u"link"_s && (atom || inAtomNamespace)) {
             const QString rel = feedAttribute(attributes, u"rel"_s).value_or(u"alternate"_s);
             const std::optional<QString> href = feedAttribute(attributes, u"href"_s);
             if (rel == u"alternate"_s && href) {
@@ -106,22 +100,38 @@ public:
         } else if ((name == u"content"_s || name == u"summary"_s) && atom
                    && feedAttribute(attributes, u"type"_s) == u"xhtml"_s) {
             xhtmlDepth = 0;
+        } else if (name == u"title"_s && atom) {
+            // An Atom text construct: "html" holds escaped markup, shown as
+            // its text; "xhtml" holds a div, shown as the text inside it.
+            const std::optional<QString> type = feedAttribute(attributes, u"type"_s);
+            if (type == u"xhtml"_s)
+                textDepth = 0;
+            else if (type == u"html"_s)
+                htmlTitle = true;
         }
         return true;
     }
 
-    void end(const QString &name, QStringView ns)
+    void end(const QString &name, bool inAtomNamespace)
     {
         if (xhtmlDepth && *xhtmlDepth > 0) {
             --*xhtmlDepth;
             text += u"</"_s + name + u'>';
             return;
         }
+        if (textDepth && *textDepth > 0) {
+            --*textDepth;
+            return;
+        }
         xhtmlDepth.reset();
-        const QString value = feedTrimmed(text);
+        textDepth.reset();
+        QString value = feedTrimmed(text);
+        if (name == u"title"_s && htmlTitle) {
+            value = HTMLText::plain(value).simplified();
+            htmlTitle = false;
+        }
         const std::optional<QString> parent = path.size() >= 2 ? std::optional(path.at(path.size() - 2)) : std::nullopt;
         const bool atom = root && *root == u"feed"_s;
-        const bool inAtomNamespace = ns == FeedParser::atomNamespace();
         if (!entry) {
             if ((parent == u"channel"_s || parent == u"feed"_s) && !value.isEmpty()) {
                 if (name == u"title"_s && !feed.title)
@@ -206,7 +216,7 @@ public:
     }
 
 private:
-    void startEntry(const QXmlStreamAttributes &attributes)
+    void startEntry(const FeedAttributes &attributes)
     {
         entry = Feed::Entry{};
         entryID = feedAttribute(attributes, u"rdf:about"_s);
@@ -218,6 +228,8 @@ private:
     QStringList path;
     QString text;
     std::optional<int> xhtmlDepth;
+    std::optional<int> textDepth; // inside an Atom title of type "xhtml"
+    bool htmlTitle = false;       // an Atom title of type "html" is open
 };
 
 // ---------------------------------------------------------------- RFC 822 dates
@@ -312,6 +324,147 @@ std::optional<QDateTime> feedRFC822(const QString &written)
     return local.addSecs(-*offset);
 }
 
+// ---------------------------------------------------------------- HTML's named characters
+
+// The bytes with each reference to one of HTML's named characters ("&nbsp;",
+// "&eacute;", "&mdash;"), which feeds often carry without declaring them, as
+// a numeric reference to the same character; XML's own five stay. CDATA
+// sections and comments are left alone. A null array when nothing changes,
+// so a feed without such references is never copied.
+QByteArray withNamedCharacters(const QByteArray &data)
+{
+    const char *const begin = data.constData();
+    const char *const end = begin + data.size();
+    QByteArray out;
+    const char *copied = begin; // bytes before this are in `out` (once it is used)
+    const char *at = begin;
+    const auto skipPast = [&](const char *from, QByteArrayView closing) {
+        const qsizetype found = QByteArrayView(from, end - from).indexOf(closing);
+        return found < 0 ? end : from + found + closing.size();
+    };
+    while (at < end) {
+        const char *found = static_cast<const char *>(std::memchr(at, '&', size_t(end - at)));
+        if (!found)
+            break;
+        // A CDATA section or a comment before the reference may hide it.
+        const qsizetype bang = QByteArrayView(at, found - at).indexOf("<!");
+        if (bang >= 0) {
+            const char *marked = at + bang;
+            const QByteArrayView rest(marked, end - marked);
+            if (rest.startsWith("<![CDATA["))
+                at = skipPast(marked + 9, "]]>");
+            else if (rest.startsWith("<!--"))
+                at = skipPast(marked + 4, "-->");
+            else
+                at = marked + 2;
+            continue;
+        }
+        const char *name = found + 1;
+        const char *stop = name;
+        while (stop < end && stop - name < 32 && ((*stop >= 'a' && *stop <= 'z') || (*stop >= 'A' && *stop <= 'Z')
+                                                  || (stop > name && *stop >= '0' && *stop <= '9')))
+            ++stop;
+        at = stop;
+        if (stop == name || stop >= end || *stop != ';')
+            continue;
+        const QByteArray word(name, stop - name);
+        if (word == "amp" || word == "lt" || word == "gt" || word == "quot" || word == "apos")
+            continue;
+        const htmlEntityDesc *known = htmlEntityLookup(reinterpret_cast<const xmlChar *>(word.constData()));
+        if (!known)
+            continue;
+        if (out.isNull())
+            out.reserve(data.size() + 64);
+        out.append(copied, found - copied);
+        out.append("&#").append(QByteArray::number(known->value)).append(';');
+        copied = stop + 1;
+        at = copied;
+    }
+    if (out.isNull())
+        return out;
+    out.append(copied, end - copied);
+    return out;
+}
+
+// ---------------------------------------------------------------- the SAX callbacks
+
+// libxml2's streaming parser feeding FeedReading. Element names come from
+// the parser's dictionary, so each distinct name is made a string once.
+struct FeedSAX {
+    FeedReading reading;
+    xmlParserCtxtPtr context = nullptr;
+    bool declaresEntities = false;
+    std::optional<QString> broken; // where and why the document broke off
+    QHash<const xmlChar *, QString> names;
+    QByteArray atom = FeedParser::atomNamespace().toUtf8();
+
+    QString name(const xmlChar *local)
+    {
+        auto found = names.constFind(local);
+        if (found == names.cend())
+            found = names.insert(local, QString::fromUtf8(reinterpret_cast<const char *>(local)));
+        return *found;
+    }
+    bool inAtom(const xmlChar *uri) const { return uri && atom == reinterpret_cast<const char *>(uri); }
+
+    static FeedSAX &of(void *context) { return *static_cast<FeedSAX *>(context); }
+
+    static void startElement(void *context, const xmlChar *local, const xmlChar *, const xmlChar *uri, int,
+                             const xmlChar **, int count, int, const xmlChar **attributes)
+    {
+        FeedSAX &sax = of(context);
+        FeedAttributes list;
+        list.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const xmlChar *const *a = attributes + 5 * i; // local name, prefix, URI, value, value end
+            QString qualified = QString::fromUtf8(reinterpret_cast<const char *>(a[0]));
+            if (a[1])
+                qualified = QString::fromUtf8(reinterpret_cast<const char *>(a[1])) + u':' + qualified;
+            list.append({std::move(qualified), QString::fromUtf8(reinterpret_cast<const char *>(a[3]), a[4] - a[3])});
+        }
+        if (!sax.reading.start(sax.name(local), sax.inAtom(uri), list))
+            xmlStopParser(sax.context);
+    }
+
+    static void endElement(void *context, const xmlChar *local, const xmlChar *, const xmlChar *uri)
+    {
+        FeedSAX &sax = of(context);
+        sax.reading.end(sax.name(local), sax.inAtom(uri));
+    }
+
+    static void characters(void *context, const xmlChar *text, int length)
+    {
+        of(context).reading.characters(QString::fromUtf8(reinterpret_cast<const char *>(text), length));
+    }
+
+    static void cdata(void *context, const xmlChar *text, int length)
+    {
+        of(context).reading.cdata(QString::fromUtf8(reinterpret_cast<const char *>(text), length));
+    }
+
+    // One internal entity referenced many times can grow a small answer into
+    // gigabytes, and an external one would read a file or an address: a
+    // document declaring any is refused at its first declaration.
+    static void entityDeclared(void *context, const xmlChar *, int, const xmlChar *, const xmlChar *, xmlChar *)
+    {
+        FeedSAX &sax = of(context);
+        sax.declaresEntities = true;
+        xmlStopParser(sax.context);
+    }
+
+    static void error(void *context, xmlErrorPtr error)
+    {
+        FeedSAX &sax = of(context);
+        if (!error || error->level < XML_ERR_FATAL || sax.broken)
+            return;
+        QString why = QString::fromUtf8(error->message ? error->message : "malformed XML").trimmed();
+        if (why.endsWith(u'.'))
+            why.chop(1);
+        sax.broken = u"The feed breaks off at line "_s + QString::number(error->line) + u", column "_s
+                     + QString::number(error->int2) + u": "_s + why;
+    }
+};
+
 } // namespace
 
 QString FeedParser::atomNamespace()
@@ -336,37 +489,49 @@ std::optional<QDateTime> FeedParser::date(const QString &text)
 
 Feed FeedParser::parse(const QByteArray &data)
 {
-    FeedReading reading;
-    FeedNames names;
-    QXmlStreamReader reader(data);
-    reader.setNamespaceProcessing(true);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::Invalid)
-            break;
-        if (token == QXmlStreamReader::DTD) {
-            if (!reader.entityDeclarations().isEmpty())
-                throw WebError::invalid(
-                    u"The answer declares entities of its own, which a feed never needs, so it was not read"_s);
-            continue;
-        }
-        if (token == QXmlStreamReader::StartElement) {
-            if (!reading.start(names(reader.name()), reader.namespaceUri(), reader.attributes()))
-                break;
-        } else if (token == QXmlStreamReader::EndElement) {
-            reading.end(names(reader.name()), reader.namespaceUri());
-        } else if (token == QXmlStreamReader::Characters) {
-            if (reader.isCDATA())
-                reading.cdata(reader.text());
-            else
-                reading.characters(reader.text());
-        }
-    }
+    static const bool initialised = (xmlInitParser(), true); // once, before any thread parses
+    (void)initialised;
+    FeedSAX sax;
+    const QByteArray named = withNamedCharacters(data);
+    const QByteArray &input = named.isNull() ? data : named;
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = FeedSAX::startElement;
+    handler.endElementNs = FeedSAX::endElement;
+    handler.characters = FeedSAX::characters;
+    handler.ignorableWhitespace = FeedSAX::characters;
+    handler.cdataBlock = FeedSAX::cdata;
+    handler.entityDecl = FeedSAX::entityDeclared;
+    handler.serror = FeedSAX::error;
+    // The first bytes tell the parser the encoding; the rest follow at once.
+    const int head = int(std::min<qsizetype>(input.size(), 4));
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, &sax, input.constData(), head, nullptr);
+    if (!context)
+        throw std::bad_alloc();
+    sax.context = context;
+    // No network, no external subset, no entity replaced by its text; the
+    // library's own limits on names, text and depth stay on.
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOXINCNODE);
+    xmlParseChunk(context, input.constData() + head, int(input.size() - head), 1);
+    xmlFreeParserCtxt(context);
+
+    FeedReading &reading = sax.reading;
+    if (sax.declaresEntities)
+        throw WebError::invalid(
+            u"The answer declares entities of its own, which a feed never needs, so it was not read"_s);
     if (!reading.root) {
         if (reading.first)
             throw WebError::invalid(u"The answer is <"_s + *reading.first + u">, not a feed (RSS or Atom)"_s);
         throw WebError::invalid(u"The answer is not XML, so not a feed (RSS or Atom)"_s);
     }
     reading.finish();
+    if (sax.broken) {
+        // A document that breaks off keeps the entries read before the
+        // break; one that breaks before any entry says where.
+        if (reading.feed.entries.isEmpty())
+            throw WebError::invalid(*sax.broken);
+        reading.feed.brokenAt = *sax.broken;
+    }
     return reading.feed;
 }

@@ -3,9 +3,12 @@
 // rules keyed on element local names, so a monitor never says which format
 // its feed uses. One streaming pass, no tree, no recursion.
 //
-// A document that declares entities of its own is refused before its root:
-// feeds never need them, and one internal entity referenced many times can
-// grow a small answer into gigabytes. External entities are never fetched.
+// Read with libxml2's streaming (SAX) parser. A document that declares
+// entities of its own is refused before its root: feeds never need them, and
+// one internal entity referenced many times can grow a small answer into
+// gigabytes. External entities and document types are never fetched. HTML's
+// named characters (&nbsp;), which feeds use without declaring, are read as
+// the characters they name.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -32,6 +35,9 @@ struct Feed {
     std::optional<QString> title;
     std::optional<QString> link;
     QList<Entry> entries;
+    // Where and why a document broke off after some entries were read (those
+    // are kept); a document that breaks before any fails instead.
+    std::optional<QString> brokenAt;
 
     bool operator==(const Feed &) const = default;
 };

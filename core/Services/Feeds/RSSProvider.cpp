@@ -270,6 +270,8 @@ QueryAnswer RSSProvider::run(const WatchDefinition &definition, const QString &)
         NameCache::shared().remember(*read.title, query.feed, NameCache::Thing{u"feed"_s}, id());
     QueryAnswer answer;
     answer.result = RSSEntries::result(read, query);
+    if (read.brokenAt)
+        answer.warnings.append(*read.brokenAt + u"; the entries before it were read."_s);
     return answer;
 }
 

@@ -129,7 +129,7 @@ ResultRow GmailEmail::row(const GmailAccount &account) const
     }
     return ResultRow{
         subject,
-        from ? ResultCell(from->name.value_or(from->address)) : std::nullopt,
+        from ? ResultCell(MIME::shownName(*from)) : std::nullopt,
         received ? ResultCell(QString::number(received->toSecsSinceEpoch())) : std::nullopt,
         labels.isEmpty() ? std::nullopt : ResultCell(labels.join(u", "_s)),
         isUnread ? u"true"_s : u"false"_s,
@@ -280,7 +280,7 @@ ItemDetail GmailItems::detail(const Fetched &fetched, const SavedFields &row, co
     if (!link)
         link = WebLink::url(row[u"URL"_s]);
 
-    item.reference = sender ? sender->name.value_or(sender->address) : row[u"FROM"_s].value_or(u"Unknown sender"_s);
+    item.reference = sender ? MIME::shownName(*sender) : row[u"FROM"_s].value_or(u"Unknown sender"_s);
     const std::optional<QString> subject =
         headers.contains(u"subject"_s) ? std::optional(headers.value(u"subject"_s)) : row[u"SUBJECT"_s];
     item.title = subject && !subject->trimmed().isEmpty() ? *subject : u"(no subject)"_s;

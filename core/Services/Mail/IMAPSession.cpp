@@ -2,6 +2,8 @@
 
 #include "Support/URLError.h"
 
+#include <QtCore/QLocale>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -144,6 +146,7 @@ IMAPResponse IMAPSession::response()
             throw IMAPError::unreadable(u"a response over 32 MB"_s);
         whole.append(bytes(*size));
     }
+    m_lastResponseBytes = whole.size();
     return IMAPResponse::parse(whole);
 }
 
@@ -157,6 +160,21 @@ void IMAPSession::check(const IMAPResponse &tagged, const QString &command) cons
         throw IMAPError::no(command, tagged.status->code ? std::optional(tagged.status->code->toUpper()) : std::nullopt,
                             blanked(tagged.status->text));
     throw IMAPError::bad(command, blanked(tagged.status->text));
+}
+
+void IMAPSession::collect(std::vector<IMAPResponse> &collected, IMAPResponse response, const QString &command)
+{
+    m_collectedBytes += m_lastResponseBytes;
+    if (qsizetype(collected.size()) >= collectedCap) {
+        QLocale grouped = QLocale::c(); // "100,000", whatever the user's locale
+        grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+        throw IMAPError::unreadable(u"more than "_s + grouped.toString(collectedCap) + u" untagged responses to "_s
+                                    + command);
+    }
+    if (m_collectedBytes > collectedBytesCap)
+        throw IMAPError::unreadable(u"more than "_s + QString::number(collectedBytesCap >> 20)
+                                    + u" MB of untagged responses to "_s + command);
+    collected.push_back(std::move(response));
 }
 
 std::vector<IMAPResponse> IMAPSession::run(const QString &command, const QList<IMAPArgument> &arguments)
@@ -181,6 +199,7 @@ std::vector<IMAPResponse> IMAPSession::run(const QString &command, const QList<I
     segments.push_back({current, std::nullopt});
 
     std::vector<IMAPResponse> collected;
+    m_collectedBytes = 0;
     const auto isTagged = [&](const IMAPResponse &r) {
         return r.kind.type == IMAPResponse::Kind::Type::tagged;
     };
@@ -194,7 +213,7 @@ std::vector<IMAPResponse> IMAPSession::run(const QString &command, const QList<I
                 break;
             if (isTagged(answer))
                 check(answer, command);
-            collected.push_back(std::move(answer));
+            collect(collected, std::move(answer), command);
         }
         m_channel->send(*segment.literal);
     }
@@ -209,7 +228,7 @@ std::vector<IMAPResponse> IMAPSession::run(const QString &command, const QList<I
         }
         if (answer.status && answer.status->word == u"BYE" && command != u"LOGOUT")
             throw IMAPError::bye(blanked(answer.status->text));
-        collected.push_back(std::move(answer));
+        collect(collected, std::move(answer), command);
     }
 }
 

@@ -21,6 +21,11 @@
 class IMAPSession {
 public:
     static constexpr qint64 responseCap = 33'554'432;
+    // What one command may collect before its tagged answer: far above any
+    // mailbox's listing or a fetch of the monitors' batches, far below what
+    // would exhaust memory when a server floods untagged responses.
+    static constexpr qsizetype collectedCap = 100'000;
+    static constexpr qint64 collectedBytesCap = responseCap;
 
     struct Mailbox {
         QString name; // as the server sent it (modified UTF-7)
@@ -54,6 +59,8 @@ public:
 
 private:
     IMAPResponse response();
+    // Keeps an untagged response of a command, or fails past the caps.
+    void collect(std::vector<IMAPResponse> &collected, IMAPResponse response, const QString &command);
     void check(const IMAPResponse &tagged, const QString &command) const;
     QByteArray line();
     QByteArray bytes(qint64 count);
@@ -65,6 +72,8 @@ private:
     QByteArray m_buffer;
     qsizetype m_start = 0;
     int m_counter = 0;
+    qint64 m_lastResponseBytes = 0; // the size of the response read last
+    qint64 m_collectedBytes = 0;    // what the command running has collected
     QStringList m_secrets;
 };
 

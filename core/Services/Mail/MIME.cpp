@@ -225,17 +225,47 @@ QList<Address> addresses(const std::optional<QString> &text)
     QStringList entries;
     QString current;
     bool quoted = false;
+    bool escaped = false;
     bool angled = false;
+    int comment = 0;
+    bool inGroup = false;
     for (QChar c : *text) {
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u'<' && !quoted) {
+        if (escaped) {
+            escaped = false;
+        } else if (quoted) {
+            if (c == u'\\')
+                escaped = true;
+            else if (c == u'"')
+                quoted = false;
+        } else if (comment > 0) {
+            if (c == u'\\')
+                escaped = true;
+            else if (c == u'(')
+                ++comment;
+            else if (c == u')')
+                --comment;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u'(') {
+            ++comment;
+        } else if (c == u'<') {
             angled = true;
-        } else if (c == u'>' && !quoted) {
+        } else if (c == u'>') {
             angled = false;
-        } else if (c == u',' && !quoted && !angled) {
+        } else if (!angled && c == u',') {
             entries.append(current);
             current.clear();
+            continue;
+        } else if (!angled && c == u':' && !inGroup) {
+            // A group: "name: a@x, b@y;". Its name is no mailbox, and a
+            // group of none ("undisclosed-recipients:;") gives nothing.
+            current.clear();
+            inGroup = true;
+            continue;
+        } else if (!angled && c == u';' && inGroup) {
+            entries.append(current);
+            current.clear();
+            inGroup = false;
             continue;
         }
         current.append(c);
@@ -264,6 +294,22 @@ QList<Address> addresses(const std::optional<QString> &text)
         }
     }
     return list;
+}
+
+QString shownName(const Address &address)
+{
+    if (!address.name)
+        return address.address;
+    // A name that reads as an address other than the one the mail came
+    // from ("security@bank.example" <x@evil.example>) would pass for that
+    // sender: the real address is shown beside it.
+    static const QRegularExpression anAddress(u"[^\\s<>()\"',;:@]+@[^\\s<>()\"',;:@]+"_s);
+    QRegularExpressionMatchIterator found = anAddress.globalMatch(*address.name);
+    while (found.hasNext()) {
+        if (found.next().captured().compare(address.address, Qt::CaseInsensitive) != 0)
+            return *address.name + u" <"_s + address.address + u'>';
+    }
+    return *address.name;
 }
 
 QByteArray quotedPrintable(const QByteArray &bytes)

@@ -23,8 +23,13 @@ struct Address {
     bool operator==(const Address &) const = default;
 };
 
-// The mailboxes of an address header, in order.
+// The mailboxes of an address header, in order; a group's mailboxes in its
+// place, a group of none giving none.
 QList<Address> addresses(const std::optional<QString> &text);
+// How a sender is named where one name is shown: the display name, the
+// address without one, and both ("name <address>") when the name holds an
+// address other than the sender's own.
+QString shownName(const Address &address);
 // Lower-case header name to decoded value; the first occurrence wins.
 QHash<QString, QString> headers(const QByteArray &block);
 // Every RFC 2047 encoded word decoded; words that cannot be stay as written.
