@@ -23,9 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 namespace {
 
@@ -104,31 +102,4 @@ BENCHMARK(ConfluenceCloudSearchTenPages)->Unit(benchmark::kMillisecond)->MinTime
 BENCHMARK(ConfluenceDiffTenPercent)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ConfluenceDiffRewritten)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// `ConfluenceBench --diff OLD NEW` is the diff as a whole process, for the
-// comparison with git's: both pages read from their files, the changes
-// written out as the monitor shows them, one changed block per line.
-int main(int argc, char **argv)
-{
-    if (argc == 4 && std::string_view(argv[1]) == "--diff") {
-        const auto read = [](const char *path) {
-            QFile file(QString::fromLocal8Bit(path));
-            return file.open(QIODevice::ReadOnly) ? std::optional(QString::fromUtf8(file.readAll())) : std::nullopt;
-        };
-        const auto from = read(argv[2]);
-        const auto to = read(argv[3]);
-        if (!from || !to) {
-            std::fprintf(stderr, "ConfluenceBench: cannot read %s or %s\n", argv[2], argv[3]);
-            return 1;
-        }
-        const ConfluenceVersionDiff diff(*from, *to);
-        const QByteArray out = diff.html(2).toUtf8() + '\n';
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-        return diff.available() ? 0 : 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -31,7 +31,7 @@ echo "Confluence version diff (10,000 blocks)"
 # files and writes the changed blocks, one a line (ours as the monitor's
 # HTML, git as its word diff); the count of changed lines is each side's work.
 versus "10 % of the blocks rewritten" 9 \
-  "$BENCH_BIN/ConfluenceBench --diff $BENCH_TMP/old.html $BENCH_TMP/new.html" 'lines:<del>|<ins>' \
+  "$BENCH_BIN/ConfluenceDiff $BENCH_TMP/old.html $BENCH_TMP/new.html" 'lines:<del>|<ins>' \
   git "bash $BENCH_TMP/git-diff.sh $BENCH_TMP/old.txt $BENCH_TMP/new.txt" 'lines:\[-|\{\+'
 # Ours gives up at its edit cap here: how long giving up takes, in process.
 echo "every block rewritten, ours giving up at its cap: $(ours_ms ConfluenceBench ConfluenceDiffRewritten) ms"

@@ -374,6 +374,58 @@ qsizetype confluenceBlockEnd(QStringView text, qsizetype at)
     return 0;
 }
 
+// A piece with no entity, no cell mark, no link and no image, as its block:
+// its tags read as spaces, the whitespace simplified, in one pass. None for
+// any other piece (the plain-text rules read it).
+std::optional<QString> confluencePlainBlock(const QString &piece)
+{
+    if (piece.contains(u'&') || piece.contains(u'|') || confluenceOpensTag(piece, u"a")
+        || confluenceOpensTag(piece, u"img"))
+        return std::nullopt;
+    QString out(piece.size(), Qt::Uninitialized);
+    QChar *write = out.data();
+    QChar *const begin = write;
+    bool space = false; // whitespace seen since the last character written
+    const qsizetype n = piece.size();
+    for (qsizetype at = 0; at < n; ++at) {
+        QChar c = piece[at];
+        if (c == u'<') {
+            // "<" then at least one character up to the next ">" is a tag;
+            // "<>" and a "<" never closed stay as they stand.
+            const qsizetype close = piece.indexOf(u'>', at + 1);
+            if (close > at + 1) {
+                space = true;
+                at = close;
+                continue;
+            }
+            if (close < 0) {
+                for (; at < n; ++at) {
+                    c = piece[at];
+                    if (c.isSpace()) {
+                        space = true;
+                        continue;
+                    }
+                    if (space && write != begin)
+                        *write++ = u' ';
+                    space = false;
+                    *write++ = c;
+                }
+                break;
+            }
+        }
+        if (c.isSpace()) {
+            space = true;
+            continue;
+        }
+        if (space && write != begin)
+            *write++ = u' ';
+        space = false;
+        *write++ = c;
+    }
+    out.truncate(write - begin);
+    return out;
+}
+
 } // namespace
 
 QStringList ConfluenceVersionDiff::blocks(const QString &html)
@@ -388,6 +440,12 @@ QStringList ConfluenceVersionDiff::blocks(const QString &html)
     QStringList out;
     QString piece;
     const auto endPiece = [&] {
+        if (auto block = confluencePlainBlock(piece)) {
+            piece.clear();
+            if (!block->isEmpty())
+                out.append(std::move(*block));
+            return;
+        }
         QString plain = confluencePlainText(piece);
         piece.clear();
         if (plain.contains(u'|'))
