@@ -7,9 +7,10 @@
 
 namespace {
 
-// A line as the log writes it: one flat object, no spaces, each value a
-// string of printable ASCII without escapes or a whole number of at most 15
-// digits. Any other line (still valid, or not) goes to the full reader.
+// A line as the log writes it: one flat object of the members it writes, no
+// spaces, each value a string of printable ASCII without escapes or a whole
+// number of at most 15 digits, no member twice. Any other line (still valid,
+// or not) goes to the full reader.
 struct PlainLine {
     enum Key { connector, error, kind, ms, outcome, provider, start, v, watch, matching, entered, keyCount };
     std::array<QByteArrayView, keyCount> strings{};
@@ -47,7 +48,10 @@ bool PlainLine::read(QByteArrayView line)
             ++p;
         if (p == end || *p != '"' || end - p < 2 || p[1] != ':')
             return false;
+        // A member this version does not write goes to the full reader too.
         const auto key = keyNamed(QByteArrayView(name, p - name));
+        if (!key)
+            return false;
         p += 2;
         if (p == end)
             return false;
@@ -60,12 +64,10 @@ bool PlainLine::read(QByteArrayView line)
             }
             if (p == end)
                 return false;
-            if (key) {
-                if (present[*key])
-                    return false;
-                present[*key] = true;
-                strings[*key] = QByteArrayView(from, p - from);
-            }
+            if (present[*key])
+                return false;
+            present[*key] = true;
+            strings[*key] = QByteArrayView(from, p - from);
             ++p;
         } else {
             const bool negative = *p == '-';
@@ -78,12 +80,10 @@ bool PlainLine::read(QByteArrayView line)
             const qsizetype digits = p - from;
             if (digits == 0 || digits > 15 || (digits > 1 && *from == '0'))
                 return false;
-            if (key) {
-                if (present[*key])
-                    return false;
-                present[*key] = true;
-                numbers[*key] = negative ? -value : value;
-            }
+            if (present[*key])
+                return false;
+            present[*key] = true;
+            numbers[*key] = negative ? -value : value;
         }
         if (p == end)
             return false;
