@@ -101,4 +101,5 @@ void ConfluenceCloudSearchTenPages(benchmark::State &state)
 BENCHMARK(ConfluenceCloudSearchTenPages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ConfluenceDiffTenPercent)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ConfluenceDiffRewritten)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 BENCHMARK_MAIN();

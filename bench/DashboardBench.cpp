@@ -10,6 +10,7 @@
 
 #include "Alerts/AlertStore.h"
 #include "Metrics/Metrics.h"
+#include "Watch/CheckDigest.h"
 #include "Watch/CheckLog.h"
 
 #include <QtCore/QFile>
@@ -19,7 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <malloc.h>
 
 namespace {
@@ -30,14 +33,8 @@ QString setting(const char *name)
     return value ? QString::fromLocal8Bit(value) : QString();
 }
 
-void Dashboard30Days(benchmark::State &state)
+QList<MonitorInfo> monitorsIn(const QString &home)
 {
-    const QString home = setting("QUENLARK_BENCH_DASHBOARD_HOME");
-    const QDateTime now = QDateTime::fromString(setting("QUENLARK_BENCH_DASHBOARD_NOW"), Qt::ISODate);
-    if (home.isEmpty() || !now.isValid()) {
-        state.SkipWithError("set QUENLARK_BENCH_DASHBOARD_HOME and _NOW (bench/compare-dashboards.sh does)");
-        return;
-    }
     QList<MonitorInfo> monitors;
     QFile file(home + QStringLiteral("/monitors.json"));
     if (file.open(QIODevice::ReadOnly))
@@ -47,27 +44,63 @@ void Dashboard30Days(benchmark::State &state)
             monitors.append({m.value(QStringLiteral("id")).toString(), m.value(QStringLiteral("name")).toString(),
                              m.value(QStringLiteral("provider")).toString(), QStringLiteral("Default"), true});
         }
+    return monitors;
+}
+
+struct Computed {
+    qint64 checksRead = 0; // the check-log records the reader took
+    qint64 checks = 0;     // those in the two windows
+    qint64 alerts = 0;
+};
+
+// One whole computation over `log` (as the application's dashboards pane
+// computes it: the log's day digests and the alert store).
+Computed compute(CheckLog &log, const QString &home, const QDateTime &now, const QList<MonitorInfo> &monitors)
+{
+    Metrics::Inputs in;
+    in.period = DashboardPeriod::month;
+    in.now = now;
+    in.calendar = DashboardCalendar::make(QTimeZone("Europe/Berlin"), 2);
+    in.monitors = monitors;
+    {
+        AlertStore store(home + QStringLiteral("/alerts.json"));
+        in.alerts = store.all();
+        in.alertsTrimmedThrough = store.trimmedThrough();
+    }
+    const DashboardWindows windows = DashboardWindows::of(in.period, now, in.calendar);
+    in.checkDays = log.digests(windows.previous.start);
+    in.checkDaysSince = windows.previous.start;
+    in.checkLogStart = log.earliest();
+    const Dashboard d = Metrics::dashboard(in);
+    benchmark::DoNotOptimize(d);
+    qint64 read = 0;
+    for (const auto &day : in.checkDays)
+        read += day->count;
+    return {read, d.checks.total + d.checks.previousTotal, qint64(in.alerts.size())};
+}
+
+// The first computation, with a fresh log.
+Computed computeOnce(const QString &home, const QDateTime &now, const QList<MonitorInfo> &monitors)
+{
+    CheckLog log(home + QStringLiteral("/checks"));
+    return compute(log, home, now, monitors);
+}
+
+void Dashboard30Days(benchmark::State &state)
+{
+    const QString home = setting("QUENLARK_BENCH_DASHBOARD_HOME");
+    const QDateTime now = QDateTime::fromString(setting("QUENLARK_BENCH_DASHBOARD_NOW"), Qt::ISODate);
+    if (home.isEmpty() || !now.isValid()) {
+        state.SkipWithError("set QUENLARK_BENCH_DASHBOARD_HOME and _NOW (bench/compare-dashboards.sh does)");
+        return;
+    }
+    const QList<MonitorInfo> monitors = monitorsIn(home);
     qint64 checks = 0, alerts = 0;
     for (auto _ : state) {
-        Metrics::Inputs in;
-        in.period = DashboardPeriod::month;
-        in.now = now;
-        in.calendar = DashboardCalendar::make(QTimeZone("Europe/Berlin"), 2);
-        in.monitors = monitors;
-        {
-            AlertStore store(home + QStringLiteral("/alerts.json"));
-            in.alerts = store.all();
-            in.alertsTrimmedThrough = store.trimmedThrough();
-        }
-        CheckLog log(home + QStringLiteral("/checks"));
-        const DashboardWindows windows = DashboardWindows::of(in.period, now, in.calendar);
-        in.checks = log.records(windows.previous.start);
-        const Dashboard d = Metrics::dashboard(in);
-        checks = d.checks.total + d.checks.previousTotal;
-        alerts = qint64(in.alerts.size());
-        benchmark::DoNotOptimize(d);
+        const Computed computed = computeOnce(home, now, monitors);
+        checks = computed.checks;
+        alerts = computed.alerts;
         state.PauseTiming();
-        in = {};
         malloc_trim(0);
         state.ResumeTiming();
     }
@@ -82,5 +115,65 @@ void Dashboard30Days(benchmark::State &state)
 
 } // namespace
 
+// The open pane's refresh: the log read once before, today's file grown by
+// a line since (as it grows between two refreshes).
+void Dashboard30DaysRefresh(benchmark::State &state)
+{
+    const QString home = setting("QUENLARK_BENCH_DASHBOARD_HOME");
+    const QDateTime now = QDateTime::fromString(setting("QUENLARK_BENCH_DASHBOARD_NOW"), Qt::ISODate);
+    if (home.isEmpty() || !now.isValid()) {
+        state.SkipWithError("set QUENLARK_BENCH_DASHBOARD_HOME and _NOW (bench/compare-dashboards.sh does)");
+        return;
+    }
+    const QList<MonitorInfo> monitors = monitorsIn(home);
+    CheckLog log(home + QStringLiteral("/checks"));
+    compute(log, home, now, monitors);
+    const QDateTime start = now.addSecs(-1);
+    qint64 checks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Written as the log writes a line (its day may be past the log's
+        // daily limit, which the fixture ignores).
+        QFile day(home + QStringLiteral("/checks/") + CheckLog::dayName(start) + QStringLiteral(".jsonl"));
+        if (!day.open(QIODevice::Append)) {
+            state.SkipWithError("today's check-log file cannot be appended to");
+            return;
+        }
+        day.write(CheckRecord(QStringLiteral("m00.sql"), QStringLiteral("postgres"), QStringLiteral("postgres.custom-sql"),
+                              std::nullopt, start, 0.1, CheckRecord::Outcome::quiet, 1, 0, std::nullopt)
+                      .jsonLine()
+                  + '\n');
+        day.close();
+        state.ResumeTiming();
+        checks = compute(log, home, now, monitors).checksRead;
+    }
+    state.counters["checks"] = double(checks);
+}
+
 BENCHMARK(Dashboard30Days)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(Dashboard30DaysRefresh)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// `DashboardBench --once` is one first computation as a whole process (the
+// files from the same variables), for the comparison with jq's: it prints
+// how many check-log records it read.
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::string_view(argv[1]) == "--once") {
+        const QString home = setting("QUENLARK_BENCH_DASHBOARD_HOME");
+        const QDateTime now = QDateTime::fromString(setting("QUENLARK_BENCH_DASHBOARD_NOW"), Qt::ISODate);
+        if (home.isEmpty() || !now.isValid()) {
+            std::fprintf(stderr, "DashboardBench: set QUENLARK_BENCH_DASHBOARD_HOME and _NOW\n");
+            return 1;
+        }
+        const Computed computed = computeOnce(home, now, monitorsIn(home));
+        std::printf("checks read: %lld, in the windows: %lld, alerts: %lld\n", qlonglong(computed.checksRead),
+                    qlonglong(computed.checks), qlonglong(computed.alerts));
+        return computed.checksRead > 0 && computed.alerts > 0 ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

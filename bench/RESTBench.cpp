@@ -22,7 +22,9 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -240,4 +242,46 @@ BENCHMARK(DecodeIssuePageQJsonDocument)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(TenPagesReusingConnections)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(TenPagesNewConnectionEach)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK_MAIN();
+// `RESTBench --decode FILE` decodes the page as a whole process, for the
+// comparison with jq's projection: the page read from its file, decoded into
+// records, and each record written out as one JSON line of the same fields.
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::string_view(argv[1]) == "--decode") {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "RESTBench: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        const Page page =
+            JSONBody::decode<Page>(file.readAll(), QStringLiteral("GitHub"), JSONKeyDecoding::convertFromSnakeCase);
+        const auto text = [](const std::optional<QString> &value) {
+            return value ? JSONValue::fromString(*value) : JSONValue();
+        };
+        QByteArray out;
+        for (const Issue &issue : page.items) {
+            JSONValue::Array labels;
+            for (const QString &label : issue.labels)
+                labels.append(JSONValue::fromString(label));
+            JSONObject line;
+            line.insert(QStringLiteral("id"), JSONValue::fromInteger(issue.id));
+            line.insert(QStringLiteral("number"), issue.number ? JSONValue::fromInteger(*issue.number) : JSONValue());
+            line.insert(QStringLiteral("title"), text(issue.title));
+            line.insert(QStringLiteral("state"), text(issue.state));
+            line.insert(QStringLiteral("html_url"), text(issue.htmlUrl));
+            line.insert(QStringLiteral("login"), text(issue.login));
+            line.insert(QStringLiteral("labels"), JSONValue::fromArray(std::move(labels)));
+            line.insert(QStringLiteral("created_at"), text(issue.createdAt));
+            out += JSONValue::fromObject(std::move(line)).data(JSONFormat::compact);
+            out += '\n';
+        }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -21,18 +21,20 @@ export QUENLARK_BENCH_CONFLUENCE_OLD="$BENCH_TMP/old.html"
 export QUENLARK_BENCH_CONFLUENCE_NEW="$BENCH_TMP/new.html"
 export QUENLARK_BENCH_CONFLUENCE_REWRITTEN="$BENCH_TMP/rewritten.html"
 cat >"$BENCH_TMP/git-diff.sh" <<'SH'
-git diff --no-index --word-diff "$1" "$2" >/dev/null
+# git exits 1 when the files differ.
+git diff --no-index --word-diff "$1" "$2"
 [ $? -le 1 ]
 SH
 
 echo "Confluence version diff (10,000 blocks)"
-report "10 % of the blocks rewritten" "$(ours_ms ConfluenceBench ConfluenceDiffTenPercent)" \
-  "$(peer_ms 5 bash "$BENCH_TMP/git-diff.sh" "$BENCH_TMP/old.txt" "$BENCH_TMP/new.txt")" git
-report "every block rewritten (ours stops at its cap)" "$(ours_ms ConfluenceBench ConfluenceDiffRewritten)" \
-  "$(peer_ms 3 bash "$BENCH_TMP/git-diff.sh" "$BENCH_TMP/old.txt" "$BENCH_TMP/rewritten.txt")" git
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-echo "peak memory, 10 %: ours $(peak "$BENCH_BIN/ConfluenceBench" --benchmark_filter=ConfluenceDiffTenPercent --benchmark_min_time=0) KiB," \
-     "git $(peak bash "$BENCH_TMP/git-diff.sh" "$BENCH_TMP/old.txt" "$BENCH_TMP/new.txt") KiB"
+# Whole process against whole process: each reads the two versions from its
+# files and writes the changed blocks, one a line (ours as the monitor's
+# HTML, git as its word diff); the count of changed lines is each side's work.
+versus "10 % of the blocks rewritten" 9 \
+  "$BENCH_BIN/ConfluenceDiff $BENCH_TMP/old.html $BENCH_TMP/new.html" 'lines:<del>|<ins>' \
+  git "bash $BENCH_TMP/git-diff.sh $BENCH_TMP/old.txt $BENCH_TMP/new.txt" 'lines:\[-|\{\+'
+# Ours gives up at its edit cap here: how long giving up takes, in process.
+echo "every block rewritten, ours giving up at its cap: $(ours_ms ConfluenceBench ConfluenceDiffRewritten) ms"
 
 # A CQL search followed through ten pages of 25 hits over loopback TLS under the
 # site's own name, ours into the content rows against one curl run of the same

@@ -12,12 +12,24 @@ python3 "$ROOT/tests/Metrics/make_dashboard_fixture.py" "$home" --now "$now" \
 export QUENLARK_BENCH_DASHBOARD_HOME="$home" QUENLARK_BENCH_DASHBOARD_NOW="$now"
 lines="$(cat "$home"/checks/*.jsonl | wc -l)"
 
-# The check summary: every line read, failures counted, and counted by cause.
-summary='reduce inputs as $c ({total: 0, errors: 0, mix: {}};
+# The check summary, read as the check log's reader reads the files: a line
+# that is not JSON (the fixture cuts one short, as a crash would), or not a
+# record of this version with a known outcome, is skipped; every other line
+# is counted, its failures counted, and counted by cause.
+summary='reduce (inputs | fromjson? | select(type == "object" and .v == 1
+    and (.outcome | IN("quiet", "fired", "baseline", "truncated", "failed", "throttled", "transient")))) as $c
+  ({total: 0, errors: 0, mix: {}};
   .total += 1
   | if ($c.outcome == "failed" or $c.outcome == "throttled" or $c.outcome == "transient")
     then .errors += 1 | .mix[$c.error // "other"] += 1 else . end)'
 
 echo "Dashboard ($lines check-log lines, $(du -sh "$home/checks" | cut -f1); 10,000 alerts)"
-report "30-day dashboard vs check summary" \
-  "$(ours_ms DashboardBench Dashboard30Days)" "$(peer_ms 1 jq -n -c "$summary" "$home"/checks/*.jsonl)" jq
+# Whole process against whole process, both reading every day file: ours the
+# first computation of the 30-day dashboard (every figure), jq the check
+# summary alone. The records each took must agree.
+versus "30-day dashboard vs check summary" 3 \
+  "$BENCH_BIN/DashboardBench --once" 'checks read: (\d+)' \
+  jq "jq -n -R -c '$summary' $(printf '%s ' "$home"/checks/*.jsonl)" '"total":(\d+)'
+# The open pane's refresh, in process: the files read once before, today's
+# grown by a line (target: under 100 ms).
+echo "refresh of the open 30-day dashboard: $(ours_ms DashboardBench Dashboard30DaysRefresh) ms (target under 100 ms)"

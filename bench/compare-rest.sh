@@ -33,10 +33,11 @@ export QUENLARK_BENCH_REST_ISSUES="$issues" QUENLARK_BENCH_REST_CERT="$BENCH_TMP
 
 echo "REST answers ($(du -h "$issues" | cut -f1) page of 20,000 issues)"
 jq_projection='.items[] | {id, number, title, state, html_url, login: .user.login, labels: [.labels[].name], created_at}'
-report "decode 20,000 issues into records" \
-  "$(ours_ms RESTBench DecodeIssuePage)" "$(peer_ms 5 jq -c "$jq_projection" "$issues")" jq
-report "decode 20,000 issues through a declared record" \
-  "$(ours_ms RESTBench DecodeIssuePageDeclared)" "$(peer_ms 5 jq -c "$jq_projection" "$issues")" jq
+# Whole process against whole process: each reads the page from its file and
+# writes every issue's fields as one JSON line.
+versus "decode 20,000 issues into records" 5 \
+  "$BENCH_BIN/RESTBench --decode $issues" 'lines:^\{' \
+  jq "jq -c '$jq_projection' $issues" 'lines:^\{'
 report "declared record / hand-written decoder" \
   "$(ours_ms RESTBench DecodeIssuePageDeclared)" "$(ours_ms RESTBench DecodeIssuePage)" hand-written
 report "the same through QJsonDocument" \

@@ -64,6 +64,14 @@ QString percent(double fraction)
     return QString::asprintf("%.1f%%", v);
 }
 
+QString percentBelow(double fraction, double limit)
+{
+    if (fraction >= limit || roundAway(fraction * 1000) < roundAway(limit * 1000))
+        return percent(fraction);
+    // Rounding would reach the limit: the tenth below it, cut rather than rounded.
+    return QString::asprintf("%.1f%%", std::floor(fraction * 1000) / 10.0);
+}
+
 QString share(double fraction)
 {
     if (fraction > 0 && fraction < 0.005)

@@ -16,6 +16,9 @@ QString moment(const QDateTime &date);     // Jan 5, 3:07 PM (local time)
 QString duration(double seconds);          // 45s · 59m · 1h 05m · 2d 5h
 QString age(double seconds);               // a duration below an hour, then 5h, 3d
 QString percent(double fraction);          // 95% · 95.7%
+// A rate beside a limit it is judged by: as percent(), but a rate under the
+// limit never reads as the limit or above (0.9497 against 0.95: 94.9%).
+QString percentBelow(double fraction, double limit);
 QString share(double fraction);            // <1% · 33%
 // A noun with "s" unless the number is exactly 1.
 QString plural(qint64 n, const QString &noun);

@@ -35,7 +35,7 @@ DashboardsModel::Source fileSource(const QString &home)
     auto log = std::make_shared<CheckLog>(home + QStringLiteral("/checks"));
     source.alerts = [store] { return store->all(); };
     source.alertsTrimmedThrough = [store] { return store->trimmedThrough(); };
-    source.checks = [log](const QDateTime &since) { return log->records(since); };
+    source.checkDays = [log](const QDateTime &since) { return log->digests(since); };
     source.checkLogStart = [log] { return log->earliest(); };
     QList<DashboardsModel::Monitor> monitors;
     QHash<QString, QString> defaults;

@@ -386,7 +386,7 @@ QVariantList health(const Dashboard &d)
             {QStringLiteral("state"), state},
             {QStringLiteral("stateColor"), color},
             {QStringLiteral("checks"), h.checks > 0 ? DashboardFormat::count(h.checks) : dash},
-            {QStringLiteral("success"), rate ? DashboardFormat::percent(*rate) : dash},
+            {QStringLiteral("success"), rate ? DashboardFormat::percentBelow(*rate, Metrics::degradedBelow) : dash},
             {QStringLiteral("lastError"), h.lastError ? DashboardWords::categoryTitle(h.lastError->category)
                                                             + QStringLiteral(" \u00b7 ") + agoText(h.lastError->date, now)
                                                       : dash},

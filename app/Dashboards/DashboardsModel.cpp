@@ -61,7 +61,7 @@ DashboardsModel::Source DashboardsModel::sourceOf(WatchCenter &center)
     // The check log is shared with the center for the application's life and
     // is safe to read from any thread.
     CheckLog *log = &center.checkLog();
-    source.checks = [log](const QDateTime &since) { return log->records(since); };
+    source.checkDays = [log](const QDateTime &since) { return log->digests(since); };
     source.checkLogStart = [log] { return log->earliest(); };
     source.defaultConnectors = [guard]() -> std::function<QHash<QString, QString>()> {
         if (!guard)
@@ -205,13 +205,14 @@ void DashboardsModel::refresh(bool dimming)
                                                : std::function<QHash<QString, QString>()>();
     const QHash<QString, QString> names = m_source.providerNames ? m_source.providerNames() : QHash<QString, QString>();
     auto checks = m_source.checks;
+    auto checkDays = m_source.checkDays;
     auto checkLogStart = m_source.checkLogStart;
     auto now = m_environment.now ? m_environment.now : [] { return QDateTime::currentDateTimeUtc(); };
     auto calendar = m_environment.calendar ? m_environment.calendar : [] { return DashboardCalendar::current(); };
     const auto cancel = m_cancel;
     QPointer<DashboardsModel> self(this);
 
-    auto work = [in = std::move(in), monitors, defaults = std::move(defaults), names, checks, checkLogStart, now,
+    auto work = [in = std::move(in), monitors, defaults = std::move(defaults), names, checks, checkDays, checkLogStart, now,
                  calendar, cancel, self, generation]() mutable {
         if (cancel->load())
             return;
@@ -219,7 +220,12 @@ void DashboardsModel::refresh(bool dimming)
         in.now = now();
         in.calendar = calendar();
         const DashboardWindows windows = DashboardWindows::of(in.period, in.now, in.calendar);
-        in.checks = checks ? checks(windows.previous.start) : QList<CheckRecord>();
+        if (checkDays) {
+            in.checkDays = checkDays(windows.previous.start);
+            in.checkDaysSince = windows.previous.start;
+        } else if (checks) {
+            in.checks = checks(windows.previous.start);
+        }
         in.checkLogStart = checkLogStart ? checkLogStart() : std::nullopt;
         for (const Monitor &m : monitors)
             in.monitors.append({m.id, m.name, m.provider,

@@ -55,6 +55,9 @@ public:
         std::function<QList<Monitor>()> monitors;
         std::function<std::optional<QDateTime>()> alertsTrimmedThrough;
         std::function<QList<CheckRecord>(const QDateTime &since)> checks;
+        // The check log's day digests (read instead of `checks` when set):
+        // a refresh reads only the day files that changed.
+        std::function<QList<std::shared_ptr<const CheckDigest>>(const QDateTime &since)> checkDays;
         std::function<std::optional<QDateTime>()> checkLogStart;
         // Made on the main thread; what it gives is called on the worker.
         std::function<std::function<QHash<QString, QString>()>()> defaultConnectors;

@@ -155,18 +155,24 @@ std::optional<WatchDefinition> WatchCenter::definition(const QString &id) const
 
 const WatchCenter::Item *WatchCenter::item(const QString &id) const
 {
-    for (const Item &entry : m_items)
-        if (entry.id == id)
-            return &entry;
-    return nullptr;
+    const auto at = m_itemIndex.constFind(id);
+    return at == m_itemIndex.constEnd() ? nullptr : &m_items[*at];
 }
 
 WatchCenter::Item *WatchCenter::itemRef(const QString &id)
 {
-    for (Item &entry : m_items)
-        if (entry.id == id)
-            return &entry;
-    return nullptr;
+    const auto at = m_itemIndex.constFind(id);
+    return at == m_itemIndex.constEnd() ? nullptr : &m_items[*at];
+}
+
+void WatchCenter::indexItems()
+{
+    m_itemIndex.clear();
+    m_itemIndex.reserve(m_items.size());
+    // The first of two items with one id is the one found, as a scan would.
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        if (!m_itemIndex.contains(m_items[i].id))
+            m_itemIndex.insert(m_items[i].id, i);
 }
 
 void WatchCenter::reportFailure(const QString &message)
@@ -383,6 +389,7 @@ void WatchCenter::reloadIfChanged()
         built.append(next);
     }
     m_items = built + demo;
+    indexItems();
 
     const QDateTime reloadTime = now();
     scheduleRunnable(reloadTime);

@@ -370,6 +370,9 @@ private:
 
     QDateTime now() const { return m_services.clock->now(); }
     Item *itemRef(const QString &id);
+    // Every change of m_items's order or members ends here: the index by id
+    // follows it, so a check finds its item without a scan.
+    void indexItems();
     void publishItems() { Q_EMIT itemsChanged(); }
     void reportFailure(const QString &message);
 
@@ -427,6 +430,7 @@ private:
     std::unique_ptr<WatchScheduler> m_scheduler;
 
     QList<Item> m_items;
+    QHash<QString, qsizetype> m_itemIndex;
     QHash<QString, Rows> m_rows;
     QHash<QString, QList<CheckPoint>> m_history;
     QMap<QString, NotchMode> m_notchModes;

@@ -263,6 +263,7 @@ void WatchCenter::startDemo()
     demo.schedule = Schedule::every(300);
     demo.isRunning = true;
     m_items.append(demo);
+    indexItems();
     Q_EMIT itemsChanged();
 }
 
@@ -295,6 +296,7 @@ void WatchCenter::fireDemo()
 void WatchCenter::endDemo()
 {
     m_items.removeIf([](const Item &entry) { return TourDemo::isDemo(entry.id); });
+    indexItems();
     m_alerts.removeIf([](const WatchAlert &alert) { return TourDemo::isDemo(alert.watchID); });
     Q_EMIT itemsChanged();
     Q_EMIT alertsChanged();

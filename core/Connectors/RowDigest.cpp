@@ -58,6 +58,28 @@ void RowKeySet::insert(const QString &key)
         m_texts.insert(key);
 }
 
+void RowKeySet::remove(const QString &key)
+{
+    if (const std::optional<RowDigest> digest = RowDigest::fromHex(key))
+        m_digests.remove(*digest);
+    else
+        m_texts.remove(key);
+}
+
+QStringList RowKeySet::textsMissingFrom(const RowKeySet &other) const
+{
+    QStringList missing;
+    for (const RowDigest &digest : m_digests) {
+        if (!other.m_digests.contains(digest))
+            missing.append(digest.hex());
+    }
+    for (const QString &text : m_texts) {
+        if (!other.m_texts.contains(text))
+            missing.append(text);
+    }
+    return missing;
+}
+
 bool RowKeySet::contains(const QString &key) const
 {
     if (const std::optional<RowDigest> digest = RowDigest::fromHex(key))

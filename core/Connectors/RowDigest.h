@@ -38,6 +38,7 @@ public:
 
     void insert(const RowDigest &digest) { m_digests.insert(digest); }
     void insert(const QString &key);
+    void remove(const QString &key);
     void reserve(qsizetype size) { m_digests.reserve(size); }
 
     bool contains(const RowDigest &digest) const { return m_digests.contains(digest); }
@@ -47,6 +48,8 @@ public:
 
     // Every key as stored text, sorted.
     QStringList texts() const;
+    // The stored text of every key of this set that `other` lacks, unsorted.
+    QStringList textsMissingFrom(const RowKeySet &other) const;
 
     bool operator==(const RowKeySet &) const = default;
     friend bool operator==(const RowKeySet &keys, const QSet<QString> &texts);

@@ -88,12 +88,19 @@ DashboardCalendar DashboardCalendar::make(const QTimeZone &zone, int firstWeekda
 namespace {
 
 // Whole units added in the calendar's zone: hours are absolute, days keep
-// the wall-clock time across daylight-saving changes.
+// the wall-clock time across daylight-saving changes. The start of a day
+// moves to the start of the other day, its first instant, which is not
+// midnight where a change skips midnight (Santiago, early September).
 QDateTime addUnits(const QDateTime &t, bool hours, qint64 count, const QTimeZone &zone)
 {
     if (hours)
         return t.addSecs(count * 3600);
-    const QDateTime moved = t.toTimeZone(zone).addDays(count);
+    const QDateTime local = t.toTimeZone(zone);
+    if (t == local.date().startOfDay(zone)) {
+        const QDateTime start = local.date().addDays(count).startOfDay(zone);
+        return start.isValid() ? start.toUTC() : QDateTime();
+    }
+    const QDateTime moved = local.addDays(count);
     return moved.isValid() ? moved.toUTC() : QDateTime();
 }
 

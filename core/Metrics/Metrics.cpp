@@ -129,26 +129,36 @@ static QString withoutExtension(const QString &id)
     return id;
 }
 
-QHash<QString, MonitorInfo> catalog(const QList<MonitorInfo> &monitors, const QList<CheckRecord> &checks,
-                                    const QList<WatchAlert> &alerts, const QHash<QString, QString> &defaultConnectors)
+namespace {
+
+// A monitor's newest check: what names a monitor no longer configured.
+struct NewestCheck {
+    qint64 start = 0; // seconds
+    QString provider;
+    std::optional<QString> connector;
+};
+
+QHash<QString, MonitorInfo> configuredEntries(const QList<MonitorInfo> &monitors)
 {
     QHash<QString, MonitorInfo> entries;
     for (const MonitorInfo &monitor : monitors)
         if (!entries.contains(monitor.id))
             entries.insert(monitor.id, monitor);
-    const QHash<QString, MonitorInfo> configured = entries;
+    return entries;
+}
 
-    // Each monitor is named as its newest alert names it.
-    QHash<QString, std::pair<qint64, QString>> names;
-    for (const WatchAlert &alert : alerts) {
-        const qint64 at = alert.detectedAt.toMSecsSinceEpoch();
-        auto it = names.find(alert.watchID);
-        // Strictly newer wins: of equal times the first in the list stays.
-        if (it == names.end())
-            names.insert(alert.watchID, {at, alert.watchName});
-        else if (at > it->first)
-            *it = {at, alert.watchName};
-    }
+// The catalogue from the configured monitors, the newest check of each
+// monitor that is not configured, and the alerts.
+QHash<QString, MonitorInfo> catalogFrom(QHash<QString, MonitorInfo> entries, const QHash<QString, NewestCheck> &newest,
+                                        const QList<WatchAlert> &alerts,
+                                        const QHash<QString, QString> &defaultConnectors);
+
+} // namespace
+
+QHash<QString, MonitorInfo> catalog(const QList<MonitorInfo> &monitors, const QList<CheckRecord> &checks,
+                                    const QList<WatchAlert> &alerts, const QHash<QString, QString> &defaultConnectors)
+{
+    const QHash<QString, MonitorInfo> configured = configuredEntries(monitors);
 
     // The newest check decides a past monitor's provider and connector; of
     // equal start times the later line wins.
@@ -170,14 +180,39 @@ QHash<QString, MonitorInfo> catalog(const QList<MonitorInfo> &monitors, const QL
         else if (checks[*it].startedAt <= check.startedAt)
             *it = i;
     }
+    QHash<QString, NewestCheck> newestChecks;
     for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
         const CheckRecord &check = checks[it.value()];
+        newestChecks.insert(check.watchID, {check.startedAt.toSecsSinceEpoch(), check.provider, check.connector});
+    }
+    return catalogFrom(configured, newestChecks, alerts, defaultConnectors);
+}
+
+namespace {
+
+QHash<QString, MonitorInfo> catalogFrom(QHash<QString, MonitorInfo> entries, const QHash<QString, NewestCheck> &newest,
+                                        const QList<WatchAlert> &alerts, const QHash<QString, QString> &defaultConnectors)
+{
+    // Each monitor is named as its newest alert names it.
+    QHash<QString, std::pair<qint64, QString>> names;
+    for (const WatchAlert &alert : alerts) {
+        const qint64 at = alert.detectedAt.toMSecsSinceEpoch();
+        auto it = names.find(alert.watchID);
+        // Strictly newer wins: of equal times the first in the list stays.
+        if (it == names.end())
+            names.insert(alert.watchID, {at, alert.watchName});
+        else if (at > it->first)
+            *it = {at, alert.watchName};
+    }
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+        if (entries.contains(it.key()))
+            continue;
         MonitorInfo info;
-        info.id = check.watchID;
-        const auto named = names.constFind(check.watchID);
-        info.name = named != names.constEnd() ? named->second : withoutExtension(check.watchID);
-        info.provider = check.provider;
-        info.connector = MonitorInfo::connectorNamed(check.connector, check.provider, defaultConnectors);
+        info.id = it.key();
+        const auto named = names.constFind(it.key());
+        info.name = named != names.constEnd() ? named->second : withoutExtension(it.key());
+        info.provider = it->provider;
+        info.connector = MonitorInfo::connectorNamed(it->connector, it->provider, defaultConnectors);
         info.exists = false;
         entries.insert(info.id, info);
     }
@@ -188,6 +223,8 @@ QHash<QString, MonitorInfo> catalog(const QList<MonitorInfo> &monitors, const QL
     }
     return entries;
 }
+
+} // namespace
 
 static bool namedBefore(const MonitorInfo &a, const MonitorInfo &b)
 {
@@ -256,12 +293,14 @@ QList<NoisyMonitor> noisiest(const QList<WatchAlert> &alerts, const QHash<QStrin
         qint64 resolved = 0;
         for (qsizetype i : group) {
             if (auto at = AlertHistory::resolution(alerts[i], now)) {
-                ++resolved;
                 // A resolution dated before the detection (a clock change, an
-                // edited file) says nothing about how long it took.
+                // edited file) says nothing about how long it took: it is
+                // neither in the median nor in the count the median is of.
                 const double seconds = secondsBetween(alerts[i].detectedAt, *at);
-                if (seconds >= 0)
+                if (seconds >= 0) {
                     durations.append(seconds);
+                    ++resolved;
+                }
             }
         }
         NoisyMonitor noisy;
@@ -289,22 +328,35 @@ static int categoryRank(CheckRecord::ErrorCategory category)
     return int(CheckRecord::allCategories().indexOf(category));
 }
 
-static QList<MonitorHealth> healthOf(const QHash<QString, MonitorInfo> &catalog, const DashboardFilter &filter,
-                                     const std::vector<const CheckRecord *> &checks, const DateInterval &window)
-{
-    QHash<QString, std::vector<qsizetype>> groups;
-    std::vector<qsizetype> *group = nullptr;
-    const QString *lastID = nullptr;
-    for (qsizetype i = 0; i < qsizetype(checks.size()); ++i) {
-        if (!lastID || *lastID != checks[i]->watchID) {
-            lastID = &checks[i]->watchID;
-            group = &groups[checks[i]->watchID];
-        }
-        group->push_back(i);
-    }
-    const qint64 start = window.start.toMSecsSinceEpoch();
-    const qint64 end = window.end.toMSecsSinceEpoch();
+namespace {
 
+// What the health table needs of one monitor's checks before the window's
+// end, visited in start order (equal starts in log order).
+struct HealthTally {
+    qint64 inWindow = 0;
+    qint64 errors = 0;
+    std::optional<qint64> last; // ms
+    bool lastFailed = false;
+    std::optional<std::pair<CheckRecord::ErrorCategory, qint64>> lastError;
+
+    void add(qint64 at, qint64 windowStart, bool error, CheckRecord::ErrorCategory category)
+    {
+        if (!last || at >= *last) {
+            last = at;
+            lastFailed = error;
+        }
+        if (error && (!lastError || at >= lastError->second))
+            lastError = {category, at};
+        if (at >= windowStart) {
+            ++inWindow;
+            errors += error ? 1 : 0;
+        }
+    }
+};
+
+QList<MonitorHealth> healthRows(const QHash<QString, MonitorInfo> &catalog, const DashboardFilter &filter,
+                                const QHash<QString, HealthTally> &tallies)
+{
     struct Row {
         MonitorHealth health;
         double share;
@@ -314,43 +366,25 @@ static QList<MonitorHealth> healthOf(const QHash<QString, MonitorInfo> &catalog,
         const MonitorInfo &monitor = entry.value();
         if (!filter.includes(monitor))
             continue;
-        std::vector<std::pair<qint64, qsizetype>> upToEnd;
-        if (auto group = groups.constFind(monitor.id); group != groups.constEnd()) {
-            upToEnd.reserve(group->size());
-            for (qsizetype i : *group) {
-                const qint64 at = checks[i]->startedAt.toMSecsSinceEpoch();
-                if (at < end)
-                    upToEnd.emplace_back(at, i);
-            }
-        }
-        // Stable by start time: the pairs carry their input position.
-        std::sort(upToEnd.begin(), upToEnd.end());
-        const auto firstIn = std::lower_bound(upToEnd.begin(), upToEnd.end(), std::pair<qint64, qsizetype>(start, -1));
-        const qint64 inWindow = upToEnd.end() - firstIn;
-        if (!monitor.exists && inWindow == 0)
+        const auto found = tallies.constFind(monitor.id);
+        const HealthTally tally = found != tallies.constEnd() ? *found : HealthTally{};
+        if (!monitor.exists && tally.inWindow == 0)
             continue;
         MonitorHealth row;
         row.monitor = monitor;
-        row.checks = inWindow;
-        for (auto it = firstIn; it != upToEnd.end(); ++it)
-            if (CheckRecord::isError(checks[it->second]->outcome))
-                ++row.errors;
-        if (!upToEnd.empty())
-            row.lastCheck = checks[upToEnd.back().second]->startedAt;
-        for (auto it = upToEnd.rbegin(); it != upToEnd.rend(); ++it) {
-            const CheckRecord &check = *checks[it->second];
-            if (CheckRecord::isError(check.outcome)) {
-                row.lastError = MonitorHealth::LastError{check.error.value_or(CheckRecord::ErrorCategory::other),
-                                                         check.startedAt};
-                break;
-            }
-        }
+        row.checks = tally.inWindow;
+        row.errors = tally.errors;
+        if (tally.last)
+            row.lastCheck = QDateTime::fromMSecsSinceEpoch(*tally.last, QTimeZone::utc());
+        if (tally.lastError)
+            row.lastError = MonitorHealth::LastError{
+                tally.lastError->first, QDateTime::fromMSecsSinceEpoch(tally.lastError->second, QTimeZone::utc())};
         double share = 2;
-        if (inWindow == 0) {
+        if (tally.inWindow == 0) {
             row.state = MonitorHealth::State::idle;
         } else {
             share = double(row.checks - row.errors) / double(row.checks);
-            if (CheckRecord::isError(checks[upToEnd.back().second]->outcome))
+            if (tally.lastFailed)
                 row.state = MonitorHealth::State::failing;
             else if (share < degradedBelow)
                 row.state = MonitorHealth::State::degraded;
@@ -375,14 +409,24 @@ static QList<MonitorHealth> healthOf(const QHash<QString, MonitorInfo> &catalog,
     return result;
 }
 
+} // namespace
+
 QList<MonitorHealth> health(const QHash<QString, MonitorInfo> &catalog, const DashboardFilter &filter,
                             const QList<CheckRecord> &checks, const DateInterval &window)
 {
-    std::vector<const CheckRecord *> pointers;
-    pointers.reserve(checks.size());
-    for (const CheckRecord &check : checks)
-        pointers.push_back(&check);
-    return healthOf(catalog, filter, pointers, window);
+    const CheckDigest digest = CheckDigest::of(checks);
+    const qint64 start = window.start.toMSecsSinceEpoch();
+    const qint64 end = window.end.toMSecsSinceEpoch();
+    QHash<QString, HealthTally> tallies;
+    for (auto monitor = digest.monitors.cbegin(); monitor != digest.monitors.cend(); ++monitor) {
+        HealthTally &tally = tallies[monitor.key()];
+        for (quint64 check : monitor->checks) {
+            const qint64 at = CheckDigest::startOf(check) * 1000;
+            if (at < end)
+                tally.add(at, start, CheckDigest::isError(check), CheckDigest::categoryOf(check));
+        }
+    }
+    return healthRows(catalog, filter, tallies);
 }
 
 // ---- Checks, backlog, bins, heatmap ------------------------------------
@@ -416,40 +460,69 @@ std::optional<qsizetype> bucketIndex(const QDateTime &t, const QList<DateInterva
     return bucketOf(t.toMSecsSinceEpoch(), millisecondBuckets(buckets));
 }
 
+namespace {
+
+// The check summary, one check at a time.
+class SummaryTally {
+public:
+    explicit SummaryTally(const QList<DateInterval> &buckets)
+        : m_spans(millisecondBuckets(buckets)), m_all(m_spans.size(), 0), m_answered(m_spans.size(), 0),
+          m_perCategory(CheckRecord::allCategories().size(), 0)
+    {
+    }
+
+    void current(qint64 at, bool error, CheckRecord::ErrorCategory category)
+    {
+        ++m_summary.total;
+        if (error) {
+            ++m_summary.errors;
+            ++m_perCategory[std::size_t(categoryRank(category))];
+        }
+        if (auto index = bucketOf(at, m_spans)) {
+            ++m_all[std::size_t(*index)];
+            if (!error)
+                ++m_answered[std::size_t(*index)];
+        }
+    }
+
+    void previous(bool error)
+    {
+        ++m_summary.previousTotal;
+        m_summary.previousErrors += error ? 1 : 0;
+    }
+
+    CheckSummary finish()
+    {
+        const QList<CheckRecord::ErrorCategory> &categories = CheckRecord::allCategories();
+        for (qsizetype i = 0; i < categories.size(); ++i)
+            if (m_perCategory[std::size_t(i)] > 0)
+                m_summary.mix.append({categories[i], m_perCategory[std::size_t(i)]});
+        std::stable_sort(m_summary.mix.begin(), m_summary.mix.end(),
+                         [](const CategoryCount &a, const CategoryCount &b) { return a.count > b.count; });
+        for (std::size_t i = 0; i < m_spans.size(); ++i)
+            m_summary.rateByBucket.append(
+                m_all[i] > 0 ? std::optional<double>(double(m_answered[i]) / double(m_all[i])) : std::nullopt);
+        return m_summary;
+    }
+
+private:
+    CheckSummary m_summary;
+    std::vector<std::pair<qint64, qint64>> m_spans;
+    std::vector<qint64> m_all, m_answered, m_perCategory;
+};
+
+} // namespace
+
 static CheckSummary summaryOf(const std::vector<const CheckRecord *> &checks,
                               const std::vector<const CheckRecord *> &previous, const QList<DateInterval> &buckets)
 {
-    CheckSummary summary;
-    summary.total = qint64(checks.size());
-    const auto spans = millisecondBuckets(buckets);
-    std::vector<qint64> all(spans.size(), 0), answered(spans.size(), 0);
-    const QList<CheckRecord::ErrorCategory> &categories = CheckRecord::allCategories();
-    std::vector<qint64> perCategory(categories.size(), 0);
-    for (const CheckRecord *check : checks) {
-        const bool error = CheckRecord::isError(check->outcome);
-        if (error) {
-            ++summary.errors;
-            ++perCategory[categoryRank(check->error.value_or(CheckRecord::ErrorCategory::other))];
-        }
-        if (auto index = bucketOf(check->startedAt.toMSecsSinceEpoch(), spans)) {
-            ++all[*index];
-            if (!error)
-                ++answered[*index];
-        }
-    }
-    for (qsizetype i = 0; i < categories.size(); ++i)
-        if (perCategory[i] > 0)
-            summary.mix.append({categories[i], perCategory[i]});
-    std::stable_sort(summary.mix.begin(), summary.mix.end(),
-                     [](const CategoryCount &a, const CategoryCount &b) { return a.count > b.count; });
-    for (std::size_t i = 0; i < spans.size(); ++i)
-        summary.rateByBucket.append(all[i] > 0 ? std::optional<double>(double(answered[i]) / double(all[i]))
-                                               : std::nullopt);
-    summary.previousTotal = qint64(previous.size());
+    SummaryTally tally(buckets);
+    for (const CheckRecord *check : checks)
+        tally.current(check->startedAt.toMSecsSinceEpoch(), CheckRecord::isError(check->outcome),
+                      check->error.value_or(CheckRecord::ErrorCategory::other));
     for (const CheckRecord *check : previous)
-        if (CheckRecord::isError(check->outcome))
-            ++summary.previousErrors;
-    return summary;
+        tally.previous(CheckRecord::isError(check->outcome));
+    return tally.finish();
 }
 
 static std::vector<const CheckRecord *> pointersTo(const QList<CheckRecord> &checks)
@@ -651,8 +724,31 @@ Dashboard dashboard(const Inputs &in)
     Dashboard result;
     const QDateTime now = in.now.toUTC();
     const DashboardWindows windows = DashboardWindows::of(in.period, now, in.calendar);
+
+    // The checks as day digests: the log's own, or the records given.
+    QList<std::shared_ptr<const CheckDigest>> days = in.checkDays;
+    std::optional<qint64> since;
+    if (!days.isEmpty()) {
+        if (in.checkDaysSince.isValid())
+            since = in.checkDaysSince.toSecsSinceEpoch();
+    } else if (!in.checks.isEmpty()) {
+        days.append(std::make_shared<const CheckDigest>(CheckDigest::of(in.checks)));
+    }
+    // Each monitor's newest check names it when it is no longer configured.
+    QHash<QString, NewestCheck> newest;
+    for (const auto &day : days) {
+        for (auto monitor = day->monitors.cbegin(); monitor != day->monitors.cend(); ++monitor) {
+            if (monitor->checks.empty() || (since && monitor->newest < *since))
+                continue;
+            auto known = newest.find(monitor.key());
+            if (known == newest.end())
+                newest.insert(monitor.key(), {monitor->newest, monitor->provider, monitor->connector});
+            else if (monitor->newest >= known->start)
+                *known = {monitor->newest, monitor->provider, monitor->connector};
+        }
+    }
     const QHash<QString, MonitorInfo> entries =
-        catalog(in.monitors, in.checks, in.alerts, in.defaultConnectors);
+        catalogFrom(configuredEntries(in.monitors), newest, in.alerts, in.defaultConnectors);
 
     // Which monitors the filter keeps, looked up once per monitor.
     QHash<QString, const MonitorInfo *> scope;
@@ -672,29 +768,33 @@ Dashboard dashboard(const Inputs &in)
             previous.append(&alert);
     }
 
+    // Every check of a monitor in scope, once: the check summary of both
+    // windows and the health table's figures of each monitor.
     const qint64 currentStart = windows.current.start.toMSecsSinceEpoch();
     const qint64 currentEnd = windows.current.end.toMSecsSinceEpoch();
     const qint64 previousStart = windows.previous.start.toMSecsSinceEpoch();
     const qint64 previousEnd = windows.previous.end.toMSecsSinceEpoch();
-    std::vector<const CheckRecord *> scopedChecks, currentChecks, previousChecks;
-    scopedChecks.reserve(in.checks.size());
-    {
-        // Consecutive lines of one monitor are common: the last answer is kept.
-        const QString *lastID = nullptr;
-        bool lastIn = false;
-        for (const CheckRecord &check : in.checks) {
-            if (!lastID || *lastID != check.watchID) {
-                lastIn = scope.contains(check.watchID);
-                lastID = &check.watchID;
-            }
-            if (!lastIn)
+    SummaryTally checkTally(windows.buckets);
+    QHash<QString, HealthTally> healthTallies;
+    for (const auto &day : days) {
+        for (auto monitor = day->monitors.cbegin(); monitor != day->monitors.cend(); ++monitor) {
+            if (!scope.contains(monitor.key()))
                 continue;
-            scopedChecks.push_back(&check);
-            const qint64 at = check.startedAt.toMSecsSinceEpoch();
-            if (currentStart <= at && at < currentEnd)
-                currentChecks.push_back(&check);
-            else if (previousStart <= at && at < previousEnd)
-                previousChecks.push_back(&check);
+            HealthTally &tally = healthTallies[monitor.key()];
+            for (quint64 check : monitor->checks) {
+                const qint64 seconds = CheckDigest::startOf(check);
+                if (since && seconds < *since)
+                    continue;
+                const qint64 at = seconds * 1000;
+                const bool error = CheckDigest::isError(check);
+                const CheckRecord::ErrorCategory category = CheckDigest::categoryOf(check);
+                if (currentStart <= at && at < currentEnd)
+                    checkTally.current(at, error, category);
+                else if (previousStart <= at && at < previousEnd)
+                    checkTally.previous(error);
+                if (at < currentEnd)
+                    tally.add(at, currentStart, error, category);
+            }
         }
     }
 
@@ -723,7 +823,7 @@ Dashboard dashboard(const Inputs &in)
     result.open = openAlerts(scopedAlerts, now, windows.previous.end);
     result.acknowledge = summaryOf(now_.acknowledge, before.acknowledge, current.size());
     result.resolve = summaryOf(now_.resolve, before.resolve, current.size());
-    result.checks = summaryOf(currentChecks, previousChecks, windows.buckets);
+    result.checks = checkTally.finish();
     result.actionability = {now_.handled, qint64(current.size()), before.handled, qint64(previous.size())};
     result.backlog = backlog(scopedAlerts, windows.current);
     result.responseTimes = bins(now_.acknowledge, now_.resolve);
@@ -732,7 +832,7 @@ Dashboard dashboard(const Inputs &in)
     for (const WatchAlert *alert : current)
         currentAlerts.append(*alert);
     result.noisiest = noisiest(currentAlerts, entries, now);
-    result.health = healthOf(entries, in.filter, scopedChecks, windows.current);
+    result.health = healthRows(entries, in.filter, healthTallies);
     result.heatmap = heatmap(currentAlerts, in.calendar);
     result.alertsCompleteSince =
         alertsCompleteSince(in.alerts, in.alertLimit, in.alertsTrimmedThrough, windows.previous.start);

@@ -5,6 +5,9 @@
 
 #include "Alerts/WatchAlert.h"
 #include "Metrics/Dashboard.h"
+#include "Watch/CheckDigest.h"
+
+#include <memory>
 
 // What an alert's own history says at a moment t. Only status entries dated
 // at or before t count, in stored order; notes, the detection entry and the
@@ -44,6 +47,11 @@ struct Inputs {
     DashboardCalendar calendar;
     QList<WatchAlert> alerts;
     QList<CheckRecord> checks;
+    // The check log's day digests (CheckLog::digests), read instead of
+    // `checks` when there are any: their checks before `checkDaysSince` are
+    // left out, as CheckLog::records leaves them out.
+    QList<std::shared_ptr<const CheckDigest>> checkDays;
+    QDateTime checkDaysSince;
     QList<MonitorInfo> monitors;
     QHash<QString, QString> defaultConnectors;
     std::optional<QDateTime> checkLogStart;

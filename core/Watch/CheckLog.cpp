@@ -1,5 +1,7 @@
 #include "Watch/CheckLog.h"
 
+#include "Watch/CheckDigest.h"
+
 #include "Connectors/Connectors.h"
 #include "Support/StoredFile.h"
 #include "Support/JSONValue.h"
@@ -589,17 +591,95 @@ QList<CheckRecord> CheckLog::records(const QDateTime &since)
     return out;
 }
 
+std::shared_ptr<const CheckDigest> CheckLog::digestOf(const QString &day)
+{
+    const QString path = dayPath(day);
+    int fd = -1;
+    try {
+        fd = openDayFile(path, O_RDONLY);
+    } catch (const QuenlarkError &) {
+        m_digests.remove(day);
+        return std::make_shared<const CheckDigest>(); // missing, not a regular file, a link: no records
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        m_digests.remove(day);
+        return std::make_shared<const CheckDigest>();
+    }
+    const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    const auto known = m_digests.constFind(day);
+    const bool same = known != m_digests.constEnd() && known->device == info.st_dev && known->inode == info.st_ino;
+    if (same && known->modified == modified && known->size == info.st_size) {
+        ::close(fd);
+        return known->shown;
+    }
+    // The same file grown (the log is only appended to): only what follows
+    // its last whole line is read, into a copy, since a reader may still
+    // hold the digest handed out before.
+    bool grown = same && info.st_size >= known->whole;
+    if (grown && !known->head.isEmpty()) {
+        QByteArray head(known->head.size(), Qt::Uninitialized);
+        grown = ::pread(fd, head.data(), size_t(head.size()), 0) == ssize_t(head.size()) && head == known->head;
+    }
+    auto base = grown ? std::make_shared<CheckDigest>(*known->base) : std::make_shared<CheckDigest>();
+    const qint64 from = grown ? known->whole : 0;
+    QByteArray bytes;
+    try {
+        if (from > 0 && ::lseek(fd, off_t(from), SEEK_SET) != off_t(from))
+            throwFileError("read", path, errno);
+        bytes = readDayFile(fd, path);
+    } catch (const QuenlarkError &) {
+        ::close(fd);
+        m_digests.remove(day);
+        return std::make_shared<const CheckDigest>();
+    }
+    ::close(fd);
+    const qsizetype whole = bytes.lastIndexOf('\n') + 1;
+    for (qsizetype begin = 0; begin < whole;) {
+        const qsizetype end = bytes.indexOf('\n', begin);
+        if (end > begin)
+            base->addLine(QByteArrayView(bytes).sliced(begin, end - begin));
+        begin = end + 1;
+    }
+    base->sort();
+    // A last line without its end (cut by a crash, or still being written)
+    // is read as the records are read, but kept out of the base, which the
+    // rest of that line would otherwise follow.
+    std::shared_ptr<const CheckDigest> shown = base;
+    if (whole < bytes.size()) {
+        auto withTail = std::make_shared<CheckDigest>(*base);
+        if (withTail->addLine(QByteArrayView(bytes).sliced(whole))) {
+            withTail->sort();
+            shown = withTail;
+        }
+    }
+    const QByteArray head = grown ? known->head : bytes.first(std::min<qsizetype>(whole, 256));
+    m_digests.insert(day, {info.st_dev, info.st_ino, qint64(info.st_size), from + whole, modified, head, base, shown});
+    return shown;
+}
+
+QList<std::shared_ptr<const CheckDigest>> CheckLog::digests(const QDateTime &since)
+{
+    std::lock_guard lock(m_mutex);
+    const QString first = dayName(since);
+    const QStringList days = listDays();
+    QList<std::shared_ptr<const CheckDigest>> out;
+    for (const QString &day : days)
+        if (day >= first)
+            out.append(digestOf(day));
+    // Days no longer there are forgotten.
+    for (auto it = m_digests.begin(); it != m_digests.end();)
+        it = days.contains(it.key()) ? std::next(it) : m_digests.erase(it);
+    return out;
+}
+
 std::optional<QDateTime> CheckLog::earliest()
 {
     std::lock_guard lock(m_mutex);
     for (const QString &day : listDays()) {
-        const QList<CheckRecord> &records = recordsOf(day);
-        if (records.isEmpty())
-            continue;
-        QDateTime first = records.first().startedAt;
-        for (const CheckRecord &record : records)
-            first = std::min(first, record.startedAt);
-        return first;
+        if (const auto digest = digestOf(day); digest->earliest)
+            return QDateTime::fromSecsSinceEpoch(*digest->earliest, QTimeZone::utc());
     }
     return std::nullopt;
 }

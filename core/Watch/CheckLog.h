@@ -13,9 +13,13 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <sys/types.h>
+
+#include <memory>
 #include <mutex>
 #include <optional>
 
+struct CheckDigest;
 struct WatchDefinition;
 struct WatchRunOutcome;
 
@@ -132,6 +136,12 @@ public:
     QList<Dropped> takeDropped(const QDateTime &now, bool all = false);
     // Every record started at or after `since`, oldest first. Never fails.
     QList<CheckRecord> records(const QDateTime &since);
+    // The digests of the day files from `since`'s UTC day on, oldest day
+    // first; checks before `since` are left to the reader to skip. A day
+    // file is read again only when it changed, and only its new lines when
+    // it grew (the log is only appended to), so a reader asking again reads
+    // today's file alone; the records themselves are not kept.
+    QList<std::shared_ptr<const CheckDigest>> digests(const QDateTime &since);
     // The start of the oldest readable record, or nothing.
     std::optional<QDateTime> earliest();
     // Removes the day files before the retention window. Throws on failure.
@@ -147,11 +157,23 @@ private:
     QString dayPath(const QString &day) const;
     qint64 lineCount(const QString &day);
     const QList<CheckRecord> &recordsOf(const QString &day);
+    std::shared_ptr<const CheckDigest> digestOf(const QString &day);
     void pruneLocked(const QDateTime &now);
 
     QString m_folder;
     std::mutex m_mutex;
     QHash<QString, QList<CheckRecord>> m_cache;
+    struct DigestedFile {
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 size = 0;     // the file's size when read
+        qint64 whole = 0;    // the bytes up to its last whole line
+        qint64 modified = 0; // nanoseconds
+        QByteArray head;     // its first bytes: a file put in its place reads anew
+        std::shared_ptr<const CheckDigest> base;  // its whole lines
+        std::shared_ptr<const CheckDigest> shown; // and a last line without its end
+    };
+    QHash<QString, DigestedFile> m_digests;
     QHash<QString, qint64> m_lineCounts;
     QHash<QString, qint64> m_dropped;
     std::optional<QString> m_prunedOn;

@@ -87,8 +87,105 @@ std::optional<WatchState> stateOf(const JSONValue &v)
     return state;
 }
 
+// What changed from `before` to `after`, as the members of a journal line's
+// "change": the keys added and dropped, and each other member whose value
+// changed (null for one now absent). Every value is absolute, so replaying a
+// change over a state that already holds it changes nothing. None when the
+// whole state is as short.
+std::optional<JSONObject> changeValue(const WatchState &before, const WatchState &after)
+{
+    JSONObject object;
+    if (!(before.keys == after.keys)) {
+        const QStringList added = after.keys.textsMissingFrom(before.keys);
+        const QStringList dropped = before.keys.textsMissingFrom(after.keys);
+        if (added.size() + dropped.size() >= after.keys.size())
+            return std::nullopt;
+        const auto array = [](const QStringList &texts) {
+            JSONValue::Array values;
+            values.reserve(texts.size());
+            for (const QString &text : texts)
+                values.append(JSONValue::fromString(text));
+            return JSONValue::fromArray(std::move(values));
+        };
+        if (!added.isEmpty())
+            object.insert(QStringLiteral("added"), array(added));
+        if (!dropped.isEmpty())
+            object.insert(QStringLiteral("dropped"), array(dropped));
+    }
+    if (before.fingerprint != after.fingerprint)
+        object.insert(QStringLiteral("fingerprint"), JSONValue::fromString(after.fingerprint));
+    if (before.unacknowledged != after.unacknowledged)
+        object.insert(QStringLiteral("unacknowledged"), JSONValue::fromInteger(after.unacknowledged));
+    if (before.breached != after.breached)
+        object.insert(QStringLiteral("breached"), after.breached ? JSONValue::fromBool(*after.breached) : JSONValue());
+    if (before.checkedAt != after.checkedAt)
+        object.insert(QStringLiteral("checkedAt"), after.checkedAt
+                                                       ? JSONValue::fromDouble(referenceSeconds(*after.checkedAt))
+                                                       : JSONValue());
+    return object;
+}
+
+// Applies a journal line's "change" to the state it was written over; false
+// (and the state untouched) when the change is not well formed.
+bool applyChange(const JSONValue &change, WatchState &state)
+{
+    if (!change.isObject())
+        return false;
+    WatchState next = state;
+    for (const auto &[name, adding] : {std::pair{u"added", true}, std::pair{u"dropped", false}}) {
+        const JSONValue *keys = change.member(name);
+        if (!keys)
+            continue;
+        if (!keys->isArray())
+            return false;
+        for (const JSONValue &k : keys->arrayValue()) {
+            if (!k.isString())
+                return false;
+            if (adding)
+                next.keys.insert(k.stringValue());
+            else
+                next.keys.remove(k.stringValue());
+        }
+    }
+    if (const JSONValue *f = change.member(u"fingerprint")) {
+        if (!f->isString())
+            return false;
+        next.fingerprint = f->stringValue();
+    }
+    if (const JSONValue *u = change.member(u"unacknowledged")) {
+        bool ok = false;
+        next.unacknowledged = u->isNumber() ? u->numberValue().toLongLong(&ok) : 0;
+        if (!ok)
+            return false;
+    }
+    if (const JSONValue *b = change.member(u"breached")) {
+        if (b->isNull())
+            next.breached.reset();
+        else if (b->isBool())
+            next.breached = b->boolValue();
+        else
+            return false;
+    }
+    if (const JSONValue *c = change.member(u"checkedAt")) {
+        if (c->isNull()) {
+            next.checkedAt.reset();
+        } else {
+            const auto seconds = c->isNumber() ? c->doubleValue() : std::nullopt;
+            if (!seconds || !std::isfinite(*seconds))
+                return false;
+            next.checkedAt = fromReferenceSeconds(*seconds);
+        }
+    }
+    state = std::move(next);
+    return true;
+}
+
 // Journal lines, one JSON object each:
 //   {"watch":ID,"state":STATE}                     the monitor's new state
+//   {"watch":ID,"change":CHANGE}                   what changed in its state
+//                                                  (see changeValue): a check
+//                                                  whose rows stayed the same
+//                                                  costs a few bytes
 //   {"watch":ID,"removed":true}                    the monitor is gone
 //   {"watch":ID,"alert":UUID,"before":STATE|null}  its last change waits for the
 //                                                  alert (with "state" in the
@@ -184,6 +281,13 @@ void WatchStateStore::replay(const QByteArray &journal)
             if (!decoded)
                 continue;
             m_states.insert(watchID, std::move(*decoded));
+        } else if (const JSONValue *change = parsed->member(u"change")) {
+            // A change follows a whole state of its monitor (in the state
+            // file or an earlier line); without one there is nothing to apply
+            // it to.
+            const auto it = m_states.find(watchID);
+            if (it == m_states.end() || !applyChange(*change, *it))
+                continue;
         }
         if (waiting)
             m_waiting.append(std::move(*waiting));
@@ -273,13 +377,21 @@ void WatchStateStore::appendLine(const QByteArray &bytes, bool durable)
         compactLocked();
 }
 
-void WatchStateStore::saveMonitor(const QString &watchID, const std::optional<Waiting> &waiting)
+void WatchStateStore::saveMonitor(const QString &watchID, const std::optional<Waiting> &waiting,
+                                  const WatchState *previous)
 {
     JSONObject object;
     object.insert(QStringLiteral("watch"), JSONValue::fromString(watchID));
     const auto it = m_states.constFind(watchID);
+    std::optional<JSONObject> change;
+    // A line that waits for an alert holds the whole state, as the line
+    // before it does: a change is written only over a state on disk.
+    if (it != m_states.constEnd() && previous && !waiting)
+        change = changeValue(*previous, *it);
     if (it == m_states.constEnd())
         object.insert(QStringLiteral("removed"), JSONValue::fromBool(true));
+    else if (change)
+        object.insert(QStringLiteral("change"), JSONValue::fromObject(std::move(*change)));
     else
         object.insert(QStringLiteral("state"), stateValue(*it));
     if (waiting) {
@@ -382,7 +494,7 @@ WatchStateStore::Updated WatchStateStore::updateLocked(
         waiting = Waiting{raising->alertID, watchID, previous};
         m_waiting.append(*waiting);
     }
-    saveMonitor(watchID, waiting);
+    saveMonitor(watchID, waiting, previous ? &*previous : nullptr);
     return {previous, m_version};
 }
 
@@ -446,9 +558,10 @@ qint64 WatchStateStore::acknowledgeLocked(const QString &watchID, std::optional<
     auto it = m_states.find(watchID);
     if (it == m_states.end() || it->unacknowledged == 0)
         return m_version;
+    const WatchState previous = *it;
     it->unacknowledged = rows ? std::max<qint64>(0, it->unacknowledged - *rows) : 0;
     ++m_version;
-    saveMonitor(watchID);
+    saveMonitor(watchID, std::nullopt, &previous);
     return m_version;
 }
 
@@ -457,9 +570,10 @@ qint64 WatchStateStore::unacknowledgeLocked(const QString &watchID, qint64 rows)
     auto it = m_states.find(watchID);
     if (it == m_states.end() || rows <= 0)
         return m_version;
+    const WatchState previous = *it;
     it->unacknowledged += rows;
     ++m_version;
-    saveMonitor(watchID);
+    saveMonitor(watchID, std::nullopt, &previous);
     return m_version;
 }
 

@@ -7,9 +7,12 @@
 // monitor that changed, not of every monitor. Once the journal outgrows the
 // state file (and 1 MiB), the whole state is written to state.json again and
 // the journal starts over. Loading reads state.json and replays the journal
-// over it; a line cut short by a crash is skipped. state.json keeps its form,
-// and replaying the journal over a state.json written just before a crash
-// ends in the same state (each line holds a monitor's whole state).
+// over it; a line cut short by a crash is skipped. state.json keeps its form.
+// A line holds either a monitor's whole state or, for a check over a state
+// already saved, only what changed (keys added and dropped, other members'
+// new values): a check whose rows stayed the same appends a few bytes.
+// Every value in a line is absolute, so replaying the journal over a
+// state.json written just before a crash ends in the same state.
 //
 // A check that raises an alert is journalled as waiting for that alert:
 // should the alert never reach the alert store (a crash before it was
@@ -133,7 +136,9 @@ private:
     void replay(const QByteArray &journal);
     // Journals one monitor's state (or its removal); `durable` waits for the
     // disk. A failed append throws and leaves a whole save due.
-    void saveMonitor(const QString &watchID, const std::optional<Waiting> &waiting = std::nullopt);
+    // Given the state it had before, only what changed is written.
+    void saveMonitor(const QString &watchID, const std::optional<Waiting> &waiting = std::nullopt,
+                     const WatchState *previous = nullptr);
     void appendLine(const QByteArray &line, bool durable);
     void compactLocked();
 

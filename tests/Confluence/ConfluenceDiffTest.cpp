@@ -39,6 +39,32 @@ TEST(ConfluenceVersionDiff, ComparesBlocksThenWords)
     EXPECT_EQ(emptied.counts(), u"3 removed"_s);
 }
 
+// The page is cut in one pass: tag names in any case, a list item's start
+// tag with attributes, heading levels 1 to 6 only, table cells, a record
+// separator in the text, "<>" and a "<" never closed, links, images and
+// entities read as they always were.
+TEST(ConfluenceVersionDiff, CutsBlocksInOnePassAsTheRulesSay)
+{
+    struct Case {
+        const char16_t *html;
+        QStringList blocks;
+    };
+    const Case cases[] = {
+        {u"<P>One</P><LI class=\"x\">Two</Li><h3>Three</H3><h7>not</h7><p>x</p>", {u"One"_s, u"Two"_s, u"Three"_s, u"not x"_s}},
+        {u"<p>a <> b < c</p><p>tail < open", {u"a <> b"_s, u"tail < open"_s}},
+        {u"<p>one\u001Etwo</p>  <p>\t spaced \n out\u00A0nbsp </p>", {u"one"_s, u"two"_s, u"spaced out nbsp"_s}},
+        {u"<table><TR><Td>a</TD><th>b</th></tr></table><p>x | y |</p>", {u"a | b"_s, u"x | y"_s}},
+        {u"<p>a <b>bold</b> and <a href=\"u\">link</a> &amp; <img src=\"i.png\"></p>",
+         {u"a bold and link (u) & [image: i.png]"_s}},
+        {u"<blockquote>q</BLOCKQUOTE><pre>  code  </pre><li>item<p>para</p></li>", {u"q"_s, u"code"_s, u"item para"_s}},
+        {u"plain text without tags", {u"plain text without tags"_s}},
+        {u"<p></p><p>   </p><p><br/></p>", {}},
+        {u"<p>x</p\n><p>y</p ><lix>z</p>", {u"x y z"_s}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Diff::blocks(QString::fromUtf16(c.html)), c.blocks) << QString::fromUtf16(c.html).toStdString();
+}
+
 TEST(ConfluenceVersionDiff, AlignsWithTheFewestEdits)
 {
     const QStringList a{u"a"_s, u"b"_s, u"c"_s, u"a"_s, u"b"_s, u"b"_s, u"a"_s};

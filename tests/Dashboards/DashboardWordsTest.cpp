@@ -154,3 +154,30 @@ TEST(DashboardWords, HistoryChart)
     EXPECT_EQ(HistoryWords::empty(1, 3), u"One check so far: 3 matching rows. The line starts with the next one."_qs);
     EXPECT_EQ(HistoryWords::empty(0, 0), u"The chart fills in as checks run."_qs);
 }
+
+// A row's figure never says what its state denies: under 95% reads under
+// 95% (0.9497 is "94.9%", not "95%"), at or above it as before.
+TEST(DashboardWords, HealthFigureAgreesWithItsRow)
+{
+    EXPECT_EQ(DashboardFormat::percentBelow(0.9497, 0.95), u"94.9%"_qs);
+    EXPECT_EQ(DashboardFormat::percentBelow(0.94999, 0.95), u"94.9%"_qs);
+    EXPECT_EQ(DashboardFormat::percentBelow(0.9494, 0.95), u"94.9%"_qs);
+    EXPECT_EQ(DashboardFormat::percentBelow(0.95, 0.95), u"95%"_qs);
+    EXPECT_EQ(DashboardFormat::percentBelow(0.9996, 0.95), u"100%"_qs);
+    EXPECT_EQ(DashboardFormat::percentBelow(0.5, 0.95), u"50%"_qs);
+
+    // 9,497 of 10,000 checks answered, the last one too: degraded.
+    const Dashboard d = computed(DashboardPeriod::week, [](Metrics::Inputs &in) {
+        for (int i = 0; i < 10000; ++i)
+            in.checks.append(CheckRecord(u"a"_qs, u"postgres"_qs, u"postgres.custom-sql"_qs, std::nullopt,
+                                         now.addSecs(-30 * (10000 - i)), 0.1,
+                                         i < 503 ? CheckRecord::Outcome::failed : CheckRecord::Outcome::quiet,
+                                         std::nullopt, std::nullopt, std::nullopt));
+    });
+    const QVariantMap view = DashboardView::build(d, {});
+    const QVariantList rows = view.value(u"health"_qs).toList();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toMap().value(u"state"_qs).toString(), u"Degraded"_qs);
+    EXPECT_EQ(rows[0].toMap().value(u"success"_qs).toString(), u"94.9%"_qs);
+    EXPECT_TRUE(view.value(u"healthSubtitle"_qs).toString().endsWith(u"under 95% succeeded."_qs));
+}

@@ -3,6 +3,7 @@
 
 #include "Alerts/AlertStore.h"
 #include "Metrics/Metrics.h"
+#include "Watch/CheckDigest.h"
 #include "Watch/CheckLog.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +107,100 @@ TEST(DashboardFiles, DamagedDayFilesAreReadUpToWhatIsWhole)
     EXPECT_EQ(d.checks.mix[0].category, CheckRecord::ErrorCategory::other);
     EXPECT_EQ(d.health[0].state, MonitorHealth::State::degraded) << "the last whole check answered";
     EXPECT_EQ(d.checksLoggedSince, day(15, 10));
+}
+
+namespace {
+
+Dashboard dayDashboard(Metrics::Inputs in, const QDateTime &now)
+{
+    in.period = DashboardPeriod::week;
+    in.now = now;
+    in.calendar = DashboardCalendar::make(QTimeZone("Europe/Berlin"), 2);
+    in.monitors = {MonitorInfo{QStringLiteral("a.sql"), QStringLiteral("A"), QStringLiteral("postgres"),
+                               QStringLiteral("Default"), true}};
+    return Metrics::dashboard(in);
+}
+
+} // namespace
+
+// The dashboards read the log as day digests: the same figures as from its
+// records, the lines it refuses refused alike; a day file that did not change
+// is not read again, one that grew is read from where it was left, and one
+// replaced is read anew.
+TEST(DashboardFiles, DayDigestsAgreeWithTheRecordsAndFollowTheFiles)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("checks"));
+    QDir().mkpath(folder);
+    auto line = [](const char *start, const char *outcome, const char *extra = "") -> QByteArray {
+        return QByteArray("{") + extra + "\"kind\":\"postgres.custom-sql\",\"ms\":5,\"outcome\":\"" + outcome
+             + "\",\"provider\":\"postgres\",\"start\":\"" + start + "\",\"v\":1,\"watch\":\"a.sql\"}\n";
+    };
+    const auto write = [&](const QString &name, const QByteArray &bytes, QIODevice::OpenMode mode) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(mode));
+        file.write(bytes);
+    };
+    write(QStringLiteral("2026-12-14.jsonl"),
+          line("2026-12-14T10:00:00Z", "quiet") + line("2026-12-14T10:05:00Z", "failed", "\"error\":\"auth\",")
+              // Read by the full reader: a space, an escape, another version, not JSON, a bad date.
+              + QByteArray(line("2026-12-14T10:06:00Z", "quiet")).replace(",\"ms\"", ", \"ms\"")
+              + QByteArray(line("2026-12-14T10:07:00Z", "transient")).replace("a.sql", "a\\u002esql")
+              + QByteArray(line("2026-12-14T10:08:00Z", "quiet")).replace("\"v\":1", "\"v\":2")
+              + "{\"watch\":\n"
+              + QByteArray(line("2026-12-14T25:08:00Z", "quiet"))
+              + QByteArray(line("2026-12-14T10:09:00Z", "fired", "\"connector\":\"Staging\",")),
+          QIODevice::WriteOnly);
+    write(QStringLiteral("2026-12-15.jsonl"),
+          line("2026-12-15T09:00:00Z", "failed", "\"error\":\"teapot\",") + line("2026-12-15T09:00:00Z", "quiet")
+              + line("2026-12-15T10:20:00Z", "failed").chopped(12),
+          QIODevice::WriteOnly);
+    const QDateTime now = day(16, 12);
+    const QDateTime since = day(1, 0);
+    CheckLog log(folder);
+    Metrics::Inputs byRecords;
+    byRecords.checks = log.records(since);
+    Metrics::Inputs byDigests;
+    byDigests.checkDays = log.digests(since);
+    byDigests.checkDaysSince = since;
+    ASSERT_EQ(byDigests.checkDays.size(), 2);
+    EXPECT_EQ(byDigests.checkDays[0]->count + byDigests.checkDays[1]->count, byRecords.checks.size());
+    EXPECT_EQ(byRecords.checks.size(), 7);
+    const Dashboard expected = dayDashboard(byRecords, now);
+    const Dashboard digested = dayDashboard(byDigests, now);
+    EXPECT_EQ(digested.checks, expected.checks);
+    EXPECT_EQ(digested.health, expected.health);
+    // Of the two checks at 09:00 the later line, which answered, is the last.
+    EXPECT_EQ(digested.health[0].state, MonitorHealth::State::degraded);
+    EXPECT_EQ(log.earliest(), day(14, 10));
+
+    // Nothing changed: the same digests, nothing read.
+    const auto again = log.digests(since);
+    EXPECT_EQ(again[0].get(), byDigests.checkDays[0].get());
+    EXPECT_EQ(again[1].get(), byDigests.checkDays[1].get());
+
+    // Today's file grows (its cut line ended, then one more check): only it
+    // is read again, and the digest handed out before stays as it was.
+    write(QStringLiteral("2026-12-15.jsonl"), "\n" + line("2026-12-15T11:00:00Z", "failed"), QIODevice::Append);
+    const auto grown = log.digests(since);
+    EXPECT_EQ(grown[0].get(), byDigests.checkDays[0].get());
+    EXPECT_EQ(byDigests.checkDays[1]->count, 2);
+    EXPECT_EQ(grown[1]->count, 3);
+    Metrics::Inputs records;
+    records.checks = CheckLog(folder).records(since);
+    Metrics::Inputs digests;
+    digests.checkDays = grown;
+    digests.checkDaysSince = since;
+    EXPECT_EQ(dayDashboard(digests, now).health, dayDashboard(records, now).health);
+    EXPECT_EQ(dayDashboard(digests, now).health[0].state, MonitorHealth::State::failing);
+
+    // The file replaced by another: read anew.
+    QFile::remove(folder + QStringLiteral("/2026-12-15.jsonl"));
+    write(QStringLiteral("2026-12-15.jsonl"), line("2026-12-15T12:00:00Z", "quiet"), QIODevice::WriteOnly);
+    EXPECT_EQ(log.digests(since)[1]->count, 1);
+    // Checks before `since` are left out.
+    Metrics::Inputs later;
+    later.checkDays = log.digests(day(14, 10).addSecs(301));
+    later.checkDaysSince = day(14, 10).addSecs(301);
+    EXPECT_EQ(dayDashboard(later, now).checks.total + dayDashboard(later, now).checks.previousTotal, 4);
 }

@@ -162,7 +162,9 @@ int main(int argc, char **argv)
     in.alertLimit = AlertStore::limit;
     CheckLog log(home + QStringLiteral("/checks"));
     const DashboardWindows windows = DashboardWindows::of(in.period, in.now, in.calendar);
-    in.checks = log.records(windows.previous.start);
+    // As the application reads the log: its day digests.
+    in.checkDays = log.digests(windows.previous.start);
+    in.checkDaysSince = windows.previous.start;
     in.checkLogStart = log.earliest();
 
     QFile file(home + QStringLiteral("/monitors.json"));

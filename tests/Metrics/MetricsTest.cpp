@@ -13,6 +13,7 @@ using Outcome = CheckRecord::Outcome;
 
 const QTimeZone berlin("Europe/Berlin");
 const QTimeZone kolkata("Asia/Kolkata");
+const QTimeZone santiago("America/Santiago");
 
 QDateTime local(const QTimeZone &zone, int y, int mo, int d, int h, int mi = 0, int s = 0)
 {
@@ -93,6 +94,17 @@ TEST(DashboardWindows, TableOfPeriodsInTwoZones)
         // The week holds the night the clocks went forward: that day is 23 hours.
         {"week over spring change Berlin", berlin, DashboardPeriod::week, local(berlin, 2026, 3, 31, 9, 0),
          "2026-03-25 00:00", "2026-03-18 00:00", "2026-03-24 09:00", "2026-03-31 00:00", 7},
+        // Santiago skips midnight of 6 September 2026 (00:00 is 01:00): that
+        // day starts at 01:00, the days around it at midnight.
+        {"week on the day without a midnight", santiago, DashboardPeriod::week,
+         local(santiago, 2026, 9, 6, 12, 0), "2026-08-31 00:00", "2026-08-24 00:00", "2026-08-30 12:00",
+         "2026-09-06 01:00", 7},
+        {"month ending on the day without a midnight", santiago, DashboardPeriod::month,
+         local(santiago, 2026, 9, 6, 6, 0), "2026-08-08 00:00", "2026-07-09 00:00", "2026-08-07 06:00",
+         "2026-09-06 01:00", 30},
+        {"week after the day without a midnight", santiago, DashboardPeriod::week,
+         local(santiago, 2026, 9, 9, 8, 0), "2026-09-03 00:00", "2026-08-27 00:00", "2026-09-02 08:00",
+         "2026-09-09 00:00", 7},
         // Across the autumn change the 24 hours are 24 absolute hours.
         {"day over autumn change Berlin", berlin, DashboardPeriod::day, local(berlin, 2026, 10, 25, 12, 10),
          "2026-10-24 14:00", "2026-10-23 14:00", "2026-10-24 13:10", "2026-10-25 12:00", 24},
@@ -116,6 +128,15 @@ TEST(DashboardWindows, TableOfPeriodsInTwoZones)
     const DashboardWindows spring = DashboardWindows::of(DashboardPeriod::week, local(berlin, 2026, 3, 31, 9, 0),
                                                          DashboardCalendar::make(berlin, 2));
     EXPECT_EQ(spring.buckets[4].start.secsTo(spring.buckets[4].end), 23 * 3600); // Sunday 29 March
+    // Santiago's short day is 23 hours from its first instant; an alert at
+    // 01:30 that day falls in it, one at 23:30 the day before does not.
+    const DashboardWindows chile = DashboardWindows::of(DashboardPeriod::week, local(santiago, 2026, 9, 9, 8, 0),
+                                                        DashboardCalendar::make(santiago, 2));
+    EXPECT_EQ(localText(chile.buckets[3].start, santiago), u"2026-09-06 01:00"_qs);
+    EXPECT_EQ(chile.buckets[3].start.secsTo(chile.buckets[3].end), 23 * 3600);
+    EXPECT_EQ(chile.buckets[2].start.secsTo(chile.buckets[2].end), 24 * 3600);
+    EXPECT_EQ(Metrics::bucketIndex(local(santiago, 2026, 9, 6, 1, 30), chile.buckets), 3);
+    EXPECT_EQ(Metrics::bucketIndex(local(santiago, 2026, 9, 5, 23, 30), chile.buckets), 2);
 }
 
 TEST(DashboardRecord, DerivedValues)
@@ -367,6 +388,23 @@ TEST(MetricsNoisiest, RanksSharesAndMedians)
     EXPECT_EQ(noisy[1].medianResolve, 3600);
     EXPECT_EQ(noisy[2].monitor.id, u"a"_qs);
     EXPECT_TRUE(Metrics::noisiest({}, catalog, utc(16, 0)).isEmpty());
+}
+
+// The resolved count is the count the median is taken over: a resolution
+// dated before its detection is in neither.
+TEST(MetricsNoisiest, ResolvedCountsWhatTheMedianCounts)
+{
+    QHash<QString, MonitorInfo> catalog{{u"a"_qs, monitor(u"a"_qs, u"A"_qs)}};
+    const QList<WatchAlert> alerts{
+        alert(u"a"_qs, utc(15, 10), {{Status::resolved, utc(15, 12)}}),
+        alert(u"a"_qs, utc(15, 10), {{Status::resolved, utc(15, 9)}}),
+        alert(u"a"_qs, utc(15, 11)),
+    };
+    const QList<NoisyMonitor> noisy = Metrics::noisiest(alerts, catalog, utc(16, 0));
+    ASSERT_EQ(noisy.size(), 1);
+    EXPECT_EQ(noisy[0].alerts, 3);
+    EXPECT_EQ(noisy[0].resolved, 1);
+    EXPECT_EQ(noisy[0].medianResolve, 7200);
 }
 
 TEST(MetricsHealth, RowsStatesAndOrder)

@@ -5,6 +5,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <algorithm>
+
 // Monitors, alerts and sessions as a test sets them.
 class FakeSettingsSources : public SettingsSources {
 public:
@@ -17,8 +19,16 @@ public:
                                   {QStringLiteral("shell"), QStringLiteral("Shell command")}};
     QSet<QString> withSecret{QStringLiteral("github")};
 
-    QList<MonitorFact> monitors() const override { return monitorList; }
-    QList<AlertFact> alerts() const override { return alertList; }
+    // How often a list was built: counts must not need them.
+    mutable int listsBuilt = 0;
+
+    QList<MonitorFact> monitors() const override { ++listsBuilt; return monitorList; }
+    QList<AlertFact> alerts() const override { ++listsBuilt; return alertList; }
+    qsizetype monitorCount() const override { return monitorList.size(); }
+    qsizetype newAlertCount() const override
+    {
+        return std::count_if(alertList.cbegin(), alertList.cend(), [](const AlertFact &a) { return a.isNew; });
+    }
     qsizetype liveAgents() const override { return live; }
     bool agentNeedsYou() const override { return needsYou; }
     std::optional<QString> agentTitle(const QUuid &id) const override

@@ -65,6 +65,47 @@ TEST(SettingsSidebar, CountsAndDots)
     }
 }
 
+// A check changes its monitor and the sources say so: the counts are read
+// as numbers the sources keep (no list of every monitor or alert is built),
+// and only a row whose figure changed is told to redraw.
+TEST(SettingsSidebar, CountsAreKeptAsTheyChange)
+{
+    Sidebar s;
+    QSignalSpy spy(&s.model, &QAbstractItemModel::dataChanged);
+    s.sources.publish();
+    EXPECT_EQ(spy.count(), 0) << "nothing changed, nothing redrawn";
+
+    s.sources.monitorList = {{QStringLiteral("a"), QStringLiteral("A"), std::nullopt},
+                             {QStringLiteral("b"), QStringLiteral("B"), std::nullopt}};
+    s.sources.publish();
+    ASSERT_EQ(spy.count(), 1);
+    const int monitorsRow = int(SettingsSections::all().indexOf(SettingsSection::monitors));
+    EXPECT_EQ(spy[0][0].value<QModelIndex>().row(), monitorsRow);
+    EXPECT_EQ(spy[0][1].value<QModelIndex>().row(), monitorsRow);
+    EXPECT_EQ(s.role(SettingsSection::monitors, SettingsSidebarModel::CountRole).toString(), QStringLiteral("2"));
+
+    s.sources.alertList = {alertFact(true)};
+    s.sources.publish();
+    ASSERT_EQ(spy.count(), 2);
+    const int alertsRow = int(SettingsSections::all().indexOf(SettingsSection::alerts));
+    EXPECT_EQ(spy[1][0].value<QModelIndex>().row(), alertsRow);
+    EXPECT_TRUE(s.role(SettingsSection::alerts, SettingsSidebarModel::HasDotRole).toBool());
+    s.sources.alertList = {alertFact(false), alertFact(true)};
+    s.sources.publish();
+    EXPECT_EQ(spy.count(), 2) << "still one new alert";
+
+    s.sources.live = 1;
+    s.sources.publish();
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy[2][0].value<QModelIndex>().row(), int(SettingsSections::all().indexOf(SettingsSection::agents)));
+
+    for (int row = 0; row < s.model.rowCount(); ++row)
+        for (int role : {int(SettingsSidebarModel::CountRole), int(SettingsSidebarModel::HasDotRole),
+                         int(SettingsSidebarModel::AccessibleLabelRole)})
+            s.model.data(s.model.index(row), role);
+    EXPECT_EQ(s.sources.listsBuilt, 0);
+}
+
 TEST(SettingsSidebar, RowsInGroupsWithSelection)
 {
     Sidebar s;

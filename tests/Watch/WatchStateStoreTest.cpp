@@ -1,5 +1,6 @@
 #include "Watch/WatchStateStore.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -337,4 +338,117 @@ TEST(WatchStateStore, SettledAlertsStopWaitingAndWaitsOutliveAFold)
     EXPECT_EQ(store.waiting(), QList<QUuid>{second});
     EXPECT_EQ(store.recover([](const QUuid &) { return false; }), QStringList{u"a.sql"_qs});
     EXPECT_EQ(store.state(u"a.sql"_qs), withKeys(0, 2));
+}
+
+namespace {
+
+// Keys as checks make them: SHA-256 digests in hexadecimal.
+WatchState withDigests(int first, int count)
+{
+    WatchState s;
+    s.fingerprint = QStringLiteral("f");
+    for (int i = first; i < first + count; ++i)
+        s.keys.insert(QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256).toHex()));
+    s.checkedAt = QDateTime(QDate(2026, 3, 5), QTime(14, 7), QTimeZone::utc());
+    return s;
+}
+
+std::function<WatchState(const std::optional<WatchState> &)> becomes(WatchState next)
+{
+    return [next](const std::optional<WatchState> &) { return next; };
+}
+
+} // namespace
+
+// A check whose rows did not change writes what did (the time of the check),
+// not the monitor's thousands of keys; a few rows entering or leaving write
+// those rows. Every kind of change reads back to the same state.
+TEST(WatchStateStore, ACheckWritesOnlyWhatChanged)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    WatchStateStore store(file);
+    WatchState steady = withDigests(0, 9001);
+    store.set(steady, u"big.sql"_qs);
+    store.compact();
+
+    struct Step {
+        const char *what;
+        std::function<void(WatchState &)> change;
+        qsizetype atMost;
+    };
+    const QList<Step> steps = {
+        {"same rows, checked later", [](WatchState &s) { *s.checkedAt = s.checkedAt->addSecs(300); }, 80},
+        {"same rows, a new fingerprint and count",
+         [](WatchState &s) {
+             s.fingerprint = u"g"_qs;
+             s.unacknowledged = 3;
+         },
+         100},
+        {"breached", [](WatchState &s) { s.breached = true; }, 80},
+        {"breached and the time cleared", [](WatchState &s) { s.breached.reset(); s.checkedAt.reset(); }, 80},
+        {"two rows in, two out",
+         [](WatchState &s) {
+             s.keys = withDigests(2, 9001).keys;
+             s.checkedAt = QDateTime(QDate(2026, 3, 6), QTime(1, 0), QTimeZone::utc());
+         },
+         4 * 70 + 100},
+    };
+    for (const Step &step : steps) {
+        const qsizetype before = readFile(store.journalFile()).size();
+        step.change(steady);
+        store.update(u"big.sql"_qs, becomes(steady));
+        const qsizetype written = readFile(store.journalFile()).size() - before;
+        EXPECT_LE(written, step.atMost) << step.what;
+        EXPECT_EQ(WatchStateStore(file).state(u"big.sql"_qs), steady) << step.what;
+    }
+    // Acknowledging writes the count alone.
+    const qsizetype before = readFile(store.journalFile()).size();
+    store.acknowledge(u"big.sql"_qs, 2);
+    steady.unacknowledged = 1;
+    EXPECT_LE(readFile(store.journalFile()).size() - before, 60);
+    EXPECT_EQ(WatchStateStore(file).state(u"big.sql"_qs), steady);
+
+    // Rows all new: the whole state is no longer than the change, and is
+    // written instead.
+    store.update(u"big.sql"_qs, becomes(withDigests(50000, 3)));
+    const QByteArray journal = readFile(store.journalFile());
+    EXPECT_TRUE(journal.split('\n').at(journal.count('\n') - 1).contains("\"state\"")) << journal.right(300).constData();
+    EXPECT_EQ(WatchStateStore(file).state(u"big.sql"_qs), withDigests(50000, 3));
+}
+
+// Changes replayed over the state file written just before a crash (the
+// journal not yet started over) end in the same state; a journal of whole
+// states, as earlier versions wrote, still loads; a change whose monitor has
+// no saved state is skipped.
+TEST(WatchStateStore, ChangesReplayOverANewerStateFileAndOldJournalsStillLoad)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/state.json";
+    WatchStateStore store(file);
+    store.set(withKeys(0, 5), u"a.sql"_qs);
+    store.compact();
+    store.update(u"a.sql"_qs, becomes(withKeys(1, 5)));
+    store.update(u"a.sql"_qs, becomes(withKeys(0, 5)));
+    store.update(u"a.sql"_qs, becomes(withKeys(3, 5)));
+    const QByteArray journal = readFile(store.journalFile());
+    EXPECT_EQ(journal.count("\"change\""), 3);
+    store.compact();
+    writeFile(store.journalFile(), journal);
+    EXPECT_EQ(WatchStateStore(file).state(u"a.sql"_qs), withKeys(3, 5));
+
+    writeFile(file, "{}");
+    writeFile(store.journalFile(),
+              R"({"watch":"gone.sql","change":{"fingerprint":"x"}})" "\n"
+              R"({"watch":"a.sql","state":{"fingerprint":"f","keys":["k1","k2"],"unacknowledged":2,"checkedAt":10.5}})" "\n"
+              R"({"watch":"a.sql","state":{"fingerprint":"g","keys":["k2","k3"],"unacknowledged":1}})" "\n"
+              R"({"watch":"a.sql","change":{"added":["k4"],"unacknowledged":"many"}})" "\n");
+    WatchStateStore old(file);
+    EXPECT_FALSE(old.state(u"gone.sql"_qs));
+    WatchState expected;
+    expected.fingerprint = u"g"_qs;
+    expected.keys.insert(u"k2"_qs);
+    expected.keys.insert(u"k3"_qs);
+    expected.unacknowledged = 1;
+    EXPECT_EQ(old.state(u"a.sql"_qs), expected) << "a change that is not well formed is skipped whole";
 }

@@ -5,6 +5,8 @@
 
 #include <QtCore/QSettings>
 
+#include <utility>
+
 namespace {
 
 struct RowPlace {
@@ -34,8 +36,10 @@ SettingsSidebarModel::SettingsSidebarModel(SettingsNavigation *navigation, Setti
     : QAbstractListModel(parent), m_navigation(navigation), m_sources(sources), m_defaults(std::move(defaults))
 {
     m_collapsed = m_defaults && m_defaults->value(collapsedKey(), false).toBool();
-    connect(m_navigation, &SettingsNavigation::sectionChanged, this, &SettingsSidebarModel::refresh);
-    connect(m_sources, &SettingsSources::changed, this, &SettingsSidebarModel::refresh);
+    m_shown = shown();
+    m_selected = m_navigation->section();
+    connect(m_navigation, &SettingsNavigation::sectionChanged, this, &SettingsSidebarModel::sectionChanged);
+    connect(m_sources, &SettingsSources::changed, this, &SettingsSidebarModel::sourcesChanged);
 }
 
 SettingsSidebarModel::~SettingsSidebarModel() = default;
@@ -88,11 +92,9 @@ QHash<int, QByteArray> SettingsSidebarModel::roleNames() const
 std::optional<qint64> SettingsSidebarModel::count(SettingsSection section) const
 {
     switch (section) {
-    case SettingsSection::monitors: return m_sources->monitors().size();
+    case SettingsSection::monitors: return m_sources->monitorCount();
     case SettingsSection::alerts: {
-        qint64 fresh = 0;
-        for (const AlertFact &alert : m_sources->alerts())
-            fresh += alert.isNew ? 1 : 0;
+        const qint64 fresh = m_sources->newAlertCount();
         return fresh > 0 ? std::optional<qint64>(fresh) : std::nullopt;
     }
     case SettingsSection::agents: {
@@ -107,10 +109,7 @@ std::optional<QColor> SettingsSidebarModel::dot(SettingsSection section) const
 {
     switch (section) {
     case SettingsSection::alerts:
-        for (const AlertFact &alert : m_sources->alerts())
-            if (alert.isNew)
-                return watchColor();
-        return std::nullopt;
+        return m_sources->newAlertCount() > 0 ? std::optional<QColor>(watchColor()) : std::nullopt;
     case SettingsSection::agents:
         return m_sources->agentNeedsYou() ? std::optional<QColor>(watchColor()) : std::nullopt;
     default: return std::nullopt;
@@ -173,8 +172,48 @@ void SettingsSidebarModel::select(const QString &section)
         select(*value);
 }
 
-void SettingsSidebarModel::refresh()
+SettingsSidebarModel::Shown SettingsSidebarModel::shown() const
 {
-    if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+    return {m_sources->monitorCount(), m_sources->newAlertCount(), m_sources->liveAgents(),
+            m_sources->agentNeedsYou()};
+}
+
+void SettingsSidebarModel::changedRows(const QList<SettingsSection> &sections, const QList<int> &roles)
+{
+    // One signal over the rows from the first changed to the last.
+    int first = -1, last = -1;
+    for (qsizetype row = 0; row < rowPlaces().size(); ++row) {
+        if (!sections.contains(rowPlaces()[row].section))
+            continue;
+        if (first < 0)
+            first = int(row);
+        last = int(row);
+    }
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first), index(last), roles);
+}
+
+void SettingsSidebarModel::sourcesChanged()
+{
+    // A check changes a monitor, seldom how many there are: most changes
+    // redraw nothing, open window or closed.
+    const Shown now = shown();
+    const Shown before = std::exchange(m_shown, now);
+    QList<SettingsSection> changed;
+    if (now.monitors != before.monitors)
+        changed.append(SettingsSection::monitors);
+    if (now.newAlerts != before.newAlerts)
+        changed.append(SettingsSection::alerts);
+    if (now.liveAgents != before.liveAgents || now.agentNeedsYou != before.agentNeedsYou)
+        changed.append(SettingsSection::agents);
+    changedRows(changed, {CountRole, AccessibleLabelRole, DotRole, HasDotRole});
+}
+
+void SettingsSidebarModel::sectionChanged()
+{
+    const SettingsSection now = m_navigation->section();
+    const SettingsSection before = std::exchange(m_selected, now);
+    if (now == before)
+        return;
+    changedRows({before, now}, {SelectedRole});
 }

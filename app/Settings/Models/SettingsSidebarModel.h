@@ -79,10 +79,23 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
-    void refresh();
+    // What the rows show that the sources change: compared after each
+    // change, so only a row whose figure changed is told to redraw.
+    struct Shown {
+        qsizetype monitors = 0;
+        qsizetype newAlerts = 0;
+        qsizetype liveAgents = 0;
+        bool agentNeedsYou = false;
+    };
+    Shown shown() const;
+    void sourcesChanged();
+    void sectionChanged();
+    void changedRows(const QList<SettingsSection> &sections, const QList<int> &roles);
 
     SettingsNavigation *m_navigation;
     SettingsSources *m_sources;
     std::shared_ptr<QSettings> m_defaults;
     bool m_collapsed = false;
+    Shown m_shown;
+    SettingsSection m_selected;
 };

@@ -8,6 +8,14 @@ std::optional<MonitorFact> SettingsSources::monitor(const QString &id) const
     return std::nullopt;
 }
 
+qsizetype SettingsSources::newAlertCount() const
+{
+    qsizetype fresh = 0;
+    for (const AlertFact &fact : alerts())
+        fresh += fact.isNew ? 1 : 0;
+    return fresh;
+}
+
 std::optional<AlertFact> SettingsSources::alert(const QUuid &id) const
 {
     for (const AlertFact &fact : alerts())

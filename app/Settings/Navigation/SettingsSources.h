@@ -47,6 +47,11 @@ public:
 
     virtual QList<MonitorFact> monitors() const = 0;
     virtual QList<AlertFact> alerts() const = 0;
+    // How many monitors, and how many alerts are new: what the sidebar shows
+    // after every check, so a source that keeps them answers without
+    // building the lists.
+    virtual qsizetype monitorCount() const { return monitors().size(); }
+    virtual qsizetype newAlertCount() const;
 
     // Agent sessions; none until coding agents exist.
     virtual qsizetype liveAgents() const { return 0; }

@@ -3,6 +3,8 @@
 #include "Settings/Alerts/AlertPageRules.h"
 #include "WatchCenter/WatchCenter.h"
 
+#include <algorithm>
+
 namespace {
 QPointer<SettingsAgentFacts> &installedAgentFacts()
 {
@@ -15,8 +17,12 @@ WatchCenterSettingsSources::WatchCenterSettingsSources(WatchCenter &center,
                                                        std::function<ConnectorRegistry()> registry, QObject *parent)
     : SettingsSources(parent), m_center(center), m_registry(std::move(registry))
 {
+    countNewAlerts();
     connect(&m_center, &WatchCenter::itemsChanged, this, &SettingsSources::changed);
-    connect(&m_center, &WatchCenter::alertsChanged, this, &SettingsSources::changed);
+    connect(&m_center, &WatchCenter::alertsChanged, this, [this] {
+        countNewAlerts();
+        Q_EMIT changed();
+    });
     m_agents = installedAgentFacts();
     if (m_agents)
         connect(m_agents.data(), &SettingsAgentFacts::changed, this, &SettingsSources::changed);
@@ -53,6 +59,17 @@ QList<MonitorFact> WatchCenterSettingsSources::monitors() const
     for (const WatchCenter::Item &item : m_center.items())
         facts.append({item.id, item.name, item.kind});
     return facts;
+}
+
+qsizetype WatchCenterSettingsSources::monitorCount() const
+{
+    return m_center.items().size();
+}
+
+void WatchCenterSettingsSources::countNewAlerts()
+{
+    m_newAlerts = std::count_if(m_center.alerts().cbegin(), m_center.alerts().cend(),
+                                [](const WatchAlert &alert) { return alert.isNew(); });
 }
 
 QList<AlertFact> WatchCenterSettingsSources::alerts() const

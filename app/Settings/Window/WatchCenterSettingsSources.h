@@ -22,6 +22,8 @@ public:
 
     QList<MonitorFact> monitors() const override;
     QList<AlertFact> alerts() const override;
+    qsizetype monitorCount() const override;
+    qsizetype newAlertCount() const override { return m_newAlerts; }
     QString alertSubtitle(const QUuid &id) const override;
     std::optional<QString> providerName(const QString &provider) const override;
     std::optional<bool> providerHasSecret(const QString &provider) const override;
@@ -35,7 +37,11 @@ public:
     QString agentSubtitle(const QUuid &session) const override;
 
 private:
+    void countNewAlerts();
+
     QPointer<SettingsAgentFacts> m_agents;
+    // Counted when the alerts change, not at every check.
+    qsizetype m_newAlerts = 0;
     WatchCenter &m_center;
     std::function<ConnectorRegistry()> m_registry;
 };

@@ -8,6 +8,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- the difference
@@ -180,6 +182,12 @@ private:
 
 QString confluenceEscaped(QString text)
 {
+    // Most words need nothing: the text is given back without a pass per mark.
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\r';
+    });
+    if (plain)
+        return text;
     text.replace(u"&"_s, u"&amp;"_s);
     text.replace(u"<"_s, u"&lt;"_s);
     text.replace(u">"_s, u"&gt;"_s);
@@ -314,26 +322,163 @@ std::optional<QList<ConfluenceVersionDiff::Pair>> ConfluenceVersionDiff::align(c
     return pairs;
 }
 
+namespace {
+
+char16_t confluenceLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// Whether `text` at `at` spells `word` (lower-case ASCII), in any case.
+bool confluenceSpells(QStringView text, qsizetype at, QStringView word)
+{
+    if (at + word.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (confluenceLower(text[at + i].unicode()) != word[i].unicode())
+            return false;
+    return true;
+}
+
+// The page without its list items' start tags ("<li" up to the next ">").
+QString confluenceWithoutItemStarts(const QString &html)
+{
+    qsizetype at = html.indexOf(u"<li", 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return html;
+    QString out;
+    out.reserve(html.size());
+    qsizetype from = 0;
+    for (; at >= 0; at = html.indexOf(u"<li", at, Qt::CaseInsensitive)) {
+        const qsizetype close = html.indexOf(u'>', at + 3);
+        if (close < 0)
+            break;
+        out += QStringView(html).sliced(from, at - from);
+        from = at = close + 1;
+    }
+    out += QStringView(html).sliced(from);
+    return out;
+}
+
+// The length of the block-ending tag at `at` ("</p>", "</h1>" ... "</h6>",
+// "</li>", "</tr>", "</pre>", "</blockquote>", any case), or 0.
+qsizetype confluenceBlockEnd(QStringView text, qsizetype at)
+{
+    static constexpr QStringView ends[] = {u"</p>", u"</li>", u"</tr>", u"</pre>", u"</blockquote>"};
+    for (QStringView end : ends)
+        if (confluenceSpells(text, at, end))
+            return end.size();
+    if (confluenceSpells(text, at, u"</h") && at + 4 < text.size() && text[at + 3] >= u'1' && text[at + 3] <= u'6'
+        && text[at + 4] == u'>')
+        return 5;
+    return 0;
+}
+
+// A piece with no entity, no cell mark, no link and no image, as its block:
+// its tags read as spaces, the whitespace simplified, in one pass. None for
+// any other piece (the plain-text rules read it).
+std::optional<QString> confluencePlainBlock(const QString &piece)
+{
+    if (piece.contains(u'&') || piece.contains(u'|') || confluenceOpensTag(piece, u"a")
+        || confluenceOpensTag(piece, u"img"))
+        return std::nullopt;
+    QString out(piece.size(), Qt::Uninitialized);
+    QChar *write = out.data();
+    QChar *const begin = write;
+    bool space = false; // whitespace seen since the last character written
+    const qsizetype n = piece.size();
+    for (qsizetype at = 0; at < n; ++at) {
+        QChar c = piece[at];
+        if (c == u'<') {
+            // "<" then at least one character up to the next ">" is a tag;
+            // "<>" and a "<" never closed stay as they stand.
+            const qsizetype close = piece.indexOf(u'>', at + 1);
+            if (close > at + 1) {
+                space = true;
+                at = close;
+                continue;
+            }
+            if (close < 0) {
+                for (; at < n; ++at) {
+                    c = piece[at];
+                    if (c.isSpace()) {
+                        space = true;
+                        continue;
+                    }
+                    if (space && write != begin)
+                        *write++ = u' ';
+                    space = false;
+                    *write++ = c;
+                }
+                break;
+            }
+        }
+        if (c.isSpace()) {
+            space = true;
+            continue;
+        }
+        if (space && write != begin)
+            *write++ = u' ';
+        space = false;
+        *write++ = c;
+    }
+    out.truncate(write - begin);
+    return out;
+}
+
+} // namespace
+
 QStringList ConfluenceVersionDiff::blocks(const QString &html)
 {
-    using RE = QRegularExpression;
-    static const RE itemStart(u"(?i)<li[^>]*>"_s);
-    static const RE cellEnd(u"(?i)</t[dh]>"_s);
-    static const RE blockEnd(u"(?i)(</(p|h[1-6]|li|tr|pre|blockquote)>)"_s);
-    static const RE trailingCell(u"\\s*\\|\\s*$"_s);
-    QString text = html;
-    text.replace(itemStart, QString());
-    text.replace(cellEnd, u" | "_s);
-    text.replace(blockEnd, u"\\1\u001E"_s);
+    // One pass over the page: a table cell's end reads " | ", and a block
+    // ends after its closing tag (or at a record separator in the text).
+    // A page is mostly blocks of plain words: only the pieces with markup
+    // left are read through the slower plain-text rules.
+    static const QRegularExpression trailingCell(u"\\s*\\|\\s*$"_s);
+    const QString text = confluenceWithoutItemStarts(html);
+    const QStringView view(text);
     QStringList out;
-    for (const QString &piece : text.split(QChar(0x1E))) {
+    QString piece;
+    const auto endPiece = [&] {
+        if (auto block = confluencePlainBlock(piece)) {
+            piece.clear();
+            if (!block->isEmpty())
+                out.append(std::move(*block));
+            return;
+        }
         QString plain = confluencePlainText(piece);
+        piece.clear();
         if (plain.contains(u'|'))
             plain.remove(trailingCell);
-        const QString block = plain.simplified();
+        QString block = std::move(plain).simplified();
         if (!block.isEmpty())
-            out.append(block);
+            out.append(std::move(block));
+    };
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < view.size(); ++at) {
+        const char16_t c = view[at].unicode();
+        if (c == 0x1E) {
+            piece += view.sliced(from, at - from);
+            endPiece();
+            from = at + 1;
+            continue;
+        }
+        if (c != u'<' || at + 1 >= view.size() || view[at + 1] != u'/')
+            continue;
+        if (confluenceSpells(view, at, u"</td>") || confluenceSpells(view, at, u"</th>")) {
+            piece += view.sliced(from, at - from);
+            piece += u" | "_s;
+            from = at + 5;
+            at += 4;
+        } else if (const qsizetype length = confluenceBlockEnd(view, at)) {
+            piece += view.sliced(from, at + length - from);
+            endPiece();
+            from = at + length;
+            at += length - 1;
+        }
     }
+    piece += view.sliced(from);
+    endPiece();
     return out;
 }
 
