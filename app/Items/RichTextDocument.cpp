@@ -77,6 +77,79 @@ constexpr int maxDepth = 24;
 constexpr int maxTableDepth = 3;
 constexpr int maxElements = 2000;
 
+// What one body may lay out: Qt lays a long body out in one go on the frame
+// that shows it (a <pre> of 100,000 lines took 2 s, 100,000 combining marks
+// 3.4 s), so past these the body is cut with a closing line saying so.
+// Lines are line feeds of preformatted text, line breaks and blocks; a
+// preformatted line longer than its cap ends in an ellipsis; marks past the
+// cap on one character are dropped.
+constexpr int maxLines = 1000;
+constexpr qsizetype maxCharacters = 30000;
+constexpr qsizetype maxLineLength = 1000;
+constexpr int maxMarks = 4;
+
+bool isBlock(const QString &name)
+{
+    static const QSet<QString> blocks{
+        QStringLiteral("p"), QStringLiteral("div"), QStringLiteral("li"), QStringLiteral("dt"), QStringLiteral("dd"),
+        QStringLiteral("tr"), QStringLiteral("pre"), QStringLiteral("blockquote"), QStringLiteral("h1"),
+        QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("hr"), QStringLiteral("br"), QStringLiteral("table"), QStringLiteral("center"),
+        QStringLiteral("caption"), QStringLiteral("details"), QStringLiteral("summary")};
+    return blocks.contains(name);
+}
+
+// What has been let through so far, against the caps above.
+struct Budget {
+    int lines = 0;
+    qsizetype characters = 0;
+    qsizetype lineLength = 0; // in the preformatted line under way
+    int marks = 0;            // on the last character
+    bool cut = false;
+
+    void line()
+    {
+        lineLength = 0;
+        if (++lines > maxLines)
+            cut = true;
+    }
+
+    // The part of `text` within the caps.
+    QString take(const QString &text, bool preformatted)
+    {
+        QString out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size() && !cut;) {
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            const qsizetype width = pair ? 2 : 1;
+            const char32_t code = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+            const QStringView one = QStringView(text).mid(i, width);
+            i += width;
+            if (QChar::isMark(code)) {
+                if (++marks > maxMarks)
+                    continue;
+            } else {
+                marks = 0;
+            }
+            if (preformatted && code == u'\n') {
+                line();
+                if (cut)
+                    break;
+            } else if (preformatted && ++lineLength > maxLineLength) {
+                if (lineLength == maxLineLength + 1)
+                    out += QChar(0x2026);
+                continue;
+            }
+            if ((characters += width) > maxCharacters) {
+                cut = true;
+                break;
+            }
+            out += one;
+        }
+        return out;
+    }
+};
+
 // Qt wraps a word longer than the line only slowly (a second for 100,000
 // letters): a long run without a space gets a zero-width space every so
 // often, where it may wrap. Preformatted text does not wrap and keeps its own.
@@ -330,6 +403,7 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
     int elements = 0;     // shown elements written
     int preformatted = 0; // <pre> elements open
     qsizetype run = 0;    // letters since the last space
+    Budget budget;
     const auto closeOne = [&] {
         const auto [name, shown] = open.takeLast();
         if (name == u"pre" && shown)
@@ -342,12 +416,14 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
         }
     };
     qsizetype i = 0;
-    while (i < html.size()) {
+    while (i < html.size() && !budget.cut) {
         const qsizetype lt = html.indexOf(u'<', i);
         const qsizetype textEnd = lt < 0 ? html.size() : lt;
         if (textEnd > i) {
-            const QString text = decoded(html.mid(i, textEnd - i));
+            const QString text = budget.take(decoded(html.mid(i, textEnd - i)), preformatted > 0);
             out += escaped(preformatted > 0 ? text : breakable(text, run));
+            if (budget.cut)
+                break;
         }
         if (lt < 0)
             break;
@@ -412,7 +488,15 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
                 opening += QStringLiteral(" href=\"") + escaped(target->toString(QUrl::FullyEncoded)) + u'"';
         }
         opening += u'>';
-        const bool opens = !isVoid && !tag->selfClosing;
+        // A self-closed element that is not void ("<table/>") is an opened
+        // one to Qt's reader: it is written open and closed at once, so it
+        // never holds what follows and every element is counted as built.
+        const bool opens = !isVoid;
+        if (isBlock(tag->name)) {
+            budget.line();
+            if (budget.cut)
+                break;
+        }
         if (shown) {
             // The parts of a table whose tags were dropped go with it; its
             // rows and cells stay apart as lines and spaces.
@@ -438,10 +522,14 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
                 ++(shown ? tables : hiddenTables);
             if (tag->name == u"pre" && shown)
                 ++preformatted;
+            if (tag->selfClosing)
+                closeOne();
         }
     }
     while (!open.isEmpty())
         closeOne();
+    if (budget.cut)
+        out += QStringLiteral("<p class=\"quenlark-alt\">\u2026 The rest is too long to show here.</p>");
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "SQL/SnowflakeCLI.h"
 #include "SQL/SnowflakeConnections.h"
+#include "Support/PreferencesFile.h"
 #include "Transports/HTTP.h"
 #include "WatchCenter/Log.h"
 #include "WatchCenter/SystemActivity.h"
@@ -42,10 +43,7 @@
 namespace {
 QString configHome(const QHash<QString, QString> &environment)
 {
-    const QString set = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (!set.isEmpty() && QDir::isAbsolutePath(set))
-        return set;
-    return QDir::homePath() + QStringLiteral("/.config");
+    return PreferencesFile::configHome(environment);
 }
 
 QString dataHome(const QHash<QString, QString> &environment)
@@ -84,16 +82,19 @@ void AppDelegate::carryOverLegacyPreferences(const QString &configHome, bool isP
     const QString legacy = AppIdentity::legacyBundleID();
     if (current.isEmpty() || current == legacy)
         return;
-    QSettings mine(configHome + u'/' + current + QStringLiteral(".conf"), QSettings::IniFormat);
-    if (!mine.allKeys().isEmpty())
+    const QString mineFile = configHome + u'/' + current + QStringLiteral(".conf");
+    // Both files are read as the stores are (never through a link, never a
+    // blocking open); what is there but unreadable is never written over.
+    const PreferencesFile::Read existing = PreferencesFile::read(mineFile);
+    if (!existing.values.isEmpty() || !existing.problem.isEmpty())
         return;
     const QString legacyFile = configHome + u'/' + legacy + QStringLiteral(".conf");
-    if (!QFileInfo::exists(legacyFile))
+    const PreferencesFile::Read old = PreferencesFile::read(legacyFile);
+    if (old.values.isEmpty())
         return;
-    const QSettings old(legacyFile, QSettings::IniFormat);
-    const QStringList keys = old.allKeys();
-    for (const QString &key : keys)
-        mine.setValue(key, old.value(key));
+    QSettings mine(mineFile, QSettings::IniFormat);
+    for (auto it = old.values.cbegin(); it != old.values.cend(); ++it)
+        mine.setValue(it.key(), it.value());
 }
 
 AppDelegate::Launch AppDelegate::start()
@@ -103,8 +104,12 @@ AppDelegate::Launch AppDelegate::start()
     carryOverLegacyPreferences(config, identity.isProduction());
 
     m_paths = AppPaths::resolve(m_options.environment, QDir::homePath(), identity);
-    m_defaults = std::make_shared<QSettings>(config + u'/' + identity.bundleID + QStringLiteral(".conf"),
-                                             QSettings::IniFormat);
+    // What QSettings cannot safely read or replace is set aside first.
+    const PreferencesFile::Prepared preferences =
+        PreferencesFile::prepare(config + u'/' + identity.bundleID + QStringLiteral(".conf"), m_paths.stateFolder());
+    if (preferences.sentence)
+        qCWarning(Log::watch(), "%s", qUtf8Printable(*preferences.sentence));
+    m_defaults = std::make_shared<QSettings>(preferences.path, QSettings::IniFormat);
     QDir().mkpath(m_paths.watches);
 
     // Links given on the command line wait for the start-up like any other.

@@ -7,16 +7,23 @@
 AgentSessionStore::AgentSessionStore(QString file)
     : m_file(std::move(file))
 {
-    const auto bytes = StoredFile::read(m_file);
-    if (bytes) {
+    // A file that is there but cannot be read (a link, not a regular file,
+    // too large, no permission) is unreadable like a damaged one, never an
+    // empty store that the next save would replace.
+    const StoredFile::Loaded loaded = StoredFile::load(m_file);
+    bool readable = !loaded.exists;
+    if (loaded.bytes) {
         try {
-            const JSONValue root = JSONValue::fromData(*bytes);
+            const JSONValue root = JSONValue::fromData(*loaded.bytes);
             m_initial = JsonReader(root).decodeList<AgentRecord>();
+            readable = true;
         } catch (const std::exception &) {
             m_initial.clear();
-            m_loadWarning = QStringLiteral("The saved agent sessions could not be read, so the list starts empty.");
-            m_setAsideBeforeSave = true;
         }
+    }
+    if (!readable) {
+        m_loadWarning = QStringLiteral("The saved agent sessions could not be read, so the list starts empty.");
+        m_setAsideBeforeSave = true;
     }
     m_records = m_initial;
 }

@@ -21,9 +21,12 @@ namespace {
 std::optional<QString> readUTF8(const QString &path)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // A named file may be a link; a huge one is no monitor and never read.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > WatchFolder::largestMonitorFile)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(WatchFolder::largestMonitorFile + 1);
+    if (bytes.size() > WatchFolder::largestMonitorFile)
+        return std::nullopt;
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);

@@ -11,7 +11,9 @@
 #include "Watch/CheckLog.h"
 #include "Watch/WatchFolder.h"
 
-#include <QtCore/QSettings>
+#include "Support/PreferencesFile.h"
+
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QTimeZone>
 
 namespace ReportCommand {
@@ -31,9 +33,16 @@ QString version()
 
 QString channel()
 {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, AppIdentity::current().bundleID);
-    return settings.value(QStringLiteral("receiveBetaUpdates"), false).toBool() ? QStringLiteral("beta")
-                                                                               : QStringLiteral("stable");
+    // Read as the stores are: a FIFO, a link or a huge file in the
+    // preferences' place reads as no preferences and never blocks.
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QHash<QString, QString> environment;
+    for (const QString &name : system.keys())
+        environment.insert(name, system.value(name));
+    const PreferencesFile::Read preferences =
+        PreferencesFile::read(PreferencesFile::path(environment, AppIdentity::current().bundleID));
+    return preferences.values.value(QStringLiteral("receiveBetaUpdates"), false).toBool() ? QStringLiteral("beta")
+                                                                                         : QStringLiteral("stable");
 }
 
 DiagnosticReport gather(const CommandContext &context, const QDateTime &now)

@@ -189,7 +189,7 @@ std::optional<QString> LocalConnectorStore::fileProblem(const QString &path)
     if (!loaded.exists)
         return std::nullopt;
     if (!loaded.bytes)
-        return QStringLiteral("it could not be read");
+        return loaded.problem.isEmpty() ? QStringLiteral("it could not be read") : loaded.problem;
     if (!decode(*loaded.bytes))
         return QStringLiteral("it is not a valid connectors file");
     return std::nullopt;

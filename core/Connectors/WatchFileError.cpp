@@ -28,6 +28,13 @@ WatchFileError WatchFileError::noStatement()
     return WatchFileError(Case::noStatement);
 }
 
+WatchFileError WatchFileError::tooLarge(QString limit)
+{
+    WatchFileError error(Case::tooLarge);
+    error.m_reason = std::move(limit);
+    return error;
+}
+
 QString WatchFileError::message() const
 {
     switch (m_case) {
@@ -47,6 +54,9 @@ QString WatchFileError::message() const
     }
     case Case::noStatement:
         return QStringLiteral("The file has no SQL after its header.");
+    case Case::tooLarge:
+        return QStringLiteral("The file is larger than ") + m_reason
+            + QStringLiteral(", more than any monitor needs, so it was not read.");
     }
     return {};
 }

@@ -8,7 +8,7 @@
 
 class WatchFileError : public QuenlarkError {
 public:
-    enum class Case { invalidValue, notReadOnly, unknownKind, noStatement };
+    enum class Case { invalidValue, notReadOnly, unknownKind, noStatement, tooLarge };
 
     static WatchFileError invalidValue(QString key, QString value, QString reason);
     // The first keyword of the query, or "nothing readable".
@@ -16,6 +16,8 @@ public:
     // A monitor kind that no connector of this build provides.
     static WatchFileError unknownKind(QString kind);
     static WatchFileError noStatement();
+    // A file past the size a monitor file may have ("1 MB"), never read.
+    static WatchFileError tooLarge(QString limit);
 
     Case errorCase() const { return m_case; }
     const QString &key() const { return m_key; }

@@ -6,7 +6,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStringList>
 
 #include <algorithm>
@@ -36,39 +35,83 @@ bool isSaveSuffix(QByteArrayView suffix)
 
 } // namespace
 
-Loaded load(const QString &path)
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QString::number(bytes / 1024) + QStringLiteral(" KB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
+Loaded load(const QString &path, qint64 largest)
 {
     sweepLeftovers(path);
+    return loadRegular(path, largest);
+}
+
+Loaded loadRegular(const QString &path, qint64 largest)
+{
     const QByteArray native = QFile::encodeName(path);
-    // Non-blocking, so opening a FIFO returns at once; fstat then refuses
-    // anything but a regular file before a single byte is read.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    Loaded loaded;
+    // Non-blocking, so opening a FIFO returns at once, and never through a
+    // link; fstat then refuses anything but a regular file of a sane size
+    // before a single byte is read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        Loaded loaded;
-        loaded.exists = errno != ENOENT && errno != ENOTDIR;
+        const int error = errno;
+        loaded.exists = error != ENOENT && error != ENOTDIR;
+        if (loaded.exists)
+            loaded.problem = error == ELOOP ? QStringLiteral("it is a symbolic link")
+                                            : QString::fromLocal8Bit(std::strerror(error));
         return loaded;
     }
-    Loaded loaded;
     loaded.exists = true;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        loaded.problem = QStringLiteral("it is not a regular file");
         return loaded;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (st.st_size > largest) {
         ::close(fd);
+        loaded.problem = QStringLiteral("it is larger than ") + sizeText(largest);
         return loaded;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() == QFileDevice::NoError)
-        loaded.bytes = std::move(bytes);
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    // The file may grow while it is read: never past the limit.
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() >= largest + 1)
+                break;
+            bytes.resize(std::min<qsizetype>(largest + 1, std::max<qsizetype>(bytes.size() * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            loaded.problem = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return loaded;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got > largest) {
+        loaded.problem = QStringLiteral("it is larger than ") + sizeText(largest);
+        return loaded;
+    }
+    bytes.truncate(got);
+    loaded.bytes = std::move(bytes);
     return loaded;
 }
 
-std::optional<QByteArray> read(const QString &path)
+std::optional<QByteArray> read(const QString &path, qint64 largest)
 {
-    return load(path).bytes;
+    return load(path, largest).bytes;
 }
 
 void sweepLeftovers(const QString &path)
@@ -123,48 +166,73 @@ void makePrivateFolders(const QString &folder)
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     makePrivateFolders(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    // Unbuffered: a buffered write reports every byte as written even when
-    // the disk refuses part of it, and commit() would then put a cut file in
-    // place of a good one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, file.errorString()),
+    const auto fail = [&](const QString &reason) {
+        throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, reason),
                            CheckErrorCategory::permission);
+    };
+    const auto failed = [&](int error) { fail(QString::fromLocal8Bit(std::strerror(error))); };
+    // The copy is made beside the file and renamed over it: the rename
+    // replaces whatever is in the file's place, a symbolic link included,
+    // so a link is never written through (a save that followed links would
+    // overwrite whatever file the link names).
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        failed(errno);
+    const auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        failed(error);
+    };
     // The stores hold alerts, snoozes and states: a copy that cannot be made
     // owner-only is never put in place.
     struct stat st {};
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || ::fstat(file.handle(), &st) != 0
-        || (st.st_mode & 0777) != 0600) {
-        file.cancelWriting();
-        throw MessageError(QStringLiteral("Quenlark could not write %1: its permissions cannot be made owner-only.")
-                               .arg(path),
-                           CheckErrorCategory::permission);
+    if (::fchmod(fd, 0600) != 0 || ::fstat(fd, &st) != 0 || (st.st_mode & 0777) != 0600) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        fail(QStringLiteral("its permissions cannot be made owner-only."));
     }
-    qint64 written = 0;
+    // Every byte must reach the disk before the rename: a short write (a
+    // full disk, a size limit) would otherwise put a cut file in place of a
+    // good one.
+    qsizetype written = 0;
     while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, reason),
-                               CheckErrorCategory::permission);
-        }
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            abandon(n < 0 ? errno : ENOSPC);
         written += n;
     }
-    if (!file.commit())
-        throw MessageError(QStringLiteral("Quenlark could not write %1: %2").arg(path, file.errorString()),
-                           CheckErrorCategory::permission);
+    if (::fsync(fd) != 0)
+        abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        failed(error);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        failed(error);
+    }
 }
 
 QString moveAside(const QString &path)
 {
-    if (!QFileInfo::exists(path))
+    // lstat, not exists(): a link (even one naming nothing) is moved itself.
+    const auto present = [](const QString &file) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(file).constData(), &st) == 0;
+    };
+    if (!present(path))
         return {};
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; present(target); ++n)
         target = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0 ? target
+                                                                                                     : QString();
 }
 
 } // namespace StoredFile

@@ -166,9 +166,18 @@ int openDayFile(const QString &path, int flags)
     return fd;
 }
 
-// The whole of an open day file.
+// The whole of an open day file. A day holds at most dailyLimit lines of a
+// few hundred bytes; a file past the stores' limit is no day file, and is
+// refused before it is read.
 QByteArray readDayFile(int fd, const QString &path)
 {
+    const auto tooLarge = [&] {
+        throw MessageError(QStringLiteral("The check log could not read %1: it is larger than %2.")
+                               .arg(path, StoredFile::sizeText(StoredFile::largestStore)));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > StoredFile::largestStore)
+        tooLarge();
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
@@ -180,6 +189,8 @@ QByteArray readDayFile(int fd, const QString &path)
         if (n == 0)
             return bytes;
         bytes.append(buffer, n);
+        if (bytes.size() > StoredFile::largestStore)
+            tooLarge();
     }
 }
 

@@ -98,6 +98,7 @@ std::optional<qint64> WatchCheck::line(const WatchFileError &error, const QStrin
     case WatchFileError::Case::unknownKind:
         return headerLine(QStringLiteral("kind"), text);
     case WatchFileError::Case::noStatement:
+    case WatchFileError::Case::tooLarge:
         return std::nullopt;
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Watch/WatchFolder.h"
 
+#include "Support/StoredFile.h"
 #include "Support/Text.h"
 
 #include <QtCore/QDir>
@@ -100,18 +101,20 @@ QString secondsText(double seconds)
     return text;
 }
 
-std::optional<QString> readUTF8(const QString &path)
+// The file's text; none when it cannot be read or is not UTF-8, and an
+// error when it is too large to be a monitor file.
+std::variant<std::monostate, QString, WatchFileError> readUTF8(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    const StoredFile::Loaded loaded = StoredFile::loadRegular(path, largestMonitorFile);
+    if (!loaded.bytes) {
+        if (loaded.problem.startsWith(QStringLiteral("it is larger than")))
+            return WatchFileError::tooLarge(StoredFile::sizeText(largestMonitorFile));
+        return {};
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*loaded.bytes);
     if (decoder.hasError())
-        return std::nullopt;
+        return {};
     return text;
 }
 
@@ -160,8 +163,8 @@ QList<WatchEntry> load(const QString &folder, const QTimeZone &systemTimeZone)
 {
     QList<WatchEntry> entries;
     for (const Listed &file : monitorFiles(folder)) {
-        const std::optional<QString> text = readUTF8(file.path);
-        if (!text)
+        const auto read = readUTF8(file.path);
+        if (std::holds_alternative<std::monostate>(read))
             continue;
         const QFileInfo info(file.path);
         QDateTime created = info.birthTime();
@@ -169,7 +172,11 @@ QList<WatchEntry> load(const QString &folder, const QTimeZone &systemTimeZone)
             created = info.lastModified();
         if (!created.isValid())
             created = distantPast();
-        entries.append({file.name, WatchFileParser::parse(file.name, *text, systemTimeZone), created.toUTC()});
+        if (const auto *tooLarge = std::get_if<WatchFileError>(&read))
+            entries.append({file.name, *tooLarge, created.toUTC()});
+        else
+            entries.append({file.name, WatchFileParser::parse(file.name, std::get<QString>(read), systemTimeZone),
+                             created.toUTC()});
     }
     std::sort(entries.begin(), entries.end(),
               [](const WatchEntry &a, const WatchEntry &b) { return nameLessThan(a.id, b.id); });

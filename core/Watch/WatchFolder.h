@@ -28,6 +28,10 @@ struct WatchEntry {
 
 namespace WatchFolder {
 
+// Far above any real monitor file (a header and a query of a few KB), and
+// small enough that a huge file in the folder never stalls a load.
+inline constexpr qint64 largestMonitorFile = 1024 * 1024;
+
 // Paths of the monitor files, in file-name order.
 QStringList files(const QString &folder);
 

@@ -2,11 +2,14 @@
 
 #include "Alerts/AlertStore.h"
 #include "Alerts/AlertTestSupport.h"
+#include "Connectors/AppIdentity.h"
+#include "TestSupport/BadFiles.h"
 #include "Alerts/Snooze.h"
 #include "Support/JSONValue.h"
 #include "Watch/CheckLog.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -53,6 +56,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUENLARK_HOME"), home);
         env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/.config"));
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         env.insert(QStringLiteral("TMPDIR"), temp());
         env.insert(QStringLiteral("QUENLARK_TEST_CHANNEL_WAITS"), QStringLiteral("0.5,0.5"));
@@ -669,6 +673,73 @@ TEST_F(CommandLineProcess, AConnectorsFileThatCannotBeReadIsReportedWithItsPathA
     EXPECT_EQ(denied.status, 1);
     EXPECT_EQ(denied.err,
               QStringLiteral("\u2717 The connectors file %1 cannot be read: Permission denied.\n").arg(file));
+    ::chown(top.constData(), 0, 0);
+}
+
+// Every store, the preferences and a monitor file, each in every bad state,
+// through the commands that read them, as root and as another user: no
+// command hangs or aborts, none writes through a link, and what could not
+// be read is still there or set aside, as it was.
+TEST_F(CommandLineProcess, EveryFileInABadStateNeverHangsAbortsOrIsWrittenThrough)
+{
+    const QString day = CheckLog::dayName(QDateTime::currentDateTimeUtc());
+    const QStringList stores{
+        QStringLiteral("home/connectors.json"), QStringLiteral("home/alerts.json"),
+        QStringLiteral("home/state.json"),      QStringLiteral("home/agents.json"),
+        QStringLiteral("home/mute.json"),       QStringLiteral("home/checks/") + day + QStringLiteral(".jsonl"),
+        QStringLiteral("home/watches/orders.sql"),
+        QStringLiteral(".config/") + AppIdentity::current().bundleID + QStringLiteral(".conf")};
+    const QString target = dir.path() + QStringLiteral("/passwd-copy");
+    const QByteArray targetBytes("root:x:0:0:root:/root:/bin/bash\n");
+    const QByteArray top = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    const QStringList commands{QStringLiteral("--report"), QStringLiteral("--connectors"), QStringLiteral("--alerts")};
+    for (const QString &store : stores) {
+        for (const BadFiles::Form form : BadFiles::all()) {
+            const std::string what = store.toStdString() + " as " + BadFiles::name(form);
+            const QString config = dir.path() + QStringLiteral("/.config");
+            for (const QString &folder : {home, config}) {
+                QDir(folder).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(folder));
+            }
+            QFile::remove(target);
+            {
+                QFile copy(target);
+                ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+                copy.write(targetBytes);
+            }
+            const QString path = dir.path() + u'/' + store;
+            BadFiles::make(form, path, target);
+            // The other user owns the home; the file in it is root's.
+            for (const QString &each : {dir.path(), home, temp(), config, QFileInfo(path).absolutePath()})
+                ASSERT_EQ(::chown(QFile::encodeName(each).constData(), 65534, 65534), 0);
+            for (const bool asOther : {true, false}) {
+                for (const QString &command : commands) {
+                    const QString line = (asOther ? QStringLiteral("setpriv --reuid=65534 --regid=65534 "
+                                                                   "--clear-groups ")
+                                                  : QString()) +
+                                         QStringLiteral("timeout -s KILL 20 \"$QUENLARK\" ") + command;
+                    QElapsedTimer took;
+                    took.start();
+                    const Finished finished = shell(line);
+                    const std::string context = what + ", " + command.toStdString() + (asOther ? " as nobody" : "");
+                    // Ended by itself, quickly, with a sentence rather than an abort.
+                    EXPECT_TRUE(finished.status == 0 || finished.status == 1)
+                        << context << ": " << finished.status << " " << finished.err.toStdString();
+                    EXPECT_LT(took.elapsed(), 10000) << context;
+                    EXPECT_FALSE(finished.err.contains(u"pure virtual") || finished.err.contains(u"terminate"))
+                        << context;
+                }
+            }
+            QFile copy(target);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), targetBytes) << what;
+            EXPECT_TRUE(BadFiles::kept(form, path, target)) << what;
+            ::chmod(QFile::encodeName(path).constData(), 0600);
+            QDir(path).removeRecursively();
+            QFile::remove(path);
+        }
+    }
     ::chown(top.constData(), 0, 0);
 }
 

@@ -204,3 +204,64 @@ TEST(RichText, PictureIdsCarryTheirAltTextAndWidth)
     EXPECT_EQ(RichTextDocument::imageFit(id).width, 560);
     EXPECT_EQ(RichTextDocument::imageFit(QStringLiteral("https%3A%2F%2Fx.example%2Fa.png")).width, 0);
 }
+
+// What Qt's reader builds, not the tags as written: a self-closed table tag
+// opens a table to Qt, so twenty "<table/><tr/><td/>" used to nest twenty
+// tables (13.7 s of layout, doubling with each). And a long body is cut
+// where one item may stop laying out (lines, characters in a preformatted
+// line, marks on one character), ending in a line that says so. The bounds
+// are on the work Qt is handed, far below what stalled a frame.
+TEST(RichText, SelfClosedTagsAndLongBodiesStayWithinWhatOneBodyLaysOut)
+{
+    const QString cutLine = QStringLiteral("\u2026 The rest is too long to show here.");
+    struct Case {
+        const char *name;
+        QString fragment;
+        int tables;     // tables at most this deep
+        bool cut;       // ends in the line saying the rest is not shown
+        QString text;   // a piece of text that still shows
+    };
+    const Case cases[] = {
+        {"20 self-closed table, row and cell tags", repeated(QStringLiteral("<table/><tr/><td/>"), 20) +
+                                                     QStringLiteral("end"), 1, false, QStringLiteral("end")},
+        {"self-closed tables among open ones", repeated(QStringLiteral("<table><tr><td><table/><tr/><td/>"), 12) +
+                                                  QStringLiteral("in"), 3, false, QStringLiteral("in")},
+        {"a <pre> of 100,000 lines", QStringLiteral("<pre>") + repeated(QStringLiteral("line\n"), 100000) +
+                                         QStringLiteral("</pre>"), 0, true, QStringLiteral("line\nline")},
+        {"100,000 line breaks", repeated(QStringLiteral("a<br>"), 100000), 0, true, QStringLiteral("a")},
+        {"100,000 combining marks on one letter", QStringLiteral("a") + repeated(QString(QChar(0x0301)), 100000) +
+                                                      QStringLiteral(" ok"), 0, false, QStringLiteral(" ok")},
+        {"100,000 letters with a mark each", repeated(QStringLiteral("e\u0301"), 100000), 0, true,
+         QStringLiteral("e\u0301e\u0301")},
+        {"a preformatted line of 100,000 letters", QStringLiteral("<pre>") + repeated(QStringLiteral("x"), 100000) +
+                                                       QStringLiteral("\nnext</pre>"), 0, false,
+         QStringLiteral("x\u2026")},
+    };
+    for (const Case &c : cases) {
+        const QString fragment = RichTextDocument::sanitise(c.fragment, site, false);
+        EXPECT_EQ(fragment.endsWith(cutLine + QStringLiteral("</p>")), c.cut) << c.name;
+        QTextDocument document;
+        document.setHtml(RichTextDocument::document(c.fragment, site, false));
+        document.setTextWidth(560);
+        EXPECT_GT(document.documentLayout()->documentSize().height(), 0) << c.name;
+        EXPECT_LE(tableDepth(document.rootFrame()), c.tables) << c.name;
+        EXPECT_LE(document.blockCount(), 1100) << c.name;
+        EXPECT_LE(document.characterCount(), 32000) << c.name;
+        const QString plain = document.toPlainText();
+        EXPECT_TRUE(plain.contains(c.text)) << c.name;
+        // No letter carries more than four marks.
+        int marks = 0;
+        int most = 0;
+        for (const QChar ch : plain) {
+            marks = ch.isMark() ? marks + 1 : 0;
+            most = std::max(most, marks);
+        }
+        EXPECT_LE(most, 4) << c.name;
+    }
+    // Below the caps a body is untouched, and a self-closed element is one
+    // that is opened and closed at once.
+    const QString body = QStringLiteral("<pre>") + repeated(QStringLiteral("line\n"), 900) + QStringLiteral("</pre>");
+    EXPECT_EQ(RichTextDocument::sanitise(body, site, false), body);
+    EXPECT_EQ(RichTextDocument::sanitise(QStringLiteral("<table/><tr/><td/>x<br/>"), site, false),
+              QStringLiteral("<table></table><tr></tr><td></td>x<br>"));
+}

@@ -4,6 +4,8 @@
 
 #include "Alerts/AlertStore.h"
 #include "Alerts/AppLock.h"
+#include "Connectors/AppIdentity.h"
+#include "TestSupport/BadFiles.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -320,6 +322,52 @@ TEST_F(ApplicationProcess, TheDemonstrationRaisesItsFirstAlertWithinSeconds)
     ASSERT_TRUE(app.waitForFinished(15000));
     // Everything it made is gone with it.
     EXPECT_FALSE(QFileInfo::exists(home)) << qPrintable(home);
+}
+
+// Every store and the preferences in one bad state at a time, all at once:
+// the application starts, quits on SIGTERM at once and cleanly (a
+// preferences file it could not read once aborted the quit), writes through
+// no link, and leaves what it could not read there or set aside.
+TEST_F(ApplicationProcess, StartsAndQuitsWithEveryFileInABadState)
+{
+    const QStringList stores{QStringLiteral("connectors.json"), QStringLiteral("alerts.json"),
+                             QStringLiteral("state.json"), QStringLiteral("agents.json"),
+                             QStringLiteral("mute.json"), QStringLiteral("watches/broken.sql"),
+                             QStringLiteral("checks/") + QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd") +
+                                 QStringLiteral(".jsonl")};
+    const QString preferences =
+        dir.filePath(QStringLiteral("config/") + AppIdentity::current().bundleID + QStringLiteral(".conf"));
+    const QString target = dir.filePath(QStringLiteral("passwd-copy"));
+    const QByteArray targetBytes("root:x:0:0:root:/root:/bin/bash\n");
+    for (const BadFiles::Form form : BadFiles::all()) {
+        const char *what = BadFiles::name(form);
+        write(target, targetBytes);
+        QStringList paths{preferences};
+        for (const QString &store : stores)
+            paths << home + u'/' + store;
+        for (const QString &path : std::as_const(paths)) {
+            QDir(path).removeRecursively();
+            QFile::remove(path);
+            BadFiles::make(form, path, target);
+        }
+        app.setProcessEnvironment(environment());
+        app.start(program, {});
+        ASSERT_TRUE(app.waitForStarted()) << what;
+        ASSERT_TRUE(processSpinUntil([&] { return !watcher.items.isEmpty(); }, 30000))
+            << what << ": " << app.readAllStandardError().constData();
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(10000)) << what;
+        const QString log = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << what << ": " << qPrintable(log);
+        EXPECT_EQ(app.exitCode(), 0) << what << ": " << qPrintable(log);
+        EXPECT_FALSE(log.contains(u"pure virtual")) << what;
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), targetBytes) << what;
+        for (const QString &path : std::as_const(paths))
+            EXPECT_TRUE(BadFiles::kept(form, path, target)) << what << " " << qPrintable(path);
+        watcher.items.clear();
+    }
 }
 
 } // namespace

@@ -129,3 +129,168 @@ TEST(StoredFile, OnlyRegularFilesAreReadAndNoneBlocks)
     EXPECT_FALSE(missing.exists);
     EXPECT_FALSE(missing.bytes);
 }
+
+#include "Support/PreferencesFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <fcntl.h>
+#include <functional>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writePlain(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void makeSparse(const QString &path, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    ::close(fd);
+}
+
+// The ways a file in a store's place goes wrong: a folder, a FIFO, a link to
+// another file, a 2 GB file. Each makes the thing at `path`; `target` is the
+// other file a link names.
+struct BadForm {
+    const char *name;
+    std::function<void(const QString &path, const QString &target)> make;
+    const char *problem;
+};
+
+const std::vector<BadForm> &badForms()
+{
+    static const std::vector<BadForm> forms{
+        {"folder", [](const QString &path, const QString &) { ASSERT_TRUE(QDir().mkpath(path)); },
+         "it is not a regular file"},
+        {"FIFO",
+         [](const QString &path, const QString &) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         "it is not a regular file"},
+        {"link to another file",
+         [](const QString &path, const QString &target) {
+             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         "it is a symbolic link"},
+        {"2 GB file", [](const QString &path, const QString &) { makeSparse(path, 2LL * 1024 * 1024 * 1024); },
+         "it is larger than 64 MB"},
+    };
+    return forms;
+}
+
+} // namespace
+
+TEST(StoredFile, WhatIsNotASaneRegularFileIsNeverReadAndSaysWhy)
+{
+    for (const BadForm &form : badForms()) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/alerts.json";
+        const QString target = dir.path() + u"/passwd";
+        writePlain(target, "root:x:0:0:root:/root:/bin/bash\n");
+        form.make(path, target);
+        const StoredFile::Loaded loaded = StoredFile::load(path);
+        EXPECT_TRUE(loaded.exists) << form.name;
+        EXPECT_FALSE(loaded.bytes) << form.name;
+        EXPECT_EQ(loaded.problem, QString::fromLatin1(form.problem)) << form.name;
+    }
+    // Within the limit a file reads whole; one byte past it, not at all.
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/state.json";
+    writePlain(path, QByteArray(1000, 'x'));
+    EXPECT_EQ(StoredFile::load(path, 1000).bytes->size(), 1000);
+    EXPECT_EQ(StoredFile::load(path, 999).problem, QStringLiteral("it is larger than 999 bytes"));
+}
+
+TEST(StoredFile, ASaveReplacesALinkAndNeverWritesThroughIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/mute.json";
+    const QString target = dir.path() + u"/passwd";
+    writePlain(target, "root:x:0:0\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    StoredFile::writeAtomically(path, "{}");
+    EXPECT_EQ(contents(target), QByteArray("root:x:0:0\n"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(contents(path), QByteArray("{}"));
+    // Moving aside moves the link itself, even one that names nothing.
+    ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(dir.path() + u"/agents.json").constData()), 0);
+    const QString aside = StoredFile::moveAside(dir.path() + u"/agents.json");
+    ASSERT_FALSE(aside.isEmpty());
+    ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(PreferencesFile, WhatCannotBeReadIsSetAsideWithASentenceAndNeverWrittenThrough)
+{
+    for (const BadForm &form : badForms()) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/app.conf";
+        const QString target = dir.path() + u"/passwd";
+        writePlain(target, "root:x:0:0:root:/root:/bin/bash\n");
+        form.make(path, target);
+        // The preferences' own limit is far below a store's.
+        const QString problem = QString::fromLatin1(form.problem).replace(u"64 MB", u"4 MB");
+        // Read as the command line reads it: at once, and as nothing.
+        const PreferencesFile::Read read = PreferencesFile::read(path);
+        EXPECT_TRUE(read.values.isEmpty()) << form.name;
+        EXPECT_EQ(read.problem, problem) << form.name;
+
+        const PreferencesFile::Prepared prepared = PreferencesFile::prepare(path, dir.path() + u"/state");
+        EXPECT_EQ(prepared.path, path) << form.name;
+        ASSERT_TRUE(prepared.sentence) << form.name;
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("app.conf.unreadable-*")},
+                                                             QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1) << form.name;
+        EXPECT_EQ(*prepared.sentence, QStringLiteral("The preferences file %1 could not be read (%2); it was set "
+                                                     "aside as %3.")
+                                          .arg(path, problem, dir.path() + u'/' + aside[0]))
+            << form.name;
+        {
+            QSettings settings(prepared.path, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("monitorNotchModes"), 3);
+        }
+        EXPECT_EQ(contents(target), QByteArray("root:x:0:0:root:/root:/bin/bash\n")) << form.name;
+        EXPECT_EQ(PreferencesFile::read(path).values.value(QStringLiteral("monitorNotchModes")).toInt(), 3)
+            << form.name;
+    }
+}
+
+TEST(PreferencesFile, TextThatIsNotUTF8IsKeptByteForByte)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/app.conf";
+    const QByteArray original("[General]\nname=caf\xe9\xff\nreceiveBetaUpdates=true\n");
+    writePlain(path, original);
+    EXPECT_TRUE(PreferencesFile::read(path).values.value(QStringLiteral("receiveBetaUpdates")).toBool());
+    const PreferencesFile::Prepared prepared = PreferencesFile::prepare(path, dir.path() + u"/state");
+    ASSERT_TRUE(prepared.sentence);
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("app.conf.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(contents(dir.path() + u'/' + aside[0]), original);
+    EXPECT_TRUE(prepared.sentence->contains(u"not UTF-8")) << prepared.sentence->toStdString();
+    {
+        QSettings settings(prepared.path, QSettings::IniFormat);
+        EXPECT_TRUE(settings.value(QStringLiteral("receiveBetaUpdates")).toBool());
+        settings.setValue(QStringLiteral("other"), 1);
+    }
+    EXPECT_EQ(contents(dir.path() + u'/' + aside[0]), original);
+    // A good file is left as it is, and read again it needs nothing.
+    EXPECT_FALSE(PreferencesFile::prepare(path, dir.path() + u"/state").sentence);
+}

@@ -593,7 +593,7 @@ QList<Choice> DatabricksProvider::choices(const ChoiceList &list, const std::opt
     QList<Choice> entries;
     if (list.name == u"warehouses"_s) {
         for (const DatabricksWarehouse &warehouse : warehouses(workspace))
-            entries.append(Choice(warehouse.id, warehouse.name, warehouse.detail()));
+            entries.append(Choice{warehouse.id, warehouse.name, warehouse.detail()});
         return entries;
     }
     const auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
@@ -607,7 +607,7 @@ QList<Choice> DatabricksProvider::choices(const ChoiceList &list, const std::opt
                 const QString jobID = QString::number(*job.jobId);
                 if (present(job.name))
                     m_names->remember(job.name, jobID, NameCache::Thing{u"job"_s}, key);
-                entries.append(Choice(jobID, job.name.value_or(u"job "_s + jobID), jobID));
+                entries.append(Choice{jobID, job.name.value_or(u"job "_s + jobID), jobID});
             }
             return page.nextPageToken;
         });
@@ -622,10 +622,10 @@ QList<Choice> DatabricksProvider::choices(const ChoiceList &list, const std::opt
                     continue;
                 if (present(pipeline.name) && !pipeline.pipelineId->isEmpty())
                     m_names->remember(pipeline.name, pipeline.pipelineId, NameCache::Thing{u"pipeline"_s}, key);
-                entries.append(Choice(*pipeline.pipelineId, pipeline.name.value_or(*pipeline.pipelineId),
+                entries.append(Choice{*pipeline.pipelineId, pipeline.name.value_or(*pipeline.pipelineId),
                                       pipeline.state ? std::optional<QString>(DatabricksItems::words(
                                                            pipeline.state->toLower()))
-                                                     : std::nullopt));
+                                                     : std::nullopt});
             }
             return page.nextPageToken;
         });
@@ -639,8 +639,8 @@ QList<Choice> DatabricksProvider::choices(const ChoiceList &list, const std::opt
                 continue;
             if (present(alert.displayName) && !alert.id->isEmpty())
                 m_names->remember(alert.displayName, alert.id, NameCache::Thing{u"alert"_s}, key);
-            entries.append(Choice(*alert.id, alert.displayName.value_or(*alert.id),
-                                  alert.evaluation ? alert.evaluation->condition() : std::nullopt));
+            entries.append(Choice{*alert.id, alert.displayName.value_or(*alert.id),
+                                  alert.evaluation ? alert.evaluation->condition() : std::nullopt});
         }
         return page.nextPageToken;
     });

@@ -358,7 +358,7 @@ ConnectorIdentity SentryProvider::test(const FormValues &values) const
         {u"org:"_s, u"Organization"_s}, {u"project:"_s, u"Project"_s}, {u"event:"_s, u"Issue & Event"_s}};
     QStringList missing;
     for (const auto &[prefix, label] : rows) {
-        if (std::none_of(scopes.cbegin(), scopes.cend(), [&](const QString &s) { return s.startsWith(prefix); }))
+        if (std::none_of(scopes.cbegin(), scopes.cend(), [&prefix = prefix](const QString &s) { return s.startsWith(prefix); }))
             missing.append(label);
     }
     if (!missing.isEmpty())

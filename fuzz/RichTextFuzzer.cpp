@@ -1,0 +1,63 @@
+// An item's HTML body as a service may send it: sanitised, then laid out by
+// Qt's own reader at a card's width. The sanitised text must build no more
+// than the caps let through, and no input may take long to lay out: Qt's
+// layout time grows steeply with what it builds (nested tables grow it
+// exponentially), so a slow input is a fault of the caps.
+#include "FuzzInput.h"
+#include "Items/RichTextDocument.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextFrame>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Generous: the sanitised body lays out in well under 100 ms without the
+// sanitizers, and they slow layout several times over.
+constexpr qint64 layoutLimitMs = 2000;
+
+int frameDepth(QTextFrame *frame)
+{
+    int deepest = 0;
+    for (QTextFrame *child : frame->childFrames())
+        deepest = std::max(deepest, frameDepth(child) + 1);
+    return deepest;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Layout needs fonts, and so an application; the replay program has one.
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "fuzz_RichText";
+        static char *argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QGuiApplication application(argc, argv);
+    }
+    const bool images = size > 0 && (data[0] & 1);
+    const QString html = FuzzInput::text(data, size);
+    const std::optional<QUrl> site = QUrl(QStringLiteral("https://example.com/"));
+    QElapsedTimer timer;
+    timer.start();
+    QTextDocument document;
+    document.setHtml(RichTextDocument::document(html, site, images));
+    document.setTextWidth(560);
+    const QSizeF laidOut = document.documentLayout()->documentSize();
+    const qint64 took = timer.elapsed();
+    // Tables (each a frame) never sit deeper than the cap, and the blocks
+    // stay within the cap on lines (and the few each table cell adds).
+    const int depth = frameDepth(document.rootFrame());
+    if (took > layoutLimitMs || depth > 3 || document.blockCount() > 5000 || laidOut.height() < 0) {
+        std::fprintf(stderr, "rich text: %lld ms, tables %d deep, %d blocks\n", static_cast<long long>(took), depth,
+                     document.blockCount());
+        std::abort();
+    }
+    return 0;
+}
