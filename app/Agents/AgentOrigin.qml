@@ -31,22 +31,14 @@ Row {
                     color: Island.ink.secondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                // The service's mark: its initial on its brand colour.
-                Rectangle {
+                // The service's mark in its own tint.
+                BrandMark {
                     id: mark
                     visible: modelData.kind === "provider"
-                    width: 13; height: 13; radius: 3.5
-                    color: modelData.color || Island.tint.graphite
+                    width: 13; height: 13
+                    provider: modelData.symbol || ""
+                    color: Island.ink.secondary
                     anchors.verticalCenter: parent.verticalCenter
-                    // Dark on a light brand colour, white on a dark one.
-                    readonly property bool light: 0.299 * color.r + 0.587 * color.g + 0.114 * color.b > 0.6
-                    Text {
-                        anchors.centerIn: parent
-                        text: (modelData.text || modelData.symbol || "").charAt(0).toUpperCase()
-                        textFormat: Text.PlainText
-                        font.pixelSize: 9; font.weight: Font.Bold
-                        color: mark.light ? "black" : "white"
-                    }
                 }
                 Text {
                     text: modelData.text

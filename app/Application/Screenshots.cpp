@@ -16,6 +16,7 @@
 #include "Inbox/InboxScreenshots.h"
 #include "Settings/Alerts/AlertScreenshots.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
+#include "Settings/Connectors/ConnectorScreenshots.h"
 #include "Settings/General/GeneralPaneModel.h"
 #include "Settings/Navigation/SettingsNavigation.h"
 #include "Settings/Window/SettingsScreenshots.h"
@@ -378,6 +379,11 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
+    // A second run at another scale draws only the whole provider picker.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--picker-marks")) {
+        ConnectorScreenshots::render(folder, true);
+        return 0;
+    }
     trayMenu(folder);
     bar(folder);
     inbox(folder);

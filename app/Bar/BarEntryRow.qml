@@ -30,8 +30,8 @@ MouseArea {
         x: 10
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
-        // The mark: the provider's (its initial on its brand colour), with
-        // the agent's mark as a badge; or the agent's own mark.
+        // The mark: the provider's on a faint tile, with the agent's mark as
+        // a badge; or the agent's own mark.
         Item {
             visible: row.entry.mark !== 0
             anchors.verticalCenter: parent.verticalCenter
@@ -42,14 +42,12 @@ MouseArea {
                 visible: row.entry.mark === 1
                 anchors.fill: parent
                 radius: 6.76
-                color: row.entry.markColor
-                Text {
+                color: Qt.rgba(1, 1, 1, 0.08)
+                BrandMark {
                     anchors.centerIn: parent
-                    text: row.entry.markInitial
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.weight: Font.Bold
-                    color: "white"
+                    width: 15; height: 15
+                    provider: row.entry.markProvider
+                    color: Island.ink.secondary
                 }
             }
             AgentMark {

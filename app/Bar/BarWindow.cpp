@@ -33,13 +33,6 @@ QVariantMap rowMap(const QString &symbol, const QString &title, const std::optio
 
 // A service's mark is drawn in its brand colour; one outside the catalogue
 // in a neutral slate.
-QColor providerColor(const QString &provider)
-{
-    if (const auto facts = ProviderFacts::named(provider))
-        return QColor::fromRgb(QRgb(facts->chartColor));
-    return QColor(0x5A, 0x63, 0x70);
-}
-
 // Items a loader made are found through the item tree.
 QQuickItem *named(QQuickItem *item, const QString &name)
 {
@@ -236,14 +229,12 @@ QVariantList BarWindow::entryRows() const
             agents << QVariantMap{{QStringLiteral("kind"), kind},
                                   {QStringLiteral("help"), QString(QStringLiteral("Ask ") + BarInboxRows::name(kind) +
                                                                        QStringLiteral(" about this one"))}};
-        const QString markName = row.mark == BarInboxRows::Row::Mark::provider ? row.provider : row.agent;
         list << QVariantMap{{QStringLiteral("id"), row.id},
                             {QStringLiteral("title"), row.title},
                             {QStringLiteral("line"), row.line},
                             {QStringLiteral("asks"), row.asks},
                             {QStringLiteral("mark"), int(row.mark)},
-                            {QStringLiteral("markInitial"), markName.left(1).toUpper()},
-                            {QStringLiteral("markColor"), providerColor(row.provider)},
+                            {QStringLiteral("markProvider"), row.provider},
                             {QStringLiteral("agentKind"), row.agent},
                             {QStringLiteral("agents"), agents},
                             {QStringLiteral("snoozes"), row.snoozes},

@@ -2,9 +2,9 @@ import QtQuick
 import Quenlark.Inbox
 import Quenlark.Theme
 
-// An entry's picture: the service's mark (its initial on a tile until the
-// application has the services' marks) with the badge of the agent that
-// works on it, or, for a session alone, the agent's own mark on a faint tile.
+// An entry's picture: the service's mark on a tile with the badge of the
+// agent that works on it, or, for a session alone, the agent's own mark on a
+// faint tile.
 Item {
     id: root
     property string mark    // the provider, or the agent of a session alone
@@ -20,12 +20,10 @@ Item {
         anchors.fill: parent
         radius: root.size * 0.26
         color: Qt.rgba(1, 1, 1, 0.08)
-        Text {
+        BrandMark {
             anchors.centerIn: parent
-            text: root.mark.charAt(0).toUpperCase()
-            textFormat: Text.PlainText
-            font.pixelSize: root.size * 0.45
-            font.weight: Font.DemiBold
+            width: root.size * 0.56; height: width
+            provider: root.alone ? "" : root.mark
             color: Island.ink.secondary
         }
     }

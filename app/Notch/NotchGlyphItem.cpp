@@ -143,22 +143,11 @@ void snowflake(QPainter &p, const QColor &ink)
 
 void mark(QPainter &p, const QColor &ink, const QString &provider)
 {
-    // A provider this build draws a mark for shows it; others their initial.
-    if (const auto drawn = BrandMarks::markForProvider(provider)) {
-        QPainterPath path = BrandMarks::path(*drawn, QRectF(1, 1, 22, 22));
-        path.setFillRule(Qt::WindingFill);
-        p.fillPath(path, ink);
-        return;
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 6, 6);
-    QFont font;
-    font.setPixelSize(14);
-    font.setWeight(QFont::Bold);
-    p.setFont(font);
-    p.setPen(ink.lightnessF() > 0.7 ? Qt::black : Qt::white);
-    p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, provider.left(1).toUpper());
+    // The provider's mark from the one marks table; an id no connector has
+    // shows the neutral globe.
+    QPainterPath path = BrandMarks::path(BrandMarks::providerMarkOrGlobe(provider), QRectF(1, 1, 22, 22));
+    path.setFillRule(Qt::WindingFill);
+    p.fillPath(path, ink);
 }
 
 } // namespace

@@ -31,11 +31,7 @@ Rectangle {
         Row {
             padding: 10
             spacing: 10
-            Rectangle {
-                width: 30; height: 30; radius: 8
-                color: Island.fill.control
-                Text { anchors.centerIn: parent; text: "G"; font.pixelSize: 14; font.weight: Font.Bold; color: "white" }
-            }
+            ProviderMark { provider: "github"; name: "GitHub"; size: 30 }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1

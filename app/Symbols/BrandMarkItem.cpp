@@ -34,11 +34,8 @@ bool BrandMarkItem::known() const
 
 void BrandMarkItem::paint(QPainter *painter)
 {
-    const auto mark = BrandMarks::markForProvider(m_provider);
-    if (!mark)
-        return;
     painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath path = BrandMarks::path(*mark, QRectF(0, 0, width(), height()));
+    QPainterPath path = BrandMarks::path(BrandMarks::providerMarkOrGlobe(m_provider), QRectF(0, 0, width(), height()));
     path.setFillRule(Qt::WindingFill);
-    painter->fillPath(path, BrandMarks::color(*mark).value_or(m_color));
+    painter->fillPath(path, known() ? BrandMarks::providerTint(m_provider) : m_color);
 }

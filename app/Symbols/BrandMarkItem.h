@@ -1,7 +1,7 @@
 #pragma once
-// A provider's drawn mark, `size` square and centred in the item, in the
-// mark's own colour (or `color` for marks without one); `known` is false
-// when this build draws no mark for the provider, and then nothing is drawn.
+// A provider's drawn mark, the largest square centred in the item, in the
+// provider's tint; an id no connector has (`known` false) shows the neutral
+// globe in `color`, the caller's secondary ink.
 
 #include <QtGui/QColor>
 #include <QtQuick/QQuickPaintedItem>

@@ -351,6 +351,267 @@ QPainterPath newRelicMark()
     }(), 0.05, Qt::FlatCap, Qt::MiterJoin));
 }
 
+// Fits a drawing (at the design scale) to its extent: w × h of the unit
+// square, centred, so each mark fills the box it is given whatever the
+// stroke widths and caps that built it.
+QPainterPath markFitted(const QPainterPath &drawn, double w, double h)
+{
+    const QRectF from = drawn.boundingRect();
+    if (from.width() <= 0 || from.height() <= 0)
+        return drawn;
+    const QRectF to((1 - w) / 2 * markDesignScale, (1 - h) / 2 * markDesignScale, w * markDesignScale,
+                    h * markDesignScale);
+    const QTransform fit = QTransform::fromTranslate(-from.left(), -from.top())
+                           * QTransform::fromScale(to.width() / from.width(), to.height() / from.height())
+                           * QTransform::fromTranslate(to.left(), to.top());
+    return fit.map(drawn);
+}
+
+QPainterPath markLine(std::initializer_list<QPointF> points)
+{
+    QPainterPath line;
+    bool first = true;
+    for (const QPointF &point : points) {
+        first ? line.moveTo(point) : line.lineTo(point);
+        first = false;
+    }
+    return line;
+}
+
+QPainterPath calendarMark()
+{
+    // A page on binder rings with five days in its window, exactly as laid out.
+    QPainterPath p = markRounded(0.06, 0.12, 0.88, 0.82, 0.16).subtracted(markRounded(0.15, 0.36, 0.70, 0.49, 0.07));
+    for (double u : {0.27, 0.65})
+        p = p.united(markRounded(u, 0.04, 0.08, 0.20, 0.04));
+    for (const QPointF day : {QPointF(0.25, 0.45), QPointF(0.44, 0.45), QPointF(0.63, 0.45), QPointF(0.25, 0.63),
+                              QPointF(0.44, 0.63)})
+        p.addPath(markRounded(day.x(), day.y(), 0.12, 0.12, 0.03));
+    return p;
+}
+
+QPainterPath gitHubMark()
+{
+    // A disc with a cat's head and shoulders cut out of it, open at the bottom.
+    QPainterPath cat = markEllipse(0.27, 0.26, 0.46, 0.4);
+    cat = cat.united(markPolygon({{0.28, 0.42}, {0.3, 0.17}, {0.46, 0.3}}));
+    cat = cat.united(markPolygon({{0.72, 0.42}, {0.7, 0.17}, {0.54, 0.3}}));
+    cat = cat.united(markRounded(0.39, 0.58, 0.22, 0.5, 0.08));
+    QPainterPath tail;
+    tail.moveTo(0.4, 0.8);
+    tail.cubicTo(0.3, 0.82, 0.24, 0.76, 0.2, 0.68);
+    cat = cat.united(markStroke(tail, 0.06, Qt::RoundCap, Qt::RoundJoin));
+    return markEllipse(0, 0, 1, 1).subtracted(cat);
+}
+
+QPainterPath jiraMark()
+{
+    // Three nested chevrons pointing to the upper right.
+    QPainterPath p;
+    for (int i = 0; i < 3; ++i) {
+        const double cu = 0.88 - i * 0.22, cv = 0.12 + i * 0.22, arm = 0.46;
+        p.addPath(markStroke(markLine({{cu - arm, cv}, {cu, cv}, {cu, cv + arm}}), 0.13, Qt::RoundCap, Qt::RoundJoin));
+    }
+    return markFitted(p.simplified(), 1, 1);
+}
+
+QPainterPath dockerMark()
+{
+    // A whale carrying nine containers: five, three, one.
+    QPainterPath hull;
+    hull.moveTo(0.0, 0.55);
+    hull.lineTo(0.84, 0.55);
+    hull.cubicTo(0.88, 0.45, 0.95, 0.42, 1.0, 0.45);
+    hull.cubicTo(0.95, 0.5, 0.93, 0.58, 0.9, 0.64);
+    hull.cubicTo(0.8, 0.84, 0.58, 0.92, 0.36, 0.92);
+    hull.cubicTo(0.14, 0.92, 0.02, 0.78, 0.0, 0.55);
+    hull.closeSubpath();
+    QPainterPath p = markScaled(hull);
+    const double box = 0.1, step = 0.12;
+    for (int i = 0; i < 5; ++i)
+        p.addPath(markRect(0.1 + i * step, 0.42, box, box));
+    for (int i = 1; i < 4; ++i)
+        p.addPath(markRect(0.1 + i * step, 0.30, box, box));
+    p.addPath(markRect(0.1 + 3 * step, 0.18, box, box));
+    return markFitted(p, 1, 0.718);
+}
+
+QPainterPath sentryMark()
+{
+    // A rounded triangle's outline left open at its lower right, with two
+    // arcs rising from its base to its right side.
+    QPainterPath lines = markLine({{0.66, 0.9}, {0.06, 0.9}, {0.5, 0.12}, {0.86, 0.76}});
+    lines.moveTo(0.3, 0.9);
+    lines.cubicTo(0.3, 0.66, 0.44, 0.46, 0.67, 0.42);
+    lines.moveTo(0.48, 0.9);
+    lines.cubicTo(0.48, 0.76, 0.6, 0.62, 0.76, 0.58);
+    return markFitted(markStroke(lines, 0.085, Qt::RoundCap, Qt::RoundJoin), 1, 0.882);
+}
+
+QPainterPath pagerDutyMark()
+{
+    // A letter P with a short bar below its stem.
+    QPainterPath p = markRounded(0.12, 0.0, 0.76, 0.6, 0.24).united(markRect(0.12, 0.0, 0.2, 0.74));
+    p = p.subtracted(markRounded(0.32, 0.16, 0.38, 0.28, 0.1));
+    p.addPath(markRect(0.12, 0.82, 0.2, 0.18));
+    return markFitted(p, 0.689, 1);
+}
+
+QPainterPath confluenceMark()
+{
+    // Two opposed curved bands, each a half turn of the other.
+    QPainterPath lower;
+    lower.moveTo(0.04, 0.6);
+    lower.cubicTo(0.26, 0.92, 0.62, 0.94, 0.96, 0.76);
+    QPainterPath upper;
+    upper.moveTo(0.96, 0.4);
+    upper.cubicTo(0.74, 0.08, 0.38, 0.06, 0.04, 0.24);
+    QPainterPath p = markStroke(lower, 0.2, Qt::FlatCap, Qt::RoundJoin);
+    p.addPath(markStroke(upper, 0.2, Qt::FlatCap, Qt::RoundJoin));
+    return markFitted(p, 1, 0.976);
+}
+
+QPainterPath stripeMark()
+{
+    // A letter S.
+    QPainterPath s;
+    s.moveTo(0.84, 0.2);
+    s.cubicTo(0.62, 0.04, 0.16, 0.04, 0.16, 0.3);
+    s.cubicTo(0.16, 0.56, 0.84, 0.44, 0.84, 0.7);
+    s.cubicTo(0.84, 0.96, 0.36, 0.98, 0.14, 0.8);
+    return markFitted(markStroke(s, 0.16, Qt::FlatCap, Qt::RoundJoin), 0.714, 1);
+}
+
+QPainterPath clickUpMark()
+{
+    // An upward chevron above a smile.
+    QPainterPath p = markStroke(markLine({{0.14, 0.5}, {0.5, 0.18}, {0.86, 0.5}}), 0.15, Qt::RoundCap, Qt::RoundJoin);
+    QPainterPath smile;
+    smile.moveTo(0.1, 0.74);
+    smile.cubicTo(0.32, 1.0, 0.68, 1.0, 0.9, 0.74);
+    p.addPath(markStroke(smile, 0.15, Qt::RoundCap, Qt::RoundJoin));
+    return markFitted(p, 0.833, 1);
+}
+
+QPainterPath gitLabMark()
+{
+    // A fox's head: two ears and a pointed chin, all straight facets.
+    return markFitted(markPolygon({{0.1, 0.04}, {0.24, 0.4}, {0.76, 0.4}, {0.9, 0.04}, {1.0, 0.58}, {0.5, 0.98}, {0, 0.58}}),
+                      1, 0.963);
+}
+
+QPainterPath cloudflareMark()
+{
+    // A cloud on a flat base, a smaller lobe beside it at the right.
+    const QPainterPath cloud = markEllipse(0.22, 0.28, 0.44, 0.44)
+                                   .united(markEllipse(0.06, 0.46, 0.26, 0.26))
+                                   .united(markRounded(0.02, 0.6, 0.68, 0.12, 0.06));
+    const QPainterPath lobe = markEllipse(0.76, 0.5, 0.2, 0.2).united(markRounded(0.74, 0.6, 0.26, 0.12, 0.06));
+    return markFitted(markAppend(cloud, lobe), 1, 0.452);
+}
+
+QPainterPath renderMark()
+{
+    // A square block rising through a concave curve into a round knob.
+    QPainterPath neck;
+    neck.moveTo(0.3, 0.5);
+    neck.cubicTo(0.42, 0.5, 0.5, 0.42, 0.5, 0.3);
+    neck.lineTo(0.62, 0.3);
+    neck.lineTo(0.62, 0.62);
+    neck.lineTo(0.3, 0.62);
+    neck.closeSubpath();
+    const QPainterPath p = markRect(0.0, 0.5, 0.5, 0.5).united(markEllipse(0.45, 0.0, 0.55, 0.55)).united(markScaled(neck));
+    return markFitted(p, 0.996, 1);
+}
+
+QPainterPath postHogMark()
+{
+    // Five slanted bars, then a triangle with an eye.
+    QPainterPath p;
+    const double bottom = 0.777, top = 0.223, lean = 0.12, w = 0.07;
+    for (int i = 0; i < 5; ++i) {
+        const double u = i * 0.11;
+        p.addPath(markPolygon({{u, bottom}, {u + w, bottom}, {u + w + lean, top}, {u + lean, top}}));
+    }
+    p.addPath(markPolygon({{0.66, top}, {1.0, bottom}, {0.66, bottom}}));
+    p.addPath(markEllipse(0.705, 0.6, 0.07, 0.07)); // the eye, wound as a hole below
+    return markFitted(p, 1, 0.554);
+}
+
+QPainterPath notionMark()
+{
+    // A letter N in a box seen a little from above and to the left.
+    const QPainterPath box = markPolygon({{0.04, 0.1}, {0.78, 0.02}, {0.96, 0.16}, {0.96, 0.98}, {0.2, 0.98}, {0.04, 0.84}})
+                                 .subtracted(markPolygon({{0.14, 0.2}, {0.76, 0.14}, {0.86, 0.24}, {0.86, 0.9},
+                                                          {0.24, 0.9}, {0.14, 0.8}}));
+    const QPainterPath n = markPolygon({{0.28, 0.3}, {0.4, 0.3}, {0.62, 0.62}, {0.62, 0.3}, {0.72, 0.3}, {0.72, 0.8},
+                                        {0.6, 0.8}, {0.38, 0.48}, {0.38, 0.8}, {0.28, 0.8}});
+    return markFitted(markAppend(box, n), 0.959, 1);
+}
+
+QPainterPath datadogMark()
+{
+    // A dog beside a rising chart, both cut out of a slightly tilted square.
+    const QPainterPath tile = markPolygon({{0.1, 0.04}, {0.94, 0.0}, {0.98, 0.92}, {0.04, 0.98}});
+    const QPainterPath dog = markEllipse(0.3, 0.24, 0.3, 0.26)
+                                 .united(markPolygon({{0.32, 0.3}, {0.26, 0.1}, {0.44, 0.26}}))
+                                 .united(markEllipse(0.52, 0.34, 0.2, 0.12))
+                                 .united(markEllipse(0.24, 0.46, 0.34, 0.32));
+    const QPainterPath chart = markStroke(markLine({{0.6, 0.82}, {0.7, 0.68}, {0.77, 0.74}, {0.88, 0.54}}), 0.05,
+                                          Qt::RoundCap, Qt::RoundJoin);
+    return markFitted(tile.subtracted(dog).subtracted(chart), 0.934, 1);
+}
+
+QPainterPath shortcutMark()
+{
+    // Two rhombus outlines overlapping side by side.
+    const auto ring = [](double cu) {
+        const double a = 0.3, b = 0.4775, ia = 0.19, ib = 0.3;
+        return markPolygon({{cu, 0.5 - b}, {cu + a, 0.5}, {cu, 0.5 + b}, {cu - a, 0.5}})
+            .subtracted(markPolygon({{cu, 0.5 - ib}, {cu + ia, 0.5}, {cu, 0.5 + ib}, {cu - ia, 0.5}}));
+    };
+    return markFitted(ring(0.3).united(ring(0.7)), 1, 0.955);
+}
+
+QPainterPath airtableMark()
+{
+    // A box of three faces: a top rhombus above two sides, with gaps between.
+    QPainterPath p = markPolygon({{0.5, 0.08}, {0.95, 0.25}, {0.5, 0.42}, {0.05, 0.25}});
+    p.addPath(markPolygon({{0.03, 0.34}, {0.46, 0.52}, {0.46, 0.92}, {0.03, 0.74}}));
+    p.addPath(markPolygon({{0.54, 0.52}, {0.97, 0.34}, {0.97, 0.74}, {0.54, 0.92}}));
+    return markFitted(p, 1, 0.836);
+}
+
+QPainterPath langfuseMark()
+{
+    // Two bands crossing twice: a chain of three loops closed at both ends.
+    QPainterPath p;
+    for (double cu : {0.2, 0.5, 0.8})
+        p = p.united(markEllipse(cu - 0.2, 0.2, 0.4, 0.6).subtracted(markEllipse(cu - 0.13, 0.27, 0.26, 0.46)));
+    return markFitted(p, 1, 0.626);
+}
+
+QPainterPath postgresMark()
+{
+    // An elephant's head: ear, brow, eye, tusk and a trunk curling to the right.
+    QPainterPath trunk;
+    trunk.moveTo(0.68, 0.4);
+    trunk.cubicTo(0.72, 0.7, 0.64, 0.92, 0.84, 0.94);
+    QPainterPath p = markEllipse(0.22, 0.04, 0.62, 0.56)
+                         .united(markEllipse(0.02, 0.1, 0.36, 0.5))
+                         .united(markStroke(trunk, 0.16, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath rim;
+    rim.moveTo(0.34, 0.14);
+    rim.cubicTo(0.43, 0.28, 0.43, 0.44, 0.3, 0.58);
+    QPainterPath tusk;
+    tusk.moveTo(0.58, 0.5);
+    tusk.cubicTo(0.58, 0.6, 0.54, 0.66, 0.46, 0.68);
+    p = p.subtracted(markStroke(rim, 0.035, Qt::FlatCap, Qt::RoundJoin))
+            .subtracted(markEllipse(0.58, 0.2, 0.07, 0.07))
+            .united(markStroke(tusk, 0.06, Qt::RoundCap, Qt::RoundJoin));
+    return markFitted(p, 0.965, 1);
+}
+
 // Agent marks: our own drawings of each agent's emblem.
 QPainterPath claudeMark()
 {
@@ -455,6 +716,25 @@ const QHash<QString, MarkDesign> &markDesigns()
         {QStringLiteral("todoist"), {todoistMark, qRgb(228, 67, 50)}},
         {QStringLiteral("linear"), {linearMark, qRgb(94, 106, 210)}},
         {QStringLiteral("newrelic"), {newRelicMark, qRgb(28, 231, 131)}},
+        {QStringLiteral("calendar"), {calendarMark, std::nullopt}},
+        {QStringLiteral("github"), {gitHubMark, std::nullopt}},
+        {QStringLiteral("jira"), {jiraMark, std::nullopt}},
+        {QStringLiteral("docker"), {dockerMark, qRgb(36, 150, 237)}},
+        {QStringLiteral("sentry"), {sentryMark, qRgb(158, 134, 255)}},
+        {QStringLiteral("pagerduty"), {pagerDutyMark, qRgb(6, 172, 56)}},
+        {QStringLiteral("confluence"), {confluenceMark, std::nullopt}},
+        {QStringLiteral("stripe"), {stripeMark, qRgb(99, 91, 255)}},
+        {QStringLiteral("clickup"), {clickUpMark, qRgb(123, 104, 238)}},
+        {QStringLiteral("gitlab"), {gitLabMark, qRgb(252, 109, 38)}},
+        {QStringLiteral("cloudflare"), {cloudflareMark, qRgb(243, 128, 32)}},
+        {QStringLiteral("render"), {renderMark, std::nullopt}},
+        {QStringLiteral("posthog"), {postHogMark, qRgb(249, 189, 43)}},
+        {QStringLiteral("notion"), {notionMark, std::nullopt}},
+        {QStringLiteral("datadog"), {datadogMark, qRgb(157, 111, 224)}},
+        {QStringLiteral("shortcut"), {shortcutMark, qRgb(114, 116, 224)}},
+        {QStringLiteral("airtable"), {airtableMark, qRgb(24, 191, 255)}},
+        {QStringLiteral("langfuse"), {langfuseMark, qRgb(78, 156, 255)}},
+        {QStringLiteral("postgres"), {postgresMark, qRgb(107, 142, 242)}},
         {QStringLiteral("claude"), {claudeMark, std::nullopt}},
         {QStringLiteral("openai"), {openAIMark, std::nullopt}},
         {QStringLiteral("cursor"), {cursorMark, std::nullopt}},
@@ -542,40 +822,79 @@ std::optional<QColor> color(const QString &name)
     return QColor::fromRgb(*design->color);
 }
 
+namespace {
+
+// Every provider id to the mark it is shown by, and the tint of a mark
+// without a colour of its own. The one table every view that shows a
+// provider reads.
+struct ProviderMarkRow {
+    QString mark;
+    std::optional<QRgb> tint;
+};
+
+const QHash<QString, ProviderMarkRow> &providerMarks()
+{
+    static const QHash<QString, ProviderMarkRow> rows = [] {
+        const QRgb white = qRgb(255, 255, 255);
+        const struct {
+            const char *provider;
+            const char *mark;
+            std::optional<QRgb> tint;
+        } table[] = {
+            {"snowflake", "snowflake", {}},  {"github", "github", white},
+            {"jira", "jira", qRgb(38, 132, 255)}, {"vercel", "vercel", white},
+            {"docker", "docker", {}},        {"linear", "linear", {}},
+            {"sentry", "sentry", {}},        {"pagerduty", "pagerduty", {}},
+            {"gmail", "gmail", qRgb(234, 67, 53)}, {"confluence", "confluence", qRgb(29, 122, 252)},
+            {"calendar", "calendar", qRgb(255, 69, 59)}, {"databricks", "databricks", {}},
+            {"stripe", "stripe", {}},        {"asana", "asana", {}},
+            {"clickup", "clickup", {}},      {"gitlab", "gitlab", {}},
+            {"todoist", "todoist", {}},      {"cloudflare", "cloudflare", {}},
+            {"render", "render", white},     {"dbtcloud", "dbtcloud", {}},
+            {"posthog", "posthog", {}},      {"supabase", "supabase", {}},
+            {"notion", "notion", white},     {"datadog", "datadog", {}},
+            {"newrelic", "newrelic", {}},    {"shortcut", "shortcut", {}},
+            {"airtable", "airtable", {}},    {"langfuse", "langfuse", {}},
+            {"http", "web", white},          {"rss", "rss", {}},
+            {"statuspage", "statuspage", {}}, {"dockbadges", "dockbadge", {}},
+            {"reminders", "reminders", {}},  {"applemail", "applemail", {}},
+            {"postgres", "postgres", {}},    {"mysql", "database", {}},
+            {"shell", "terminal", white},    {"localdev", "localdev", {}},
+            {"clickhouse", "clickhouse", {}},
+            // Older names of the web connector that stored monitors may carry.
+            {"json", "web", white},          {"web", "web", white},
+        };
+        QHash<QString, ProviderMarkRow> all;
+        for (const auto &row : table)
+            all.insert(QString::fromLatin1(row.provider), {QString::fromLatin1(row.mark), row.tint});
+        return all;
+    }();
+    return rows;
+}
+
+} // namespace
+
 std::optional<QString> markForProvider(const QString &providerID)
 {
-    static const QHash<QString, QString> byProvider = {
-        {QStringLiteral("mysql"), QStringLiteral("database")},
-        {QStringLiteral("shell"), QStringLiteral("terminal")},
-        {QStringLiteral("http"), QStringLiteral("web")},
-        {QStringLiteral("json"), QStringLiteral("web")},
-        {QStringLiteral("web"), QStringLiteral("web")},
-        {QStringLiteral("rss"), QStringLiteral("rss")},
-        {QStringLiteral("statuspage"), QStringLiteral("statuspage")},
-        {QStringLiteral("localdev"), QStringLiteral("localdev")},
-        {QStringLiteral("applemail"), QStringLiteral("applemail")},
-        {QStringLiteral("reminders"), QStringLiteral("reminders")},
-        {QStringLiteral("dockbadges"), QStringLiteral("dockbadge")},
-    };
-    if (const auto it = byProvider.constFind(providerID); it != byProvider.cend())
-        return *it;
-    if (has(providerID) && !QStringList({QStringLiteral("claude"), QStringLiteral("openai"), QStringLiteral("cursor"),
-                                         QStringLiteral("mistral")})
-                                 .contains(providerID))
-        return providerID;
-    return std::nullopt;
+    const auto it = providerMarks().constFind(providerID);
+    if (it == providerMarks().cend())
+        return std::nullopt;
+    return it->mark;
+}
+
+QString providerMarkOrGlobe(const QString &providerID)
+{
+    return markForProvider(providerID).value_or(QStringLiteral("web"));
 }
 
 QColor providerTint(const QString &providerID)
 {
-    if (providerID == QLatin1String("gmail"))
-        return QColor(234, 67, 53);
-    if (providerID == QLatin1String("confluence"))
-        return QColor(23, 114, 230);
-    if (const auto mark = markForProvider(providerID))
-        if (const auto own = color(*mark))
-            return *own;
-    return Qt::white;
+    const auto it = providerMarks().constFind(providerID);
+    if (it == providerMarks().cend())
+        return Qt::white;
+    if (it->tint)
+        return QColor::fromRgb(*it->tint);
+    return color(it->mark).value_or(QColor(Qt::white));
 }
 
 QImage providerImage(const QString &providerID, int pixelSize, std::optional<QColor> tint)

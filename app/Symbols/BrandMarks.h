@@ -17,7 +17,7 @@ namespace BrandMarks {
 
 // "database", "terminal", "web", "localdev", "rss", "statuspage",
 // "applemail", "reminders", "dockbadge", "snowflake", "clickhouse",
-// "dbtcloud", "gmail", … and the agent marks "claude", "openai", "cursor",
+// "dbtcloud", "gmail", "calendar", "github", "jira", … and the agent marks "claude", "openai", "cursor",
 // "mistral".
 QStringList names();
 bool has(const QString &name);
@@ -27,11 +27,14 @@ QPainterPath path(const QString &name, const QRectF &rect);
 // The mark's own colour; none for marks drawn in the caller's tint.
 std::optional<QColor> color(const QString &name);
 
-// The mark a provider is shown by ("mysql" → "database"), when this build
-// draws one for it.
+// The mark a provider is shown by ("mysql" → "database"); none for an id
+// no connector has. Every view that shows a provider asks here.
 std::optional<QString> markForProvider(const QString &providerID);
+// The mark to draw for any id: its provider's, else the neutral globe
+// ("web"), which the caller draws in its secondary ink.
+QString providerMarkOrGlobe(const QString &providerID);
 // The tint a provider's mark is drawn in: its own colour, else the tint the
-// catalogue gives marks without one (white, or the service's red or blue).
+// catalogue gives marks without one (white, or the service's own colour).
 QColor providerTint(const QString &providerID);
 // A provider's mark drawn `pixelSize` square in its tint (or in `tint` when
 // given); a null image when this build has no mark for it.

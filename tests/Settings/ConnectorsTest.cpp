@@ -12,6 +12,7 @@
 #include "Settings/Connectors/EditorMenus.h"
 #include "Settings/Connectors/ProviderCatalogue.h"
 #include "QtPrinting.h"
+#include "Symbols/BrandMarks.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QDir>
@@ -174,6 +175,19 @@ TEST(ConnectorFormRules, FooterChoicesAndTitles)
     EXPECT_FALSE(ProviderEntry::named(u"Snowflake"_s));
     EXPECT_FALSE(ProviderEntry::named(u""_s));
     EXPECT_EQ(ProviderEntry::all().size(), 39);
+}
+
+TEST(ConnectorFormRules, EveryCatalogueEntryIsDrawnByItsMarkInItsColour)
+{
+    // One table of marks serves every view; the catalogue's colours and its
+    // marks' tints never part.
+    for (const ProviderEntry &entry : ProviderEntry::all()) {
+        SCOPED_TRACE(entry.id.toStdString());
+        const auto mark = BrandMarks::markForProvider(entry.id);
+        ASSERT_TRUE(mark);
+        EXPECT_TRUE(BrandMarks::has(*mark));
+        EXPECT_EQ(BrandMarks::providerTint(entry.id).rgb() & 0xFFFFFF, entry.brandColor);
+    }
 }
 
 TEST(ConnectorFormRules, RowAndSheetWordsSayWhatTheProviderNeeds)

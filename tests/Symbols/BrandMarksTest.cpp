@@ -3,6 +3,10 @@
 // the agents' stack.
 #include "Symbols/BrandMarks.h"
 
+#include "Registry/BuildProviders.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QSizeF>
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
@@ -72,6 +76,130 @@ TEST(BrandMarks, ProbePointsAtSeveralSizes)
     }
 }
 
+TEST(BrandMarks, ProbePointsOfTheServiceMarks)
+{
+    const struct {
+        const char *mark;
+        double u, v;
+        bool filled;
+    } probes[] = {
+        // The calendar as laid out: body, window, days, rings.
+        {"calendar", 0.1, 0.6, true},      {"calendar", 0.31, 0.51, true},   {"calendar", 0.7, 0.7, false},
+        {"calendar", 0.2, 0.4, false},     {"calendar", 0.31, 0.06, true},   {"calendar", 0.45, 0.06, false},
+        {"calendar", 0.5, 0.25, true},     {"calendar", 0.5, 0.6, false},
+        // A disc with the cat cut out of it.
+        {"github", 0.1, 0.5, true},        {"github", 0.5, 0.45, false},     {"github", 0.5, 0.97, false},
+        // Containers stand clear of the hull.
+        {"docker", 0.5, 0.75, true},       {"docker", 0.95, 0.15, false},
+        // Sentry's outline is open at its lower right.
+        {"sentry", 0.08, 0.88, true},      {"sentry", 0.9, 0.88, false},
+        // The P's bowl is open, its bar apart below the stem.
+        {"pagerduty", 0.5, 0.3, false},    {"pagerduty", 0.25, 0.92, true}, {"pagerduty", 0.25, 0.78, false},
+        // The S crosses its middle; the notion box holds its N.
+        {"stripe", 0.5, 0.5, true},        {"notion", 0.5, 0.5, true},      {"notion", 0.2, 0.5, false},
+        // PostHog's triangle has an eye.
+        {"posthog", 0.74, 0.62, false},    {"posthog", 0.74, 0.7, true},
+        // The elephant's eye.
+        {"postgres", 0.655, 0.2, false},   {"postgres", 0.4, 0.3, true},
+    };
+    for (int size : {32, 64, 128}) {
+        for (const auto &probe : probes) {
+            SCOPED_TRACE(std::string(probe.mark) + " at " + std::to_string(size) + ": " + std::to_string(probe.u) + ", "
+                         + std::to_string(probe.v));
+            EXPECT_EQ(brandInkAt(QString::fromLatin1(probe.mark), size, probe.u, probe.v), probe.filled);
+        }
+    }
+}
+
+TEST(BrandMarks, EveryMarkFitsAnyRectangleAndItsExtent)
+{
+    // Fitted width × height of the service marks centred in the unit square
+    // (the calendar and dbt glyphs are laid out off centre on purpose).
+    const QHash<QString, QSizeF> extents = {
+        {u"airtable"_s, {1, 0.836}},   {u"asana"_s, {1, 0.924}},      {u"clickhouse"_s, {1, 0.889}},
+        {u"clickup"_s, {0.833, 1}},    {u"cloudflare"_s, {1, 0.452}}, {u"confluence"_s, {1, 0.976}},
+        {u"databricks"_s, {0.921, 1}}, {u"datadog"_s, {0.934, 1}},    {u"docker"_s, {1, 0.718}},
+        {u"gitlab"_s, {1, 0.963}},     {u"gmail"_s, {0.92, 0.66}},    {u"langfuse"_s, {1, 0.626}},
+        {u"linear"_s, {1, 1}},         {u"newrelic"_s, {0.866, 1}},   {u"notion"_s, {0.959, 1}},
+        {u"pagerduty"_s, {0.689, 1}},  {u"postgres"_s, {0.965, 1}},   {u"posthog"_s, {1, 0.554}},
+        {u"render"_s, {0.996, 1}},     {u"sentry"_s, {1, 0.882}},     {u"shortcut"_s, {1, 0.955}},
+        {u"snowflake"_s, {0.998, 1}},  {u"stripe"_s, {0.714, 1}},     {u"supabase"_s, {0.975, 1}},
+        {u"todoist"_s, {1, 1}},        {u"vercel"_s, {1, 0.877}},     {u"github"_s, {1, 1}},
+        {u"jira"_s, {1, 1}},
+    };
+    for (const QString &name : BrandMarks::names()) {
+        SCOPED_TRACE(name.toStdString());
+        // 200 × 100 at the origin draws in the square (50, 0)–(150, 100).
+        const QRectF wide = BrandMarks::path(name, QRectF(0, 0, 200, 100)).boundingRect();
+        EXPECT_FALSE(wide.isEmpty());
+        EXPECT_GE(wide.left(), 50 - 1e-6);
+        EXPECT_GE(wide.top(), -1e-6);
+        EXPECT_LE(wide.right(), 150 + 1e-6);
+        EXPECT_LE(wide.bottom(), 100 + 1e-6);
+        // 100 × 300 at (10, 20) draws in (10, 120)–(110, 220).
+        const QRectF tall = BrandMarks::path(name, QRectF(10, 20, 100, 300)).boundingRect();
+        EXPECT_GE(tall.left(), 10 - 1e-6);
+        EXPECT_GE(tall.top(), 120 - 1e-6);
+        EXPECT_LE(tall.right(), 110 + 1e-6);
+        EXPECT_LE(tall.bottom(), 220 + 1e-6);
+        // A negative size is its standardised rectangle.
+        EXPECT_EQ(BrandMarks::path(name, QRectF(200, 100, -200, -100)).boundingRect(), wide);
+        EXPECT_EQ(BrandMarks::path(name, QRectF(110, 320, -100, -300)).boundingRect(), tall);
+        // No size: every point on the centre, nothing filled.
+        const QPainterPath flat = BrandMarks::path(name, QRectF(10, 10, 0, 50));
+        EXPECT_EQ(flat.boundingRect().size(), QSizeF(0, 0));
+        QImage image(40, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(flat, Qt::black);
+        }
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y)
+            for (int x = 0; x < image.width() && !inked; ++x)
+                inked = qAlpha(image.pixel(x, y)) != 0;
+        EXPECT_FALSE(inked);
+        // The mark stays inside its extent, centred, and spans its longer side.
+        if (const auto extent = extents.constFind(name); extent != extents.cend()) {
+            const QRectF unit = BrandMarks::path(name, QRectF(0, 0, 1000, 1000)).boundingRect();
+            const QRectF box((1 - extent->width()) / 2 * 1000, (1 - extent->height()) / 2 * 1000,
+                             extent->width() * 1000, extent->height() * 1000);
+            EXPECT_TRUE(box.adjusted(-2, -2, 2, 2).contains(unit)) << unit.x() << "," << unit.y() << " "
+                                                                   << unit.width() << "×" << unit.height();
+            EXPECT_GT(std::max(unit.width() / box.width(), unit.height() / box.height()), 0.97);
+        }
+    }
+}
+
+TEST(BrandMarks, EveryRegisteredProviderHasAMarkAndOthersTheGlobe)
+{
+    QStringList ids{u"snowflake"_s};
+    for (const auto &entry : ConnectorProviders::builtProviders())
+        ids << entry.id;
+    EXPECT_GE(ids.size(), 39);
+    for (const QString &id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        const auto mark = BrandMarks::markForProvider(id);
+        ASSERT_TRUE(mark);
+        EXPECT_TRUE(BrandMarks::has(*mark));
+        EXPECT_EQ(BrandMarks::providerMarkOrGlobe(id), *mark);
+        EXPECT_FALSE(BrandMarks::providerImage(id, 24).isNull());
+    }
+    // Ids no connector has, the empty id and another letter case: the globe.
+    for (const QString &id : {u""_s, u"Snowflake"_s, u"no-such-provider"_s}) {
+        EXPECT_FALSE(BrandMarks::markForProvider(id)) << id.toStdString();
+        EXPECT_EQ(BrandMarks::providerMarkOrGlobe(id), u"web"_s);
+    }
+    // Marks without a colour of their own take the catalogue's tint.
+    EXPECT_EQ(BrandMarks::providerTint(u"github"_s), QColor(Qt::white));
+    EXPECT_EQ(BrandMarks::providerTint(u"jira"_s), QColor(38, 132, 255));
+    EXPECT_EQ(BrandMarks::providerTint(u"confluence"_s), QColor(29, 122, 252));
+    EXPECT_EQ(BrandMarks::providerTint(u"calendar"_s), QColor(255, 69, 59));
+    EXPECT_EQ(BrandMarks::providerTint(u"docker"_s), QColor(36, 150, 237));
+    EXPECT_EQ(BrandMarks::providerTint(u"postgres"_s), QColor(107, 142, 242));
+}
+
 TEST(BrandMarks, FittedAsTheLargestCentredSquare)
 {
     // 200 × 100 at the origin: the web mark's rim spans (54, 4) to (146, 96).
@@ -112,7 +240,9 @@ TEST(BrandMarks, OnePictureUnderEitherFillRule)
                 inked += qAlpha(winding.pixel(x, y)) > 128 ? 1 : 0;
             }
         EXPECT_EQ(differing, 0);
+        // A fair share of its square, never a filled block.
         EXPECT_GT(inked, 64 * 64 / 12);
+        EXPECT_LT(inked, 64 * 64 * 9 / 10);
     }
 }
 

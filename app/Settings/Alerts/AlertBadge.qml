@@ -32,13 +32,11 @@ Item {
         semibold: true
         color: Island.ink.primary
     }
-    Text {
+    BrandMark {
         visible: root.glyph !== "snowflake"
         anchors.centerIn: parent
-        text: root.glyph.charAt(0).toUpperCase()
-        textFormat: Text.PlainText
-        font.pixelSize: 14
-        font.weight: Font.DemiBold
+        width: 15; height: 15
+        provider: root.glyph
         color: Island.ink.primary
     }
 }

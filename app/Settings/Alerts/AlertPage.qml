@@ -344,7 +344,7 @@ Item {
                         // a long one wraps (or, a link, is cut short) instead.
                         readonly property real valueRoom: width - 14 - detailLabel.implicitWidth - 12 - 14
                                                           - (glyphSymbol.visible ? glyphSymbol.width + value.spacing : 0)
-                                                          - (glyphInitial.visible ? glyphInitial.implicitWidth + value.spacing : 0)
+                                                          - (glyphMark.visible ? glyphMark.width + value.spacing : 0)
                         Text {
                             id: detailLabel
                             x: 14
@@ -368,13 +368,12 @@ Item {
                                 size: 11
                                 color: Island.ink.secondary
                             }
-                            Text {
-                                id: glyphInitial
+                            BrandMark {
+                                id: glyphMark
                                 visible: modelData.glyph !== "" && modelData.glyph !== "snowflake"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.glyph.charAt(0).toUpperCase()
-                                textFormat: Text.PlainText
-                                font.pixelSize: 11
+                                width: 11; height: 11
+                                provider: modelData.glyph
                                 color: Island.ink.secondary
                             }
                             LinkButton {

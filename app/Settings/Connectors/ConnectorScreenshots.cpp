@@ -50,11 +50,23 @@ QQuickItem *connectorShotFind(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
+// The whole picker in a window tall and wide enough for every provider's
+// card, so each mark shows once; "@2x" when drawn at twice the pixels.
+void pickerMarks(QQuickWindow *window, SettingsNavigation *navigation, const QString &folder)
+{
+    navigation->setConnectorsRoute(ConnectorsRoute::choosing());
+    const QSize before = window->size();
+    window->resize(1560, 1500);
+    const QString scale = window->devicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
+    connectorShotSave(window, folder + QStringLiteral("/connectors-picker-marks") + scale + QStringLiteral(".png"));
+    window->resize(before);
+}
+
 } // namespace
 
 namespace ConnectorScreenshots {
 
-void render(const QString &folder)
+void render(const QString &folder, bool pickerMarksOnly)
 {
     QTemporaryDir home;
     AppPaths paths;
@@ -94,6 +106,10 @@ void render(const QString &folder)
         QQuickWindow *window = controller.window();
         if (!window)
             return;
+        if (pickerMarksOnly) {
+            pickerMarks(window, &navigation, folder);
+            return;
+        }
         connectorShotSave(window, folder + QStringLiteral("/connectors-empty.png"));
 
         const ConnectorRegistry providers = registry();
@@ -119,6 +135,9 @@ void render(const QString &folder)
         if (QQuickItem *search = connectorShotFind(window->contentItem(), QStringLiteral("providerSearch")))
             search->setProperty("text", QStringLiteral("Salesforce"));
         connectorShotSave(window, folder + QStringLiteral("/connectors-picker-no-match.png"));
+        if (QQuickItem *search = connectorShotFind(window->contentItem(), QStringLiteral("providerSearch")))
+            search->setProperty("text", QString());
+        pickerMarks(window, &navigation, folder);
 
         navigation.setConnectorsRoute(ConnectorsRoute::adding(QStringLiteral("postgres")));
         connectorShotSettle();

@@ -1,6 +1,7 @@
 #pragma once
 // Renders the Connectors pane (empty and with connectors), the provider
-// picker (all providers, and a search that matches nothing), the connector
+// picker (all providers, the whole of it so every mark shows, and a search
+// that matches nothing), the connector
 // form with a failed sign-in test, the delete sheet and the About pane into
 // PNG files,
 // from connectors stored in a temporary folder with secrets in memory.
@@ -8,5 +9,6 @@
 #include <QtCore/QString>
 
 namespace ConnectorScreenshots {
-void render(const QString &folder);
+// `pickerMarksOnly`: only the whole picker, for a second run at another scale.
+void render(const QString &folder, bool pickerMarksOnly = false);
 }
