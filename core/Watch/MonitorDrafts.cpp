@@ -285,9 +285,22 @@ QString MonitorDraft::fileName(const QString &name, const QSet<QString> &existin
             replaced += QLatin1Char('-');
     }
     QString base = replaced.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
-    // A long title still makes a name every file system takes.
-    if (base.size() > 120) {
-        base.truncate(120);
+    // A long title still makes a name every file system takes: file systems
+    // count a name's bytes (255 at most), so the cap is on the encoded name,
+    // cut between two characters, with room left for "-N.sql".
+    constexpr qsizetype maximumBytes = 120;
+    if (base.toUtf8().size() > maximumBytes) {
+        qsizetype bytes = 0;
+        qsizetype end = 0;
+        for (qsizetype i = 0; i < base.size();) {
+            const char32_t c = Text::codePointAt(base, i);
+            const qsizetype width = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            if (bytes + width > maximumBytes)
+                break;
+            bytes += width;
+            end = i;
+        }
+        base.truncate(end);
         while (base.endsWith(QLatin1Char('-')))
             base.chop(1);
     }

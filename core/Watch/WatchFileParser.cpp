@@ -459,10 +459,14 @@ QString setting(const QString &key, const std::optional<QString> &value, const Q
         return headerEntry(QStringView(trimmed).mid(s, e - s));
     };
 
+    // A value rewritten takes the place of the key's first line, so the
+    // user's order of header lines holds; a new key goes after the last.
+    std::optional<qsizetype> first;
     for (qsizetype i = contents.size() - 1; i >= 0; --i) {
         const std::optional<HeaderEntry> entry = entryOf(contents[i]);
         if (!entry || entry->key != key)
             continue;
+        first = i;
         contents.removeAt(i);
         // Removing a line removes the break after it, or before it when it
         // was the last piece.
@@ -474,12 +478,14 @@ QString setting(const QString &key, const std::optional<QString> &value, const Q
 
     if (value) {
         qsizetype at = 0;
-        for (qsizetype i = contents.size() - 1; i >= 0; --i) {
+        for (qsizetype i = contents.size() - 1; i >= 0 && !first; --i) {
             if (entryOf(contents[i])) {
                 at = i + 1;
                 break;
             }
         }
+        if (first)
+            at = *first;
         contents.insert(at, QStringLiteral("-- ") + key + QStringLiteral(": ") + *value);
         breaks.insert(qMin(at, breaks.size()), style);
     }

@@ -221,6 +221,12 @@ TEST(MonitorDraft, NewFileNamesAreFreeAndReadable)
         {u"Late orders"_s, {u"late-orders.sql"_s, u"Late-Orders-2.sql"_s}, u"late-orders-3.sql"_s},
         {u"Größe über 東京 e\u0301"_s, {}, u"größe-über-東京-e\u0301.sql"_s},
         {u"a\U0001F600b"_s, {}, u"a-b.sql"_s},
+        // Capped by the bytes of the name, not its UTF-16 units: 140 CJK
+        // characters are 420 bytes, past what a file system takes.
+        {QString(140, QChar(0x6771)), {}, QString(40, QChar(0x6771)) + u".sql"_s},
+        // A character outside the basic plane is never split in two.
+        {QString(119, u'a') + u"\U0001D400"_s, {}, QString(119, u'a') + u".sql"_s},
+        {QString(130, u'a'), {}, QString(120, u'a') + u".sql"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -365,10 +365,17 @@ TEST(WatchFileParser, SettingRewritesOneKey)
     // No settings, only comments: at the very beginning.
     EXPECT_EQ(setting(QStringLiteral("paused"), yes, QStringLiteral("-- hello\nselect 1")),
               QStringLiteral("-- paused: yes\n-- hello\nselect 1"));
-    // A replaced setting moves after the last setting.
+    // A replaced setting keeps its place among the user's lines; a repeated
+    // key is written once, where it first stood.
     EXPECT_EQ(setting(QStringLiteral("every"), QStringLiteral("1h"),
                       QStringLiteral("-- every: 5m\n-- name: A\n-- note: x\n-- comment\nselect 1")),
-              QStringLiteral("-- name: A\n-- note: x\n-- every: 1h\n-- comment\nselect 1"));
+              QStringLiteral("-- every: 1h\n-- name: A\n-- note: x\n-- comment\nselect 1"));
+    EXPECT_EQ(setting(QStringLiteral("name"), QStringLiteral("B"),
+                      QStringLiteral("-- kind: postgres.custom-sql\n-- name: A\n-- every: 5m\n-- name: C\n\nselect 1")),
+              QStringLiteral("-- kind: postgres.custom-sql\n-- name: B\n-- every: 5m\n\nselect 1"));
+    EXPECT_EQ(setting(QStringLiteral("name"), QStringLiteral("B"),
+                      QStringLiteral("-- name: A\n-- kind: postgres.custom-sql\n\nselect 1")),
+              QStringLiteral("-- name: B\n-- kind: postgres.custom-sql\n\nselect 1"));
     // No query: the whole text is header.
     EXPECT_EQ(setting(QStringLiteral("paused"), yes, QStringLiteral("-- name: A")),
               QStringLiteral("-- name: A\n-- paused: yes"));
