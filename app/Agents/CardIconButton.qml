@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Quenlark.Agents
 import Quenlark.Settings
+import Quenlark.Theme
 
 // A plain icon button of the agent card, its whole 24-point square taking
 // clicks; its help is its tooltip and its accessible name.

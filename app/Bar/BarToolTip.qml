@@ -3,8 +3,9 @@ import QtQuick.Window
 import Quenlark.Theme
 
 // The name of an icon-only control of the bar, shown beside it while the
-// pointer rests on it. A small window of its own: the bar's windows are only
-// as large as what they draw, and the name must show beside them.
+// pointer rests on it, with every help text's face and wait. A small window
+// of its own: the bar's windows are only as large as what they draw, and the
+// name must show beside them.
 // `side` is where it shows from the control: "left", "right", "above" or
 // "below" (away from the screen edge the bar hugs).
 Item {
@@ -31,7 +32,7 @@ Item {
     Component.onDestruction: tip.visible = false
     Timer {
         id: delay
-        interval: 450
+        interval: Island.tooltip.delay
         onTriggered: if (host.shown && host.text !== "") { tip.place(); tip.visible = true }
     }
 
@@ -41,8 +42,8 @@ Item {
         readonly property string text: host.text
         flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowTransparentForInput
         color: "transparent"
-        width: Math.ceil(label.implicitWidth) + 16
-        height: Math.ceil(label.implicitHeight) + 10
+        width: face.width
+        height: face.height
         visible: false
 
         function place() {
@@ -67,19 +68,9 @@ Item {
             y = Math.round(py)
         }
 
-        Rectangle {
-            anchors.fill: parent
-            radius: 6
-            color: Qt.rgba(0.13, 0.13, 0.14, 0.97)
-            border.color: Qt.rgba(1, 1, 1, 0.14)
-            Text {
-                id: label
-                anchors.centerIn: parent
-                text: tip.text
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: Island.palette.textPrimary
-            }
+        ToolTipFace {
+            id: face
+            text: tip.text
         }
     }
 }

@@ -71,7 +71,7 @@ Item {
                 onSelected: id => root.model.period = id
                 Accessible.name: "Period"
                 HoverHandler { id: periodHover }
-                ToolTipText { visible: periodHover.hovered; text: "The window every figure below counts over" }
+                ToolTipText { shown: periodHover.hovered; text: "The window every figure below counts over" }
             }
             FieldMenu {
                 objectName: "providerMenu"
@@ -103,7 +103,7 @@ Item {
             font.pointSize: 8.625
             color: DashboardInk.tertiary
             HoverHandler { id: comparisonHover }
-            ToolTipText { visible: comparisonHover.hovered; text: root.view.comparisonHelp || "" }
+            ToolTipText { shown: comparisonHover.hovered; text: root.view.comparisonHelp || "" }
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 
 // One headline figure: label, value with its trend, the change against the
 // period before (or why there is none) and a caption.
@@ -15,7 +16,7 @@ Rectangle {
     Accessible.description: tile.help || ""
     Accessible.ignored: false
     HoverHandler { id: hover }
-    ToolTipText { visible: hover.hovered; text: root.tile.help || "" }
+    ToolTipText { shown: hover.hovered; text: root.tile.help || "" }
 
     Column {
         id: column

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 
 // The card's switch between chart and table: a small painted grid while the
 // chart shows, small bars while the table shows.
@@ -32,5 +33,5 @@ Item {
     }
     MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: root.clicked() }
     HoverHandler { id: hover }
-    ToolTipText { visible: hover.hovered; text: root.Accessible.name }
+    ToolTipText { shown: hover.hovered; text: root.Accessible.name }
 }

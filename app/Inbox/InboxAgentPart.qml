@@ -77,7 +77,7 @@ Rectangle {
             }
             ToolTipText {
                 id: toggleHelp
-                visible: toggleArea.containsMouse
+                shown: toggleArea.containsMouse
                 x: -width + toggle.width
                 y: toggle.height - 4
                 text: part.expanded ? qsTr("Show the alert again (F)") : qsTr("Give the conversation the whole window (F)")

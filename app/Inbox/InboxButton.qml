@@ -70,7 +70,7 @@ Rectangle {
         onPressAndHold: button.held()
     }
     ToolTipText {
-        visible: area.containsMouse && (button.control.help || "") !== ""
+        shown: area.containsMouse && (button.control.help || "") !== ""
         text: button.control.help || ""
     }
 }

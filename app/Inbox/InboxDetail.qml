@@ -164,7 +164,8 @@ Item {
                                     MouseArea { id: factHover; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                                     ToolTipText {
                                         objectName: "factHelp" + index
-                                        visible: factHover.containsMouse && modelData.value !== ""
+                                        x: 0
+                                        shown: factHover.containsMouse && modelData.value !== ""
                                         text: modelData.value
                                     }
                                 }

@@ -93,7 +93,7 @@ Rectangle {
                     color: Island.ink.secondary
                 }
                 MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.inbox.close() }
-                ToolTipText { visible: closeArea.containsMouse; text: qsTr("Close (esc)"); x: -width + 22 }
+                ToolTipText { shown: closeArea.containsMouse; text: qsTr("Close (esc)"); x: -width + 22 }
             }
         }
     }

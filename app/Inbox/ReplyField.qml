@@ -124,7 +124,7 @@ Rectangle {
                     enabled: replyDraft.canSend || replyDraft.sending
                     onClicked: replyDraft.submit()
                 }
-                ToolTipText { visible: sendArea.containsMouse; text: qsTr("Send (return)"); x: -width + 22 }
+                ToolTipText { shown: sendArea.containsMouse; text: qsTr("Send (return)"); x: -width + 22 }
             }
         }
     }

@@ -108,6 +108,22 @@ QtObject {
         readonly property real window: 20
     }
 
+    // Every help text that rests over a control, in every window: one look,
+    // and one wait before it shows.
+    readonly property QtObject tooltip: QtObject {
+        readonly property int delay: 500
+        readonly property color fill: Qt.rgba(0.13, 0.13, 0.14, 0.97)
+        readonly property color edge: Qt.rgba(1, 1, 1, 0.14)
+        readonly property color text: Qt.rgba(1, 1, 1, 0.92)
+        readonly property real radius: 6
+        readonly property int fontPixelSize: 11
+        readonly property real paddingX: 8
+        readonly property real paddingY: 4
+        // Between the control and its help text.
+        readonly property real gap: 6
+        readonly property real maxWidth: 320
+    }
+
     readonly property QtObject motion: QtObject {
         // The standard spring (response 0.34 s, damping 0.86).
         readonly property int springDuration: Springs.standard.duration

@@ -105,8 +105,7 @@ Item {
             text: "Update Token"
             size: "small"
             onClicked: root.edit()
-            C.ToolTip.visible: hovered
-            C.ToolTip.text: "Its last check was refused sign-in. Paste a new token."
+            ToolTipText { shown: parent.hovered; text: "Its last check was refused sign-in. Paste a new token." }
         }
         Item {
             id: stateBox
@@ -121,8 +120,7 @@ Item {
                 tint: root.row.stateTint === "error" ? Island.tint.error
                     : root.row.stateTint === "warning" ? Island.tint.warning : Island.tint.ok
                 HoverHandler { id: stateHover }
-                C.ToolTip.visible: stateHover.hovered
-                C.ToolTip.text: root.row.stateHelp || ""
+                ToolTipText { shown: stateHover.hovered; text: root.row.stateHelp || "" }
             }
         }
         KitSymbol {

@@ -56,7 +56,8 @@ void pickerMarks(QQuickWindow *window, SettingsNavigation *navigation, const QSt
 {
     navigation->setConnectorsRoute(ConnectorsRoute::choosing());
     const QSize before = window->size();
-    window->resize(1560, 1500);
+    window->resize(1560, 2200);
+    connectorShotSettle(1500); // the page's fade in, right after the window opened
     const QString scale = window->devicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
     connectorShotSave(window, folder + QStringLiteral("/connectors-picker-marks") + scale + QStringLiteral(".png"));
     window->resize(before);
@@ -107,6 +108,8 @@ void render(const QString &folder, bool pickerMarksOnly)
         if (!window)
             return;
         if (pickerMarksOnly) {
+            pane.answerInvitation(false);
+            pane.reload();
             pickerMarks(window, &navigation, folder);
             return;
         }

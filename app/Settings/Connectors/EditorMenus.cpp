@@ -1,5 +1,7 @@
 #include "Settings/Connectors/EditorMenus.h"
 
+#include "Support/Text.h"
+
 #include <algorithm>
 
 namespace EditorMenuRules {
@@ -21,12 +23,7 @@ QList<Option> editorMenuOptions(QList<int> values, int current, QString (*label)
 
 QString chipTitle(const QString &option)
 {
-    QString title = option;
-    title.replace(u'_', u' ');
-    title.replace(u'-', u' ');
-    if (!title.isEmpty())
-        title[0] = title[0].toUpper();
-    return title;
+    return Text::wordsOfIdentifier(option);
 }
 
 bool chipDisabled(bool keepsOne, bool chosen, qsizetype chosenCount)

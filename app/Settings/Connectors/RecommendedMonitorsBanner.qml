@@ -78,8 +78,7 @@ Item {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    C.ToolTip.visible: detailHover.hovered && truncated
-                    C.ToolTip.text: text
+                    ToolTipText { shown: detailHover.hovered && parent.truncated; text: parent.text }
                     HoverHandler { id: detailHover }
                 }
             }

@@ -33,7 +33,7 @@ Column {
             FieldMenu {
                 objectName: "statusMenu"
                 width: parent.width
-                options: root.statuses.map(s => ({ value: s, label: (s.replace(/_/g, " ").replace(/-/g, " ")).charAt(0).toUpperCase() + s.replace(/_/g, " ").replace(/-/g, " ").slice(1) }))
+                options: root.statuses.map(s => ({ value: s, label: EditorMenus.chipTitle(s) }))
                 selection: root.form.status || "failure"
                 onPicked: (value) => root.model.setFormValue("status", value)
             }

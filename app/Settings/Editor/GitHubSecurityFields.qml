@@ -27,7 +27,7 @@ Column {
             label: "Tools"
             hint: "Secret scanning needs admin access."
             width: tools.implicitWidth
-            EditorChips {
+            SetChips {
                 id: tools
                 width: 420
                 values: ["dependabot", "code-scanning", "secret-scanning"]
@@ -40,7 +40,7 @@ Column {
             label: "Severity"
             hint: "None picked is every severity."
             width: Math.max(200, root.width - 444)
-            EditorChips {
+            SetChips {
                 width: parent.width
                 values: ["critical", "high", "medium", "low"]
                 selection: root.form.severities || []

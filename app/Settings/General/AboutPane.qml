@@ -73,8 +73,7 @@ Item {
                     outbound: true
                     text: root.paneModel ? root.paneModel.websiteHost : ""
                     onClicked: root.paneModel.openWebsite()
-                    C.ToolTip.visible: hovered
-                    C.ToolTip.text: root.paneModel ? root.paneModel.website : ""
+                    ToolTipText { shown: parent.hovered; text: root.paneModel ? root.paneModel.website : "" }
                 }
             }
             Column {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
 import Quenlark.Settings
 import Quenlark.Theme
 
@@ -49,6 +48,5 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    C.ToolTip.visible: hover.hovered
-    C.ToolTip.text: root.path
+    ToolTipText { shown: hover.hovered; text: root.path }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quenlark.Settings
+import Quenlark.Theme
 
 // An icon-only button in a 24-point circle.
 T.AbstractButton {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Quenlark.Settings
+import Quenlark.Theme
 
 Item {
     id: root
@@ -29,6 +30,19 @@ Item {
     CodeEditor { id: code; y: 260; width: 400; height: 120; placeholder: "select 1" }
     ToggleChip { id: chip; y: 400; text: "Triggered" }
     SwitchRow { id: switchRow; y: 440; width: 300; title: "Play a sound"; detail: "When it fires" }
+    Item {
+        id: helped
+        x: 400; y: 20; width: 40; height: 20
+        ToolTipText { id: tip; text: "Adds a connector" }
+    }
+    SetChips {
+        id: chips
+        x: 400; y: 60; width: 280
+        values: ["dependabot", "code-scanning", "secret_scanning"]
+        selection: ["code-scanning"]
+        keepsOne: true
+        onEdited: (next) => selection = next
+    }
     DeleteConfirmation {
         id: confirm
         consequence: "Its monitors stop."
@@ -119,6 +133,37 @@ Item {
             mouseClick(find(confirm.contentItem, "delete"))
             tryCompare(confirm, "visible", false)
             compare(confirm.deleted, ["github/work"])
+        }
+
+        function test_toolTipWaitsTheThemesDelayInItsFace() {
+            tip.shown = true
+            verify(!tip.visible)
+            wait(Island.tooltip.delay / 2)
+            verify(!tip.visible)
+            tryCompare(tip, "visible", true, Island.tooltip.delay * 4)
+            compare(tip.color, Island.tooltip.fill)
+            compare(tip.radius, Island.tooltip.radius)
+            // Below its control, centred.
+            compare(tip.y, helped.height + Island.tooltip.gap)
+            compare(tip.x, (helped.width - tip.width) / 2)
+            // Gone as soon as the pointer leaves, and waits again next time.
+            tip.shown = false
+            verify(!tip.visible)
+            tip.shown = true
+            verify(!tip.visible)
+            tip.shown = false
+        }
+
+        function test_setChipsTitleWordsAndKeepOne() {
+            compare(find(chips, "chip:secret_scanning").text, "Secret scanning")
+            compare(find(chips, "chip:code-scanning").text, "Code scanning")
+            // The last one chosen cannot be turned off.
+            verify(!find(chips, "chip:code-scanning").enabled)
+            mouseClick(find(chips, "chip:dependabot"))
+            compare(chips.selection, ["code-scanning", "dependabot"])
+            verify(find(chips, "chip:code-scanning").enabled)
+            mouseClick(find(chips, "chip:code-scanning"))
+            compare(chips.selection, ["dependabot"])
         }
 
         function test_chipAndSwitchToggle() {
