@@ -9,6 +9,8 @@ Rectangle {
     property bool created: false
     property bool checking: false
     property var rows: []
+    // The demo's tool, drawn by its mark.
+    property string provider
     property int shown: 0
     implicitHeight: body.implicitHeight
     radius: 12
@@ -34,7 +36,15 @@ Rectangle {
             Rectangle {
                 width: 30; height: 30; radius: 8
                 color: Island.fill.control
-                Text { anchors.centerIn: parent; text: "G"; font.pixelSize: 14; font.weight: Font.Bold; color: "white" }
+                // The demo's tool as every provider is drawn: its mark in white.
+                ProviderMark {
+                    objectName: "tourFormMark"
+                    anchors.centerIn: parent
+                    size: 30
+                    provider: form.provider
+                    name: form.rows.length > 0 ? form.rows[0].value : ""
+                    tint: "white"
+                }
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter

@@ -72,6 +72,22 @@ Item {
             compare(testButton.symbol, "")
             compare(testButton.text, "Test")
             verify(testButton.enabled)
+            // Drawn in the label's own colour (light on the dark kit), not a
+            // fixed dark spinner that vanishes on the settings surface.
+            const spinner = find(testButton, "spinner")
+            let label = null
+            const look = (item) => {
+                if (item.text === "Test" && item.color !== undefined && item !== testButton)
+                    label = item
+                for (let i = 0; i < item.children.length; ++i)
+                    look(item.children[i])
+            }
+            look(testButton)
+            verify(label !== null)
+            compare(String(spinner.ink), String(label.color))
+            verify(spinner.ink.hslLightness > 0.6, "spinner lightness " + spinner.ink.hslLightness)
+            testButton.testing = false
+            compare(spinner.visible, false)
         }
 
         function test_disabledButtonNeverHovers() {
