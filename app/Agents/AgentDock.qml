@@ -97,6 +97,7 @@ Rectangle {
             // shortens, then goes, where the bar is narrow.
             Row {
                 id: invitation
+                objectName: "agentInvitation"
                 visible: dock.tabs.length === 0
                 anchors.left: parent.left
                 anchors.leftMargin: 11

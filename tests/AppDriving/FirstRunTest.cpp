@@ -490,7 +490,7 @@ TEST_F(FirstRun, TheTourPointsAtTheSurfaceOnEveryEdgeWithTheBarAndTheIsland)
     const QSize screen(1280, 800);
     for (const bool island : {false, true}) {
         for (const QString &edge : everyEdge) {
-            SCOPED_TRACE((edge + (island ? QStringLiteral(" island") : QStringLiteral(" bar"))).toStdString());
+            SCOPED_TRACE(QString(edge + (island ? QStringLiteral(" island") : QStringLiteral(" bar"))).toStdString());
             launch({{QStringLiteral("onboarding.completed"), true}, {QStringLiteral("tour.completed"), false},
                     {QStringLiteral("notchEdge"), edge}},
                    {QStringLiteral("QUENLARK_PREVIEW_TOUR")});

@@ -226,10 +226,11 @@ TEST_F(AlertsWindowTest, TheDocksInvitationKeepsClearOfTheLaunchButtons)
     navigation.openAlert(ordersID);
     QQuickItem *row = nullptr;
     WAIT_UNTIL((row = item(QStringLiteral("agentLaunchers"))) != nullptr && row->width() > 0);
-    QQuickItem *detail = item(QStringLiteral("invitationDetail"));
-    ASSERT_NE(detail, nullptr);
+    QQuickItem *invitation = item(QStringLiteral("agentInvitation"));
+    ASSERT_NE(invitation, nullptr);
     const qreal launchers = row->mapToScene(QPointF(0, 0)).x();
-    for (QQuickItem *child : detail->parentItem()->childItems()) {
+    EXPECT_LE(invitation->mapToScene(QPointF(invitation->width(), 0)).x(), launchers);
+    for (QQuickItem *child : invitation->childItems()) {
         if (!child->isVisible() || child->width() <= 0)
             continue;
         const qreal right = child->mapToScene(QPointF(child->width(), 0)).x();

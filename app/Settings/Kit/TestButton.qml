@@ -1,21 +1,24 @@
 import QtQuick
 import Quenlark.Settings
 
-// The button that starts a test run: its symbol turns into a spinner while
-// the test runs; it stays enabled (the caller decides). The spinner is drawn
-// in the button's own text colour, so it reads on every surface and kind.
+// The button that starts a test run: while the test runs a spinner stands
+// in the middle of the button in place of its label, at full strength even
+// while the caller disables the button; it stays enabled (the caller
+// decides). The spinner is drawn in the button's own text colour, so it
+// reads on every surface and kind.
 SettingsButton {
     id: root
     property bool testing: false
     property string testSymbol: "play.fill"
     symbol: testing ? "" : testSymbol
+    opacity: enabled || testing ? 1 : 0.4
+    Binding { target: root.contentItem; property: "opacity"; value: root.testing ? 0 : 1; when: root.contentItem !== null }
     Item {
         id: spinner
         objectName: "spinner"
         visible: root.testing
         width: 12; height: 12
-        anchors.verticalCenter: parent.verticalCenter
-        x: root.metrics.padding - 14 > 0 ? root.metrics.padding - 14 : 2
+        anchors.centerIn: parent
         // The colour it is drawn in (tests read it).
         readonly property color ink: Kit.buttonForeground(root.kind, root.destructive, root.hoverFlag)
         Repeater {

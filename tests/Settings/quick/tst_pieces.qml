@@ -86,7 +86,12 @@ Item {
             verify(label !== null)
             compare(String(spinner.ink), String(label.color))
             verify(spinner.ink.hslLightness > 0.6, "spinner lightness " + spinner.ink.hslLightness)
+            // A running test reads at full strength even while the button is disabled.
+            testButton.enabled = false
+            compare(testButton.opacity, 1)
             testButton.testing = false
+            compare(testButton.opacity, 0.4)
+            testButton.enabled = true
             compare(spinner.visible, false)
         }
 
