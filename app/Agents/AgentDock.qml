@@ -93,17 +93,37 @@ Rectangle {
                     }
                 }
             }
+            // The invitation keeps clear of the launch buttons: its detail
+            // shortens, then goes, where the bar is narrow.
             Row {
+                id: invitation
+                objectName: "agentInvitation"
                 visible: dock.tabs.length === 0
                 anchors.left: parent.left
                 anchors.leftMargin: 11
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, launchers.x - 11 - 12)
+                clip: true
                 spacing: 8
-                SymbolTile { symbol: "apple.terminal.fill"; size: 22 }
-                Text { text: "Work on this with an agent"; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "It starts with the whole alert."; textFormat: Text.PlainText; font: Island.font.rowDetail; color: Island.ink.secondary; elide: Text.ElideRight; anchors.verticalCenter: parent.verticalCenter }
+                SymbolTile { id: invitationTile; symbol: "apple.terminal.fill"; size: 22 }
+                Text {
+                    id: invitationTitle
+                    width: Math.min(implicitWidth, Math.max(0, invitation.width - invitationTile.width - invitation.spacing))
+                    text: "Work on this with an agent"; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary
+                    elide: Text.ElideRight; anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "invitationDetail"
+                    readonly property real room: invitation.width - invitationTile.width - invitationTitle.width - 2 * invitation.spacing
+                    visible: room >= 60
+                    width: Math.min(implicitWidth, Math.max(0, room))
+                    text: "It starts with the whole alert."; textFormat: Text.PlainText; font: Island.font.rowDetail; color: Island.ink.secondary
+                    elide: Text.ElideRight; anchors.verticalCenter: parent.verticalCenter
+                }
             }
             Row {
+                id: launchers
+                objectName: "agentLaunchers"
                 anchors.right: parent.right
                 anchors.rightMargin: 11
                 anchors.verticalCenter: parent.verticalCenter

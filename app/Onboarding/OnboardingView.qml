@@ -353,39 +353,51 @@ Window {
                 contentHeight: tiles.implicitHeight + 8
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                Flow {
+                // Rows of six; a shorter last row stands in the middle. A name
+                // takes two lines before it is cut.
+                Column {
                     id: tiles
+                    objectName: "tileRows"
                     x: 4; y: 4
                     width: parent.width - 8
                     spacing: 8
+                    readonly property int perRow: 6
                     Repeater {
-                        model: window.model.tiles
-                        delegate: Rectangle {
-                            id: tile
-                            required property var modelData
-                            objectName: "tile-" + modelData.id
-                            property bool connected: modelData.connected
-                            width: 80; height: 76
-                            radius: 12
-                            color: tileTap.pressed ? Qt.rgba(1, 1, 1, 0.14) : tileHover.hovered ? Island.fill.selected : Island.fill.group
-                            border.width: 1
-                            border.color: connected ? Qt.rgba(Island.tint.ok.r, Island.tint.ok.g, Island.tint.ok.b, 0.55) : Island.fill.groupEdge
-                            scale: tileTap.pressed ? 0.97 : 1
-                            Accessible.role: Accessible.Button
-                            Accessible.name: modelData.name + (connected ? ", connected" : "")
-                            Accessible.description: "Opens its form"
-                            HoverHandler { id: tileHover }
-                            TapHandler { id: tileTap; onTapped: window.model.openForm(tile.modelData.id) }
-                            Column {
-                                anchors.centerIn: parent
-                                spacing: 8
-                                ProviderMark { anchors.horizontalCenter: parent.horizontalCenter; provider: tile.modelData.id; name: tile.modelData.name; tint: tile.modelData.color; size: 26 }
-                                Text { anchors.horizontalCenter: parent.horizontalCenter; width: 72; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: tile.modelData.name; textFormat: Text.PlainText; font: Island.font.caption; color: tileHover.hovered ? Island.ink.primary : Island.ink.secondary }
-                            }
-                            KitSymbol {
-                                visible: tile.connected
-                                anchors.top: parent.top; anchors.right: parent.right; anchors.margins: 6
-                                name: "checkmark.circle.fill"; size: 14; color: Island.tint.ok
+                        model: Math.ceil(window.model.tiles.length / tiles.perRow)
+                        delegate: Row {
+                            required property int index
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 8
+                            Repeater {
+                                model: window.model.tiles.slice(index * tiles.perRow, (index + 1) * tiles.perRow)
+                                delegate: Rectangle {
+                                    id: tile
+                                    required property var modelData
+                                    objectName: "tile-" + modelData.id
+                                    property bool connected: modelData.connected
+                                    width: 80; height: 76
+                                    radius: 12
+                                    color: tileTap.pressed ? Qt.rgba(1, 1, 1, 0.14) : tileHover.hovered ? Island.fill.selected : Island.fill.group
+                                    border.width: 1
+                                    border.color: connected ? Qt.rgba(Island.tint.ok.r, Island.tint.ok.g, Island.tint.ok.b, 0.55) : Island.fill.groupEdge
+                                    scale: tileTap.pressed ? 0.97 : 1
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: modelData.name + (connected ? ", connected" : "")
+                                    Accessible.description: "Opens its form"
+                                    HoverHandler { id: tileHover }
+                                    TapHandler { id: tileTap; onTapped: window.model.openForm(tile.modelData.id) }
+                                    Column {
+                                        anchors.centerIn: parent
+                                        spacing: 8
+                                        ProviderMark { anchors.horizontalCenter: parent.horizontalCenter; provider: tile.modelData.id; name: tile.modelData.name; tint: tile.modelData.color; size: 26 }
+                                        Text { objectName: "tileName"; anchors.horizontalCenter: parent.horizontalCenter; width: 72; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; lineHeight: 0.95; text: tile.modelData.name; textFormat: Text.PlainText; font: Island.font.caption; color: tileHover.hovered ? Island.ink.primary : Island.ink.secondary }
+                                    }
+                                    KitSymbol {
+                                        visible: tile.connected
+                                        anchors.top: parent.top; anchors.right: parent.right; anchors.margins: 6
+                                        name: "checkmark.circle.fill"; size: 14; color: Island.tint.ok
+                                    }
+                                }
                             }
                         }
                     }

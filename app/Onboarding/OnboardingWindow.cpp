@@ -1,12 +1,12 @@
 #include "Onboarding/OnboardingWindow.h"
 
 #include "Onboarding/OnboardingModel.h"
+#include "Onboarding/TourOverlayGeometry.h"
 
 #include "Shell/LoginItem.h"
 #include "Tour/TourFlow.h"
 #include "WatchCenter/Log.h"
 #include "WatchCenter/WatchCenter.h"
-#include "platform/Desktop/ScreenGeometry.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
@@ -160,25 +160,9 @@ void OnboardingWindow::place()
     std::optional<QRectF> notch;
     if (auto presenter = m_host.notch.lock())
         notch = presenter->reachFrame();
-    QScreen *screen = nullptr;
-    if (notch) {
-        const QPointF centre = ScreenGeometry::flipped(notch->center());
-        for (QScreen *each : QGuiApplication::screens())
-            if (each->geometry().contains(centre.toPoint())) {
-                screen = each;
-                break;
-            }
-        if (!screen)
-            notch.reset();
-    }
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRectF frame = OnboardingPlacement::frame(QSizeF(width, height), notch,
-                                                    ScreenGeometry::flipped(QRectF(screen->geometry())),
-                                                    ScreenGeometry::flipped(QRectF(screen->availableGeometry())));
-    m_window->setGeometry(ScreenGeometry::flipped(frame).toRect());
+    const QRect frame = TourOverlayGeometry::desktop().welcome(QSizeF(width, height), notch);
+    if (!frame.isEmpty())
+        m_window->setGeometry(frame);
 }
 
 void OnboardingWindow::aim()
@@ -198,12 +182,7 @@ void OnboardingWindow::aim()
         return;
     }
     QScreen *screen = m_window->screen();
-    const QPointF centre = ScreenGeometry::flipped(surface->center());
-    if (!screen || !screen->geometry().contains(centre.toPoint())) {
-        m_model->setSide(std::nullopt);
-        return;
-    }
-    m_model->setSide(OnboardingPlacement::side(*surface, ScreenGeometry::flipped(QRectF(screen->geometry()))));
+    m_model->setSide(screen ? TourOverlayGeometry::sideOf(*surface, QRectF(screen->geometry())) : std::nullopt);
 }
 
 void OnboardingWindow::fit(bool formOpen)

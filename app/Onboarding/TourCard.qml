@@ -106,6 +106,7 @@ Item {
             created: card.tour.created
             checking: card.tour.checking
             rows: card.tour.formRows
+            provider: card.tour.formProvider
         }
         Item { width: 1; height: 16 }
         Row {

@@ -1,5 +1,7 @@
 #include "Onboarding/TourController.h"
 
+#include "Onboarding/TourOverlayGeometry.h"
+
 #include "Agents/Hub/AgentHub.h"
 #include "Bar/BarPresenter.h"
 #include "Inbox/InboxModel.h"
@@ -9,12 +11,10 @@
 #include "WatchCenter/Log.h"
 #include "WatchCenter/WatchCenter.h"
 #include "platform/Desktop/FloatingPanel.h"
-#include "platform/Desktop/ScreenGeometry.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -301,6 +301,19 @@ void TourController::showSettings()
     settings->show(true);
 }
 
+void TourController::openChooser()
+{
+    // The chooser of the section the step (or the one it leads to) speaks of.
+    auto settings = m_host.settings.lock();
+    if (!settings)
+        return;
+    if (TourSteps::section(m_flow.step) == QStringLiteral("connectors"))
+        settings->openConnectorChooser();
+    else
+        settings->openMonitorChooser();
+    settings->show(true);
+}
+
 void TourController::enter()
 {
     const TourStep step = m_flow.step;
@@ -327,6 +340,8 @@ void TourController::enter()
         openInbox();
         noticeDemoChanges();
         break;
+    case TourStep::monitorChooser:
+    case TourStep::connectorChooser: openChooser(); break;
     case TourStep::alertPage: openDemoAlert(); break;
     case TourStep::done: endDemo(); break;
     default: break;
@@ -372,11 +387,11 @@ void TourController::doAction()
     const auto alert = m_center ? m_center->demoAlert() : std::nullopt;
     switch (m_flow.step) {
     case TourStep::newMonitor:
-        showSettings();
+        openChooser();
         handleFlow(TourFlowEvent::monitorChooserOpened);
         break;
     case TourStep::connectors:
-        showSettings();
+        openChooser();
         handleFlow(TourFlowEvent::connectorChooserOpened);
         break;
     case TourStep::inbox:
@@ -447,6 +462,12 @@ void TourController::noticeDemoChanges()
 
 void TourController::endDemo()
 {
+    // The pages the tour opened go back first: the demo alert's page would
+    // otherwise show an alert that no longer exists.
+    if (auto settings = m_host.settings.lock()) {
+        const auto alert = m_center ? m_center->demoAlert() : std::nullopt;
+        settings->leaveTourPages(alert ? std::optional<QUuid>(alert->id) : std::nullopt);
+    }
     if (auto hub = m_host.hub.lock(); hub && hub->agentHub())
         hub->agentHub()->endDemo();
     if (m_center)
@@ -510,23 +531,10 @@ void TourController::placeCard()
     std::optional<QRectF> reach;
     if (auto notch = m_host.notch.lock())
         reach = notch->reachFrame();
-    QScreen *screen = nullptr;
-    if (reach)
-        for (QScreen *each : QGuiApplication::screens())
-            if (ScreenGeometry::flipped(QRectF(each->geometry())).intersects(*reach)) {
-                screen = each;
-                break;
-            }
-    if (!screen) {
-        reach.reset();
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (!screen)
-        return;
-    const QRectF frame = TourPlacement::frame(QSizeF(cardWidth, std::max(cardHeight, m_card->height())), reach,
-                                              ScreenGeometry::flipped(QRectF(screen->geometry())),
-                                              ScreenGeometry::flipped(QRectF(screen->availableGeometry())), 480);
-    m_card->setGeometry(ScreenGeometry::flipped(frame).toRect());
+    const QRect frame = TourOverlayGeometry::desktop().card(
+        QSizeF(cardWidth, std::max(cardHeight, m_card->height())), reach);
+    if (!frame.isEmpty())
+        m_card->setGeometry(frame);
 }
 
 namespace {
@@ -716,43 +724,18 @@ void TourController::clearOverlays(bool now)
 
 void TourController::updatePointer()
 {
-    // Where the pointer stands (screen coordinates, y down) and what it says.
-    std::optional<QPointF> point;
-    QString word = QStringLiteral("Hover");
+    // Where the pointer stands (desktop coordinates) and what it says.
+    std::optional<TourOverlayGeometry::Pointer> point;
     auto notch = m_host.notch.lock();
     BarPresenter *bar = barPresenter();
     if (m_running && notch) {
-        const bool open = bar && bar->bar().expanded();
-        const auto frame = notch->screenFrame();
-        const auto hover = [&] {
-            if (frame)
-                point = ScreenGeometry::flipped(*frame).center();
-        };
-        switch (m_flow.step) {
-        case TourStep::island: hover(); break;
-        case TourStep::gear:
-            if (!open) {
-                hover();
-            } else if (const auto gear = notch->gearScreenPoint()) {
-                point = ScreenGeometry::flipped(*gear);
-                word = QStringLiteral("Click");
-            }
-            break;
-        case TourStep::alerted:
-        case TourStep::agent:
-            if (!open)
-                hover();
-            break;
-        case TourStep::inbox:
-            if (!open) {
-                hover();
-            } else if (bar && bar->bar().view()) {
-                point = QPointF(bar->bar().placed().topLeft()) + bar->bar().inboxRect().center();
-                word = QStringLiteral("Click");
-            }
-            break;
-        default: break;
-        }
+        TourOverlayGeometry::Surface surface;
+        surface.open = bar && bar->bar().expanded();
+        surface.frame = notch->screenFrame();
+        surface.gear = notch->gearScreenPoint();
+        if (bar && bar->bar().view())
+            surface.inbox = QPointF(bar->bar().placed().topLeft()) + bar->bar().inboxRect().center();
+        point = TourOverlayGeometry::pointer(m_flow.step, surface);
     }
     if (!point) {
         if (m_pointer)
@@ -780,9 +763,9 @@ void TourController::updatePointer()
     QString edge = QStringLiteral("right");
     if (m_host.defaults)
         edge = m_host.defaults->value(QStringLiteral("notchEdge"), edge).toString();
-    m_pointer->setProperty("action", word);
+    m_pointer->setProperty("action", point->word);
     m_pointer->setProperty("edge", edge);
-    const QRect placed(int(point->x()) - 75, int(point->y()) - 75, 150, 150);
+    const QRect placed = point->frame();
     m_pointerAt = placed;
     if (m_pointer->geometry() != placed)
         m_pointer->setGeometry(placed);

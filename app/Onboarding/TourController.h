@@ -45,6 +45,7 @@ class TourController : public QObject, public TourControlling {
     Q_PROPERTY(bool created READ created NOTIFY stepChanged)
     Q_PROPERTY(bool checking READ checking NOTIFY stepChanged)
     Q_PROPERTY(QVariantList formRows READ formRows CONSTANT)
+    Q_PROPERTY(QString formProvider READ formProvider CONSTANT)
 public:
     static constexpr int cardWidth = 340;
     static constexpr int cardHeight = 250;
@@ -78,6 +79,7 @@ public:
     bool created() const { return m_created || (m_running && m_flow.step == TourStep::watching); }
     bool checking() const { return m_running && m_flow.step == TourStep::watching; }
     QVariantList formRows() const;
+    QString formProvider() const { return TourDemoData::provider(); }
     QQuickWindow *card() const;
 
     Q_INVOKABLE void next();
@@ -120,6 +122,7 @@ private:
     void hideCard();
     void placeCard();
     void showSettings();
+    void openChooser();
     void createDemo();
     void openDemoAlert();
     void doAction();

@@ -9,6 +9,8 @@ Rectangle {
     property bool created: false
     property bool checking: false
     property var rows: []
+    // The demo's tool, drawn by its mark.
+    property string provider
     property int shown: 0
     implicitHeight: body.implicitHeight
     radius: 12
@@ -31,7 +33,19 @@ Rectangle {
         Row {
             padding: 10
             spacing: 10
-            ProviderMark { provider: "github"; name: "GitHub"; size: 30 }
+            Rectangle {
+                width: 30; height: 30; radius: 8
+                color: Island.fill.control
+                // The demo's tool as every provider is drawn: its mark in white.
+                ProviderMark {
+                    objectName: "tourFormMark"
+                    anchors.centerIn: parent
+                    size: 30
+                    provider: form.provider
+                    name: form.rows.length > 0 ? form.rows[0].value : ""
+                    tint: "white"
+                }
+            }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1

@@ -260,8 +260,14 @@ void AppDelegate::buildApplication(std::optional<AlertInbox> inbox)
         if (m_routes && !m_routes->openWatchesFolder())
             reportUnopenedFolder();
     };
-    m_settings = services.settings(*m_center, settingsHost);
+    // The welcome window first: the About pane offers it when there is one.
     m_onboarding = services.onboarding(*m_center);
+    if (m_onboarding && m_onboarding->isBuilt())
+        settingsHost.showWelcome = [this] {
+            if (m_routes)
+                m_routes->showWelcome();
+        };
+    m_settings = services.settings(*m_center, settingsHost);
     installMainMenu();
     m_tour = services.tour(*m_center);
 

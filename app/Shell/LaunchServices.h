@@ -52,6 +52,12 @@ public:
     virtual void openConnectorsList() = 0;
     virtual void editConnector(const QString &provider, const QString &name) = 0;
     virtual void addConnector(const QString &provider) = 0;
+    // The monitors' and the connectors' choosers of what to add.
+    virtual void openMonitorChooser() { openMonitorsList(); }
+    virtual void openConnectorChooser() { openConnectorsList(); }
+    // The pages a guided tour opened go back to their lists: the demo
+    // alert's page while it shows, and the choosers. The section stays.
+    virtual void leaveTourPages(const std::optional<QUuid> &demoAlert) { Q_UNUSED(demoAlert); }
     // Opens the preview page of that name (QUENLARK_SETTINGS_PREVIEW) and
     // shows the window without taking the focus.
     virtual void openPreview(const QString &page, const SettingsPreviewHost &host)
@@ -217,6 +223,8 @@ struct SettingsHost {
     QObject *updates = nullptr;
     // Shows the watches folder with the desktop.
     std::function<void()> openFolder;
+    // Shows the welcome window from its first step; none without one.
+    std::function<void()> showWelcome;
 };
 
 // The makers the start-up calls; each later area replaces its own.

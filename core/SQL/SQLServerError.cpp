@@ -1,5 +1,7 @@
 #include "SQL/SQLServerError.h"
 
+#include "Transports/WireStream.h"
+
 #include "Support/Redaction.h"
 
 using namespace Qt::StringLiterals;
@@ -100,7 +102,8 @@ QString SQLServerError::message() const
         return u"Monitors only read, in a read-only transaction; the server refused a write: "_s + m_text;
     case Case::tlsUnavailable:
         return u"This "_s + m_product
-            + u" server does not offer TLS. Turn TLS on at the server, or, for a server on this computer only, set TLS to Off."_s;
+            + u" server does not offer TLS. Turn TLS on at the server, or, for a server on this computer only, set TLS to \""_s
+            + WireTLSs::label(WireTLS::disable) + u"\"."_s;
     case Case::untrustedCertificate:
         return u"The certificate of "_s + m_text + u" could not be verified ("_s + m_detail.value_or(QString())
             + u"). If the server uses its own certificate authority (Cloud SQL, some RDS setups), set TLS to \"Encrypted, server not verified\"."_s;

@@ -103,7 +103,7 @@ QString TourSteps::message(TourStep step)
                                 "tells you.");
     case TourStep::alerted:
         return QStringLiteral("The island opened with a sound: the demo found a failed deploy. It's in your Inbox, whose "
-                              "button now shows GitHub's logo. Hover the island to see it.");
+                              "button now shows a full tray and its count. Hover the island to see it.");
     case TourStep::agent:
         return QStringLiteral("Hover the failed deploy's row in the Inbox and click Claude: it works on it right there, "
                               "beside the island. For the demo it's a replay: no AI runs.");

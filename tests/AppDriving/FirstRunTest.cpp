@@ -116,6 +116,41 @@ protected:
         }
     }
 
+    // Starts the application again on the same home, its preferences
+    // holding `values` first, with the given switches of the environment.
+    void launch(const QMap<QString, QVariant> &values, const QStringList &switches = {})
+    {
+        stop();
+        {
+            QSettings stored(preferencesFile(), QSettings::IniFormat);
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                stored.setValue(it.key(), it.value());
+        }
+        QProcessEnvironment env = app.processEnvironment();
+        for (const QString &name : switches)
+            env.insert(name, QStringLiteral("1"));
+        app.setProcessEnvironment(env);
+        log.clear();
+        app.start(QStringLiteral(QUENLARK_BINARY_DIR "/app/quenlark"), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
+
+    void stop()
+    {
+        if (app.state() == QProcess::NotRunning)
+            return;
+        app.terminate();
+        if (!app.waitForFinished(10000)) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+
+    QString preferencesFile() const
+    {
+        return dir.filePath(QStringLiteral("config/")) + AppIdentity::current().bundleID + QStringLiteral(".conf");
+    }
+
     QSettings preferences() const
     {
         return QSettings(dir.filePath(QStringLiteral("config/")) + AppIdentity::current().bundleID + QStringLiteral(".conf"),
@@ -390,3 +425,112 @@ TEST_F(FirstRun, ThePreviewOpensAtTheNamedStepAndEndsWithItsWindow)
     EXPECT_TRUE(log.contains(QStringLiteral("welcome closed at step 2"))) << qPrintable(log);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config/autostart/quenlark.desktop"))));
 }
+
+namespace {
+
+// Whether a point lies in the half of the screen that holds that edge.
+bool onEdgeHalf(const QString &edge, QPoint point, QSize screen)
+{
+    if (edge == QLatin1String("top"))
+        return point.y() < screen.height() / 2;
+    if (edge == QLatin1String("bottom"))
+        return point.y() > screen.height() / 2;
+    if (edge == QLatin1String("left"))
+        return point.x() < screen.width() / 2;
+    return point.x() > screen.width() / 2;
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+const QStringList everyEdge{QStringLiteral("top"), QStringLiteral("bottom"), QStringLiteral("left"), QStringLiteral("right")};
+
+} // namespace
+
+// The welcome window opens beside the bar on whichever edge it sits, just
+// inside the screen from it; never over it and never mirrored to the far side.
+TEST_F(FirstRun, TheWelcomeOpensBesideTheBarOnEveryEdge)
+{
+    const QSize screen(1280, 800);
+    for (const QString &edge : everyEdge) {
+        SCOPED_TRACE(edge.toStdString());
+        launch({{QStringLiteral("onboarding.completed"), false}, {QStringLiteral("notchEdge"), edge}});
+        QString welcome, bar;
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return !(welcome = window(QStringLiteral("^Welcome to Quenlark$"))).isEmpty(); }, 90000))
+            << qPrintable(log);
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return !(bar = window(QStringLiteral("^Quenlark bar$"))).isEmpty(); }, 20000));
+        QRect placed, tab;
+        // Placed once the bar stands on its edge.
+        const bool beside = TestSupport::spinUntil([&] {
+            placed = geometry(welcome);
+            tab = geometry(bar);
+            if (placed.isEmpty() || tab.isEmpty() || placed.intersects(tab))
+                return false;
+            if (edge == QLatin1String("top"))
+                return tab.top() == 0 && placed.top() > tab.bottom();
+            if (edge == QLatin1String("bottom"))
+                return tab.bottom() + 1 == screen.height() && placed.bottom() < tab.top();
+            if (edge == QLatin1String("left"))
+                return tab.left() == 0 && placed.left() > tab.right();
+            return tab.right() + 1 == screen.width() && placed.right() < tab.left();
+        }, 10000);
+        EXPECT_TRUE(beside) << "welcome " << qPrintable(describe(placed)) << ", bar " << qPrintable(describe(tab));
+        EXPECT_TRUE(onEdgeHalf(edge, tab.center(), screen)) << qPrintable(describe(tab));
+    }
+    stop();
+}
+
+// The tour's pointer stands over the surface and its card beside it, on
+// each edge, for the bar and for the island (which takes over when the
+// saved style turns to "rings" while the application runs).
+TEST_F(FirstRun, TheTourPointsAtTheSurfaceOnEveryEdgeWithTheBarAndTheIsland)
+{
+    const QSize screen(1280, 800);
+    for (const bool island : {false, true}) {
+        for (const QString &edge : everyEdge) {
+            SCOPED_TRACE(QString(edge + (island ? QStringLiteral(" island") : QStringLiteral(" bar"))).toStdString());
+            launch({{QStringLiteral("onboarding.completed"), true}, {QStringLiteral("tour.completed"), false},
+                    {QStringLiteral("notchEdge"), edge}},
+                   {QStringLiteral("QUENLARK_PREVIEW_TOUR")});
+            QString surface;
+            ASSERT_TRUE(TestSupport::spinUntil([&] { return !(surface = window(QStringLiteral("^Quenlark bar$"))).isEmpty(); }, 90000))
+                << qPrintable(log);
+            if (island) {
+                preferences().setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
+                ASSERT_TRUE(TestSupport::spinUntil([&] { return !(surface = window(QStringLiteral("^Quenlark island$"))).isEmpty(); }, 20000))
+                    << qPrintable(log);
+            }
+            ASSERT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: island")); }, 20000)) << qPrintable(log);
+            QString pointer, card;
+            ASSERT_TRUE(TestSupport::spinUntil([&] {
+                return !(pointer = window(QStringLiteral("^Quenlark tour pointer$"))).isEmpty()
+                       && !(card = window(QStringLiteral("^Quenlark tour$"))).isEmpty();
+            }, 20000)) << qPrintable(log);
+            QRect at, drawn, frame;
+            // The pointer follows the surface on its next beat; the card is
+            // placed again when the island takes over.
+            const bool placed = TestSupport::spinUntil([&] {
+                at = geometry(pointer);
+                drawn = geometry(card);
+                frame = geometry(surface);
+                if (!frame.contains(at.center()) || !onEdgeHalf(edge, at.center(), screen) || drawn.isEmpty()
+                    || drawn.contains(at.center()))
+                    return false;
+                // Beside a side surface, towards the screen's middle; along
+                // a top or bottom one, near that edge.
+                if (edge == QLatin1String("left"))
+                    return drawn.left() > at.center().x();
+                if (edge == QLatin1String("right"))
+                    return drawn.right() < at.center().x();
+                return onEdgeHalf(edge, drawn.center(), screen);
+            }, 10000);
+            EXPECT_TRUE(placed) << "pointer " << qPrintable(describe(at)) << ", card " << qPrintable(describe(drawn))
+                                << ", surface " << qPrintable(describe(frame));
+            EXPECT_EQ(at.size(), QSize(150, 150));
+        }
+    }
+    stop();
+}
+

@@ -184,6 +184,34 @@ TEST(TrackerFieldFormsPage, NotionDatabaseChangeForgetsThePersonAndTheSwitchAdds
     EXPECT_EQ(model.queryText(), u"within:7d by:others"_s);
 }
 
+TEST(TrackerFieldFormsPage, AirtableAnotherBaseForgetsTableAndViewAndAnotherTableTheView)
+{
+    EditorHarness h;
+    MonitorEditorModel model(h.services());
+    const QString place = u"base:appAAAAAAAAAAAAAA table:Tasks view:Open"_s;
+    ASSERT_TRUE(model.openNew(u"airtable.records"_s, QString(), place));
+    TrackerPage p(model);
+    QQuickItem *view = p.find(u"viewPicker"_s);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->property("none").toString(), u"The whole table"_s);
+    QQuickItem *formula = p.find(u"formulaEditor"_s);
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->property("placeholder").toString(), u"{Status} = 'Blocked'"_s);
+
+    // The same base and the same table again keep everything.
+    p.pickText(u"basePicker"_s, u"appAAAAAAAAAAAAAA"_s);
+    p.pickText(u"tablePicker"_s, u"Tasks"_s);
+    EXPECT_EQ(model.queryText(), place);
+    // Another table forgets the view and keeps the base.
+    p.pickText(u"tablePicker"_s, u"Bugs"_s);
+    EXPECT_EQ(model.queryText(), u"base:appAAAAAAAAAAAAAA table:Bugs"_s);
+    p.pickText(u"viewPicker"_s, u"Mine"_s);
+    EXPECT_EQ(model.queryText(), u"base:appAAAAAAAAAAAAAA table:Bugs view:Mine"_s);
+    // Another base forgets both.
+    p.pickText(u"basePicker"_s, u"appBBBBBBBBBBBBBB"_s);
+    EXPECT_EQ(model.queryText(), u"base:appBBBBBBBBBBBBBB"_s);
+}
+
 TEST(TrackerFieldFormsPage, LinearOpenAndStateChipsExcludeEachOtherAndEmailWaitsForAnAddress)
 {
     EditorHarness h;

@@ -383,3 +383,42 @@ TEST(OnboardingWindow, TheRecommendedRowAddsTheMonitors)
     EXPECT_FALSE(QDir(home.home.filePath(QStringLiteral("watches"))).entryList(QDir::Files).isEmpty());
     window->close();
 }
+
+// The first-tool step's grid: every tool's name reads whole (two lines at
+// most), and the last, shorter row stands in the middle under the others.
+TEST(OnboardingWindow, TheToolGridKeepsWholeNamesAndCentresItsLastRow)
+{
+    WelcomeHome home;
+    OnboardingWindow welcome(*home.center);
+    welcome.attach(OnboardingHost{home.loginItem.get(), home.defaults, {}, [] {}});
+    welcome.later = home.delays.later();
+    welcome.show(OnboardingStep::firstTool);
+    ASSERT_TRUE(welcome.hasWindow());
+    QQuickWindow *window = welcome.window();
+    QQuickItem *rows = welcomeItem(window, QStringLiteral("tileRows"));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return rows->height() > 0; }, 5000));
+    const qsizetype tiles = welcome.model()->tiles().size();
+    ASSERT_GT(tiles, 6);
+    int names = 0;
+    const std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
+        if (item->objectName() == QStringLiteral("tileName")) {
+            ++names;
+            EXPECT_FALSE(item->property("truncated").toBool()) << item->property("text").toString().toStdString();
+        }
+        for (QQuickItem *child : item->childItems())
+            look(child);
+    };
+    look(rows);
+    EXPECT_EQ(names, tiles);
+    // Each row centred in the grid: the last as much as the full ones.
+    QList<QQuickItem *> lines;
+    for (QQuickItem *line : rows->childItems())
+        if (line->width() > 0)
+            lines << line;
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_LT(lines.last()->width(), lines.first()->width() + 1);
+    for (QQuickItem *line : lines)
+        EXPECT_NEAR(line->x() + line->width() / 2, rows->width() / 2, 1);
+    window->close();
+}

@@ -98,6 +98,14 @@ TEST(TourController, TheDemoFiresAfterWatchingAndSkipTakesItAway)
     tour.primary();                                  // → create
     ASSERT_EQ(tour.step(), TourStep::create);
     EXPECT_FALSE(home.hasDemoMonitor());
+    // The pretend form draws the demo's tool by its mark, as every provider is drawn.
+    {
+        QQuickItem *mark = tour.card()->findChild<QQuickItem *>(QStringLiteral("tourFormMark"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_TRUE(mark->isVisible());
+        EXPECT_EQ(mark->property("provider").toString(), QStringLiteral("github"));
+        EXPECT_EQ(mark->property("name").toString(), QStringLiteral("GitHub"));
+    }
     tour.primary();
     tour.primary();                                  // a second press creates nothing more
     EXPECT_TRUE(home.hasDemoMonitor());
@@ -108,6 +116,9 @@ TEST(TourController, TheDemoFiresAfterWatchingAndSkipTakesItAway)
     EXPECT_FALSE(home.center->demoAlert());
     home.run(Tour::demoDelayMs);
     EXPECT_EQ(tour.step(), TourStep::alerted);
+    // The card names what the bar's Inbox button shows now (BarWindow::inboxSymbol).
+    EXPECT_TRUE(tour.message().contains(QStringLiteral("whose button now shows a full tray and its count")))
+        << tour.message().toStdString();
     const auto alert = home.center->demoAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->watchName, QStringLiteral("Deploys (demo)"));
@@ -143,6 +154,87 @@ TEST(TourController, SkipBeforeTheDemoFiresCancelsIt)
     tour.start();
     EXPECT_EQ(tour.step(), TourStep::island);
     EXPECT_FALSE(tour.created());
+}
+
+namespace {
+
+// The settings window's routes as the tour drives them; `leaving` also
+// notes whether the demo alert still existed when its page was left.
+struct TourSettings final : SettingsWindowing {
+    explicit TourSettings(WatchCenter &center) : center(center) {}
+    void show(bool) override {}
+    void toggle() override {}
+    void setSection(SettingsSection) override {}
+    void setGeneralAnchor(GeneralAnchor) override {}
+    void openMonitorsList() override { calls << QStringLiteral("monitors"); }
+    void openMonitor(const QString &) override {}
+    void openAgentsList() override { calls << QStringLiteral("agents"); }
+    void openAlertsList() override { calls << QStringLiteral("alerts"); }
+    void openAlert(const QUuid &id) override { calls << QStringLiteral("alert ") + id.toString(); }
+    void openAgent(const QString &) override {}
+    void openConnectorsList() override { calls << QStringLiteral("connectors"); }
+    void editConnector(const QString &, const QString &) override {}
+    void addConnector(const QString &) override {}
+    void openMonitorChooser() override { calls << QStringLiteral("monitor chooser"); }
+    void openConnectorChooser() override { calls << QStringLiteral("connector chooser"); }
+    void leaveTourPages(const std::optional<QUuid> &alert) override
+    {
+        calls << QStringLiteral("leave ") + (alert ? alert->toString() : QStringLiteral("-"))
+                     + (center.demoAlert() ? QStringLiteral(" while it exists") : QString());
+    }
+    WatchCenter &center;
+    QStringList calls;
+};
+
+} // namespace
+
+TEST(TourController, TheChooserStepsOpenTheChoosersAndSkipOnTheAlertPageLeavesItFirst)
+{
+    TourHome home;
+    auto settings = std::make_shared<TourSettings>(*home.center);
+    TourController tour(*home.center);
+    tour.attach(TourHost{settings, {}, {}, home.defaults, nullptr});
+    tour.later = [&home](int ms, std::function<void()> action) { home.queued.append({ms, std::move(action)}); };
+    tour.start();
+    tour.primary(); // → gear
+    tour.primary(); // "Open it for me" → newMonitor: the list
+    ASSERT_EQ(tour.step(), TourStep::newMonitor);
+    EXPECT_EQ(settings->calls.value(settings->calls.size() - 1), QStringLiteral("monitors"));
+    settings->calls.clear();
+    tour.primary(); // "Show me": the chooser the next step speaks of
+    ASSERT_EQ(tour.step(), TourStep::monitorChooser);
+    EXPECT_TRUE(settings->calls.contains(QStringLiteral("monitor chooser"))) << settings->calls.join(u'|').toStdString();
+    tour.next();
+    ASSERT_EQ(tour.step(), TourStep::create);
+    tour.primary(); // "Create monitor"
+    home.run(TourController::createDelayMs);
+    home.run(Tour::demoDelayMs);
+    ASSERT_EQ(tour.step(), TourStep::alerted);
+    const auto alert = home.center->demoAlert();
+    ASSERT_TRUE(alert);
+    tour.primary(); // "Show me": the alert's page
+    home.center->setStatus(alert->id, WatchAlert::Status::acknowledged);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return tour.step() == TourStep::alertPage; }, 3000));
+    EXPECT_TRUE(settings->calls.contains(QStringLiteral("alert ") + alert->id.toString()));
+    settings->calls.clear();
+    tour.skip();
+    // Its page goes back to the list before the demo alert goes.
+    EXPECT_EQ(settings->calls, QStringList{QStringLiteral("leave ") + alert->id.toString() + QStringLiteral(" while it exists")});
+    EXPECT_FALSE(home.center->demoAlert());
+
+    // Next into the chooser step opens it too; the connectors' steps open theirs.
+    tour.start();
+    settings->calls.clear();
+    for (int i = 0; i < 40 && tour.isRunning() && tour.step() != TourStep::connectors; ++i) {
+        tour.next();
+        if (tour.step() == TourStep::monitorChooser)
+            EXPECT_EQ(settings->calls.value(settings->calls.size() - 1), QStringLiteral("monitor chooser"));
+    }
+    ASSERT_EQ(tour.step(), TourStep::connectors);
+    settings->calls.clear();
+    tour.primary(); // "Show me"
+    EXPECT_EQ(tour.step(), TourStep::connectorChooser);
+    EXPECT_TRUE(settings->calls.contains(QStringLiteral("connector chooser"))) << settings->calls.join(u'|').toStdString();
 }
 
 TEST(TourController, BackOnlyInTheSettingsPartAndDoneEndsIt)
@@ -188,7 +280,7 @@ std::unique_ptr<QQuickWindow> tourTargetWindow(QQmlEngine &engine, const QByteAr
     return window;
 }
 
-// A bar's tab on the right edge (y up, as the presenter answers).
+// A bar's tab on the right edge (desktop coordinates, as the presenter answers).
 struct TourPointerBar : NotchPresenting {
     void show() override {}
     void greet() override {}
@@ -325,9 +417,8 @@ TEST(TourController, ThePointerHoversTheBarAndLetsClicksThrough)
     tour.start();
     ASSERT_NE(tour.pointer(), nullptr);
     EXPECT_TRUE(tour.pointer()->isVisible());
-    // Centred on the bar's tab (y down from the primary screen's top).
-    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
-    EXPECT_EQ(tour.pointer()->geometry(), QRect(1270 - 75, screenHeight - 400 - 75, 150, 150));
+    // Centred on the bar's tab, in the same coordinates the bar gave.
+    EXPECT_EQ(tour.pointer()->geometry(), QRect(1270 - 75, 400 - 75, 150, 150));
     EXPECT_EQ(tour.pointer()->property("action").toString(), QStringLiteral("Hover"));
     EXPECT_TRUE(tour.pointer()->flags().testFlag(Qt::WindowTransparentForInput));
     // The word sits to the left of the ring on a right-edge bar.

@@ -84,6 +84,15 @@ TEST(SQLServerProvider, Form)
                                             Choice{u"disable"_s, u"Not encrypted (this computer only)"_s, std::nullopt}}));
 }
 
+// The TLS failure names the TLS menu's entry as the form shows it (the
+// Form test holds the menu's entries).
+TEST(SQLServerProvider, TheTLSFailureNamesTheMenuEntryShown)
+{
+    EXPECT_EQ(SQLServerError::tlsUnavailable(u"PostgreSQL"_s).message(),
+              u"This PostgreSQL server does not offer TLS. Turn TLS on at the server, or, for a server on this "
+              u"computer only, set TLS to \"Not encrypted (this computer only)\"."_s);
+}
+
 TEST(SQLServerProvider, AddressCheck)
 {
     const QString notAlone

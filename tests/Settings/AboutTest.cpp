@@ -90,6 +90,32 @@ TEST(AboutPane, AMailNothingOpensIsSaidAndTheReportGoesToTheClipboard)
     about.copyReport();
     about.copyReport();
     EXPECT_EQ(copied.size(), 3);
+
+    // Without a welcome window there is no button for it; with one it opens it.
+    EXPECT_FALSE(about.canShowWelcome());
+    int welcomed = 0;
+    AboutPaneModel withWelcome(center, [&] { ++welcomed; });
+    EXPECT_TRUE(withWelcome.canShowWelcome());
+    withWelcome.showWelcome();
+    EXPECT_EQ(welcomed, 1);
+
+    // Each credited library opens its own page.
+    withWelcome.openURL = [&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    };
+    const QList<AboutRules::Credit> credits = AboutRules::credits();
+    ASSERT_FALSE(credits.isEmpty());
+    EXPECT_EQ(withWelcome.credits().size(), credits.size());
+    for (const AboutRules::Credit &credit : credits) {
+        EXPECT_EQ(credit.page.scheme(), u"https"_s) << credit.name.toStdString();
+        EXPECT_TRUE(credit.subtitle.contains(u", used under the "_s)) << credit.name.toStdString();
+    }
+    const qsizetype before = opened.size();
+    withWelcome.openCredit(0);
+    withWelcome.openCredit(int(credits.size())); // past the end: nothing
+    ASSERT_EQ(opened.size(), before + 1);
+    EXPECT_EQ(opened.last(), credits.first().page);
     center.saveBeforeQuit(2000);
 }
 

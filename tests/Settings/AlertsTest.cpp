@@ -161,6 +161,32 @@ TEST(AlertListing, SecondLineAndMenu)
               QStringLiteral("Open,-,Acknowledge,Resolve,Unsnooze,-,Open Monitor"));
 }
 
+// Kept rows with fields are a table of their fields; rows that carry only a
+// title (the tour's demo row, item rows) still show, by their titles.
+TEST(AlertPageRules, KeptRowsWithoutFieldsShowTheirTitles)
+{
+    NewRow titled;
+    titled.id = QStringLiteral("run-1");
+    titled.title = QStringLiteral("Deploy to production failed on main");
+    NewRow bare;
+    bare.id = QStringLiteral("run-2");
+    const ResultSet byTitle = AlertPageRules::rowsTable({titled, bare});
+    ASSERT_EQ(byTitle.columns.size(), 1);
+    EXPECT_EQ(byTitle.columns.constFirst().name, QStringLiteral("title"));
+    ASSERT_EQ(byTitle.rows.size(), 2);
+    EXPECT_EQ(byTitle.rows.at(0).value(0), QStringLiteral("Deploy to production failed on main"));
+    EXPECT_EQ(byTitle.rows.at(1).value(0), QStringLiteral("run-2"));
+
+    NewRow fielded;
+    fielded.id = QStringLiteral("7");
+    fielded.title = QStringLiteral("ignored");
+    fielded.fields = {{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("total"), QStringLiteral("12")}};
+    const ResultSet byFields = AlertPageRules::rowsTable({fielded});
+    ASSERT_EQ(byFields.columns.size(), 2);
+    EXPECT_EQ(byFields.columns.at(1).name, QStringLiteral("total"));
+    EXPECT_TRUE(AlertPageRules::rowsTable({}).columns.isEmpty());
+}
+
 TEST(AlertPageRules, LayoutThresholds)
 {
     EXPECT_FALSE(AlertPageRules::showsColumns(379));

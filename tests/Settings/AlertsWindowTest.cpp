@@ -214,3 +214,28 @@ TEST_F(AlertsWindowTest, TheAgentDockShowsTheSessionsOnTheAlertWhileThereIsAHub)
     WAIT_UNTIL(qAbs(content->height() - (page->height() - 36)) < 0.5);
     AlertsPaneModel::setAgentDock(QUrl());
 }
+
+// Without a session yet, the dock's invitation keeps clear of the launch
+// buttons: its words never lie under the first of them.
+TEST_F(AlertsWindowTest, TheDocksInvitationKeepsClearOfTheLaunchButtons)
+{
+    FakeHub hub;
+    FakeCenter facts;
+    AgentViews::install(&hub, &facts);
+    AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
+    navigation.openAlert(ordersID);
+    QQuickItem *row = nullptr;
+    WAIT_UNTIL((row = item(QStringLiteral("agentLaunchers"))) != nullptr && row->width() > 0);
+    QQuickItem *invitation = item(QStringLiteral("agentInvitation"));
+    ASSERT_NE(invitation, nullptr);
+    const qreal launchers = row->mapToScene(QPointF(0, 0)).x();
+    EXPECT_LE(invitation->mapToScene(QPointF(invitation->width(), 0)).x(), launchers);
+    for (QQuickItem *child : invitation->childItems()) {
+        if (!child->isVisible() || child->width() <= 0)
+            continue;
+        const qreal right = child->mapToScene(QPointF(child->width(), 0)).x();
+        EXPECT_LE(right, launchers) << child->objectName().toStdString();
+    }
+    AgentViews::install(nullptr, nullptr);
+    AlertsPaneModel::setAgentDock(QUrl());
+}

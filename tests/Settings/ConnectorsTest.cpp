@@ -460,10 +460,16 @@ TEST_F(ConnectorsTest, AnEditKeepsTheSavedSecretOnlyForTheAddressItWasSavedFor)
     // hold the saved secret.
     EXPECT_FALSE(form.valueMap().values().contains(QVariant(QStringLiteral("pw-saved"))));
     EXPECT_EQ(postgres->keepingSecrets(form.values(), u"orders"_s).value(u"password"_s), u"pw-saved"_s);
+    // The empty field says what saving does with it, as the footer does.
+    EXPECT_EQ(form.secretPlaceholder(), u"Stored in keyring, leave blank to keep"_s);
 
     form.setValue(u"host"_s, u"elsewhere.example.com"_s);
     EXPECT_THROW(postgres->keepingSecrets(form.values(), u"orders"_s), QuenlarkError);
     EXPECT_EQ(form.problemText(), u"Type the secret again: it is only sent to the address it was saved for."_s);
+    EXPECT_EQ(form.secretPlaceholder(), u"Type it again for the new address"_s);
+    form.setValue(u"host"_s, u"db.example.com"_s);
+    EXPECT_EQ(form.secretPlaceholder(), u"Stored in keyring, leave blank to keep"_s);
+    form.setValue(u"host"_s, u"elsewhere.example.com"_s);
     EXPECT_FALSE(form.canSave());
     form.setValue(u"password"_s, u"pw-new"_s);
     EXPECT_TRUE(form.canSave()) << form.problemText().toStdString();
@@ -481,6 +487,21 @@ TEST_F(ConnectorsTest, AnEditKeepsTheSavedSecretOnlyForTheAddressItWasSavedFor)
     kept.save();
     EXPECT_EQ(secrets->secret(u"postgres/orders"_s), QStringLiteral("pw-new"));
     EXPECT_EQ(store->connector(u"postgres"_s, QStringLiteral("orders"))->settings.value(u"database"_s), u"shop"_s);
+
+    // A keyring that does not give the secret (locked, or it lost it): the
+    // field asks for it, as the footer's "Enter the password." does.
+    secrets->removeSecret(u"postgres/orders"_s);
+    ConnectorFormModel::Options lost;
+    lost.provider = postgres;
+    lost.editing = postgres->connectors().constFirst();
+    ConnectorFormModel retype(std::move(lost));
+    EXPECT_EQ(retype.secretPlaceholder(), u"Type it again: the keyring did not give it"_s);
+    EXPECT_EQ(retype.problemText(), u"Enter the password."_s);
+    EXPECT_FALSE(retype.canSave());
+    // Adding has no saved secret to speak of.
+    ConnectorFormModel::Options adding;
+    adding.provider = postgres;
+    EXPECT_EQ(ConnectorFormModel(std::move(adding)).secretPlaceholder(), QString());
 }
 
 // The pane's route for every transition its pages cause.
@@ -540,6 +561,58 @@ TEST_F(ConnectorsTest, RouteTableOfThePane)
     EXPECT_EQ(model.form(), nullptr);
     navigation.setConnectorsRoute(ConnectorsRoute::adding(u"nosuch"_s));
     EXPECT_EQ(model.form(), nullptr);
+}
+
+// The offer after an add is for that connector alone, not for every saved
+// one; the edit form offers the edited connector's monitors; neither offers
+// anything while adding, and the list's offer ends with its connector or the
+// next visit to the section.
+TEST_F(ConnectorsTest, TheOfferIsForTheConnectorJustAddedOrEdited)
+{
+    registry().provider(u"mysql"_s)->add({{u"name"_s, u"shop"_s}, {u"host"_s, u"db.example.com"_s}, {u"user"_s, u"r"_s}, {u"password"_s, u"pw"_s}});
+    navigation.setSection(SettingsSection::connectors);
+    ConnectorsPaneModel &model = makePane();
+    EXPECT_EQ(model.offer()->state(), u""_s);
+    EXPECT_EQ(model.formOffer()->state(), u""_s);
+
+    model.addConnector();
+    model.choose(u"postgres"_s);
+    EXPECT_EQ(model.formOffer()->state(), u""_s);
+    ConnectorFormModel *form = model.form();
+    form->setValue(u"host"_s, u"db.example.com"_s);
+    form->setValue(u"name"_s, u"orders"_s);
+    form->setValue(u"user"_s, u"reader"_s);
+    form->setValue(u"password"_s, u"pw"_s);
+    form->save();
+    ASSERT_EQ(navigation.connectorsRoute(), ConnectorsRoute::list());
+    EXPECT_EQ(model.offer()->state(), u"offer"_s);
+    EXPECT_EQ(model.offer()->providers(), QStringList{u"postgres"_s});
+
+    // Editing the older connector: its own offer in the form.
+    model.edit(u"mysql/shop"_s);
+    EXPECT_EQ(model.formOffer()->state(), u"offer"_s);
+    EXPECT_EQ(model.formOffer()->providers(), QStringList{u"mysql"_s});
+    model.form()->cancel();
+    EXPECT_EQ(model.formOffer()->state(), u""_s);
+    EXPECT_EQ(model.offer()->providers(), QStringList{u"postgres"_s});
+
+    // Gone with its connector.
+    model.askDelete(u"postgres/orders"_s);
+    model.confirmDelete();
+    EXPECT_EQ(model.offer()->state(), u""_s);
+
+    // An add seen on one visit is not offered on the next.
+    navigation.setConnectorsRoute(ConnectorsRoute::adding(u"postgres"_s));
+    form = model.form();
+    form->setValue(u"host"_s, u"db3.example.com"_s);
+    form->setValue(u"name"_s, u"again"_s);
+    form->setValue(u"user"_s, u"reader"_s);
+    form->setValue(u"password"_s, u"pw"_s);
+    form->save();
+    EXPECT_EQ(model.offer()->providers(), QStringList{u"postgres"_s});
+    navigation.setSection(SettingsSection::general);
+    navigation.setSection(SettingsSection::connectors);
+    EXPECT_EQ(model.offer()->state(), u""_s);
 }
 
 TEST_F(ConnectorsTest, GroupsFollowTheCatalogueAndTheSheetNamesTheMonitors)

@@ -17,6 +17,7 @@
 #include "platform/Secrets/SecretServiceStore.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QColor>
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -289,6 +290,14 @@ TEST_F(ConnectorsWindowTest, PostgresConnectorIsAddedTestedEditedKeepingItsPassw
     click(item(rowName), 3);
     QQuickItem *deleteItem = nullptr;
     CONNECTORS_WINDOW_WAIT_UNTIL((deleteItem = item(u"deleteItem"_s)) != nullptr);
+    // The settings kit's menu: "Delete…" reads as destructive, in the error tint.
+    EXPECT_TRUE(deleteItem->property("destructive").toBool());
+    if (auto *label = deleteItem->findChild<QQuickItem *>(u"menuItemText"_s)) {
+        const QColor ink = label->property("color").value<QColor>();
+        EXPECT_EQ(ink.rgb(), QColor::fromRgbF(1.0f, 0.36f, 0.30f).rgb()) << ink.name().toStdString();
+    } else {
+        ADD_FAILURE() << "the delete item has no text";
+    }
     click(deleteItem);
     CONNECTORS_WINDOW_WAIT_UNTIL(item(u"sheetDelete"_s) != nullptr);
     EXPECT_EQ(textOf(u"sheetTitle"_s), QStringLiteral("Delete “") + name + QStringLiteral("”?"));

@@ -100,7 +100,7 @@ Item {
     Loader {
         id: dock
         objectName: "agentDockSlot"
-        readonly property bool shows: status === Loader.Ready && item.visible
+        readonly property bool shows: status === Loader.Ready && item !== null && item.visible
         x: 28
         width: parent.width - 56
         anchors.bottom: parent.bottom

@@ -69,7 +69,7 @@ void AlertPageModel::refresh()
     const bool rowsChanged = !found || !m_alert || found->rows != m_alert->rows || found->id != m_alert->id;
     m_alert = std::move(found);
     if (rowsChanged)
-        m_rows->set(m_alert ? ResultSet::fromRows(m_alert->rows) : ResultSet(),
+        m_rows->set(m_alert ? AlertPageRules::rowsTable(m_alert->rows) : ResultSet(),
                     {}, {}, m_pane ? m_pane->timeZone : QTimeZone::systemTimeZone());
     if (m_pane && m_alert)
         m_items->setAlert(*m_alert, m_pane->center());
@@ -257,7 +257,7 @@ void AlertPageModel::copyCSV()
         return;
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
-        clipboard->setText(ResultSet::fromRows(m_alert->rows).csv(m_pane ? m_pane->timeZone : QTimeZone::systemTimeZone()));
+        clipboard->setText(AlertPageRules::rowsTable(m_alert->rows).csv(m_pane ? m_pane->timeZone : QTimeZone::systemTimeZone()));
     }
     m_copied = true;
     Q_EMIT copiedChanged();

@@ -63,6 +63,18 @@ QString rowsSubtitle(const WatchAlert &alert)
     return QStringLiteral("As they read when it fired.");
 }
 
+ResultSet rowsTable(const QList<NewRow> &rows)
+{
+    ResultSet table = ResultSet::fromRows(rows);
+    if (!table.columns.isEmpty() || rows.isEmpty())
+        return table;
+    ResultSet titled;
+    titled.columns = {ResultColumn(QStringLiteral("title"), QStringLiteral("text"))};
+    for (const NewRow &row : rows)
+        titled.rows.append(ResultRow{ResultCell(row.title.isEmpty() ? row.id : row.title)});
+    return titled;
+}
+
 QString copiedText(qsizetype rows)
 {
     return QStringLiteral("Copied ") + QString::number(rows) + (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));

@@ -47,6 +47,10 @@ ActivityLine activityLine(const WatchAlert::Activity &entry, const QString &watc
 QString rowsSubtitle(const WatchAlert &alert);
 // "Copied 2 rows".
 QString copiedText(qsizetype rows);
+// The kept rows as the table shows and copies them: one column per field;
+// rows that carry only a title (an item, not a query's row) as a "title"
+// column, so a kept row is never an empty table.
+ResultSet rowsTable(const QList<NewRow> &rows);
 
 // The note to add: the typed text without spaces, tabs and line breaks at
 // either end; none when nothing is left.

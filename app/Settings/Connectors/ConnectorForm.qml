@@ -11,6 +11,9 @@ import Quenlark.Theme
 Item {
     id: root
     property ConnectorFormModel form
+    // The recommended monitors for the connector being edited; none while adding.
+    property RecommendedMonitorsOffer offer: null
+    property var openMonitors: null
 
     function symbolFor(name) {
         return name === "lock.fill" ? "key" : name === "info.circle" ? "info" : name
@@ -32,6 +35,12 @@ Item {
             x: 28; y: 8
             width: scroll.width - 56
             spacing: 24
+            RecommendedMonitorsBanner {
+                objectName: "formOffer"
+                width: column.width
+                offer: root.offer
+                openMonitors: root.openMonitors
+            }
             Repeater {
                 model: root.form ? root.form.cards : []
                 delegate: SettingsCard {
@@ -267,7 +276,7 @@ Item {
         SettingsSecureField {
             property var fieldData: ({})
             objectName: "input:" + fieldData.id
-            placeholder: fieldData.placeholder
+            placeholder: root.form && root.form.editing ? root.form.secretPlaceholder : fieldData.placeholder
             text: root.form ? root.form.value(fieldData.id) : ""
             Connections {
                 target: input

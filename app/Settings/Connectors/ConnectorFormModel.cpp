@@ -3,7 +3,10 @@
 #include "Settings/Connectors/ConnectorFormRules.h"
 #include "Settings/Connectors/ProviderCatalogue.h"
 #include "Connectors/LocalConnectors.h"
+#include "Connectors/Secrets.h"
 #include "Support/Text.h"
+
+#include <algorithm>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -92,7 +95,7 @@ QVariantList ConnectorFormModel::cards() const
             for (const ConnectorField &field : line) {
                 QString placeholder = field.placeholder;
                 if (field.kind.type == ConnectorField::Kind::Type::secret && isEditing() && entry)
-                    placeholder = entry->keptSecret;
+                    placeholder = secretPlaceholder();
                 QVariantList options;
                 if (field.kind.type == ConnectorField::Kind::Type::choice)
                     for (const ConnectorFormRules::Option &option : ConnectorFormRules::choiceOptions(field))
@@ -114,6 +117,40 @@ QVariantList ConnectorFormModel::cards() const
         result.append(QVariantMap{{QStringLiteral("title"), card.title}, {QStringLiteral("lines"), lines}});
     }
     return result;
+}
+
+QString ConnectorFormModel::secretPlaceholder() const
+{
+    if (!isEditing() || !m_options.provider)
+        return {};
+    // What saving with the secret fields left empty would send: the saved
+    // secret, nothing (the keyring is locked or lacks it), or a refusal
+    // (the address changed since the secret was saved).
+    FormValues probe = m_values;
+    QStringList secrets;
+    for (const ConnectorField &field : m_options.provider->fields())
+        if (field.kind.type == ConnectorField::Kind::Type::secret) {
+            probe.insert(field.id, QString());
+            secrets << field.id;
+        }
+    if (m_secretPlaceholder && m_secretPlaceholder->first == probe)
+        return m_secretPlaceholder->second;
+    const QString unreadable = QStringLiteral("Type it again: the keyring did not give it");
+    QString said;
+    try {
+        const FormValues kept = m_options.provider->keepingSecrets(probe, m_options.editing->name);
+        const bool all = std::all_of(secrets.cbegin(), secrets.cend(),
+                                     [&](const QString &id) { return !kept.value(id).isEmpty(); });
+        const auto entry = ProviderEntry::named(m_options.provider->id());
+        said = !all ? unreadable : entry ? entry->keptSecret : QStringLiteral("Stored in keyring, leave blank to keep");
+    } catch (const SecretStoreError &) {
+        said = unreadable;
+    } catch (const std::exception &) {
+        // The provider refuses to send the saved secret to another address.
+        said = QStringLiteral("Type it again for the new address");
+    }
+    m_secretPlaceholder = std::pair{probe, said};
+    return said;
 }
 
 QVariantMap ConnectorFormModel::valueMap() const

@@ -32,6 +32,9 @@ class ConnectorFormModel : public QObject {
     Q_PROPERTY(QString provider READ providerID CONSTANT)
     Q_PROPERTY(QVariantList cards READ cards CONSTANT)
     Q_PROPERTY(QVariantMap values READ valueMap NOTIFY valuesChanged)
+    // While editing: what an empty secret field says it does on save (keeps
+    // the saved secret, or asks for it again and why); empty while adding.
+    Q_PROPERTY(QString secretPlaceholder READ secretPlaceholder NOTIFY valuesChanged)
     Q_PROPERTY(bool editing READ isEditing CONSTANT)
     Q_PROPERTY(QString problem READ problemText NOTIFY stateChanged)
     Q_PROPERTY(QString footerMessage READ footerMessage NOTIFY stateChanged)
@@ -68,6 +71,7 @@ public:
     QVariantList cards() const;
     const FormValues &values() const { return m_values; }
     QVariantMap valueMap() const;
+    QString secretPlaceholder() const;
     bool isEditing() const { return m_options.editing.has_value(); }
     std::optional<QString> problem() const;
     QString problemText() const { return problem().value_or(QString()); }
@@ -122,4 +126,7 @@ private:
     std::optional<Result<ConnectorIdentity>> m_testResult;
     std::optional<QString> m_saveError;
     QTimer m_ticker;
+    // The last answer of secretPlaceholder() and the values it was for: a
+    // keystroke elsewhere does not ask the keyring again.
+    mutable std::optional<std::pair<FormValues, QString>> m_secretPlaceholder;
 };

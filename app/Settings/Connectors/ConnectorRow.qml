@@ -34,11 +34,12 @@ Item {
                 root.edit()
         }
     }
-    C.Menu {
+    KitMenu {
         id: menu
-        C.MenuItem { objectName: "editItem"; text: "Edit…"; onTriggered: root.edit() }
-        C.MenuSeparator {}
-        C.MenuItem { objectName: "deleteItem"; text: "Delete…"; onTriggered: root.remove() }
+        objectName: "connectorMenu"
+        KitMenuItem { objectName: "editItem"; text: "Edit…"; onTriggered: root.edit() }
+        KitMenuSeparator {}
+        KitMenuItem { objectName: "deleteItem"; text: "Delete…"; destructive: true; onTriggered: root.remove() }
     }
     Row {
         id: content

@@ -22,6 +22,11 @@
 
 #include <cstdio>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 void connectorShotSettle(int ms = 500)
@@ -100,7 +105,7 @@ void render(const QString &folder, bool pickerMarksOnly)
         SettingsWindowController controller(&engine, &navigation, &sources, defaults);
         controller.addPane(QStringLiteral("connectors"),
                            QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/ConnectorsPane.qml")), &pane);
-        AboutPaneModel about(center);
+        AboutPaneModel about(center, [] {});
         controller.addPane(QStringLiteral("about"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AboutPane.qml")),
                            &about);
         controller.show(true);
@@ -159,10 +164,39 @@ void render(const QString &folder, bool pickerMarksOnly)
             scroll->setProperty("contentY", qMax(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
         connectorShotSave(window, folder + QStringLiteral("/connector-form-failed.png"));
 
+        // A server that takes the connection and never answers: the test runs on.
+        if (ConnectorFormModel *form = pane.form()) {
+            const int hanging = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (hanging >= 0 && ::bind(hanging, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                && ::listen(hanging, 4) == 0
+                && ::getsockname(hanging, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+                form->setValue(QStringLiteral("port"), QString::number(ntohs(address.sin_port)));
+                form->runTest();
+                connectorShotSave(window, folder + QStringLiteral("/connector-form-testing.png"));
+                form->stopTest();
+            }
+            if (hanging >= 0)
+                ::close(hanging);
+        }
+
         navigation.setConnectorsRoute(ConnectorsRoute::editing(QStringLiteral("postgres"), QStringLiteral("orders")));
         connectorShotSave(window, folder + QStringLiteral("/connector-form-edit.png"));
 
         navigation.setConnectorsRoute(ConnectorsRoute::list());
+        connectorShotSettle();
+        // The row's context menu, as a right click opens it.
+        if (QQuickItem *row = connectorShotFind(window->contentItem(), QStringLiteral("connectorRow:postgres/orders")))
+            if (QObject *menu = row->findChild<QObject *>(QStringLiteral("connectorMenu"))) {
+                menu->setProperty("x", row->width() - 220);
+                menu->setProperty("y", row->height() / 2);
+                QMetaObject::invokeMethod(menu, "open");
+                connectorShotSave(window, folder + QStringLiteral("/connector-context-menu.png"));
+                QMetaObject::invokeMethod(menu, "close");
+            }
         pane.askDelete(QStringLiteral("postgres/orders"));
         connectorShotSave(window, folder + QStringLiteral("/connector-delete-sheet.png"));
         pane.cancelDelete();

@@ -159,7 +159,11 @@ Item {
     }
     Component {
         id: formScreen
-        ConnectorForm { form: root.paneModel.form }
+        ConnectorForm {
+            form: root.paneModel.form
+            offer: root.paneModel.page === "editing" ? root.paneModel.formOffer : null
+            openMonitors: function() { root.paneModel.showMonitors() }
+        }
     }
 
     DeleteConnectorSheet {

@@ -36,14 +36,19 @@ ConnectorsPaneModel::ConnectorsPaneModel(WatchCenter &center, SettingsNavigation
     connect(m_navigation, &SettingsNavigation::connectorsRouteChanged, this, &ConnectorsPaneModel::routeDidChange);
     connect(m_navigation, &SettingsNavigation::deletingConnectorChanged, this, &ConnectorsPaneModel::sheetChanged);
     connect(m_navigation, &SettingsNavigation::sectionChanged, this, [this] {
-        if (m_navigation->section() == SettingsSection::connectors)
-            reload();
+        if (m_navigation->section() != SettingsSection::connectors)
+            return;
+        // A new visit: the last visit's offer is over.
+        m_justAdded.reset();
+        reload();
+        updateOffers();
     });
     // Monitor counts and token refusals live in the center.
     connect(&m_center, &WatchCenter::itemsChanged, this, &ConnectorsPaneModel::connectorsChanged);
     connect(&m_center, &WatchCenter::stateChanged, this, &ConnectorsPaneModel::connectorsChanged);
     connect(&m_center, &WatchCenter::itemsChanged, this, &ConnectorsPaneModel::sheetChanged);
     m_offer = new RecommendedMonitorsOffer(m_center, this);
+    m_formOffer = new RecommendedMonitorsOffer(m_center, this);
     m_shownRoute = m_navigation->connectorsRoute();
     reload();
     routeDidChange();
@@ -84,10 +89,27 @@ void ConnectorsPaneModel::reload()
     if (fresh == m_connectors)
         return;
     m_connectors = fresh;
-    if (m_offer)
-        m_offer->setConnectors(m_connectors);
+    updateOffers();
     Q_EMIT connectorsChanged();
     Q_EMIT sheetChanged();
+}
+
+void ConnectorsPaneModel::updateOffers()
+{
+    if (!m_offer || !m_formOffer)
+        return;
+    QList<Connector> added;
+    if (m_justAdded)
+        if (const auto found = connector(*m_justAdded))
+            added << *found;
+    m_offer->setConnectors(added);
+    QList<Connector> edited;
+    const ConnectorsRoute &route = m_navigation->connectorsRoute();
+    if (route.page == ConnectorsRoute::Page::editing)
+        for (const Connector &each : m_connectors)
+            if (each.provider == route.provider && each.name == route.name)
+                edited << each;
+    m_formOffer->setConnectors(edited);
 }
 
 std::optional<Connector> ConnectorsPaneModel::connector(const QString &id) const
@@ -216,6 +238,7 @@ void ConnectorsPaneModel::askDelete(const QString &connectorID)
 void ConnectorsPaneModel::routeDidChange()
 {
     const ConnectorsRoute route = m_navigation->connectorsRoute();
+    updateOffers();
     if (route == m_shownRoute && (m_form || route.page == ConnectorsRoute::Page::list
                                   || route.page == ConnectorsRoute::Page::choosing)) {
         return;
@@ -250,6 +273,7 @@ void ConnectorsPaneModel::routeDidChange()
                     m_justAdded = each.id();
                     break;
                 }
+            updateOffers();
             m_navigation->setConnectorsRoute(ConnectorsRoute::list());
         });
     } else if (provider && route.page == ConnectorsRoute::Page::editing) {

@@ -51,8 +51,11 @@ class ConnectorsPaneModel : public QObject {
     // (a keyring that kept a deleted connector's secret); empty for none.
     Q_PROPERTY(QString notice READ notice NOTIFY connectorsChanged)
     Q_PROPERTY(bool showsInvitation READ showsInvitation NOTIFY invitationChanged)
-    // The recommended monitors for the saved connectors.
+    // The recommended monitors for the connector added last from this pane
+    // (the list shows them until the section is entered again), and for the
+    // connector the form edits.
     Q_PROPERTY(RecommendedMonitorsOffer *offer READ offer CONSTANT)
+    Q_PROPERTY(RecommendedMonitorsOffer *formOffer READ formOffer CONSTANT)
 public:
     struct Options {
         std::function<ConnectorRegistry()> registry;
@@ -64,6 +67,7 @@ public:
     ConnectorsPaneModel(WatchCenter &center, SettingsNavigation *navigation, Options options, QObject *parent = nullptr);
     ~ConnectorsPaneModel() override;
     RecommendedMonitorsOffer *offer() const { return m_offer; }
+    RecommendedMonitorsOffer *formOffer() const { return m_formOffer; }
     Q_INVOKABLE void showMonitors();
 
     QString page() const;
@@ -117,15 +121,19 @@ private:
     std::optional<Connector> connector(const QString &id) const;
     void routeDidChange();
     void formSaved();
+    // Points each offer at its one connector (or none).
+    void updateOffers();
 
     WatchCenter &m_center;
     QPointer<SettingsNavigation> m_navigation;
     Options m_options;
     QList<Connector> m_connectors;
     RecommendedMonitorsOffer *m_offer = nullptr;
+    RecommendedMonitorsOffer *m_formOffer = nullptr;
     ConnectorsRoute m_shownRoute;
     ConnectorFormModel *m_form = nullptr;
     std::optional<QString> m_deleteError;
     QString m_notice;
+    // The id of the connector added last from this pane.
     std::optional<QString> m_justAdded;
 };

@@ -6,12 +6,12 @@ LabeledField {
     id: root
     property MonitorEditorModel model
     label: "Formula"
-    hint: "Optional: an Airtable formula, like AND({Status} != 'Done', {Priority} = 'High')."
+    hint: "As in a formula field or filterByFormula: AND({Status} = 'Blocked', {Owner} = 'Kim'). Empty matches every record."
     TrackerFormulaEditor {
         objectName: "formulaEditor"
         width: root.width
         model: root.model
         key: "formula"
-        placeholder: "{Status} != 'Done'"
+        placeholder: "{Status} = 'Blocked'"
     }
 }

@@ -1,7 +1,9 @@
 import QtQuick
 import Quenlark.Settings
 
-// An Airtable base, one of its tables, and optionally a view of it.
+// An Airtable base, one of its tables, and optionally a view of it. Another
+// base forgets the table and the view; another table forgets the view; the
+// choice already made changes nothing.
 Row {
     id: root
     property MonitorEditorModel model
@@ -17,7 +19,10 @@ Row {
             list: "bases"
             none: "Pick a base"
             selection: root.form.base || ""
-            onPicked: (value) => root.model.setFormValue("base", value)
+            onPicked: (value) => {
+                if (value !== (root.form.base || ""))
+                    root.model.setFormValues({ table: "", view: "", base: value })
+            }
         }
     }
     LabeledField {
@@ -31,7 +36,10 @@ Row {
             none: "Pick a table"
             within: ({ base: root.form.base || "" })
             selection: root.form.table || ""
-            onPicked: (value) => root.model.setFormValue("table", value)
+            onPicked: (value) => {
+                if (value !== (root.form.table || ""))
+                    root.model.setFormValues({ view: "", table: value })
+            }
         }
     }
     LabeledField {
@@ -42,7 +50,7 @@ Row {
             width: parent.width
             source: root.model ? root.model.choiceSource : null
             list: "views"
-            none: "Every record"
+            none: "The whole table"
             within: ({ base: root.form.base || "", table: root.form.table || "" })
             selection: root.form.view || ""
             onPicked: (value) => root.model.setFormValue("view", value)

@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic as C
 import Quenlark.Settings
 import Quenlark.Theme
 
-// The About section: the application's name and version, its website, the
-// feedback actions with the diagnostic report, and the independence notice.
+// The About section: the application's name and version, the way back to
+// the welcome window and its website, the feedback actions with the
+// diagnostic report, the credits, and the independence notice.
 Item {
     id: root
     property AboutPaneModel paneModel
@@ -65,15 +66,26 @@ Item {
                     color: Island.ink.secondary
                 }
                 Item { width: 1; height: 14 }
-                SettingsButton {
-                    objectName: "aboutWebsite"
+                Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: root.paneModel && root.paneModel.websiteHost !== ""
-                    size: "small"
-                    outbound: true
-                    text: root.paneModel ? root.paneModel.websiteHost : ""
-                    onClicked: root.paneModel.openWebsite()
-                    ToolTipText { shown: parent.hovered; text: root.paneModel ? root.paneModel.website : "" }
+                    spacing: 8
+                    SettingsButton {
+                        objectName: "aboutShowWelcome"
+                        visible: root.paneModel && root.paneModel.canShowWelcome
+                        size: "small"
+                        text: "Show Welcome"
+                        onClicked: root.paneModel.showWelcome()
+                        ToolTipText { shown: parent.hovered; text: "The welcome window, from its first step" }
+                    }
+                    SettingsButton {
+                        objectName: "aboutWebsite"
+                        visible: root.paneModel && root.paneModel.websiteHost !== ""
+                        size: "small"
+                        outbound: true
+                        text: root.paneModel ? root.paneModel.websiteHost : ""
+                        onClicked: root.paneModel.openWebsite()
+                        ToolTipText { shown: parent.hovered; text: root.paneModel ? root.paneModel.website : "" }
+                    }
                 }
             }
             Column {
@@ -155,6 +167,71 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 SectionFooter { width: parent.width; text: root.paneModel ? root.paneModel.feedbackFooter : "" }
+            }
+            Column {
+                width: parent.width
+                spacing: 8
+                Text { x: 4; text: "Credits"; textFormat: Text.PlainText; font: Island.font.sectionTitle; color: Island.ink.primary }
+                Item {
+                    width: parent.width
+                    height: creditRows.implicitHeight
+                    IslandGroup { anchors.fill: parent }
+                    Column {
+                        id: creditRows
+                        objectName: "aboutCredits"
+                        width: parent.width
+                        Repeater {
+                            model: root.paneModel ? root.paneModel.credits : []
+                            delegate: Column {
+                                required property var modelData
+                                required property int index
+                                width: creditRows.width
+                                IslandDivider { visible: index > 0; width: parent.width; leading: 14 }
+                                Item {
+                                    objectName: "credit:" + modelData.name
+                                    width: parent.width
+                                    height: 52
+                                    Rectangle { anchors.fill: parent; color: creditArea.containsMouse ? Island.fill.hover : "transparent" }
+                                    Column {
+                                        x: 14
+                                        width: parent.width - 50
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        spacing: 2
+                                        Text {
+                                            text: modelData.name
+                                            textFormat: Text.PlainText
+                                            font: Island.font.rowTitle
+                                            color: Island.ink.primary
+                                        }
+                                        Text {
+                                            width: parent.width
+                                            text: modelData.subtitle
+                                            textFormat: Text.PlainText
+                                            font: Island.font.rowDetail
+                                            color: Island.ink.secondary
+                                            elide: Text.ElideRight
+                                        }
+                                    }
+                                    KitSymbol {
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 14
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "arrow.up.right"
+                                        size: 11
+                                        color: Island.ink.tertiary
+                                    }
+                                    MouseArea {
+                                        id: creditArea
+                                        anchors.fill: parent
+                                        hoverEnabled: true
+                                        onClicked: root.paneModel.openCredit(index)
+                                    }
+                                    ToolTipText { shown: creditArea.containsMouse; text: modelData.page }
+                                }
+                            }
+                        }
+                    }
+                }
             }
             Column {
                 width: parent.width

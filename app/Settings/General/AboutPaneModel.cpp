@@ -82,9 +82,30 @@ QUrl problemMail(const QString &app, const QString &version, const QString &syst
     return QUrl(mail(lines.mid(0, low).join(u'\n') + tail));
 }
 
+QList<Credit> credits()
+{
+    const auto credit = [](const char *name, const char *subtitle, const char *page) {
+        return Credit{QString::fromUtf8(name), QString::fromUtf8(subtitle), QUrl(QString::fromUtf8(page))};
+    };
+    return {
+        credit("Qt", "The windows and everything drawn in them, used under the GNU LGPL version 3.", "https://www.qt.io/"),
+        credit("curl", "Every request to a service, used under the curl license.", "https://curl.se/"),
+        credit("OpenSSL", "Encrypted connections, used under the Apache License 2.0.", "https://www.openssl.org/"),
+        credit("cmark-gfm", "Markdown shown as formatted text, used under the BSD 2-Clause license.",
+               "https://github.com/github/cmark-gfm"),
+        credit("libsecret", "Passwords and tokens kept in your keyring, used under the GNU LGPL version 2.1.",
+               "https://gitlab.gnome.org/GNOME/libsecret"),
+        credit("libvterm", "The agents' terminals, used under the MIT license.", "https://www.leonerd.org.uk/code/libvterm/"),
+        credit("libsystemd", "The application's log in the system journal, used under the GNU LGPL version 2.1.",
+               "https://systemd.io/"),
+        credit("ICU", "Time zones, dates and text, used under the Unicode License.", "https://icu.unicode.org/"),
+    };
+}
+
 } // namespace AboutRules
 
-AboutPaneModel::AboutPaneModel(WatchCenter &center, QObject *parent) : QObject(parent), m_center(center)
+AboutPaneModel::AboutPaneModel(WatchCenter &center, std::function<void()> showWelcome, QObject *parent)
+    : QObject(parent), m_center(center), m_showWelcome(std::move(showWelcome))
 {
     openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     copyText = [](const QString &text) {
@@ -119,6 +140,29 @@ void AboutPaneModel::open(const QUrl &url, const QString &what)
         m_notice = notice;
         Q_EMIT changed();
     }
+}
+
+QVariantList AboutPaneModel::credits() const
+{
+    QVariantList rows;
+    for (const AboutRules::Credit &credit : AboutRules::credits())
+        rows << QVariantMap{{QStringLiteral("name"), credit.name},
+                            {QStringLiteral("subtitle"), credit.subtitle},
+                            {QStringLiteral("page"), credit.page.toString()}};
+    return rows;
+}
+
+void AboutPaneModel::showWelcome()
+{
+    if (m_showWelcome)
+        m_showWelcome();
+}
+
+void AboutPaneModel::openCredit(int index)
+{
+    const QList<AboutRules::Credit> all = AboutRules::credits();
+    if (index >= 0 && index < all.size())
+        open(all.at(index).page, all.at(index).name + QStringLiteral("'s page"));
 }
 
 void AboutPaneModel::openWebsite()

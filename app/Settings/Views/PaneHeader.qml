@@ -10,7 +10,15 @@ Item {
     // The tools a pane adds to the header (a QML file), and its model.
     property string toolsSource
     property string badgeSource
-    property var paneModel
+    // Each section's pane model, by section name.
+    property var paneModels: ({})
+
+    // The model a loader's item gets: that of the section it was made for,
+    // and none once the section changed under it (the next section's model
+    // is another type; the item goes with the next load).
+    function modelFor(madeFor) {
+        return root.model && root.model.section === madeFor && root.paneModels ? root.paneModels[madeFor] || null : null
+    }
     // Room the window's own buttons take at the end of the header.
     property real endInset: 0
     implicitHeight: row.implicitHeight + 32
@@ -30,11 +38,17 @@ Item {
             onClicked: root.model.back()
         }
         Loader {
+            id: badge
             objectName: "paneBadge"
+            property string madeFor
             source: root.badgeSource
             active: root.badgeSource !== ""
             anchors.verticalCenter: parent.verticalCenter
-            onLoaded: if (("paneModel" in item)) item.paneModel = Qt.binding(() => root.paneModel)
+            onLoaded: {
+                madeFor = root.model ? root.model.section : ""
+                if ("paneModel" in item)
+                    item.paneModel = Qt.binding(() => root.modelFor(badge.madeFor))
+            }
         }
         Column {
             id: titles
@@ -94,10 +108,16 @@ Item {
             onTextChanged: root.model.alertSearch = text
         }
         Loader {
+            id: paneTools
             objectName: "paneTools"
+            property string madeFor
             source: root.toolsSource
             anchors.verticalCenter: parent.verticalCenter
-            onLoaded: if (("paneModel" in item)) item.paneModel = Qt.binding(() => root.paneModel)
+            onLoaded: {
+                madeFor = root.model ? root.model.section : ""
+                if ("paneModel" in item)
+                    item.paneModel = Qt.binding(() => root.modelFor(paneTools.madeFor))
+            }
         }
         ToolbarButton {
             objectName: "addConnector"

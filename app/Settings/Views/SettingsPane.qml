@@ -21,7 +21,7 @@ Item {
         endInset: root.titleButtonsEndInset
         toolsSource: root.model && root.paneTools[root.model.section] ? root.paneTools[root.model.section] : ""
         badgeSource: root.model && root.paneTools[root.model.section + ".badge"] ? root.paneTools[root.model.section + ".badge"] : ""
-        paneModel: root.model ? root.paneModels[root.model.section] : null
+        paneModels: root.paneModels
     }
     Loader {
         id: body

@@ -56,7 +56,7 @@ SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
     m_controller->addPane(QStringLiteral("general"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/GeneralPane.qml")),
                           new GeneralPaneModel(center, m_navigation, std::move(general), this));
     m_controller->addPane(QStringLiteral("about"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AboutPane.qml")),
-                          new AboutPaneModel(center, this));
+                          new AboutPaneModel(center, options.showWelcome, this));
 
     auto *alerts = new AlertsPaneModel(center, m_navigation, this);
     m_controller->addPane(QStringLiteral("alerts"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertsPane.qml")),
@@ -96,6 +96,8 @@ SettingsWindowArea::maker(std::function<Options()> options)
             made.updates = host.updates;
         if (!made.openFolder)
             made.openFolder = host.openFolder;
+        if (!made.showWelcome)
+            made.showWelcome = host.showWelcome;
         return std::make_shared<SettingsWindowArea>(center, std::move(made));
     };
 }
@@ -141,6 +143,29 @@ void SettingsWindowArea::openConnectorsList()
 {
     m_navigation->setSection(SettingsSection::connectors);
     m_navigation->setConnectorsRoute(ConnectorsRoute::list());
+}
+
+void SettingsWindowArea::openMonitorChooser()
+{
+    m_navigation->setSection(SettingsSection::monitors);
+    m_navigation->setMonitorsRoute(MonitorsRoute::choosing());
+}
+
+void SettingsWindowArea::openConnectorChooser()
+{
+    m_navigation->setSection(SettingsSection::connectors);
+    m_navigation->setConnectorsRoute(ConnectorsRoute::choosing());
+}
+
+void SettingsWindowArea::leaveTourPages(const std::optional<QUuid> &demoAlert)
+{
+    // Before the demo alert goes: its page must not outlive it.
+    if (demoAlert && m_navigation->alertsRoute() == AlertsRoute::page(*demoAlert))
+        m_navigation->setAlertsRoute(AlertsRoute::list());
+    if (m_navigation->monitorsRoute().page == MonitorsRoute::Page::choosing)
+        m_navigation->setMonitorsRoute(MonitorsRoute::list());
+    if (m_navigation->connectorsRoute().page == ConnectorsRoute::Page::choosing)
+        m_navigation->setConnectorsRoute(ConnectorsRoute::list());
 }
 
 void SettingsWindowArea::editConnector(const QString &provider, const QString &name)

@@ -28,6 +28,8 @@ public:
         QObject *loginItem = nullptr;
         QObject *updates = nullptr;
         std::function<void()> openFolder;
+        // The About pane's "Show Welcome"; none hides the button.
+        std::function<void()> showWelcome;
     };
 
     SettingsWindowArea(WatchCenter &center, Options options);
@@ -52,6 +54,9 @@ public:
     void openConnectorsList() override;
     void editConnector(const QString &provider, const QString &name) override;
     void addConnector(const QString &provider) override;
+    void openMonitorChooser() override;
+    void openConnectorChooser() override;
+    void leaveTourPages(const std::optional<QUuid> &demoAlert) override;
     void openPreview(const QString &page, const SettingsPreviewHost &host) override;
 
     SettingsNavigation &navigation() const { return *m_navigation; }

@@ -86,6 +86,27 @@ Item {
             compare(testButton.symbol, "")
             compare(testButton.text, "Test")
             verify(testButton.enabled)
+            // Drawn in the label's own colour (light on the dark kit), not a
+            // fixed dark spinner that vanishes on the settings surface.
+            const spinner = find(testButton, "spinner")
+            let label = null
+            const look = (item) => {
+                if (item.text === "Test" && item.color !== undefined && item !== testButton)
+                    label = item
+                for (let i = 0; i < item.children.length; ++i)
+                    look(item.children[i])
+            }
+            look(testButton)
+            verify(label !== null)
+            compare(String(spinner.ink), String(label.color))
+            verify(spinner.ink.hslLightness > 0.6, "spinner lightness " + spinner.ink.hslLightness)
+            // A running test reads at full strength even while the button is disabled.
+            testButton.enabled = false
+            compare(testButton.opacity, 1)
+            testButton.testing = false
+            compare(testButton.opacity, 0.4)
+            testButton.enabled = true
+            compare(spinner.visible, false)
         }
 
         function test_disabledButtonNeverHovers() {
