@@ -12,6 +12,7 @@
 #include "SQL/SnowflakeCLI.h"
 #include "SQL/SnowflakeConnections.h"
 #include "Transports/HTTP.h"
+#include "Transports/TestRouting.h"
 #include "WatchCenter/Log.h"
 #include "WatchCenter/SystemActivity.h"
 #include "WatchCenter/WatchCenter.h"
@@ -127,7 +128,7 @@ AppDelegate::Launch AppDelegate::start()
         services.http = *fixtures;
         services.secrets = (*fixtures)->secrets();
     } else {
-        services.http = std::make_shared<URLSessionFetcher>(30);
+        services.http = std::make_shared<URLSessionFetcher>(30, TestRouting::http());
         services.secrets = SecretServiceStore::forIdentity(identity);
     }
     ConnectionResolver::Environment snowflakeEnvironment;
