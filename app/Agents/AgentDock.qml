@@ -99,7 +99,7 @@ Rectangle {
                 anchors.leftMargin: 11
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                SymbolTile { symbol: "apple.terminal.fill"; size: 22 }
+                SymbolTile { objectName: "emptyDockTile"; symbol: "apple.terminal.fill"; color: Island.tint.purple; size: 22 }
                 Text { text: "Work on this with an agent"; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary; anchors.verticalCenter: parent.verticalCenter }
                 Text { text: "It starts with the whole alert."; textFormat: Text.PlainText; font: Island.font.rowDetail; color: Island.ink.secondary; elide: Text.ElideRight; anchors.verticalCenter: parent.verticalCenter }
             }
