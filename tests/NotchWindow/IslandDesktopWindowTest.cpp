@@ -320,7 +320,18 @@ TEST(IslandDesktop, TheContextMenuClosesOnEscapeAndForAFullScreenWindow)
         EXPECT_FALSE(forced) << "the menu stayed open";
     };
 
+    // Another application's window has the keyboard, as on a desktop in use.
+    QProcess other;
+    other.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+100+100"),
+                                          QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    spinUntil([&] {
+        return desktopRun(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                   .trimmed() == QString::number(other.processId());
+    }, 5000);
     whileShown([] { desktopRun(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}); });
+    other.kill();
+    other.waitForFinished(5000);
 
     QProcess player;
     whileShown([&] {
