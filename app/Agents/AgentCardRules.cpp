@@ -74,8 +74,7 @@ std::optional<SubjectLine> subjectLine(const std::optional<AgentRecord> &record,
         const QString time = LocalTimes::hoursAndMinutes(locale, detected.time());
         if (detected.date() == now.toTimeZone(zone).date())
             return SubjectLine{alert->headline, time};
-        return SubjectLine{alert->headline,
-                           locale.toString(detected.date(), QStringLiteral("d MMM")) + QStringLiteral(", ") + time};
+        return SubjectLine{alert->headline, LocalTimes::dateAndTime(locale, detected)};
     }
     if (!record)
         return std::nullopt;

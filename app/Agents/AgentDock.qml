@@ -105,7 +105,7 @@ Rectangle {
                 width: Math.max(0, launchers.x - 11 - 12)
                 clip: true
                 spacing: 8
-                SymbolTile { id: invitationTile; symbol: "apple.terminal.fill"; size: 22 }
+                SymbolTile { id: invitationTile; objectName: "emptyDockTile"; symbol: "apple.terminal.fill"; color: Island.tint.purple; size: 22 }
                 Text {
                     id: invitationTitle
                     width: Math.min(implicitWidth, Math.max(0, invitation.width - invitationTile.width - invitation.spacing))

@@ -10,9 +10,7 @@ const QString dot = QStringLiteral(" \u00B7 ");
 
 QString dateText(const QDateTime &at, const QTimeZone &zone, const QLocale &locale)
 {
-    const QDateTime local = at.toTimeZone(zone);
-    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-           + LocalTimes::hoursAndMinutes(locale, local.time());
+    return LocalTimes::dateAndTime(locale, at.toTimeZone(zone));
 }
 
 QString subtitle(const AgentRecord &record, const AgentState &state, const QTimeZone &zone, const QLocale &locale)

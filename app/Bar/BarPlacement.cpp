@@ -68,3 +68,77 @@ QPointF moreCenter(const BarLayout &layout, const QRectF &barFrame)
 }
 
 } // namespace BarPlacement
+
+namespace BarToolTipPlacement {
+
+Side sideNamed(const QString &name)
+{
+    if (name == QLatin1String("left"))
+        return Side::left;
+    if (name == QLatin1String("right"))
+        return Side::right;
+    if (name == QLatin1String("above"))
+        return Side::above;
+    return Side::below;
+}
+
+namespace {
+
+QRectF onSide(const QRectF &control, QSizeF tip, Side side, double gap)
+{
+    QRectF r(QPointF(control.center().x() - tip.width() / 2, control.center().y() - tip.height() / 2), tip);
+    switch (side) {
+    case Side::left: r.moveRight(control.left() - gap); break;
+    case Side::right: r.moveLeft(control.right() + gap); break;
+    case Side::above: r.moveBottom(control.top() - gap); break;
+    case Side::below: r.moveTop(control.bottom() + gap); break;
+    }
+    return r;
+}
+
+QRectF kept(QRectF r, const QRectF &screen)
+{
+    if (screen.isEmpty())
+        return r;
+    r.moveLeft(std::max(screen.left() + 2, std::min(r.left(), screen.right() - r.width() - 2)));
+    r.moveTop(std::max(screen.top() + 2, std::min(r.top(), screen.bottom() - r.height() - 2)));
+    return r;
+}
+
+bool clear(const QRectF &r, const QList<QRectF> &avoid)
+{
+    return std::none_of(avoid.begin(), avoid.end(), [&](const QRectF &a) { return a.intersects(r); });
+}
+
+} // namespace
+
+QPointF place(const QRectF &control, QSizeF tip, Side preferred, const QList<QRectF> &avoid, const QRectF &screen,
+              double gap)
+{
+    // On its own side, past the panels it would cover (at the control's
+    // height or column, still away from the screen edge).
+    QRectF r = onSide(control, tip, preferred, gap);
+    for (int pass = 0; pass <= avoid.size() && !clear(r, avoid); ++pass)
+        for (const QRectF &a : avoid) {
+            if (!a.intersects(r))
+                continue;
+            switch (preferred) {
+            case Side::left: r.moveRight(a.left() - gap); break;
+            case Side::right: r.moveLeft(a.right() + gap); break;
+            case Side::above: r.moveBottom(a.top() - gap); break;
+            case Side::below: r.moveTop(a.bottom() + gap); break;
+            }
+        }
+    if (const QRectF onScreen = kept(r, screen); clear(onScreen, avoid))
+        return onScreen.topLeft();
+    // No room there: along the bar, on either side of the control.
+    const bool across = preferred == Side::left || preferred == Side::right;
+    for (Side side : {across ? Side::below : Side::right, across ? Side::above : Side::left}) {
+        const QRectF along = kept(onSide(control, tip, side, gap), screen);
+        if (clear(along, avoid))
+            return along.topLeft();
+    }
+    return kept(onSide(control, tip, preferred, gap), screen).topLeft();
+}
+
+} // namespace BarToolTipPlacement

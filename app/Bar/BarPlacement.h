@@ -7,7 +7,9 @@
 #include "Bar/BarLayout.h"
 #include "Bar/NotchEdge.h"
 
+#include <QtCore/QList>
 #include <QtCore/QRectF>
+#include <QtCore/QString>
 #include <QtCore/QSizeF>
 
 #include <optional>
@@ -35,3 +37,18 @@ QRectF reach(BarLayout layout, const QRectF &barFrame);
 QPointF moreCenter(const BarLayout &layout, const QRectF &barFrame);
 
 } // namespace BarPlacement
+
+namespace BarToolTipPlacement {
+
+enum class Side { left, right, above, below };
+Side sideNamed(const QString &name);
+
+// Where the name of a bar control of frame `control` shows (desktop
+// coordinates, y down): `gap` from the control on its `preferred` side, past
+// every rectangle of `avoid` (the open side and card panels) it would cover;
+// where the screen leaves no room there, along the bar on either side of the
+// control. Always kept inside `screen`. The tip's top-left corner.
+QPointF place(const QRectF &control, QSizeF tip, Side preferred, const QList<QRectF> &avoid, const QRectF &screen,
+              double gap = 6);
+
+} // namespace BarToolTipPlacement

@@ -138,7 +138,7 @@ Item {
             onClicked: root.bar.openInbox()
             hoverEnabled: true
             Accessible.name: root.bar.inboxHelp
-            BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: root.bar.inboxHelp; side: sideAwayFrom(root.bar.edge) }
+            BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: root.bar.inboxHelp; side: sideAwayFrom(root.bar.edge); placer: root.bar }
             Symbol {
                 anchors.centerIn: parent
                 name: root.bar.inboxSymbol
@@ -182,7 +182,7 @@ Item {
                 onClicked: root.bar.openAgentAt(index)
                 hoverEnabled: true
                 Accessible.name: modelData.help
-                BarToolTip { shown: dot.containsMouse && dot.visible && root.bar.expanded; text: dot.modelData.help; side: sideAwayFrom(root.bar.edge) }
+                BarToolTip { shown: dot.containsMouse && dot.visible && root.bar.expanded; text: dot.modelData.help; side: sideAwayFrom(root.bar.edge); placer: root.bar }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 9
@@ -211,7 +211,7 @@ Item {
             onClicked: root.bar.openMore()
             hoverEnabled: true
             Accessible.name: "More"
-            BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: "More"; side: sideAwayFrom(root.bar.edge) }
+            BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: "More"; side: sideAwayFrom(root.bar.edge); placer: root.bar }
             Symbol {
                 anchors.centerIn: parent
                 // Muted, the slashed bell; else the application's own mark.
@@ -243,7 +243,7 @@ Item {
                 onClicked: root.bar.choose(index)
                 hoverEnabled: true
                 Accessible.name: modelData.help
-                BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: parent.modelData.help; side: sideAwayFrom(root.bar.edge) }
+                BarToolTip { shown: parent.containsMouse && parent.visible && root.bar.expanded; text: parent.modelData.help; side: sideAwayFrom(root.bar.edge); placer: root.bar }
                 Rectangle {
                     anchors.fill: parent
                     radius: 16

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Quenlark.Bar
 import Quenlark.Theme
 
 // The name of an icon-only control of the bar, shown beside it while the
@@ -13,6 +14,9 @@ Item {
     property string text
     property bool shown: false
     property string side: "below"
+    // The bar, when the control is one of its column's: the name then shows
+    // clear of the bar's open panels.
+    property var placer: null
 
     // Away from the bar's screen edge.
     function sideAwayFrom(edge) {
@@ -29,6 +33,13 @@ Item {
         }
     }
     onTextChanged: if (tip.visible) tip.place()
+    // A panel opening or closing while the name shows moves it clear again.
+    Connections {
+        target: host.placer
+        ignoreUnknownSignals: true
+        function onSideChanged() { if (tip.visible) Qt.callLater(tip.place) }
+        function onCardChanged() { if (tip.visible) Qt.callLater(tip.place) }
+    }
     Component.onDestruction: tip.visible = false
     Timer {
         id: delay
@@ -51,6 +62,13 @@ Item {
             if (!control || !control.Window.window)
                 return
             const origin = control.mapToGlobal(0, 0)
+            if (host.placer) {
+                const at = host.placer.toolTipAt(Qt.rect(origin.x, origin.y, control.width, control.height),
+                                                  Qt.size(width, height), host.side)
+                x = Math.round(at.x)
+                y = Math.round(at.y)
+                return
+            }
             const gap = 6
             let px = origin.x + (control.width - width) / 2
             let py = origin.y + (control.height - height) / 2
@@ -68,6 +86,12 @@ Item {
             y = Math.round(py)
         }
 
+        // Without a compositor its corners would show black.
+        PanelShape {
+            target: tip
+            rect: Qt.rect(0, 0, tip.width, tip.height)
+            radius: Island.tooltip.radius
+        }
         ToolTipFace {
             id: face
             text: tip.text

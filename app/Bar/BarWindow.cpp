@@ -2,6 +2,7 @@
 
 #include "Bar/BarAgentsPanel.h"
 #include "Bar/BarPlacement.h"
+#include "Bar/BarShapes.h"
 #include "Bar/BarSideLayout.h"
 #include "Inbox/InboxEntry.h"
 #include "Connectors/ConnectorProviders.h"
@@ -11,7 +12,6 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
-#include <QtGui/QPainterPath>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlEngine>
@@ -42,27 +42,6 @@ QQuickItem *named(QQuickItem *item, const QString &name)
         if (QQuickItem *found = named(child, name))
             return found;
     return nullptr;
-}
-
-// A rectangle rounded by `radius`, as the pixels a Rectangle of QML covers;
-// `squareEdge` keeps the corners on that screen edge square.
-QRegion barRoundedRegion(const QRectF &rect, double radius, std::optional<NotchEdge> squareEdge)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    if (squareEdge) {
-        QRectF square = rect;
-        switch (*squareEdge) {
-        case NotchEdge::right: square.setLeft(rect.right() - radius); break;
-        case NotchEdge::left: square.setRight(rect.left() + radius); break;
-        case NotchEdge::bottom: square.setTop(rect.bottom() - radius); break;
-        case NotchEdge::top: square.setBottom(rect.top() + radius); break;
-        }
-        QPainterPath edge;
-        edge.addRect(square);
-        path = path.united(edge);
-    }
-    return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
 }
 
 } // namespace
@@ -377,6 +356,19 @@ void BarWindow::runSetting(int index)
 
 void BarWindow::reportRow(const QString &id, const QRectF &frame) { m_rowFrames.insert(id, frame); }
 
+QPointF BarWindow::toolTipAt(const QRectF &control, const QSizeF &size, const QString &side) const
+{
+    QList<QRectF> open;
+    const QMarginsF shadow(chromeMargin, chromeMargin, chromeMargin, chromeMargin);
+    if (sideVisible())
+        open << QRectF(m_side->geometry()).marginsRemoved(shadow);
+    if (cardVisible())
+        open << QRectF(m_card->geometry()).marginsRemoved(shadow);
+    const QScreen *screen = QGuiApplication::screenAt(control.center().toPoint());
+    return BarToolTipPlacement::place(control, size, BarToolTipPlacement::sideNamed(side), open,
+                                      screen ? QRectF(screen->geometry()) : QRectF());
+}
+
 // ---- placing
 
 QRectF BarWindow::onScreen(const QRectF &inBar) const { return inBar.translated(m_placed.topLeft()); }
@@ -484,7 +476,7 @@ QRegion BarWindow::drawnRegion() const
     const BarLayout layout = m_model.layout();
     const QRectF outline = m_model.expanded ? layout.column() : layout.tab();
     const double radius = std::min(20.0, std::min(outline.width(), outline.height()) / 2);
-    return barRoundedRegion(outline, radius, m_model.edge);
+    return BarShapes::rounded(outline, radius, m_model.edge);
 }
 
 void BarWindow::updateDrawnRegion()
@@ -685,13 +677,18 @@ void BarWindow::fitSide()
     }
     m_sidePlaced = ScreenGeometry::flipped(BarPlacement::beside(m_model.edge, anchor, size, visible)).toRect();
     m_side->setGeometry(m_sidePlaced);
+    cutToPanel(m_side.get(), m_sidePlaced.size());
+}
+
+void BarWindow::cutToPanel(QQuickView *view, QSize size)
+{
     // The shadow's margin lets clicks through to what lies below.
-    const QRect panel = QRect(QPoint(0, 0), m_sidePlaced.size())
+    const QRect panel = QRect(QPoint(0, 0), size)
                             .adjusted(int(chromeMargin), int(chromeMargin), -int(chromeMargin), -int(chromeMargin));
-    FloatingPanel::setInputRegion(m_side.get(), {panel});
+    FloatingPanel::setInputRegion(view, {panel});
     // Without a compositor the shadow's margin would show black: the window
     // is then cut to the rounded panel (the platform lifts the cut when one runs).
-    FloatingPanel::setDrawnRegion(m_side.get(), barRoundedRegion(panel, 18, std::nullopt));
+    FloatingPanel::setDrawnRegion(view, BarShapes::rounded(panel, 18));
 }
 
 // ---- expanding, folding, peeking

@@ -208,6 +208,9 @@ public:
     Q_INVOKABLE void runSetting(int index);
     // A side panel's row reports where it is (panel content coordinates).
     Q_INVOKABLE void reportRow(const QString &id, const QRectF &frame);
+    // Where the name of a bar control shows (desktop coordinates): on `side`
+    // of it unless that covers an open side or card panel.
+    Q_INVOKABLE QPointF toolTipAt(const QRectF &control, const QSizeF &size, const QString &side) const;
 
     QQuickView *view() const { return m_view.get(); }
     QQuickView *side() const { return m_side.get(); }
@@ -249,6 +252,9 @@ private:
     std::optional<QRectF> visibleFrame() const;
     // A floating panel showing one of the bar's QML files, given `bar`.
     static std::unique_ptr<QQuickView> makePanel(BarWindow *bar, const QString &title, const QString &qml);
+    // A side or card panel drawn inside its shadow's margin (BarPanelChrome):
+    // clicks and, without a compositor, the window are cut to the panel.
+    static void cutToPanel(QQuickView *view, QSize size);
     void setCard(const QString &kind, std::unique_ptr<QObject> model);
     void placeCard();
     std::optional<BarModel::Agent> agentWithID(const QString &id) const;

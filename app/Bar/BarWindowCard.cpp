@@ -197,6 +197,7 @@ void BarWindow::placeCard()
         const QRect now = m_card->geometry();
         m_cardPlaced = QRect(now.topLeft(), size.toSize());
         m_card->setGeometry(m_cardPlaced);
+        cutToPanel(m_card.get(), m_cardPlaced.size());
         return;
     }
     const std::optional<QRectF> visible = visibleFrame();
@@ -213,4 +214,5 @@ void BarWindow::placeCard()
     }
     m_cardPlaced = ScreenGeometry::flipped(frame).toRect();
     m_card->setGeometry(m_cardPlaced);
+    cutToPanel(m_card.get(), m_cardPlaced.size());
 }

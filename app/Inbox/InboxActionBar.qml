@@ -74,12 +74,12 @@ Item {
         }
     }
 
-    Menu {
+    DarkMenu {
         id: snoozeMenu
         objectName: "snoozeMenu"
         Instantiator {
             model: bar.inbox.snoozeChoices
-            delegate: MenuItem {
+            delegate: DarkMenuItem {
                 required property string modelData
                 required property int index
                 objectName: "snooze:" + index

@@ -10,6 +10,7 @@
 #include "Items/ItemImageProvider.h"
 #include "Items/RichTextDocument.h"
 #include "Transports/HTTP.h"
+#include "Transports/TestRouting.h"
 #include "WatchCenter/ElapsedCopy.h"
 #include "WatchCenter/WatchCenter.h"
 #include "platform/Desktop/FloatingPanel.h"
@@ -89,7 +90,7 @@ void InboxWindow::makePanel()
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Item pictures and avatars come only through our own provider, https only.
     m_view->engine()->addImageProvider(RichTextDocument::imageProviderID(),
-                                       new ItemImageProvider(std::make_shared<URLSessionFetcher>(30)));
+                                       new ItemImageProvider(std::make_shared<URLSessionFetcher>(30, TestRouting::http())));
     m_view->setTitle(QStringLiteral("Inbox"));
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -29,15 +29,12 @@ QString relative(const QDateTime &date)
     const qint64 days = day.daysTo(today);
     if (days > 0 && days < 7)
         return QString::number(days) + QStringLiteral(" days ago");
-    return QLocale().toString(day, QStringLiteral("MMM d, yyyy"));
+    return LocalTimes::abbreviatedDate(QLocale(), day);
 }
 
 QString tooltip(const QDateTime &date)
 {
-    const QLocale locale;
-    const QDateTime local = date.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
-           LocalTimes::hoursAndMinutes(locale, local.time());
+    return LocalTimes::dateAndTime(QLocale(), date.toLocalTime());
 }
 
 } // namespace

@@ -826,6 +826,9 @@ void NotchController::fullScreenMayHaveChanged()
 
 void NotchController::handleActiveSpaceOrAppChange()
 {
+    // The context menu never stays over a full-screen window, pinned or not.
+    if (foldsForFullScreen && m_panel && isFullScreenActive())
+        m_panel->dismissMenu();
     if (foldsForFullScreen && isFullScreenActive() && !m.isPinned) {
         if (m_panel) {
             const QPointF q = toLocal(m_desktop.pointer());

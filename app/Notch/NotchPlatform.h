@@ -58,4 +58,6 @@ public:
     virtual void setOpacity(double opacity) = 0;
     // Fades to transparent over `ms`, then calls `done`.
     virtual void fadeOut(int ms, std::function<void()> done) = 0;
+    // Closes the context menu when one shows.
+    virtual void dismissMenu() {}
 };

@@ -1,12 +1,59 @@
 #include "Notch/NotchShimmerItem.h"
 
+#include <QtCore/QBasicTimer>
 #include <QtCore/QEasingCurve>
+#include <QtCore/QList>
 #include <QtCore/QTimerEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The one tick of every running ring.
+class ShimmerTick : public QObject {
+public:
+    static ShimmerTick &instance()
+    {
+        static auto *tick = new ShimmerTick; // lives as long as the application
+        return *tick;
+    }
+    void add(NotchShimmerItem *item)
+    {
+        if (!m_items.contains(item))
+            m_items.append(item);
+        if (!m_timer.isActive())
+            m_timer.start(NotchShimmerItem::frameMs, Qt::PreciseTimer, this);
+    }
+    void remove(NotchShimmerItem *item)
+    {
+        m_items.removeAll(item);
+        if (m_items.isEmpty())
+            m_timer.stop();
+    }
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != m_timer.timerId())
+            return QObject::timerEvent(event);
+        // A copy: a ring's frame may stop a ring.
+        const QList<NotchShimmerItem *> items = m_items;
+        for (NotchShimmerItem *item : items)
+            if (m_items.contains(item))
+                item->tick();
+    }
+
+private:
+    QList<NotchShimmerItem *> m_items;
+    QBasicTimer m_timer;
+};
+
+} // namespace
+
+NotchShimmerItem::~NotchShimmerItem() { ShimmerTick::instance().remove(this); }
 
 NotchShimmerItem::NotchShimmerItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -94,25 +141,25 @@ void NotchShimmerItem::paint(QPainter *painter)
 void NotchShimmerItem::restart()
 {
     const bool live = m_running && isVisible() && window();
-    const bool was = m_timer.isActive();
-    if (live && !m_timer.isActive()) {
+    const bool was = m_ticking;
+    if (live && !m_ticking) {
         m_clock.start();
-        m_timer.start(frameMs, Qt::PreciseTimer, this);
-    } else if (!live && m_timer.isActive()) {
-        m_timer.stop();
+        m_ticking = true;
+        ShimmerTick::instance().add(this);
+    } else if (!live && m_ticking) {
+        m_ticking = false;
+        ShimmerTick::instance().remove(this);
         m_clock.invalidate();
         setOpacity(1);
     }
     m_lastBand = std::numeric_limits<double>::quiet_NaN();
     update();
-    if (was != m_timer.isActive())
+    if (was != m_ticking)
         Q_EMIT runningChanged();
 }
 
-void NotchShimmerItem::timerEvent(QTimerEvent *event)
+void NotchShimmerItem::tick()
 {
-    if (event->timerId() != m_timer.timerId())
-        return QQuickPaintedItem::timerEvent(event);
     const double t = seconds();
     // Breathing is the item's opacity, which needs no repaint of the ring.
     if (m_breathes)

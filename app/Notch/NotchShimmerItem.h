@@ -4,9 +4,11 @@
 // is a moving gradient repainted 20 times a second (as slowly as a band this
 // size still reads as gliding), and only while
 // `running` (visible, unfolded, motion not reduced); stopped, the ring is
-// steady and costs nothing.
+// steady and costs nothing. Every running ring moves on one shared tick, so
+// however many rings shimmer the window draws at most 20 frames a second
+// (rings on timers of their own, out of step, would each ask for frames
+// of their own).
 
-#include <QtCore/QBasicTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QColor>
 #include <QtQml/qqmlregistration.h>
@@ -46,7 +48,10 @@ public:
     // the sweep's ends cost no redraw.
     static double shownBand(double t, double period);
 
-    bool animating() const { return m_timer.isActive(); }
+    bool animating() const { return m_ticking; }
+    ~NotchShimmerItem() override;
+    // One frame of the sweep and the breath; the shared tick calls it.
+    void tick();
     void setColor(const QColor &v);
     void setInset(double v);
     void setPeriod(double v);
@@ -58,7 +63,6 @@ Q_SIGNALS:
     void runningChanged();
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
@@ -70,7 +74,7 @@ private:
     double m_period = 1.4;
     bool m_breathes = false;
     bool m_running = false;
-    QBasicTimer m_timer;
+    bool m_ticking = false;
     QElapsedTimer m_clock;
     // The band last asked to be drawn by the timer; NaN when unknown.
     double m_lastBand = std::numeric_limits<double>::quiet_NaN();

@@ -5,10 +5,13 @@
 #include "Notch/SideNotchShape.h"
 
 #include <QtGui/QPainterPath>
+#include <QtGui/QPainterPathStroker>
 #include <QtGui/QRegion>
+#include <QtGui/QTransform>
 
 #include "Agents/TooltipShape.h"
 
+#include "Notch/NotchArcItem.h"
 #include "Notch/NotchGlass.h"
 #include "Notch/NotchLook.h"
 #include "Notch/NotchRegions.h"
@@ -22,6 +25,11 @@
 #include <cmath>
 
 namespace {
+
+// The end controls' measures (their view draws them so).
+constexpr double arcRadius = 28.581197;
+constexpr double arcBand = 6.769231;
+constexpr double discDiameter = 46.632479;
 
 QString dimName(NotchGlass::Dim dim)
 {
@@ -223,16 +231,29 @@ QRegion NotchViewModel::drawnRegion() const
     QRegion drawn = toRegion(shape.path(QRectF(QPointF(0, 0), body.size())).translated(body.topLeft()));
     const double scale = m_state.sizeScale;
     if (m_state.isExpanded) {
-        // The orb and the handle: their ring and a little of its band.
-        const double r = (28.581197 + 6.769231 / 2) * scale;
-        QList<QPointF> ends{orbCentre()};
+        // The orb and the handle paint their quarter arc at rest and their
+        // disc while hovered; nothing else of the circle they stand in.
+        const auto endControl = [&](QPointF centre, NotchLook::Arc arc, bool hovered) {
+            if (hovered) {
+                const double r = discDiameter / 2 * scale;
+                QPainterPath disc;
+                disc.addEllipse(centre, r, r);
+                return toRegion(disc);
+            }
+            const double side = 2 * arcRadius + arcBand;
+            QPainterPathStroker stroker;
+            stroker.setWidth(arcBand);
+            stroker.setCapStyle(Qt::RoundCap);
+            const QPainterPath band = stroker.createStroke(NotchArcItem::arcPath(side, arcBand / 2, arc.from, arc.to));
+            QTransform placed;
+            placed.translate(centre.x(), centre.y());
+            placed.scale(scale, scale);
+            placed.translate(-side / 2, -side / 2);
+            return toRegion(placed.map(band));
+        };
+        drawn += endControl(orbCentre(), NotchLook::orbArc(m_state.edge), hoveringSettings());
         if (showsMoveHandle())
-            ends << moveCentre();
-        for (const QPointF &c : ends) {
-            QPainterPath circle;
-            circle.addEllipse(c, r, r);
-            drawn += toRegion(circle);
-        }
+            drawn += endControl(moveCentre(), NotchLook::moveHandleArc(m_state.edge), hoveringMove() || moving());
     }
     QList<QRectF> cards;
     const QString shown = card();

@@ -16,6 +16,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -104,7 +105,11 @@ void NotchWindow::orderFront()
     applyInputShape();
 }
 
-void NotchWindow::orderOut() { m_view->hide(); }
+void NotchWindow::orderOut()
+{
+    dismissMenu();
+    m_view->hide();
+}
 
 bool NotchWindow::isVisible() const { return m_view->isVisible(); }
 
@@ -193,7 +198,27 @@ void NotchWindow::showMenu(QPointF global)
     QMenu menu;
     menu.setObjectName(QStringLiteral("islandMenu"));
     fill(menu, m_controller->contextMenu());
+    // The island never takes the focus, so the menu's keys (Escape, the
+    // arrows, Return) would go to the window that has it: the menu takes the
+    // keyboard as soon as it is on screen (a grab fails until it is mapped).
+    QTimer grab;
+    grab.setInterval(10);
+    int tries = 0;
+    connect(&grab, &QTimer::timeout, &menu, [&] {
+        QWindow *window = menu.windowHandle();
+        if (++tries > 100 || (window && menu.isVisible() && window->setKeyboardGrabEnabled(true)))
+            grab.stop();
+    });
+    grab.start();
+    m_menu = &menu;
     menu.exec(global.toPoint());
+    grab.stop();
+}
+
+void NotchWindow::dismissMenu()
+{
+    if (m_menu)
+        m_menu->close();
 }
 
 bool NotchWindow::onCard(QPointF point) const

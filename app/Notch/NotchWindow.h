@@ -9,6 +9,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QRegion>
 
@@ -19,6 +20,7 @@ class FullScreenWatcher;
 class NotchController;
 class NotchViewModel;
 class PointerMotionWatch;
+class QMenu;
 class QQuickView;
 
 class NotchWindow : public QObject, public NotchPanelHost {
@@ -44,6 +46,7 @@ public:
     void setPointingCursor(bool pointing) override;
     void setOpacity(double opacity) override;
     void fadeOut(int ms, std::function<void()> done) override;
+    void dismissMenu() override;
 
     QList<QRectF> interactiveRects() const { return m_rects; }
     // What the window is cut to when no compositor runs (window coordinates).
@@ -66,6 +69,7 @@ private:
     NotchViewModel &m_model;
     std::unique_ptr<QQuickView> m_view;
     NotchController *m_controller = nullptr;
+    QPointer<QMenu> m_menu;
     QList<QRectF> m_rects;
     QRectF m_frame;
     bool m_ignores = true;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Quenlark.Bar
 import Quenlark.Onboarding
 import Quenlark.Theme
 
@@ -20,5 +21,13 @@ Window {
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
         tour: window.tour
+    }
+    // Without a compositor the window is cut to the card's rounded surface
+    // (inset 10, radius 20 in TourCard): its transparent margin and corners
+    // would show black.
+    PanelShape {
+        target: window
+        rect: Qt.rect(card.x + 10, card.y + 10, card.width - 20, card.height - 20)
+        radius: 20
     }
 }

@@ -13,6 +13,7 @@
 #include "SQL/SnowflakeConnections.h"
 #include "Support/PreferencesFile.h"
 #include "Transports/HTTP.h"
+#include "Transports/TestRouting.h"
 #include "WatchCenter/Log.h"
 #include "WatchCenter/SystemActivity.h"
 #include "WatchCenter/WatchCenter.h"
@@ -132,7 +133,7 @@ AppDelegate::Launch AppDelegate::start()
         services.http = *fixtures;
         services.secrets = (*fixtures)->secrets();
     } else {
-        services.http = std::make_shared<URLSessionFetcher>(30);
+        services.http = std::make_shared<URLSessionFetcher>(30, TestRouting::http());
         services.secrets = SecretServiceStore::forIdentity(identity);
     }
     ConnectionResolver::Environment snowflakeEnvironment;

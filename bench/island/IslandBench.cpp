@@ -6,15 +6,19 @@
 //   IslandBench check
 //       loads the island with 50 cells, unfolds it and fails (exit 1) unless
 //       its root view loaded, every cell has its view and frames were drawn
-//   IslandBench idle folded|unfolded|shimmer|working|empty SECONDS
+//   IslandBench idle folded|unfolded|shimmer|shimmers|working|bar|empty SECONDS
 //       prints cpu_ms=, core_percent=, width=, height=, frames=
+//       (shimmers: unfolded with six waiting rings; bar: the edge bar
+//       opened on the right edge, the island's peer)
 //   IslandBench frames unfold|edge
 //       prints frames=, median_ms=, p95_ms=, render_median_ms=, render_p95_ms=
 // Every mode fails when the island's view does not load or draws nothing.
+#include "Bar/BarWindow.h"
 #include "Notch/NotchController.h"
 #include "Notch/NotchWindow.h"
 #include "platform/Desktop/FloatingPanel.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -32,6 +36,9 @@ Q_IMPORT_QML_PLUGIN(QuenlarkNotchPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkAgentsPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkBarPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkInboxPlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
 
 namespace {
 
@@ -95,6 +102,17 @@ int countCells(QQuickItem *item)
     return n;
 }
 
+// The activity rings drawing their sweep now.
+int shimmering(QQuickItem *item)
+{
+    if (!item)
+        return 0;
+    int n = item->inherits("NotchShimmerItem") && item->property("animating").toBool() ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        n += shimmering(child);
+    return n;
+}
+
 // The island's view loaded its root and made a view for every cell.
 bool loaded(QQuickView *view, int cells)
 {
@@ -138,7 +156,14 @@ int idle(const QString &mode, int seconds)
     const QSizeF size = panelSize();
     std::unique_ptr<Island> island;
     std::unique_ptr<QQuickView> empty;
-    if (mode == QLatin1String("empty")) {
+    std::unique_ptr<BarWindow> bar;
+    if (mode == QLatin1String("bar")) {
+        bar = std::make_unique<BarWindow>();
+        bar->model().badge = 3;
+        bar->show(NotchEdge::right);
+        waitExposed(bar->view());
+        bar->peek(QDateTime::currentDateTimeUtc().addSecs(3600));
+    } else if (mode == QLatin1String("empty")) {
         // The same window size, transparent, drawing nothing: the floor.
         empty = std::make_unique<QQuickView>();
         empty->setColor(Qt::transparent);
@@ -150,6 +175,10 @@ int idle(const QString &mode, int seconds)
         island = std::make_unique<Island>(benchCells);
         if (mode == QLatin1String("shimmer"))
             island->model.state().activities.insert(QStringLiteral("m1"), NotchActivity{NotchActivity::State::waiting, 0, {}});
+        if (mode == QLatin1String("shimmers"))
+            for (int i = 0; i < 6; ++i)
+                island->model.state().activities.insert(QStringLiteral("m%1").arg(i),
+                                                        NotchActivity{NotchActivity::State::waiting, 0, {}});
         if (mode == QLatin1String("working"))
             island->model.state().activities.insert(QStringLiteral("m1"), NotchActivity{NotchActivity::State::working, 0, {}});
         island->controller.relocate();
@@ -157,12 +186,18 @@ int idle(const QString &mode, int seconds)
             island->controller.togglePinned();
         waitExposed(island->window->view());
     }
-    QQuickWindow *shown = island ? static_cast<QQuickWindow *>(island->window->view()) : empty.get();
+    QQuickWindow *shown = island ? static_cast<QQuickWindow *>(island->window->view())
+                          : bar ? static_cast<QQuickWindow *>(bar->view())
+                                : empty.get();
     int frames = 0;
     QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [&] { ++frames; }, Qt::DirectConnection);
     runFor(3000); // the unfolding and first frames settle
     if (island && !loaded(island->window->view(), benchCells))
         return fail("the island's view did not load");
+    if (bar && (!bar->expanded() || !bar->view()->rootObject()))
+        return fail("the bar did not open");
+    if (mode == QLatin1String("shimmers") && shimmering(island->window->view()->rootObject()) < 6)
+        return fail("fewer than six rings shimmer");
     if (frames == 0)
         return fail("nothing was drawn");
     const int settled = frames;

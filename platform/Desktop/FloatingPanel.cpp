@@ -116,7 +116,7 @@ public:
     {
         m_region = region;
         m_id = xcb_window_t(m_window->winId());
-        applyInputRegion(m_id, m_region);
+        applyInputRegion(m_id, region);
     }
 
     void setDrawn(const QRegion &drawn)
@@ -140,7 +140,8 @@ public:
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
         if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY
             && reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window == m_id) {
-            applyInputRegion(m_id, m_region);
+            if (m_region)
+                applyInputRegion(m_id, *m_region);
             applyBounding(m_id, m_drawn);
         }
         return false;
@@ -152,7 +153,9 @@ protected:
         if (watched == m_window && event->type() == QEvent::Expose) {
             const bool exposed = m_window->isExposed();
             if (exposed && !m_exposed) {
-                set(m_region);
+                m_id = xcb_window_t(m_window->winId());
+                if (m_region)
+                    applyInputRegion(m_id, *m_region);
                 applyBounding(m_id, m_drawn);
             }
             m_exposed = exposed;
@@ -162,7 +165,9 @@ protected:
 
 private:
     QWindow *m_window;
-    QList<QRect> m_region;
+    // Unset: the window's own input shape stays (a window transparent for
+    // input keeps its empty one).
+    std::optional<QList<QRect>> m_region;
     std::optional<QRegion> m_drawn;
     xcb_window_t m_id = 0;
     bool m_exposed = false;
@@ -219,15 +224,7 @@ InputRegion *keeper(QWindow *window, bool make)
 
 void setInputRegion(QWindow *window, const QList<QRect> &region) { keeper(window, true)->set(region); }
 
-void setDrawnRegion(QWindow *window, const QRegion &region)
-{
-    InputRegion *kept = keeper(window, false);
-    if (!kept) {
-        kept = keeper(window, true);
-        kept->set({QRect(QPoint(0, 0), window->size())});
-    }
-    kept->setDrawn(region);
-}
+void setDrawnRegion(QWindow *window, const QRegion &region) { keeper(window, true)->setDrawn(region); }
 
 QList<QRect> boundingShape(QWindow *window)
 {

@@ -29,7 +29,8 @@ void setInputRegion(QWindow *window, const QList<QRect> &region);
 // server shows a transparent pixel black, so the window's bounding shape is
 // then cut to this region; with one the window keeps its full rectangle and
 // its transparency. Followed as compositors start and stop, and set again
-// each time the window is mapped.
+// each time the window is mapped. The input shape stays as it was (the X
+// server takes no click outside the bounding shape anyway).
 void setDrawnRegion(QWindow *window, const QRegion &region);
 // The bounding shape the X server holds for the window: empty when the
 // window is not shaped (its whole rectangle shows).

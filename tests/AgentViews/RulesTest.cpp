@@ -58,7 +58,7 @@ TEST(AgentCardRules, SubjectLineWordsFooterAndHeight)
     AgentAlertFact yesterday = today;
     yesterday.detectedAt = at(8, 15, 16);
     EXPECT_EQ(AgentCardRules::subjectLine(alertSession, yesterday, at(12, 0), utc, c)->when,
-              QStringLiteral("16 Dec, 08:15"));
+              QStringLiteral("16 Dec 2026, 08:15"));
 
     AgentRecord monitorSession = alertSession;
     monitorSession.subject = AgentRecord::Subject::forMonitor(QStringLiteral("m1"));

@@ -147,3 +147,41 @@ TEST(BarModel, DotsRestingDotsAndLayout)
 }
 
 } // namespace
+
+namespace {
+
+// A bar on the right edge of a 1280×800 screen: a control of its column,
+// and the inbox panel open beside it.
+TEST(BarToolTipPlacement, ANameShowsClearOfAnOpenPanel)
+{
+    using BarToolTipPlacement::Side;
+    const QRectF screen(0, 0, 1280, 800);
+    const QRectF control(1236, 380, 40, 40);
+    const QSizeF tip(130, 26);
+    struct Case {
+        const char *what;
+        QList<QRectF> open;
+        QPointF expected;
+    };
+    const QList<Case> cases{
+        // Nothing open: beside the control, towards the screen's inside.
+        {"nothing open", {}, {1236 - 6 - 130, 387}},
+        // A panel open beside it: past the panel's far side, at its height.
+        {"panel beside", {QRectF(880, 100, 340, 600)}, {880 - 6 - 130, 387}},
+        // Past a card panel too.
+        {"side and card", {QRectF(880, 300, 340, 200), QRectF(400, 350, 476, 300)}, {400 - 6 - 130, 387}},
+        // No room past the panel: under the control, kept on the screen.
+        {"panel to the screen's edge", {QRectF(0, 340, 1220, 60)}, {1280 - 2 - 130, 426}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPointF at = BarToolTipPlacement::place(control, tip, Side::left, c.open, screen);
+        EXPECT_EQ(at, c.expected);
+        for (const QRectF &panel : c.open)
+            EXPECT_FALSE(panel.intersects(QRectF(at, tip)));
+        EXPECT_TRUE(screen.contains(QRectF(at, tip)));
+    }
+    EXPECT_EQ(BarToolTipPlacement::sideNamed(QStringLiteral("above")), Side::above);
+}
+
+} // namespace

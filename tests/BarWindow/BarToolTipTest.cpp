@@ -5,6 +5,7 @@
 
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QDateTime>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -131,6 +132,39 @@ TEST_F(BarToolTipTest, HoveringEveryIconOnlyControlShowsItsName)
     EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
     EXPECT_TRUE(spinUntil([] { return shownTip() == nullptr; }, 3000))
         << qPrintable(shownTip()->property("text").toString());
+}
+
+// The inbox panel open beside the bar: the inbox button's name shows clear
+// of it, not across it.
+TEST_F(BarToolTipTest, ANameShowsClearOfTheOpenSidePanel)
+{
+    moveTo(QPoint(200, 200));
+    BarWindow bar;
+    bar.model().badge = 2;
+    bar.show(NotchEdge::right);
+    QQuickView *view = bar.view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(60), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.side()->isExposed(); }, 5000));
+    const QRect panel = bar.side()->geometry().adjusted(16, 16, -16, -16);
+
+    QQuickItem *inbox = named(view->rootObject(), QStringLiteral("inboxButton")).value(0);
+    ASSERT_TRUE(inbox);
+    moveTo(centre(view, inbox));
+    QWindow *tip = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        tip = shownTip();
+        return tip && tip->property("text").toString() == bar.inboxHelp() && !tip->geometry().intersects(panel)
+            && bar.sideVisible();
+    }, 4000)) << (tip ? qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 over the panel at %6,%7 %8x%9")
+                                       .arg(tip->property("text").toString())
+                                       .arg(tip->geometry().x()).arg(tip->geometry().y())
+                                       .arg(tip->geometry().width()).arg(tip->geometry().height())
+                                       .arg(panel.x()).arg(panel.y()).arg(panel.width()).arg(panel.height()))
+                       : "no tooltip");
+    EXPECT_TRUE(tip->screen()->geometry().contains(tip->geometry()));
+    moveTo(QPoint(200, 200));
+    bar.hide();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QProcess>
+#include <QtGui/QColor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -359,6 +360,11 @@ TEST_F(InboxWindowTest, HoldingSnoozeOffersItsLengthsAndSnoozesNothingYet)
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     // Held, the button offers its other lengths; letting go picks none of them.
     EXPECT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3000));
+    // The menu is as dark as the inbox it opens over.
+    auto *panel = menu->property("background").value<QQuickItem *>();
+    ASSERT_TRUE(panel);
+    EXPECT_LT(panel->property("color").value<QColor>().lightnessF(), 0.25)
+        << panel->property("color").value<QColor>().name().toStdString();
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     waitFor([] { return false; }, 400);
     EXPECT_TRUE(menu->property("visible").toBool());

@@ -19,6 +19,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -33,6 +34,9 @@
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -269,6 +273,77 @@ TEST(IslandDesktop, TheContextMenuListsTheMuteEntries)
     pointTo(QPoint(5, 5));
 }
 
+// The island never takes the focus, yet Escape closes its menu; and a
+// window of another application going full screen closes it too.
+TEST(IslandDesktop, TheContextMenuClosesOnEscapeAndForAFullScreenWindow)
+{
+    REQUIRE_DISPLAY();
+    pointTo(QPoint(5, 5));
+    IslandSurface surface;
+    for (const char *id : {"orders", "signups"})
+        surface.model().state().cells << monitorCell(QString::fromLatin1(id));
+    surface.show();
+    ASSERT_NE(surface.window(), nullptr);
+    QQuickView *view = surface.window()->view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    surface.controller().applyVisibility(NotchVisibility::alwaysShow);
+
+    // The menu runs its own event loop: what the test does while it shows
+    // runs from a timer inside that loop. A menu still open after a while is
+    // closed by force, and the test says so.
+    const auto whileShown = [&](const std::function<void()> &act) {
+        bool acted = false, forced = false;
+        QElapsedTimer shownFor;
+        QTimer driver;
+        driver.setInterval(50);
+        QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || menu->objectName() != QStringLiteral("islandMenu") || !menu->isVisible())
+                return;
+            if (!shownFor.isValid())
+                shownFor.start();
+            if (!acted && shownFor.elapsed() > 300) {
+                acted = true;
+                act();
+            } else if (shownFor.elapsed() > 6000) {
+                forced = true;
+                menu->close();
+            }
+        });
+        driver.start();
+        const QPoint at = view->geometry().topLeft() + surface.controller().interactiveRects().first().center().toPoint();
+        pointTo(at);
+        desktopRun(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
+        spinUntil([&] { return acted && !QApplication::activePopupWidget(); }, 10000);
+        driver.stop();
+        EXPECT_TRUE(acted) << "the menu showed";
+        EXPECT_FALSE(forced) << "the menu stayed open";
+    };
+
+    // Another application's window has the keyboard, as on a desktop in use.
+    QProcess other;
+    other.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+100+100"),
+                                          QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    spinUntil([&] {
+        return desktopRun(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                   .trimmed() == QString::number(other.processId());
+    }, 5000);
+    whileShown([] { desktopRun(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}); });
+    other.kill();
+    other.waitForFinished(5000);
+
+    QProcess player;
+    whileShown([&] {
+        player.start(QStringLiteral("xterm"), {QStringLiteral("-fullscreen"), QStringLiteral("-e"),
+                                               QStringLiteral("sleep"), QStringLiteral("60")});
+    });
+    player.kill();
+    player.waitForFinished(5000);
+    pointTo(QPoint(5, 5));
+    surface.hide();
+}
+
 // Another application's window going full screen folds an island kept
 // open; when it goes, the island opens again.
 TEST(IslandDesktop, AFullScreenWindowOfAnotherApplicationFoldsTheIsland)
@@ -358,6 +433,39 @@ TEST(IslandPrivateDesktop, CompositorStops)
     const QRegion shape = island.model.drawnRegion();
     EXPECT_TRUE(shape.contains(body));
     EXPECT_FALSE(shape.contains(QPoint(6, 6)));
+
+    // The orb and the handle at rest paint a quarter arc: the arc is drawn,
+    // and the rest of the circle it belongs to shows the backdrop, not a
+    // black disc.
+    const double scale = island.model.state().sizeScale;
+    const auto endControl = [&](QPointF centre, QVariantMap arc, const char *name) {
+        const double mid = (arc.value(QStringLiteral("from")).toDouble() + arc.value(QStringLiteral("to")).toDouble()) / 2;
+        const double radius = 28.581197 * scale;
+        const QPoint onArc = (centre + radius * QPointF(std::cos(2 * M_PI * mid), std::sin(2 * M_PI * mid))).toPoint();
+        EXPECT_TRUE(shape.contains(onArc)) << name;
+        QList<QPoint> beside;
+        for (double turn = 0; turn < 1; turn += 1.0 / 16)
+            for (double r : {0.3 * radius, 0.6 * radius, 0.9 * radius}) {
+                const QPoint p = (centre + r * QPointF(std::cos(2 * M_PI * turn), std::sin(2 * M_PI * turn))).toPoint();
+                if (QRect(QPoint(0, 0), g.size()).contains(p) && !shape.contains(p))
+                    beside << p;
+            }
+        EXPECT_FALSE(beside.isEmpty()) << name << ": the whole circle is drawn";
+        EXPECT_TRUE(spinUntil([&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QColor arcColour = colourAt(g.topLeft() + onArc);
+            if (arcColour.red() + arcColour.green() + arcColour.blue() >= 120)
+                return false;
+            for (const QPoint &p : beside)
+                if (colourAt(g.topLeft() + p) != QColor(255, 0, 255))
+                    return false;
+            return true;
+        }, 5000)) << name << ": arc " << colourAt(g.topLeft() + onArc).name().toStdString();
+    };
+    ASSERT_FALSE(island.model.hoveringSettings());
+    endControl(island.model.orbCentre(), island.model.orbArc(), "orb");
+    ASSERT_TRUE(island.model.showsMoveHandle());
+    endControl(island.model.moveCentre(), island.model.moveArc(), "handle");
 }
 
 TEST(IslandPrivateDesktop, ScreenShrinksAndGrows)

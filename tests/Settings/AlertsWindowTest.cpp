@@ -21,6 +21,8 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
 
+#include <QtGui/QColor>
+
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkAgentsPlugin)
@@ -178,6 +180,23 @@ TEST_F(AlertsWindowTest, AnAlertThatIsGoneSaysSo)
     WAIT_UNTIL(item(QStringLiteral("alertGone")) != nullptr);
     EXPECT_EQ(item(QStringLiteral("subtitle"))->property("text").toString(), QStringLiteral("This alert no longer exists."));
     EXPECT_EQ(item(QStringLiteral("alertAction:Reopen")), nullptr);
+}
+
+// With no session yet the dock offers one: its terminal symbol stands on the
+// purple tile, not a blank white one.
+TEST_F(AlertsWindowTest, TheEmptyAgentDockShowsItsTerminalSymbolOnAPurpleTile)
+{
+    FakeHub hub;
+    FakeCenter facts;
+    AgentViews::install(&hub, &facts);
+    AlertsPaneModel::setAgentDock(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentDock.qml")));
+    navigation.openAlert(ordersID);
+    WAIT_UNTIL(item(QStringLiteral("emptyDockTile")) != nullptr && item(QStringLiteral("emptyDockTile"))->isVisible());
+    const QColor tile = item(QStringLiteral("emptyDockTile"))->property("color").value<QColor>();
+    EXPECT_NE(tile, QColor(Qt::white)) << tile.name().toStdString();
+    EXPECT_GT(tile.blueF(), tile.greenF()) << tile.name().toStdString();
+    AgentViews::install(nullptr, nullptr);
+    AlertsPaneModel::setAgentDock(QUrl());
 }
 
 TEST_F(AlertsWindowTest, TheAgentDockShowsTheSessionsOnTheAlertWhileThereIsAHub)

@@ -30,3 +30,36 @@ TEST(LocalTimes, HoursAndMinutesWithoutSecondsInEveryLocale)
 }
 
 } // namespace
+
+namespace {
+
+// One rule for every date shown with its time: the locale's order of day,
+// month and year, its short time, and its way of joining the two.
+TEST(LocalTimes, DatesWithTheirTimeInTheLocalesOrder)
+{
+    const QDateTime moment(QDate(2026, 12, 18), QTime(3, 55, 12));
+    struct Case {
+        QLocale locale;
+        const char *date;
+        const char *dateAndTime;
+    };
+    for (const Case &c : {Case{QLocale::c(), "18 Dec 2026", "18 Dec 2026, 03:55"},
+                          Case{QLocale(QLocale::English, QLocale::UnitedStates), "Dec 18, 2026", "Dec 18, 2026, 3:55\u202FAM"},
+                          Case{QLocale(QLocale::English, QLocale::UnitedKingdom), "18 Dec 2026", "18 Dec 2026, 03:55"},
+                          Case{QLocale(QLocale::German, QLocale::Germany), nullptr, nullptr}}) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const QString date = LocalTimes::abbreviatedDate(c.locale, moment.date());
+        QString text = LocalTimes::dateAndTime(c.locale, moment);
+        text.replace(u'\u202F', u' ');
+        if (c.locale.language() == QLocale::German) {
+            // ICU's German abbreviation of December carries a dot ("18. Dez. 2026").
+            EXPECT_TRUE(date.startsWith(QStringLiteral("18. Dez"))) << date.toStdString();
+            EXPECT_EQ(text, date + QStringLiteral(", 03:55"));
+            continue;
+        }
+        EXPECT_EQ(date, QString::fromUtf8(c.date));
+        EXPECT_EQ(text, QString::fromUtf8(c.dateAndTime).replace(u'\u202F', u' '));
+    }
+}
+
+} // namespace

@@ -174,9 +174,7 @@ QVariantList AlertPageModel::activity() const
         list.append(QVariantMap{{QStringLiteral("text"), line.text},
                                 {QStringLiteral("symbol"), line.symbol},
                                 {QStringLiteral("tint"), line.tint},
-                                {QStringLiteral("date"), QString(locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
-                                                                     QStringLiteral(" at ") +
-                                                                     LocalTimes::hoursAndMinutes(locale, local.time()))},
+                                {QStringLiteral("date"), LocalTimes::dateAndTime(locale, local)},
                                 {QStringLiteral("isLast"), bool(i == 0)}});
     }
     return list;

@@ -10,9 +10,7 @@ namespace AlertPageRules {
 QString subtitle(const WatchAlert &alert, const QTimeZone &timeZone, const QLocale &locale)
 {
     const QDateTime local = alert.detectedAt.toTimeZone(timeZone);
-    return alert.watchName + QStringLiteral(" · detected ") +
-           locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
-           LocalTimes::hoursAndMinutes(locale, local.time());
+    return alert.watchName + QStringLiteral(" · detected ") + LocalTimes::dateAndTime(locale, local);
 }
 
 bool showsColumns(double innerHeight) { return innerHeight >= 380; }

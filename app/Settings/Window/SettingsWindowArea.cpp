@@ -10,6 +10,7 @@
 #include "Settings/Alerts/AlertsPaneModel.h"
 #include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Transports/HTTP.h"
+#include "Transports/TestRouting.h"
 
 #include "Connectors/AgentKind.h"
 #include "Connectors/ConnectorProviders.h"
@@ -34,7 +35,7 @@ SettingsWindowArea::SettingsWindowArea(WatchCenter &center, Options options)
     m_controller->defersTo = std::move(options.defersTo);
     // Item pictures come only through our own provider, https only.
     m_engine->addImageProvider(RichTextDocument::imageProviderID(),
-                               new ItemImageProvider(std::make_shared<URLSessionFetcher>(30)));
+                               new ItemImageProvider(std::make_shared<URLSessionFetcher>(30, TestRouting::http())));
     // The Connectors and About sections.
     ConnectorsPaneModel::Options connectorOptions;
     connectorOptions.registry = m_registry;
