@@ -23,6 +23,7 @@ public:
     QList<MonitorFact> monitors() const override;
     QList<AlertFact> alerts() const override;
     QString alertSubtitle(const QUuid &id) const override;
+    QString monitorSubtitle(const QString &id) const override;
     std::optional<QString> providerName(const QString &provider) const override;
     std::optional<bool> providerHasSecret(const QString &provider) const override;
 
