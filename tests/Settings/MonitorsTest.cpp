@@ -4,6 +4,7 @@
 #include "MonitorsFixture.h"
 
 #include "Connectors/ConnectorProviders.h"
+#include "Settings/Connectors/RecommendedMonitorsOffer.h"
 #include "Settings/Monitors/MonitorExamples.h"
 #include "Settings/Monitors/MonitorGalleryModel.h"
 #include "Settings/Monitors/MonitorListModel.h"
@@ -649,4 +650,33 @@ TEST(MonitorPage, RowsFilterAndCSVExportNeutraliseFormulas)
     EXPECT_FALSE(page.showsMarkSeen());
     page.checkNow();
     ASSERT_TRUE(spinUntil([&] { return center->item(QStringLiteral("orders.sql"))->matchCount == 2 && center->writesIdle(); }));
+}
+
+// No monitor yet and a connector whose provider has recommended monitors:
+// the empty state makes the Connectors pane's offer, and adding leaves the
+// empty state for the list.
+TEST(MonitorsPane, TheEmptyStateOffersTheRecommendedMonitors)
+{
+    Home home;
+    {
+        QFile file(home.paths.connectorsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"([{"isDefault": true, "name": "laptop", "provider": "localdev", "settings": {}}])");
+    }
+    auto center = home.center();
+    center->start(false, std::nullopt);
+    SettingsNavigation navigation;
+    MonitorsPaneModel pane(*center, &navigation);
+    ASSERT_EQ(pane.page(), u"empty"_s);
+    ASSERT_NE(pane.offer(), nullptr);
+    EXPECT_EQ(pane.offer()->state(), u"offer"_s);
+    EXPECT_EQ(pane.offer()->providers(), QStringList{u"localdev"_s});
+    pane.offer()->addAll();
+    ASSERT_TRUE(spinUntil([&] { return center->writesIdle() && center->items().size() == 2; }));
+    QStringList names;
+    for (const WatchCenter::Item &item : center->items())
+        names.append(item.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"Port conflicts"_s, u"Processes over 4 GB"_s}));
+    EXPECT_EQ(pane.page(), u"list"_s);
 }
