@@ -86,9 +86,14 @@ Row {
             }
         }
     }
+    // Comes and goes scaling from 95 % with a fade.
     SettingsButton {
         objectName: "markSeen"
-        visible: actions.showsMarkSeen
+        visible: opacity > 0
+        opacity: actions.showsMarkSeen ? 1 : 0
+        // The button's own scale behaviour animates it.
+        scale: !actions.showsMarkSeen ? 0.95 : pressed ? 0.97 : 1
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
         kind: "prominent"
         symbol: "checkmark"
         text: "Mark as seen"
