@@ -267,6 +267,15 @@ symbol("bubble.left", path(BUBBLE))
 # The application's own mark as a one-colour image (the status-bar image):
 # the island, a capsule, with its attention dot.
 symbol("quenlark", rect(3.5, 11, 17, 6, 3, fill="#000", stroke="none"), circle(18, 5.5, 2.5, fill="#000", stroke="none"))
+# The editing and file actions of the settings window's menus.
+symbol("chevron.left.forwardslash.chevron.right", path("M7.5 7l-5 5 5 5M16.5 7l5 5-5 5"), path("M14 4.5l-4 15"))
+symbol("pencil", path("M15.5 4.5l4 4L9 19l-5 1 1-5z"), path("M13.5 6.5l4 4"))
+symbol("pause.fill", rect(6, 4.5, 4.5, 15, 1.2, fill="#000", stroke="none"),
+       rect(13.5, 4.5, 4.5, 15, 1.2, fill="#000", stroke="none"))
+symbol("trash", path("M4 6.5h16M9.5 6.5V4.5h5v2"), path("M6 6.5l1 13a1.5 1.5 0 0 0 1.5 1.5h7a1.5 1.5 0 0 0 1.5-1.5l1-13"),
+       path("M10 10.5v6.5M14 10.5v6.5"))
+symbol("square.and.arrow.up", path("M8.5 10H6.5a1.5 1.5 0 0 0-1.5 1.5v8A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5v-8"
+                                   "A1.5 1.5 0 0 0 17.5 10h-2"), path("M12 14.5V3M8.5 6.5L12 3l3.5 3.5"))
 symbol("arrow.triangle.branch", path("M7 21V3M4 6l3-3 3 3"), path("M7 14c0-4 10-3 10-8V3M14 6l3-3 3 3"))
 
 HEAD = ('<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" '

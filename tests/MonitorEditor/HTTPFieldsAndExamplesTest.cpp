@@ -329,9 +329,9 @@ TEST(EditorExamples, AChipPutsItsExampleInTheQueryAndMarksItself)
     model.setQueryText(second + u" "_s);
     EditorPageWindow::settle();
     EXPECT_FALSE(chip->property("isCurrent").toBool());
-    // A kind without examples shows no row at all.
+    // A kind without examples (the catalogue leaves out only "Mail from people") shows no row at all.
     MonitorEditorModel plain(h.services());
-    ASSERT_TRUE(plain.openNew(u"gmail.search"_s));
+    ASSERT_TRUE(plain.openNew(u"gmail.senders"_s));
     EXPECT_TRUE(plain.examples().isEmpty());
     Page none(plain);
     EXPECT_EQ(none.find(u"exampleChips"_s), nullptr);

@@ -85,11 +85,14 @@ TEST(MonitorEditorRoundTrip, EveryFixtureOpensAndSavesByteForByte)
         // ... in its own place when the file had one: every other line keeps
         // its position.
         const bool named = bytes.startsWith("-- name:") || bytes.contains("\n-- name:");
-        if (named)
+        if (named) {
             ASSERT_EQ(after.size(), before.size()) << merged.toStdString();
-        for (qsizetype i = 0; named && i < after.size(); ++i)
-            if (after[i] != before[i])
+        }
+        for (qsizetype i = 0; named && i < after.size(); ++i) {
+            if (after[i] != before[i]) {
                 EXPECT_TRUE(after[i].contains(u"Renamed monitor"_s)) << merged.toStdString();
+            }
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // real watch center.
 #include "MonitorsFixture.h"
 
+#include "Connectors/ConnectorProviders.h"
+#include "Settings/Connectors/RecommendedMonitorsOffer.h"
 #include "Settings/Monitors/MonitorExamples.h"
 #include "Settings/Monitors/MonitorGalleryModel.h"
 #include "Settings/Monitors/MonitorListModel.h"
@@ -12,6 +14,9 @@
 #include "Watch/MonitorDrafts.h"
 
 #include <QtCore/QSet>
+#include <QtTest/QSignalSpy>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -207,7 +212,9 @@ TEST(MonitorExamples, CatalogueIsKeyedAndFilteredByTheBuild)
     for (const MonitorExample &example : MonitorExample::all()) {
         EXPECT_FALSE(ids.contains(example.id())) << example.id().toStdString();
         ids.insert(example.id());
-        EXPECT_TRUE(example.rule || !example.query.isEmpty()) << example.id().toStdString();
+        // A query, a rule, or a line that says what to pick before it runs.
+        EXPECT_TRUE(example.rule || !example.query.isEmpty() || example.summary.value_or(QString()).contains(u"Pick"))
+            << example.id().toStdString();
     }
     EXPECT_EQ(MonitorExample::available(ConnectorRegistry()).size(), 0);
     EXPECT_EQ(MonitorExample::recommendedDrafts(ConnectorRegistry()).size(), 0);
@@ -223,10 +230,18 @@ TEST(MonitorExamples, CatalogueIsKeyedAndFilteredByTheBuild)
     QStringList titles;
     for (const auto &[example, kind] : MonitorExample::templates(registry))
         titles.append(example.title);
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Meetings, 5 min warning"),
-                                   QStringLiteral("Pull requests waiting for my review"),
-                                   QStringLiteral("A new dev server"), QStringLiteral("Local server down"),
-                                   QStringLiteral("Failed tasks")}));
+    QStringList expectedTemplates;
+    for (const ProviderCategory category : ProviderCategories::allCases())
+        for (const MonitorExample &example : MonitorExample::all()) {
+            const auto facts = ProviderFacts::named(example.provider());
+            if (example.featured && facts && facts->category == category)
+                expectedTemplates.append(example.title);
+        }
+    EXPECT_EQ(titles.size(), 10);
+    EXPECT_EQ(titles, expectedTemplates);
+    for (const QString &title : {u"Containers over 2 GB"_s, u"High-priority bugs"_s, u"New errors today"_s,
+                                 u"GitHub incidents"_s, u"Failed payments, last 24h"_s, u"Meetings, 5 min warning"_s})
+        EXPECT_TRUE(titles.contains(title)) << title.toStdString();
     // A rule's example has no query in its draft and is never recommended.
     const auto large = MonitorExample::withID(QStringLiteral("snowflake.validation/Large orders"));
     ASSERT_TRUE(large);
@@ -234,6 +249,173 @@ TEST(MonitorExamples, CatalogueIsKeyedAndFilteredByTheBuild)
     EXPECT_EQ(large->draft(MonitorKind{}).sql, QString());
     for (const MonitorDraft &draft : MonitorExample::recommendedDrafts(registry))
         EXPECT_EQ(draft.problem(), std::nullopt) << draft.name.toStdString();
+}
+
+// The catalogue walked whole: its groups and kinds in order with their
+// counts, every kind registered in this build, every example with a query
+// accepted by its kind as a saved monitor would be, every rule complete.
+TEST(MonitorExamples, TheWholeCatalogueRunsInThisBuild)
+{
+    // Kind and number of examples, in order of first appearance.
+    const QString perKind = u"snowflake.custom-sql 3, snowflake.validation 2; github.review-requests 2, github.issues 5, "
+        "github.workflow-runs 1, github.releases 1, github.security-alerts 1; jira.issues 2, jira.status 1, "
+        "jira.comments 1, jira.sla 1, jira.sprint 1; vercel.deployments 4, vercel.stuck 1, vercel.domains 1; "
+        "linear.issues 7, linear.status 1, linear.triage 1, linear.sla 1, linear.inbox 2, linear.project-updates 1; "
+        "sentry.issues 4, sentry.regressions 1, sentry.assigned 1, sentry.outages 1, sentry.releases 1; "
+        "pagerduty.assigned 1, pagerduty.incidents 3, pagerduty.status 1, pagerduty.stale-acks 1, "
+        "pagerduty.oncall-now 2, pagerduty.oncall-next 1; gmail.unread 2, gmail.search 6, gmail.count 1; "
+        "confluence.search 4, confluence.mentions 2, confluence.updates 3, confluence.comments 2, confluence.tasks 2; "
+        "calendar.meetings 2, calendar.changes 1; databricks.custom-sql 4, databricks.validation 2, "
+        "databricks.job-runs 2, databricks.pipeline-updates 1, databricks.sql-alerts 1; stripe.failed-payments 1, "
+        "stripe.disputes 1, stripe.subscriptions 2, stripe.payouts 1, stripe.balance 1; gitlab.review-requests 1, "
+        "gitlab.merge-requests 1, gitlab.issues 1, gitlab.pipelines 1, gitlab.releases 1, gitlab.todos 1; "
+        "asana.assigned 1, asana.due 2, asana.project 1, asana.comments 2; clickup.assigned 2, clickup.due 2, "
+        "clickup.list 1; todoist.due 2, todoist.filter 3, todoist.project 1; cloudflare.pages 2, cloudflare.workers 2, "
+        "cloudflare.zones 1; render.deploys 1, render.suspended 1; dbtcloud.runs 1, dbtcloud.long-runs 1, "
+        "dbtcloud.freshness 1; posthog.hogql 2, posthog.insight 1, posthog.exceptions 1; supabase.health 1, "
+        "supabase.advisors 1, supabase.sql 1; datadog.monitors 2, datadog.incidents 2, datadog.metric 1; "
+        "newrelic.nrql 2, newrelic.issues 2; notion.rows 2, notion.edited 1, notion.comments 1; shortcut.stories 4, "
+        "shortcut.state 1, shortcut.iteration 1; airtable.records 2, airtable.changed 1; langfuse.errors 1, "
+        "langfuse.cost 2, langfuse.latency 1, langfuse.scores 1, langfuse.feedback 1; http.value 2, http.items 1, "
+        "http.page 2; docker.down 2, docker.usage 3; rss.entries 4; statuspage.incidents 2, statuspage.components 1, "
+        "statuspage.status 1; dockbadges.new 2, dockbadges.threshold 1; reminders.due 2, reminders.new 1; "
+        "applemail.unread 1, applemail.senders 1; postgres.custom-sql 3, postgres.validation 1; mysql.custom-sql 2, "
+        "mysql.validation 1; clickhouse.custom-sql 1, clickhouse.validation 1, clickhouse.failed-queries 2, "
+        "clickhouse.long-queries 1, clickhouse.stuck-mutations 1, clickhouse.too-many-parts 1, "
+        "clickhouse.replication-lag 1, clickhouse.disk-space 1; shell.exit-code 2, shell.lines 2, shell.json-rows 1; "
+        "localdev.conflicts 2, localdev.ports 2, localdev.down 2, localdev.heavy 2"_s;
+    const QList<std::pair<QString, int>> groups{
+        {u"snowflake"_s, 5}, {u"github"_s, 10}, {u"jira"_s, 6}, {u"vercel"_s, 6}, {u"linear"_s, 13},
+        {u"sentry"_s, 8}, {u"pagerduty"_s, 9}, {u"gmail"_s, 9}, {u"confluence"_s, 13}, {u"calendar"_s, 3},
+        {u"databricks"_s, 10}, {u"stripe"_s, 6}, {u"gitlab"_s, 6}, {u"asana"_s, 6}, {u"clickup"_s, 5},
+        {u"todoist"_s, 6}, {u"cloudflare"_s, 5}, {u"render"_s, 2}, {u"dbtcloud"_s, 3}, {u"posthog"_s, 4},
+        {u"supabase"_s, 3}, {u"datadog"_s, 5}, {u"newrelic"_s, 4}, {u"notion"_s, 4}, {u"shortcut"_s, 6},
+        {u"airtable"_s, 3}, {u"langfuse"_s, 6}, {u"http"_s, 5}, {u"docker"_s, 5}, {u"rss"_s, 4},
+        {u"statuspage"_s, 4}, {u"dockbadges"_s, 3}, {u"reminders"_s, 3}, {u"applemail"_s, 2}, {u"postgres"_s, 4},
+        {u"mysql"_s, 3}, {u"clickhouse"_s, 9}, {u"shell"_s, 5}, {u"localdev"_s, 8}};
+    const QList<MonitorExample> &all = MonitorExample::all();
+    ASSERT_EQ(all.size(), 221);
+
+    // Groups in order, each one run of examples.
+    QList<std::pair<QString, int>> seenGroups;
+    QList<std::pair<QString, int>> seenKinds;
+    for (const MonitorExample &example : all) {
+        if (seenGroups.isEmpty() || seenGroups.last().first != example.provider())
+            seenGroups.append({example.provider(), 0});
+        ++seenGroups.last().second;
+        auto known = std::find_if(seenKinds.begin(), seenKinds.end(),
+                                  [&example](const auto &entry) { return entry.first == example.kind; });
+        if (known == seenKinds.end())
+            seenKinds.append({example.kind, 1});
+        else
+            ++known->second;
+    }
+    EXPECT_EQ(seenGroups, groups);
+    QStringList kinds;
+    for (const auto &[kind, number] : seenKinds)
+        kinds.append(kind + u' ' + QString::number(number));
+    QString expectedKinds = perKind;
+    EXPECT_EQ(kinds.join(u", "_s), expectedKinds.replace(u';', u','));
+    EXPECT_EQ(seenKinds.size(), 134);
+
+    const auto counted = [&all](const std::function<bool(const MonitorExample &)> &test) {
+        return std::count_if(all.cbegin(), all.cend(), test);
+    };
+    EXPECT_EQ(counted([](const MonitorExample &e) { return e.featured; }), 10);
+    EXPECT_EQ(counted([](const MonitorExample &e) { return e.recommended; }), 45);
+    EXPECT_EQ(counted([](const MonitorExample &e) { return e.featured && e.recommended; }), 4);
+    EXPECT_EQ(counted([](const MonitorExample &e) { return e.rule.has_value(); }), 7);
+    EXPECT_EQ(counted([](const MonitorExample &e) { return e.alert.has_value(); }), 3);
+    EXPECT_EQ(counted([](const MonitorExample &e) { return e.summary.has_value(); }), 103);
+    // Empty queries: the 7 rules and the 3 the user completes.
+    EXPECT_EQ(counted([](const MonitorExample &e) { return e.query.isEmpty(); }), 10);
+
+    Home home;
+    auto center = home.center();
+    const ConnectorRegistry registry = center->makeRegistry();
+    QSet<QString> ids;
+    QSet<QString> registeredKinds;
+    for (const auto &provider : registry.providers())
+        for (const MonitorKind &kind : provider->monitorKinds())
+            registeredKinds.insert(kind.id);
+    for (const MonitorExample &example : all) {
+        SCOPED_TRACE(example.id().toStdString());
+        EXPECT_FALSE(ids.contains(example.id()));
+        ids.insert(example.id());
+        ASSERT_TRUE(registeredKinds.contains(example.kind));
+        const auto provider = registry.provider(example.provider());
+        ASSERT_TRUE(provider);
+        MonitorKind kind;
+        for (const MonitorKind &each : provider->monitorKinds())
+            if (each.id == example.kind)
+                kind = each;
+        const MonitorDraft draft = example.draft(kind);
+        EXPECT_EQ(draft.name, example.title);
+        EXPECT_EQ(draft.alert, example.alert.value_or(kind.defaultAlert));
+        if (example.rule) {
+            EXPECT_TRUE(draft.sql.isEmpty());
+            EXPECT_TRUE(example.rule->isComplete());
+            EXPECT_FALSE(example.recommended);
+            EXPECT_EQ(provider->queryProblem(kind.id, example.rule->sql(kind.id)), std::nullopt);
+        } else if (!example.query.isEmpty()) {
+            // Savable as it is, and a query its kind accepts; or, for the
+            // few whose summary asks the user to pick the team first, a
+            // query the kind refuses only for that.
+            EXPECT_EQ(draft.problem(), std::nullopt);
+            const auto problem = provider->queryProblem(kind.id, draft.sql);
+            if (problem) {
+                EXPECT_TRUE(example.summary.value_or(QString()).contains(u"pick the team"));
+                EXPECT_TRUE(problem->startsWith(u"Pick a team")) << problem->toStdString();
+                EXPECT_FALSE(example.recommended);
+            }
+        } else {
+            EXPECT_TRUE(draft.problem().has_value());
+            EXPECT_FALSE(example.recommended);
+        }
+    }
+    // Every kind of the build has an example but the one the catalogue leaves
+    // out.
+    QSet<QString> without = registeredKinds;
+    for (const MonitorExample &example : all)
+        without.remove(example.kind);
+    without.remove(u"test.rows"_s);
+    without.remove(u"test.other"_s);
+    EXPECT_EQ(without, QSet<QString>{u"gmail.senders"_s});
+
+    // Looked up by kind: in order, and none for a kind without examples.
+    EXPECT_TRUE(MonitorExample::of(u"gmail.senders"_s).isEmpty());
+    const QList<MonitorExample> linear = MonitorExample::of(u"linear.issues"_s);
+    ASSERT_EQ(linear.size(), 7);
+    EXPECT_EQ(linear.first().title, u"Linear issues assigned to me"_s);
+    EXPECT_EQ(linear.last().title, u"Customer-requested"_s);
+    EXPECT_EQ(all.indexOf(linear.first()), 27);
+
+    // Alert rules: the kind's default, or the example's own.
+    const auto alertOf = [&registry](const QString &id) {
+        const auto example = MonitorExample::withID(id);
+        for (const MonitorKind &kind : registry.provider(example->provider())->monitorKinds())
+            if (kind.id == example->kind)
+                return example->draft(kind).alert;
+        return AlertRule();
+    };
+    EXPECT_EQ(alertOf(u"gmail.count/Inbox pile-up"_s), AlertRule::rowCount(AlertRule::Comparison::greater, 20));
+    EXPECT_EQ(alertOf(u"pagerduty.incidents/Incident storm"_s), AlertRule::rowCount(AlertRule::Comparison::greater, 10));
+    EXPECT_EQ(alertOf(u"pagerduty.oncall-now/Off call"_s), AlertRule::rowCount(AlertRule::Comparison::equal, 0));
+    EXPECT_NE(MonitorExample::withID(u"postgres.custom-sql/Missing emails"_s),
+              MonitorExample::withID(u"mysql.custom-sql/Missing emails"_s));
+
+    // The recommended drafts: every recommended example of this build, in
+    // order; a registry without Stripe leaves out its three.
+    const QList<MonitorDraft> recommended = MonitorExample::recommendedDrafts(registry);
+    EXPECT_EQ(recommended.size(), 45);
+    QList<ConnectorRegistry::ProviderPointer> noStripe = registry.providers();
+    noStripe.removeIf([](const auto &provider) { return provider->id() == u"stripe"; });
+    QStringList left;
+    for (const MonitorDraft &draft : MonitorExample::recommendedDrafts(ConnectorRegistry(noStripe)))
+        left.append(draft.name);
+    EXPECT_EQ(left.size(), 42);
+    for (const QString &name : {u"Failed payments, last 24h"_s, u"New disputes"_s, u"Failed payouts"_s})
+        EXPECT_FALSE(left.contains(name));
 }
 
 TEST(MonitorsPane, RoutesFollowTheTransitionTable)
@@ -414,6 +596,13 @@ TEST(MonitorList, RowsShowStateCountsAndCheckNowReachesTheWatchCenter)
     navigation.setMonitorSearch(QStringLiteral("zzz"));
     EXPECT_TRUE(list.nothingShown());
     EXPECT_EQ(list.emptyText(), QStringLiteral("No monitors match \u201Czzz\u201D."));
+    // Typing on while nothing is shown still tells the view the text changed.
+    const QMetaObject *meta = list.metaObject();
+    QSignalSpy emptyTextNotified(&list, meta->property(meta->indexOfProperty("emptyText")).notifySignal());
+    navigation.setMonitorSearch(QStringLiteral("zzz here"));
+    EXPECT_TRUE(list.nothingShown());
+    EXPECT_GE(emptyTextNotified.count(), 1);
+    EXPECT_EQ(list.emptyText(), QStringLiteral("No monitors match \u201Czzz here\u201D."));
 
     // Pausing writes the monitor's own file.
     navigation.setMonitorSearch(QString());
@@ -461,4 +650,33 @@ TEST(MonitorPage, RowsFilterAndCSVExportNeutraliseFormulas)
     EXPECT_FALSE(page.showsMarkSeen());
     page.checkNow();
     ASSERT_TRUE(spinUntil([&] { return center->item(QStringLiteral("orders.sql"))->matchCount == 2 && center->writesIdle(); }));
+}
+
+// No monitor yet and a connector whose provider has recommended monitors:
+// the empty state makes the Connectors pane's offer, and adding leaves the
+// empty state for the list.
+TEST(MonitorsPane, TheEmptyStateOffersTheRecommendedMonitors)
+{
+    Home home;
+    {
+        QFile file(home.paths.connectorsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"([{"isDefault": true, "name": "laptop", "provider": "localdev", "settings": {}}])");
+    }
+    auto center = home.center();
+    center->start(false, std::nullopt);
+    SettingsNavigation navigation;
+    MonitorsPaneModel pane(*center, &navigation);
+    ASSERT_EQ(pane.page(), u"empty"_s);
+    ASSERT_NE(pane.offer(), nullptr);
+    EXPECT_EQ(pane.offer()->state(), u"offer"_s);
+    EXPECT_EQ(pane.offer()->providers(), QStringList{u"localdev"_s});
+    pane.offer()->addAll();
+    ASSERT_TRUE(spinUntil([&] { return center->writesIdle() && center->items().size() == 2; }));
+    QStringList names;
+    for (const WatchCenter::Item &item : center->items())
+        names.append(item.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"Port conflicts"_s, u"Processes over 4 GB"_s}));
+    EXPECT_EQ(pane.page(), u"list"_s);
 }

@@ -322,3 +322,170 @@ TEST_F(MonitorsWindowTest, TheGeneralPaneChecksEveryMonitorAndStoresThePickedEdg
     controller.reset();
 }
 
+
+// Every featured example is a card of the empty state, grouped by category.
+TEST_F(MonitorsWindowTest, TheEmptyStateShowsTheTenTemplateCards)
+{
+    open();
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("noMonitors")) != nullptr);
+    const auto cards = [this] {
+        QStringList found;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            if (at->objectName().startsWith(u"template:") && at->isVisible())
+                found.append(at->objectName().mid(9));
+            for (QQuickItem *child : at->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return found;
+    };
+    MONITORS_WAIT_UNTIL(cards().size() == 10);
+    for (const QString &id : {QStringLiteral("docker.usage/Containers over 2 GB"), QStringLiteral("jira.issues/High-priority bugs"),
+                              QStringLiteral("sentry.issues/New errors today"), QStringLiteral("statuspage.incidents/GitHub incidents"),
+                              QStringLiteral("stripe.failed-payments/Failed payments, last 24h")})
+        EXPECT_TRUE(cards().contains(id)) << id.toStdString();
+}
+
+// The kind step of a provider of each family lists that provider's examples,
+// and the editor takes the first one's title as its placeholder.
+TEST_F(MonitorsWindowTest, EveryFamilysKindStepOffersItsExamples)
+{
+    home.write(QStringLiteral("orders.sql"), monitorText(QStringLiteral("Orders")));
+    open();
+    const QList<std::pair<QString, QString>> providers{
+        {QStringLiteral("calendar"), QStringLiteral("calendar.meetings/Meetings, 5 min warning")},
+        {QStringLiteral("gitlab"), QStringLiteral("gitlab.pipelines/Failed pipelines on main")},
+        {QStringLiteral("linear"), QStringLiteral("linear.issues/Customer-requested")},
+        {QStringLiteral("pagerduty"), QStringLiteral("pagerduty.oncall-now/Off call")},
+        {QStringLiteral("clickhouse"), QStringLiteral("clickhouse.disk-space/Disks under 15% free")},
+        {QStringLiteral("rss"), QStringLiteral("rss.entries/Hacker News front page")},
+        {QStringLiteral("stripe"), QStringLiteral("stripe.balance/Balance under $500")},
+    };
+    for (const auto &[provider, example] : providers) {
+        SCOPED_TRACE(provider.toStdString());
+        navigation.setMonitorsRoute(MonitorsRoute::choosing(provider));
+        MONITORS_WAIT_UNTIL(item(QStringLiteral("example:") + example) != nullptr);
+    }
+    // An example without a rule opens the editor on its query.
+    click(item(QStringLiteral("example:stripe.balance/Balance under $500")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
+    QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
+    ASSERT_NE(editor, nullptr);
+    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
+    EXPECT_EQ(editor->property("title").toString(), QStringLiteral("Balance under $500"));
+    // The kind's first example names the title field's placeholder.
+    EXPECT_EQ(editor->property("titlePlaceholder").toString(), QStringLiteral("Balance under $500"));
+}
+
+// "Negative amounts" opens with its table check filled, and saves.
+TEST_F(MonitorsWindowTest, AnExampleWithARuleOpensWithTheRuleAndSaves)
+{
+    QString port;
+    QUENLARK_REQUIRE_SERVER("QUENLARK_TEST_PG_PORT", port);
+    auto wire = std::make_shared<URLSessionWire>();
+    wire->caFile = TestSupport::serverSetting("QUENLARK_TEST_DB_CA");
+    auto postgres = std::make_shared<PostgresProvider>(
+        LocalConnectorStore(home.dir.filePath(QStringLiteral("pg.json")), std::make_shared<MemorySecretStore>()), wire);
+    postgres->add({{QStringLiteral("host"), TestSupport::serverSetting("QUENLARK_TEST_PG_HOST")},
+                   {QStringLiteral("port"), port},
+                   {QStringLiteral("database"), TestSupport::serverSetting("QUENLARK_TEST_PG_DATABASE")},
+                   {QStringLiteral("user"), TestSupport::serverSetting("QUENLARK_TEST_PG_SCRAM_USER")},
+                   {QStringLiteral("password"), TestSupport::serverSetting("QUENLARK_TEST_PG_PASSWORD")},
+                   {QStringLiteral("name"), QStringLiteral("main")}});
+    home.extra = {postgres};
+    home.write(QStringLiteral("orders.sql"), monitorText(QStringLiteral("Orders")));
+    open();
+    navigation.setMonitorsRoute(MonitorsRoute::choosing(QStringLiteral("postgres")));
+    const QString example = QStringLiteral("example:postgres.validation/Negative amounts");
+    MONITORS_WAIT_UNTIL(item(example) != nullptr);
+    click(item(example));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
+    QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
+    ASSERT_NE(editor, nullptr);
+    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
+    EXPECT_EQ(editor->property("title").toString(), QStringLiteral("Negative amounts"));
+    EXPECT_EQ(editor->property("ruleTable").toString(), QStringLiteral("public.orders"));
+    EXPECT_EQ(editor->property("ruleColumn").toString(), QStringLiteral("amount"));
+    EXPECT_EQ(editor->property("ruleCondition").toString(), QStringLiteral("less"));
+    EXPECT_EQ(editor->property("ruleValue").toString(), QStringLiteral("0"));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("saveButton")) != nullptr && item(QStringLiteral("saveButton"))->isEnabled());
+    click(item(QStringLiteral("saveButton")));
+    MONITORS_WAIT_UNTIL(home.exists(QStringLiteral("negative-amounts.sql")));
+    QFile saved(QDir(home.paths.watches).filePath(QStringLiteral("negative-amounts.sql")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("public.orders"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("amount < 0"))) << text.toStdString();
+}
+
+// A title of 140 CJK characters makes a file name a file system takes.
+TEST_F(MonitorsWindowTest, ALongCJKTitleSaves)
+{
+    open();
+    const QString card = QStringLiteral("template:localdev.ports/A new dev server");
+    MONITORS_WAIT_UNTIL(item(card) != nullptr);
+    click(item(card));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
+    QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
+    ASSERT_NE(editor, nullptr);
+    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
+    const QString title(140, QChar(0x76E3));
+    editor->setProperty("title", title);
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("saveButton")) != nullptr && item(QStringLiteral("saveButton"))->isEnabled());
+    click(item(QStringLiteral("saveButton")));
+    MONITORS_WAIT_UNTIL(navigation.monitorsRoute() == MonitorsRoute::list());
+    const QStringList files = QDir(home.paths.watches).entryList({QStringLiteral("*.sql")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << editor->property("footerMessage").toString().toStdString();
+    EXPECT_LE(files.first().toUtf8().size(), 255);
+    EXPECT_TRUE(files.first().startsWith(QString(40, QChar(0x76E3))));
+    MONITORS_WAIT_UNTIL(center->item(files.first()) && center->item(files.first())->name == title);
+}
+
+// The page's header actions and Copy CSV's confirmation.
+TEST_F(MonitorsWindowTest, CopyCSVSaysHowManyRowsItCopiedAndTheMoreMenuActs)
+{
+    home.write(QStringLiteral("orders.sql"), monitorText(QStringLiteral("Orders")));
+    home.shared->rows = {{QStringLiteral("1"), QStringLiteral("Ada")}, {QStringLiteral("2"), QStringLiteral("Bo")}};
+    open();
+    navigation.setMonitorsRoute(MonitorsRoute::monitor(QStringLiteral("orders.sql")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("rowsTable")) != nullptr);
+    click(item(QStringLiteral("copyCSV")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("exported")) != nullptr);
+    EXPECT_EQ(item(QStringLiteral("exported"))->property("text").toString(), QStringLiteral("Copied 2 rows"));
+
+    // The header: Check now and Edit with their words, the More menu pauses.
+    EXPECT_EQ(item(QStringLiteral("checkNow"))->property("text").toString(), QStringLiteral("Check now"));
+    EXPECT_EQ(item(QStringLiteral("editMonitor"))->property("symbol").toString(), QStringLiteral("pencil"));
+    EXPECT_NE(item(QStringLiteral("queryTile")), nullptr);
+    EXPECT_NE(item(QStringLiteral("historyChart")), nullptr);
+    click(item(QStringLiteral("moreActions")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("menuItem:pause")) != nullptr);
+    QQuickItem *menuItem = item(QStringLiteral("menuItem:pause"));
+    const QPointF topLeft = menuItem->mapToScene(QPointF(0, 0));
+    EXPECT_GE(topLeft.x(), 0);
+    EXPECT_LE(topLeft.x() + menuItem->width(), window->width());
+    EXPECT_NE(item(QStringLiteral("menuItem:delete")), nullptr);
+    click(menuItem);
+    MONITORS_WAIT_UNTIL(center->item(QStringLiteral("orders.sql"))->isPaused);
+}
+
+// A file that does not parse: its row keeps its error, and Edit File opens
+// the editor on its text.
+TEST_F(MonitorsWindowTest, AFileThatDoesNotParseOpensAsItsText)
+{
+    home.write(QStringLiteral("orders.sql"), monitorText(QStringLiteral("Orders")));
+    home.write(QStringLiteral("broken.sql"), QStringLiteral("-- name: Broken\n-- kind: postgres.custom-sql\n-- every: sometimes\n\nselect 1\n"));
+    open();
+    const QString row = QStringLiteral("monitorRow:broken.sql");
+    MONITORS_WAIT_UNTIL(item(row) != nullptr);
+    EXPECT_EQ(text(item(row), QStringLiteral("state")), QStringLiteral("Error"));
+    hover(item(row));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("edit:broken.sql")) != nullptr);
+    click(item(QStringLiteral("edit:broken.sql")));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
+    QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
+    ASSERT_NE(editor, nullptr);
+    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
+    EXPECT_EQ(editor->property("body").toString(), QStringLiteral("file"));
+    MONITORS_WAIT_UNTIL(item(QStringLiteral("fileBody")) != nullptr);
+}

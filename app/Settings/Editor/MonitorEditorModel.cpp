@@ -161,7 +161,8 @@ bool MonitorEditorModel::startFrom(const MonitorKind &kind, std::shared_ptr<cons
     return true;
 }
 
-bool MonitorEditorModel::openNew(const QString &kindId, const QString &connector, const QString &query)
+bool MonitorEditorModel::openNew(const QString &kindId, const QString &connector, const QString &query,
+                                 const QString &title, const QVariantMap &rule, const QString &alert)
 {
     reset();
     m_registry = m_services.registry();
@@ -177,9 +178,18 @@ bool MonitorEditorModel::openNew(const QString &kindId, const QString &connector
         Q_EMIT changed();
         return false;
     }
-    MonitorDraft draft = MonitorDraft::fromKind(*found, QString(), query);
+    const std::optional<AlertRule> alertRule =
+        alert.isEmpty() ? std::nullopt : AlertRule::fromHeaderValue(alert);
+    MonitorDraft draft = MonitorDraft::fromKind(*found, title, query, alertRule);
     if (!connector.isEmpty())
         draft.connection = connector;
+    if (!rule.isEmpty()) {
+        m_rule.table = rule.value(QStringLiteral("table")).toString();
+        m_rule.column = rule.value(QStringLiteral("column")).toString();
+        m_rule.condition = ValidationRule::conditionFromRawValue(rule.value(QStringLiteral("condition")).toString())
+                               .value_or(ValidationRule::Condition::isNull);
+        m_rule.value = rule.value(QStringLiteral("value")).toString();
+    }
     return startFrom(*found, provider, std::move(draft));
 }
 

@@ -190,7 +190,11 @@ public:
     static constexpr qint64 typingPauseMs = 150;
 
     Q_INVOKABLE bool openFile(const QString &path);
-    Q_INVOKABLE bool openNew(const QString &kindId, const QString &connector = QString(), const QString &query = QString());
+    // A new draft of the kind; from an example also its title, its table
+    // check ({table, column, condition, value}) and its alert rule ("count > 10").
+    Q_INVOKABLE bool openNew(const QString &kindId, const QString &connector = QString(), const QString &query = QString(),
+                             const QString &title = QString(), const QVariantMap &rule = QVariantMap(),
+                             const QString &alert = QString());
 
     Q_INVOKABLE void runTest();
     Q_INVOKABLE void save();

@@ -9,7 +9,7 @@ import Quenlark.Theme
 // footer with the one problem that blocks saving and the buttons.
 //
 // A host opens it for a file (`path`) or a new draft (`kindId`, optional
-// `connectorName` and `startQuery`), or hands in a model it opened itself,
+// `connectorName`, `startQuery`, `startTitle`, `startRule`, `startAlert`), or hands in a model it opened itself,
 // and listens to `saved(path)` and `cancelled()`.
 Item {
     id: root
@@ -19,6 +19,9 @@ Item {
     property string kindId
     property string connectorName
     property string startQuery
+    property string startTitle
+    property var startRule: ({})
+    property string startAlert
     signal saved(string path)
     signal cancelled()
 
@@ -26,13 +29,33 @@ Item {
         if (root.path !== "")
             root.model.openFile(root.path)
         else if (root.kindId !== "")
-            root.model.openNew(root.kindId, root.connectorName, root.startQuery)
+            root.model.openNew(root.kindId, root.connectorName, root.startQuery, root.startTitle, root.startRule,
+                               root.startAlert)
     }
     Component.onDestruction: root.model.close()
     Connections {
         target: root.model
         function onSaved(path) { root.saved(path) }
         function onCancelled() { root.cancelled() }
+        function onChanged() {
+            if (root.model.hasConflict && !root.conflictShown) {
+                root.conflictShown = true
+                Qt.callLater(root.revealConflict)
+            } else if (!root.model.hasConflict) {
+                root.conflictShown = false
+            }
+        }
+    }
+    // A save that met a change on disk brings its card into view: the
+    // footer's message speaks of it, and it sits below the last section.
+    property bool conflictShown: false
+    function revealConflict() {
+        const flick = scroll.contentItem
+        if (!conflictCard.visible || !flick)
+            return
+        const top = conflictCard.mapToItem(flick.contentItem, 0, 0).y
+        const most = Math.max(0, flick.contentHeight - flick.height)
+        flick.contentY = Math.max(0, Math.min(most, top - 12))
     }
 
     C.ScrollView {
@@ -109,47 +132,54 @@ Item {
                     visible: root.model.body !== "file"
                     width: parent.width
                     spacing: 12
-                    Row {
+                    // The test bar: its texts on the left, the Test button held
+                    // at the right edge whatever the last run said.
+                    Item {
                         objectName: "testBar"
                         width: parent.width
-                        spacing: 10
-                        Text {
-                            text: "Preview"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            color: Island.ink.primary
+                        height: Math.max(testButton.implicitHeight, testTexts.implicitHeight)
+                        Row {
+                            id: testTexts
+                            anchors.left: parent.left
+                            anchors.right: testButton.left
+                            anchors.rightMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Text {
-                            objectName: "testIdle"
-                            visible: root.model.testState === "idle" || root.model.testState === "running"
-                            width: parent.width - 160
-                            text: root.model.testStatus
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pointSize: 8.625
-                            color: Island.ink.tertiary
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        StatusCapsule {
-                            objectName: "testStatus"
-                            visible: root.model.testState === "rows" || root.model.testState === "failure"
-                            showsDot: true
-                            tint: root.model.testState === "failure" ? Island.tint.error
-                                : root.model.testHasRows ? Island.tint.ok : Island.tint.muted
-                            text: root.model.testStatus
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Item {
-                            width: Math.max(12, parent.width - x - testButton.width)
-                                   - (root.model.testState === "rows" || root.model.testState === "failure" ? 0 : 0)
-                            height: 1
-                            visible: root.model.testState === "rows" || root.model.testState === "failure"
+                            spacing: 10
+                            Text {
+                                id: previewLabel
+                                text: "Preview"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                                color: Island.ink.primary
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                objectName: "testIdle"
+                                visible: root.model.testState === "idle" || root.model.testState === "running"
+                                width: Math.max(0, testTexts.width - previewLabel.width - testTexts.spacing)
+                                text: root.model.testStatus
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pointSize: 8.625
+                                color: Island.ink.tertiary
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            StatusCapsule {
+                                objectName: "testStatus"
+                                visible: root.model.testState === "rows" || root.model.testState === "failure"
+                                showsDot: true
+                                tint: root.model.testState === "failure" ? Island.tint.error
+                                    : root.model.testHasRows ? Island.tint.ok : Island.tint.muted
+                                text: root.model.testStatus
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                         }
                         TestButton {
                             id: testButton
                             objectName: "testButton"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
                             text: "Test"
                             testing: root.model.testState === "running"
                             enabled: root.model.canTest
@@ -241,6 +271,7 @@ Item {
 
             // A save that met a change on disk: both texts side by side.
             SettingsCard {
+                id: conflictCard
                 objectName: "conflictCard"
                 visible: root.model.hasConflict
                 width: column.width

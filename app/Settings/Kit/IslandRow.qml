@@ -12,6 +12,8 @@ Item {
     property bool tappable: false
     // "inside" or "outside"
     property string destination: "inside"
+    // A row that unfolds what lies below it turns its chevron down.
+    property bool unfolded: false
     property Component leading
     property Component trailing
     signal activated()
@@ -76,7 +78,8 @@ Item {
         anchors.right: chevron.visible ? chevron.left : parent.right
         anchors.rightMargin: chevron.visible ? 12 : 14
         anchors.verticalCenter: parent.verticalCenter
-        width: item ? item.implicitWidth : 0
+        // Sized by its item's own size: a width set here would be handed back
+        // to the item and loop through its implicit width.
     }
     KitSymbol {
         id: chevron
@@ -86,6 +89,8 @@ Item {
         size: 11
         semibold: true
         color: hover.hovered ? Island.ink.secondary : Island.ink.tertiary
+        rotation: root.unfolded ? 90 : 0
+        Behavior on rotation { NumberAnimation { duration: Island.motion.quickDuration; easing.type: Easing.OutQuad } }
         anchors.right: parent.right
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter

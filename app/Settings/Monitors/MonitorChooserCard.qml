@@ -45,7 +45,8 @@ Rectangle {
         Column {
             width: parent.width - 44 - 20
             spacing: 3
-            Text { width: parent.width; text: root.title; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary; elide: Text.ElideRight }
+            // A long example title takes a second line rather than being cut.
+            Text { width: parent.width; text: root.title; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
             Text { width: parent.width; text: root.detail; textFormat: Text.PlainText; font: Island.font.rowDetail; color: Island.ink.secondary; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
             Item { width: 1; height: 3; visible: noteCapsule.visible }
             StatusCapsule { id: noteCapsule; objectName: "cardNote"; visible: root.note !== ""; tint: Island.tint.graphite; text: root.note }

@@ -19,6 +19,13 @@ ScrollView {
         bottomPadding: 28
         spacing: 40
 
+        // The same offer the Connectors pane makes for the saved connectors.
+        RecommendedMonitorsBanner {
+            objectName: "recommendedOffer"
+            width: parent.width
+            offer: root.paneModel ? root.paneModel.offer : null
+        }
+
         EmptyStateView {
             objectName: "noMonitors"
             width: parent.width

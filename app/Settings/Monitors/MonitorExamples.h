@@ -27,6 +27,8 @@ struct MonitorExample {
     bool featured = false;
     bool recommended = false;
 
+    bool operator==(const MonitorExample &) const = default;
+
     // The kind's id, "/" and the title.
     QString id() const { return kind + u'/' + title; }
     QString provider() const { return MonitorKind::providerOfKind(kind); }

@@ -1,5 +1,8 @@
 #include "Settings/Monitors/MonitorListModel.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
 #include "Settings/Connectors/RecommendedMonitorsOffer.h"
 
 #include "Settings/Monitors/MonitorExamples.h"
@@ -107,8 +110,31 @@ void MonitorListModel::setSearch(const QString &text)
     Q_EMIT filterChanged();
 }
 
+QString MonitorListModel::providerOf(const WatchCenter::Item &item) const
+{
+    if (!item.fileError)
+        return item.provider;
+    // A file that does not parse names its kind all the same, or nothing:
+    // then its ring draws the generic glyph.
+    const auto known = m_brokenProviders.constFind(item.id);
+    if (known != m_brokenProviders.cend())
+        return *known;
+    QString provider;
+    if (m_pane) {
+        QFile file(QDir(m_pane->center().paths().watches).filePath(item.id));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString kind = MonitorsPaneRules::namedKind(QString::fromUtf8(file.read(64 * 1024)));
+            if (!kind.isEmpty())
+                provider = MonitorKind::providerOfKind(kind);
+        }
+    }
+    m_brokenProviders.insert(item.id, provider);
+    return provider;
+}
+
 void MonitorListModel::itemsPublished()
 {
+    m_brokenProviders.clear();
     m_index.rebuild(m_pane ? m_pane->center().items() : QList<WatchCenter::Item>());
     reshow();
     refreshRecommendations();
@@ -170,11 +196,11 @@ QVariant MonitorListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case IdRole: return item->id;
     case NameRole: return item->name;
-    case ProviderRole: return item->provider;
+    case ProviderRole: return providerOf(*item);
     case GlyphRole: {
-        if (item->provider == u"snowflake")
+        const QString name = providerOf(*item);
+        if (name == u"snowflake")
             return QString();
-        const QString name = item->provider;
         return name.isEmpty() ? QString() : name.left(1).toUpper();
     }
     case PlaceRole:

@@ -33,8 +33,8 @@ class MonitorListModel : public QAbstractListModel {
     Q_PROPERTY(QString countsHelp READ countsHelp NOTIFY countsChanged)
     Q_PROPERTY(QString checkedText READ checkedText NOTIFY clockChanged)
     Q_PROPERTY(bool nothingShown READ nothingShown NOTIFY shownChanged)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY shownChanged)
-    Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY shownChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY filterChanged)
+    Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY filterChanged)
     Q_PROPERTY(bool held READ held NOTIFY countsChanged)
     Q_PROPERTY(bool ringsStyle READ ringsStyle NOTIFY countsChanged)
     // Add Recommended: shown while there is something to add.
@@ -123,6 +123,7 @@ Q_SIGNALS:
 
 private:
     const WatchCenter::Item *itemAt(int row) const;
+    QString providerOf(const WatchCenter::Item &item) const;
     void itemsPublished();
     void reshow();
     void refreshRows();
@@ -134,6 +135,8 @@ private:
     MonitorsPaneRules::MonitorIndex m_index;
     QList<int> m_shown;
     QStringList m_shownIDs;
+    // The provider each file that does not parse names, until the next publish.
+    mutable QHash<QString, QString> m_brokenProviders;
     QList<Connector> m_connectors;
     QList<RecommendedMonitors::Recommendation> m_recommendations;
     QString m_addProblem;

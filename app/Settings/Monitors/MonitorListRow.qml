@@ -4,7 +4,8 @@ import Quenlark.Settings
 import Quenlark.Theme
 
 // One monitor of the list: its ring, name and place line, the sparkline
-// (or, on hover, Check Now, Edit and Move to the Trash), the count, the
+// (or, on hover, Check now, Edit, or Edit File for a file that does not
+// parse, and Move to the Trash), the count, the
 // active switch and the state. A click opens its page; a right click shows
 // its menu.
 Rectangle {
@@ -136,13 +137,13 @@ Rectangle {
                     help: row.checkHelp
                     onClicked: row.list.checkNow(row.monitorID)
                 }
+                // A file that does not parse opens as its text.
                 IconButton {
                     objectName: "edit:" + row.monitorID
-                    symbol: "gearshape"
+                    symbol: "pencil"
                     symbolSize: 12
-                    enabled: row.canRun
-                    help: "Edit"
-                    onClicked: row.pane.edit(row.monitorID)
+                    help: row.canRun ? "Edit" : "Edit File"
+                    onClicked: row.canRun ? row.pane.edit(row.monitorID) : row.pane.editFile(row.monitorID)
                 }
                 IconButton {
                     objectName: "trash:" + row.monitorID
@@ -175,7 +176,8 @@ Rectangle {
             checked: !row.paused
             enabled: row.canRun
             onToggled: row.list.setPaused(row.monitorID, !checked)
-            ToolTipText { shown: switchHover.hovered; text: row.activeHelp }
+            // Right-aligned on the switch: centred, it ran past the window's edge.
+            ToolTipText { shown: switchHover.hovered; text: row.activeHelp; x: parent.width - width }
             HoverHandler { id: switchHover }
         }
         Item {
@@ -207,7 +209,8 @@ Rectangle {
         MenuItem { text: "Open"; enabled: row.canRun; onTriggered: row.pane.open(row.monitorID) }
         MenuItem { text: "Check Now"; enabled: row.checkEnabled; onTriggered: row.list.checkNow(row.monitorID) }
         MenuItem { text: row.paused ? "Resume" : "Pause"; enabled: row.canRun; onTriggered: row.list.setPaused(row.monitorID, !row.paused) }
-        MenuItem { text: "Edit\u2026"; enabled: row.canRun; onTriggered: row.pane.edit(row.monitorID) }
+        MenuItem { text: "Edit\u2026"; enabled: row.canRun; visible: row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.edit(row.monitorID) }
+        MenuItem { objectName: "editFile"; text: "Edit File\u2026"; visible: !row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.editFile(row.monitorID) }
         Menu {
             title: "Notch"
             MenuItem { text: "Always in the notch"; checkable: true; checked: row.notchMode === "always"; onTriggered: row.list.setNotchMode(row.monitorID, "always") }

@@ -85,10 +85,45 @@ ScrollView {
             visible: page.connectorName !== ""
             spacing: 8
             Text { text: "Connector"; font.pixelSize: 12; color: Island.ink.secondary; anchors.verticalCenter: parent.verticalCenter }
-            LinkButton {
+            // The provider's mark, the connector's name and a chevron, as one link.
+            Rectangle {
+                id: connectorLink
                 objectName: "connectorLink"
-                text: page.connectorName
-                onClicked: page.openConnector()
+                readonly property string text: page.connectorName
+                implicitWidth: linkRow.implicitWidth + 16
+                implicitHeight: linkRow.implicitHeight + 8
+                anchors.verticalCenter: parent.verticalCenter
+                radius: 6
+                color: linkHover.hovered ? Island.fill.hover : "transparent"
+                opacity: linkTap.pressed ? 0.6 : 1
+                Accessible.role: Accessible.Link
+                Accessible.name: page.connectorName
+                Row {
+                    id: linkRow
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 5
+                    ProviderMark {
+                        objectName: "connectorMark"
+                        provider: page.connectorProvider
+                        name: page.connectorProvider
+                        size: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        text: page.connectorName
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: Kit.accent
+                        maximumLineCount: 1
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    KitSymbol { name: "chevron.right"; size: 9; semibold: true; color: Kit.accent; anchors.verticalCenter: parent.verticalCenter }
+                }
+                HoverHandler { id: linkHover }
+                TapHandler { id: linkTap; onTapped: page.openConnector() }
+                ToolTipText { shown: linkHover.hovered; text: "Open this connector to change its settings or token" }
             }
         }
 
@@ -113,21 +148,17 @@ ScrollView {
             width: parent.width
             title: "Matching rows over time"
             subtitle: "Every check since Quenlark opened. Yellow points are checks where rows entered."
+            // The history chart of the dashboards, padded 16 on every side.
             Item {
                 width: parent.width
-                height: 90
-                MonitorSparkline {
-                    anchors.fill: parent
-                    anchors.margins: 16
-                    counts: page.history
-                    color: Island.tint.fresh
-                }
-                Text {
-                    visible: page.history.length < 2
-                    anchors.centerIn: parent
-                    text: "No checks to draw yet."
-                    font.pixelSize: 12
-                    color: Island.ink.tertiary
+                height: (chart.item ? chart.item.implicitHeight : 88) + 32
+                Loader {
+                    id: chart
+                    objectName: "historyChartLoader"
+                    x: 16; y: 16
+                    width: parent.width - 32
+                    source: "qrc:/qt/qml/Quenlark/Dashboards/HistoryChart.qml"
+                    onLoaded: item.points = Qt.binding(() => page.history)
                 }
             }
         }
@@ -172,14 +203,33 @@ ScrollView {
                 Row {
                     visible: page.rowsLoaded
                     spacing: 8
-                    Text {
-                        objectName: "exported"
-                        visible: page.exported !== ""
-                        text: page.exported
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: Island.ink.secondary
+                    // What Copy CSV or Export did, for a moment, beside the filter.
+                    Row {
+                        id: confirmation
+                        visible: opacity > 0
+                        opacity: page.exported !== "" ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: page.exported !== "" ? 150 : 300; easing.type: Easing.OutQuad } }
+                        spacing: 5
                         anchors.verticalCenter: parent.verticalCenter
+                        property string shown
+                        Connections {
+                            target: page
+                            function onExportedChanged() { if (page.exported !== "") confirmation.shown = page.exported }
+                        }
+                        KitSymbol {
+                            name: confirmation.shown.startsWith("Could not") ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+                            size: 11
+                            color: confirmation.shown.startsWith("Could not") ? Island.tint.error : Island.tint.ok
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            objectName: "exported"
+                            text: confirmation.shown
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: Island.ink.secondary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
                     }
                     SearchField {
                         objectName: "rowsFilter"
@@ -189,7 +239,7 @@ ScrollView {
                         onTextChanged: page.filter = text
                     }
                     SettingsButton { objectName: "copyCSV"; symbol: "doc.on.doc"; text: "Copy CSV"; onClicked: page.copyCSV() }
-                    SettingsButton { objectName: "exportCSV"; symbol: "tray.and.arrow.up"; text: "Export\u2026"; onClicked: if (!page.chooseExport()) saveDialog.open() }
+                    SettingsButton { objectName: "exportCSV"; symbol: "square.and.arrow.up"; text: "Export\u2026"; onClicked: if (!page.chooseExport()) saveDialog.open() }
                 }
             }
             Item {
@@ -299,13 +349,25 @@ ScrollView {
                     title: "Query"
                     subtitle: page.lineCount
                     tappable: true
+                    unfolded: query.shows
+                    leading: Component {
+                        SymbolTile { objectName: "queryTile"; symbol: "chevron.left.forwardslash.chevron.right"; color: Island.tint.graphite; size: 24 }
+                    }
                     onActivated: query.shows = !query.shows
                 }
                 IslandDivider { visible: query.shows; width: parent.width; leading: 0 }
-                CodeBlock {
-                    visible: query.shows
+                Item {
+                    visible: opacity > 0
+                    opacity: query.shows ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: Island.motion.quickDuration } }
                     width: parent.width
-                    text: page.queryText
+                    height: query.shows ? queryCode.height + 8 : 0
+                    CodeBlock {
+                        id: queryCode
+                        x: 4; y: 4
+                        width: parent.width - 8
+                        text: page.queryText
+                    }
                 }
             }
         }

@@ -9,7 +9,9 @@
 #include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Settings/Monitors/MonitorsPaneRules.h"
 #include "Support/Errors.h"
+#include "Support/LocalTimes.h"
 #include "Support/StoredFile.h"
+#include "Tour/TourDemo.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QDir>
@@ -64,6 +66,23 @@ QString monitorPagePlainText(const QString &html)
 }
 
 } // namespace
+
+QString MonitorPageModel::subtitle(const WatchCenter::Item &item, const WatchCenter &center)
+{
+    QStringList parts;
+    parts.append(item.connectionLabel.value_or(QStringLiteral("no connector")));
+    if (item.database) {
+        QString place = *item.database;
+        if (item.schema)
+            place += u'.' + *item.schema;
+        parts.append(place.toUpper());
+    }
+    if (const auto definition = center.definition(item.id))
+        parts.append(definition->alert.summary());
+    if (item.schedule)
+        parts.append(item.isPaused ? QStringLiteral("paused") : monitorPageScheduleText(*item.schedule));
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
 
 MonitorPageModel::MonitorPageModel(QObject *parent)
     : QObject(parent), m_table(new RowsTableModel(this)), m_clock(new QTimer(this)), m_flashTimer(new QTimer(this))
@@ -277,7 +296,7 @@ QVariantList MonitorPageModel::tiles() const
     for (auto it = history.crbegin(); it != history.crend(); ++it)
         if (it->entered > 0) {
             lastDetail = QStringLiteral("last alert ")
-                       + QLocale().toString(it->date.toTimeZone(QTimeZone::systemTimeZone()).time(), QLocale::ShortFormat);
+                       + LocalTimes::hoursAndMinutes(QLocale(), it->date.toTimeZone(QTimeZone::systemTimeZone()).time());
             break;
         }
     list.append(tile(QStringLiteral("Last check"), MonitorsPaneRules::since(last, now()), lastDetail, QStringLiteral("primary")));
@@ -298,11 +317,14 @@ QVariantList MonitorPageModel::tiles() const
 
 QVariantList MonitorPageModel::history() const
 {
-    QVariantList counts;
+    // The history chart's points: [{date (ms since 1970), count, entered}], oldest first.
+    QVariantList points;
     if (m_pane)
         for (const WatchCenter::CheckPoint &point : m_pane->center().history().value(m_id))
-            counts.append(double(point.count));
-    return counts;
+            points.append(QVariantMap{{QStringLiteral("date"), double(point.date.toMSecsSinceEpoch())},
+                                      {QStringLiteral("count"), double(point.count)},
+                                      {QStringLiteral("entered"), double(point.entered)}});
+    return points;
 }
 
 QVariantList MonitorPageModel::alerts() const
@@ -333,7 +355,9 @@ QVariantList MonitorPageModel::alerts() const
         list.append(QVariantMap{
             {QStringLiteral("id"), alert.id.toString(QUuid::WithoutBraces)},
             {QStringLiteral("title"), alert.title()},
-            {QStringLiteral("detected"), QLocale().toString(alert.detectedAt.toLocalTime(), QLocale::ShortFormat)},
+            {QStringLiteral("detected"),
+             QString(QLocale().toString(alert.detectedAt.toLocalTime().date(), QLocale::ShortFormat) + u' '
+                     + LocalTimes::hoursAndMinutes(QLocale(), alert.detectedAt.toLocalTime().time()))},
             {QStringLiteral("status"), status},
             {QStringLiteral("tint"), tint}});
     }
@@ -421,6 +445,38 @@ bool MonitorPageModel::showsMarkSeen() const
 {
     const WatchCenter::Item *item = m_pane ? m_pane->center().item(m_id) : nullptr;
     return item && item->unacknowledged >= 1;
+}
+
+bool MonitorPageModel::ringsStyle() const
+{
+    if (!m_pane)
+        return false;
+    const auto &defaults = m_pane->center().defaults();
+    return defaults && defaults->value(QStringLiteral("notchStyle"), QStringLiteral("inbox")).toString() == u"rings";
+}
+
+QString MonitorPageModel::notchMode() const
+{
+    if (!m_pane)
+        return WatchCenter::notchModeText(WatchCenter::NotchMode::onAlert);
+    // The tour's demo monitor always sits in the notch, whatever is stored.
+    const WatchCenter::NotchMode mode = TourDemo::isDemo(m_id)
+        ? WatchCenter::NotchMode::always
+        : m_pane->center().notchModes().value(m_id, WatchCenter::NotchMode::onAlert);
+    return WatchCenter::notchModeText(mode);
+}
+
+bool MonitorPageModel::inNotchNow() const
+{
+    return m_pane && m_pane->center().inNotchNow().contains(m_id);
+}
+
+void MonitorPageModel::setNotchMode(const QString &mode)
+{
+    if (!m_pane)
+        return;
+    if (const auto parsed = WatchCenter::notchModeFromText(mode))
+        m_pane->center().setNotchMode(m_id, *parsed);
 }
 
 QString MonitorPageModel::csv() const

@@ -57,6 +57,10 @@ class MonitorPageModel : public QObject {
     Q_PROPERTY(QString checkHelp READ checkHelp NOTIFY changed)
     Q_PROPERTY(bool paused READ paused NOTIFY changed)
     Q_PROPERTY(bool showsMarkSeen READ showsMarkSeen NOTIFY changed)
+    // The notch mode menu, shown in the rings style only: "always" or "onAlert".
+    Q_PROPERTY(bool ringsStyle READ ringsStyle NOTIFY changed)
+    Q_PROPERTY(QString notchMode READ notchMode NOTIFY changed)
+    Q_PROPERTY(bool inNotchNow READ inNotchNow NOTIFY changed)
     // Item details of the matching rows: [{key, title}] of the shown rows,
     // for kinds whose provider describes items.
     Q_PROPERTY(QVariantList items READ items NOTIFY rowsChanged)
@@ -67,6 +71,10 @@ class MonitorPageModel : public QObject {
     Q_PROPERTY(QString detailText READ detailText NOTIFY detailChanged)
 public:
     static constexpr int itemLimit = 50;
+    // The window header's line under the monitor's title: connector,
+    // DATABASE.SCHEMA, the alert rule and the schedule, joined with " · ";
+    // "prod · ANALYTICS.PUBLIC · New rows · every 15m".
+    static QString subtitle(const WatchCenter::Item &item, const WatchCenter &center);
 
     explicit MonitorPageModel(QObject *parent = nullptr);
     ~MonitorPageModel() override;
@@ -101,6 +109,9 @@ public:
     QString checkHelp() const;
     bool paused() const;
     bool showsMarkSeen() const;
+    bool ringsStyle() const;
+    QString notchMode() const;
+    bool inNotchNow() const;
     QVariantList items() const;
     QString selectedItem() const { return m_selected; }
     QString detailState() const;
@@ -128,6 +139,7 @@ public:
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void requestDelete();
     Q_INVOKABLE void markSeen();
+    Q_INVOKABLE void setNotchMode(const QString &mode);
     Q_INVOKABLE void openAlert(const QString &id);
     Q_INVOKABLE void openConnector();
     Q_INVOKABLE void selectItem(const QString &key);

@@ -35,8 +35,17 @@ Item {
         size: 13
         color: Island.ink.primary
     }
+    // No provider known (a file that names no kind): the generic glyph.
+    KitSymbol {
+        objectName: "genericGlyph"
+        visible: root.provider === ""
+        anchors.centerIn: parent
+        name: "doc.text"
+        size: 13
+        color: Island.ink.primary
+    }
     Text {
-        visible: root.provider !== "snowflake"
+        visible: root.provider !== "snowflake" && root.provider !== ""
         anchors.centerIn: parent
         text: root.glyph
         textFormat: Text.PlainText

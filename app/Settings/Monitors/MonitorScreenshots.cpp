@@ -233,6 +233,15 @@ void render(const QString &folder)
     navigation.setMonitorsRoute(MonitorsRoute::monitor(QStringLiteral("a-escalations.sql")));
     monitorShotUntil([&] { return monitorShotFind(window->contentItem(), QStringLiteral("item:0")) != nullptr; });
     monitorShotSave(window, folder + QStringLiteral("/monitor-page.png"));
+    // The header's More menu, open.
+    if (QQuickItem *more = monitorShotFind(window->contentItem(), QStringLiteral("moreActions"))) {
+        QMetaObject::invokeMethod(more, "clicked");
+        monitorShotSettle(200);
+        monitorShotSave(window, folder + QStringLiteral("/monitor-more-menu.png"));
+        if (QObject *menu = more->findChild<QObject *>(QStringLiteral("moreMenu")))
+            QMetaObject::invokeMethod(menu, "close");
+        monitorShotSettle(100);
+    }
     QQuickItem *first = monitorShotFind(window->contentItem(), QStringLiteral("item:0"));
     QQuickItem *screen = monitorShotFind(window->contentItem(), QStringLiteral("monitorsScreen"));
     auto *page = first && screen ? screen->findChild<QObject *>(QStringLiteral("monitorPage")) : nullptr;

@@ -45,8 +45,8 @@ Item {
     Component { id: providerScreen; MonitorProviderStep { paneModel: root.paneModel } }
     Component { id: kindScreen; MonitorKindStep { paneModel: root.paneModel } }
     // The monitor editor's page, opened on the file or on the new monitor's
-    // kind, connector and starting query; a new monitor from an example keeps
-    // the example's title.
+    // kind, connector and starting query; a new monitor from an example starts
+    // with the example's title, table check and alert rule.
     Component {
         id: editorScreen
         MonitorEditorPage {
@@ -55,12 +55,11 @@ Item {
             kindId: root.paneModel.editorIsNew ? root.paneModel.editorKind : ""
             connectorName: root.paneModel.editorConnector
             startQuery: root.paneModel.editorQuery
+            startTitle: root.paneModel.editorIsNew ? root.paneModel.editorTitle : ""
+            startRule: root.paneModel.editorIsNew ? root.paneModel.editorRule : ({})
+            startAlert: root.paneModel.editorIsNew ? root.paneModel.editorAlert : ""
             onSaved: (path) => root.paneModel.editorSaved(path)
             onCancelled: root.paneModel.editorCancelled()
-            Component.onCompleted: Qt.callLater(() => {
-                if (root.paneModel.editorIsNew && root.paneModel.editorTitle !== "" && editorPage.model.title === "")
-                    editorPage.model.title = root.paneModel.editorTitle
-            })
         }
     }
     Component { id: monitorScreen; MonitorPage { paneModel: root.paneModel; monitorID: root.paneModel.monitorID } }

@@ -1,10 +1,12 @@
 #include "Settings/Monitors/MonitorsPaneModel.h"
 
+#include "Settings/Connectors/RecommendedMonitorsOffer.h"
 #include "Settings/Monitors/MonitorsPaneRules.h"
 #include "Support/Errors.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 namespace {
 
@@ -24,9 +26,13 @@ std::optional<MonitorKind> monitorsPaneKind(const ConnectorRegistry &registry, c
 MonitorsPaneModel::MonitorsPaneModel(WatchCenter &center, SettingsNavigation *navigation, QObject *parent)
     : QObject(parent), m_center(center), m_navigation(navigation)
 {
+    m_offer = new RecommendedMonitorsOffer(m_center, this);
     connect(m_navigation, &SettingsNavigation::monitorsRouteChanged, this, [this] {
         prepareEditor();
         setProblem(QString());
+        // The empty state's offer follows connectors added in the meantime.
+        if (page() == u"empty")
+            m_offer->setConnectors(registry().connectors());
         Q_EMIT routeChanged();
     });
     connect(m_navigation, &SettingsNavigation::monitorSearchChanged, this, &MonitorsPaneModel::searchChanged);
@@ -43,6 +49,8 @@ MonitorsPaneModel::MonitorsPaneModel(WatchCenter &center, SettingsNavigation *na
     });
     connect(&m_center, &WatchCenter::actionFailed, this, &MonitorsPaneModel::setProblem);
     prepareEditor();
+    if (page() == u"empty")
+        m_offer->setConnectors(registry().connectors());
 }
 
 ConnectorRegistry MonitorsPaneModel::registry() const
@@ -110,6 +118,22 @@ QString MonitorsPaneModel::editorKind() const
     return kind ? kind->id : QString();
 }
 
+QVariantMap MonitorsPaneModel::editorRule() const
+{
+    const ValidationRule &rule = m_start.rule;
+    if (rule == ValidationRule())
+        return {};
+    return {{QStringLiteral("table"), rule.table},
+            {QStringLiteral("column"), rule.column},
+            {QStringLiteral("condition"), ValidationRule::rawValue(rule.condition)},
+            {QStringLiteral("value"), rule.value}};
+}
+
+QString MonitorsPaneModel::editorAlert() const
+{
+    return m_start.draft.alert.headerValue();
+}
+
 QString MonitorsPaneModel::editorKindTitle() const
 {
     const auto &kind = m_navigation->monitorsRoute().kind;
@@ -149,6 +173,33 @@ void MonitorsPaneModel::open(const QString &id)
 void MonitorsPaneModel::edit(const QString &id)
 {
     openInEditor(id);
+}
+
+void MonitorsPaneModel::editFile(const QString &id)
+{
+    const WatchCenter::Item *item = m_center.item(id);
+    if (!item || !item->fileError || id.contains(QLatin1Char('/'))) {
+        openInEditor(id);
+        return;
+    }
+    QString text;
+    QFile file(QDir(m_center.paths().watches).filePath(id));
+    if (file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.readAll());
+    // The route names the kind the file names, as far as this build knows it.
+    const QString named = MonitorsPaneRules::namedKind(text);
+    MonitorKind kind = monitorsPaneKind(registry(), named).value_or(MonitorKind());
+    if (kind.id.isEmpty()) {
+        kind.provider = named.isEmpty() ? QString() : MonitorKind::providerOfKind(named);
+        kind.id = named;
+        kind.title = QStringLiteral("Monitor file");
+        kind.noun = MonitorKind::Noun::row();
+    }
+    EditorStart start;
+    start.route = MonitorsRoute::editing(kind, id);
+    start.fileText = text;
+    m_start = std::move(start);
+    m_navigation->setMonitorsRoute(*m_start.route);
 }
 
 void MonitorsPaneModel::requestDelete(const QString &id)
@@ -216,6 +267,12 @@ void MonitorsPaneModel::openInEditor(const QString &id)
     const ConnectorRegistry made = registry();
     const MonitorsRoute route = editRoute(id, m_center, made);
     const auto definition = m_center.definition(id);
+    if (!definition) {
+        if (const WatchCenter::Item *item = m_center.item(id); item && item->fileError) {
+            editFile(id);
+            return;
+        }
+    }
     if (route.page != MonitorsRoute::Page::editing || !definition) {
         m_navigation->setMonitorsRoute(MonitorsRoute::list());
         return;

@@ -26,8 +26,11 @@ struct EditorStart {
     bool operator==(const EditorStart &) const = default;
 };
 
+class RecommendedMonitorsOffer;
+
 class MonitorsPaneModel : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("Settings/Connectors/RecommendedMonitorsOffer.h")
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings window")
     // "list", "empty", "providers", "kinds", "editor", "monitor".
@@ -50,8 +53,15 @@ class MonitorsPaneModel : public QObject {
     Q_PROPERTY(QString editorKindTitle READ editorKindTitle NOTIFY routeChanged)
     Q_PROPERTY(QString editorTitle READ editorTitle NOTIFY routeChanged)
     Q_PROPERTY(QString editorQuery READ editorQuery NOTIFY routeChanged)
+    // An example's table check ({table, column, condition, value}; empty
+    // without one) and alert rule ("count > 10"; empty: the kind's default).
+    Q_PROPERTY(QVariantMap editorRule READ editorRule NOTIFY routeChanged)
+    Q_PROPERTY(QString editorAlert READ editorAlert NOTIFY routeChanged)
     Q_PROPERTY(QString editorConnector READ editorConnector NOTIFY routeChanged)
     Q_PROPERTY(QString editorFilePath READ editorFilePath NOTIFY routeChanged)
+    // The recommended monitors for the saved connectors, as the Connectors
+    // pane offers them; the empty state shows it.
+    Q_PROPERTY(RecommendedMonitorsOffer *offer READ offer CONSTANT)
 public:
     static QString consequence()
     {
@@ -81,6 +91,8 @@ public:
     QString editorKindTitle() const;
     QString editorTitle() const { return m_start.draft.name; }
     QString editorQuery() const { return m_start.draft.sql; }
+    QVariantMap editorRule() const;
+    QString editorAlert() const;
     QString editorConnector() const { return m_start.draft.connection.value_or(QString()); }
     QString editorFilePath() const;
 
@@ -90,6 +102,8 @@ public:
     // The list's operations.
     Q_INVOKABLE void open(const QString &id);
     Q_INVOKABLE void edit(const QString &id);
+    // A monitor whose file does not parse: the editor on the file's text.
+    Q_INVOKABLE void editFile(const QString &id);
     Q_INVOKABLE void requestDelete(const QString &id);
     // The confirmation's buttons.
     // The monitor the dialog was opened for (the one waiting, when none is given).
@@ -109,6 +123,7 @@ public:
     // answers the error's sentence, or "" when it was saved.
     Q_INVOKABLE QString saveStart();
     Q_INVOKABLE void clearProblem();
+    RecommendedMonitorsOffer *offer() const { return m_offer; }
 
     // Set by the settings window: the connector form that adds one of a
     // provider.
@@ -130,4 +145,5 @@ private:
     SettingsNavigation *m_navigation;
     EditorStart m_start;
     QString m_problem;
+    RecommendedMonitorsOffer *m_offer = nullptr;
 };

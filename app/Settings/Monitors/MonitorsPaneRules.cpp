@@ -1,5 +1,7 @@
 #include "Settings/Monitors/MonitorsPaneRules.h"
 
+#include "Watch/WatchFileParser.h"
+
 #include "Connectors/CellDisplay.h"
 #include "WatchCenter/ElapsedCopy.h"
 
@@ -89,6 +91,18 @@ QString ringColor(const WatchCenter::Item &item)
     if (!item.matchCount)
         return QString();
     return QStringLiteral("accent");
+}
+
+QString namedKind(const QString &fileText)
+{
+    const qsizetype end = WatchFileParser::bodyStart(fileText).value_or(fileText.size());
+    const QStringList lines = fileText.left(end).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const auto entry = WatchFileParser::headerEntry(line.trimmed());
+        if (entry && entry->key == u"kind")
+            return entry->value.trimmed();
+    }
+    return {};
 }
 
 QString oneLine(const QString &text)

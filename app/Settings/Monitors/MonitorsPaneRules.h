@@ -43,6 +43,10 @@ QString placeLine(const WatchCenter::Item &item, const std::optional<QDateTime> 
                   const QTimeZone &zone, const QLocale &locale = QLocale());
 // An error text on one line: line breaks become single spaces.
 QString oneLine(const QString &text);
+// The kind a monitor file names in its header ("-- kind: postgres.custom-sql"),
+// read line by line so that a file the parser refuses still tells it; empty
+// when it names none.
+QString namedKind(const QString &fileText);
 
 // The list's filter tiles.
 enum class MonitorFilter { all, unseen, failing };

@@ -1,6 +1,8 @@
 #include "Settings/Window/WatchCenterSettingsSources.h"
 
 #include "Settings/Alerts/AlertPageRules.h"
+#include "Settings/Monitors/MonitorPageModel.h"
+#include "Settings/Monitors/MonitorsPaneModel.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <algorithm>
@@ -78,6 +80,14 @@ QList<AlertFact> WatchCenterSettingsSources::alerts() const
     for (const WatchAlert &alert : m_center.alerts())
         facts.append({alert.id, alert.watchID, alert.title(), alert.isNew()});
     return facts;
+}
+
+QString WatchCenterSettingsSources::monitorSubtitle(const QString &id) const
+{
+    for (const WatchCenter::Item &item : m_center.items())
+        if (item.id == id)
+            return MonitorPageModel::subtitle(item, m_center);
+    return {};
 }
 
 QString WatchCenterSettingsSources::alertSubtitle(const QUuid &id) const

@@ -25,6 +25,7 @@ public:
     qsizetype monitorCount() const override;
     qsizetype newAlertCount() const override { return m_newAlerts; }
     QString alertSubtitle(const QUuid &id) const override;
+    QString monitorSubtitle(const QString &id) const override;
     std::optional<QString> providerName(const QString &provider) const override;
     std::optional<bool> providerHasSecret(const QString &provider) const override;
 
