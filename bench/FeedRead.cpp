@@ -22,7 +22,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "FeedRead: %s cannot be read\n", argv[1]);
         return 1;
     }
-    const QByteArray bytes = file.readAll();
+    // Mapped, not copied: the parser reads the file's pages as they are.
+    uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
+                                    : file.readAll();
     try {
         const Feed feed = FeedParser::parse(bytes);
         qsizetype dated = 0;

@@ -1008,10 +1008,11 @@ ICSExpansion::Result ICSExpansion::occurrences(qint64 from, qint64 to) const
         QList<Occurrence> list;
         if (group.master) {
             const auto [starts, readable] = series(*group.master, from, to, call);
-            // A rule repeating within a day is not read (the series shows
-            // once, at its start); it is counted apart, as no failure.
+            // A rule repeating within a day is not read either (the series
+            // shows once, at its start); its occurrence says so, so the
+            // check can name how many there were.
             const bool shownOnce = !readable && ICSRule::repeatsWithinADay(*group.master->rule);
-            if (!readable && !shownOnce)
+            if (!readable)
                 ++result.unreadable;
             const bool keyed = group.master->rule || !group.master->additions.isEmpty();
             for (qint64 d : starts) {

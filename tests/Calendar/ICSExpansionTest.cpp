@@ -200,6 +200,7 @@ TEST(ICSExpansion, UnreadableRulesShowTheirStartAndAreCounted)
     EXPECT_EQ(result.unreadable, 1);
     ASSERT_EQ(result.events.size(), 1);
     EXPECT_EQ(result.events[0].title, QStringLiteral("Hourly"));
+    EXPECT_TRUE(result.events[0].isShownOnce);
 }
 
 TEST(ICSExpansion, HostileRulesEndInBoundedTime)

@@ -142,7 +142,7 @@ TEST(FeedParser, HTMLNamedCharactersAreRead)
     EXPECT_EQ(feed.title, u"News\u00A0\u2014\u00A0daily"_s);
     ASSERT_EQ(feed.entries.size(), 2);
     EXPECT_EQ(feed.entries[0].title, u"Caf\u00E9 & b\u00E4r\u2026"_s);
-    EXPECT_EQ(feed.entries[0].categories, QStringList{u"Fran\u00E7ais"_s});
+    EXPECT_EQ(feed.entries[0].categories, (QStringList{u"x"_s, u"Fran\u00E7ais"_s})); // the term, then the text
     EXPECT_EQ(feed.entries[0].summary, u"<p>keep &nbsp; as written</p>"_s);
     EXPECT_EQ(feed.entries[1].title, u"Two\u00A0"_s.trimmed());
     EXPECT_FALSE(feed.brokenAt);

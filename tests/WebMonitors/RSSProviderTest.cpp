@@ -44,6 +44,21 @@ protected:
             }
             res.set_content(atom, "application/atom+xml");
         });
+        // Feeds as found in the wild: HTML's named characters, and names no
+        // table knows, before and after the first entry.
+        r.Get("/nbsp.xml", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<rss><channel><title>News&nbsp;daily</title><item><title>Caf&eacute;&nbsp;open</title>"
+                            "<guid>a</guid></item><item><title>Two</title><guid>b</guid></item></channel></rss>",
+                            "application/rss+xml");
+        });
+        r.Get("/broken.xml", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<rss><channel><item><guid>a</guid></item>\n<item><title>&bogus;</title></item></channel></rss>",
+                            "application/rss+xml");
+        });
+        r.Get("/bogus.xml", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<rss><channel><title>&bogus;</title><item><guid>a</guid></item></channel></rss>",
+                            "application/rss+xml");
+        });
         r.Get("/page", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("<html><body>no feed</body></html>", "text/html");
         });
@@ -200,3 +215,21 @@ TEST_F(RSSProviderTest, ItemsAndLiveDetails)
 }
 
 } // namespace
+
+// Before, a feed using &nbsp; ran OK with no entries and no word.
+TEST_F(RSSProviderTest, NamedCharactersAndFeedsThatBreak)
+{
+    provider().add({{u"name"_s, u"feeds"_s}});
+    const QueryAnswer named = run(u"feed:https://blog.example.com/nbsp.xml"_s);
+    ASSERT_EQ(named.result.rows.size(), 2);
+    EXPECT_EQ(named.result.rows[0][3], u"Caf\u00E9\u00A0open"_s);
+    EXPECT_TRUE(named.warnings.isEmpty());
+
+    const QueryAnswer broken = run(u"feed:https://blog.example.com/broken.xml"_s);
+    EXPECT_EQ(broken.result.rows.size(), 1);
+    EXPECT_EQ(broken.warnings, QStringList{u"The feed breaks off at line 2, column 21: Entity 'bogus' not defined; the "
+                                           u"entries before it were read."_s});
+
+    EXPECT_EQ(failure(u"feed:https://blog.example.com/bogus.xml"_s),
+              u"blog.example.com/bogus.xml: The feed breaks off at line 1, column 29: Entity 'bogus' not defined."_s);
+}

@@ -342,21 +342,28 @@ QByteArray withNamedCharacters(const QByteArray &data)
         const qsizetype found = QByteArrayView(from, end - from).indexOf(closing);
         return found < 0 ? end : from + found + closing.size();
     };
+    // Where the next "<!" (a CDATA section, a comment or a declaration) is,
+    // found again only once the scan has passed it.
+    const char *bang = nullptr;
+    const auto nextBang = [&](const char *from) {
+        const qsizetype found = QByteArrayView(from, end - from).indexOf("<!");
+        return found < 0 ? end : from + found;
+    };
     while (at < end) {
         const char *found = static_cast<const char *>(std::memchr(at, '&', size_t(end - at)));
         if (!found)
             break;
+        if (!bang || bang < at)
+            bang = nextBang(at);
         // A CDATA section or a comment before the reference may hide it.
-        const qsizetype bang = QByteArrayView(at, found - at).indexOf("<!");
-        if (bang >= 0) {
-            const char *marked = at + bang;
-            const QByteArrayView rest(marked, end - marked);
+        if (bang < found) {
+            const QByteArrayView rest(bang, end - bang);
             if (rest.startsWith("<![CDATA["))
-                at = skipPast(marked + 9, "]]>");
+                at = skipPast(bang + 9, "]]>");
             else if (rest.startsWith("<!--"))
-                at = skipPast(marked + 4, "-->");
+                at = skipPast(bang + 4, "-->");
             else
-                at = marked + 2;
+                at = bang + 2;
             continue;
         }
         const char *name = found + 1;
@@ -367,10 +374,13 @@ QByteArray withNamedCharacters(const QByteArray &data)
         at = stop;
         if (stop == name || stop >= end || *stop != ';')
             continue;
-        const QByteArray word(name, stop - name);
+        const QByteArrayView word(name, stop - name);
         if (word == "amp" || word == "lt" || word == "gt" || word == "quot" || word == "apos")
             continue;
-        const htmlEntityDesc *known = htmlEntityLookup(reinterpret_cast<const xmlChar *>(word.constData()));
+        char terminated[33];
+        std::memcpy(terminated, name, size_t(word.size()));
+        terminated[word.size()] = '\0';
+        const htmlEntityDesc *known = htmlEntityLookup(reinterpret_cast<const xmlChar *>(terminated));
         if (!known)
             continue;
         if (out.isNull())
@@ -409,10 +419,22 @@ struct FeedSAX {
 
     static FeedSAX &of(void *context) { return *static_cast<FeedSAX *>(context); }
 
+    // Character data arrives in pieces (each entity reference is one): it is
+    // gathered as UTF-8 and made text once, before the next tag or CDATA.
+    QByteArray pending;
+    void flush()
+    {
+        if (pending.isEmpty())
+            return;
+        reading.characters(QString::fromUtf8(pending));
+        pending.clear();
+    }
+
     static void startElement(void *context, const xmlChar *local, const xmlChar *, const xmlChar *uri, int,
                              const xmlChar **, int count, int, const xmlChar **attributes)
     {
         FeedSAX &sax = of(context);
+        sax.flush();
         FeedAttributes list;
         list.reserve(count);
         for (int i = 0; i < count; ++i) {
@@ -429,17 +451,32 @@ struct FeedSAX {
     static void endElement(void *context, const xmlChar *local, const xmlChar *, const xmlChar *uri)
     {
         FeedSAX &sax = of(context);
+        sax.flush();
         sax.reading.end(sax.name(local), sax.inAtom(uri));
     }
 
     static void characters(void *context, const xmlChar *text, int length)
     {
-        of(context).reading.characters(QString::fromUtf8(reinterpret_cast<const char *>(text), length));
+        of(context).pending.append(reinterpret_cast<const char *>(text), length);
     }
 
     static void cdata(void *context, const xmlChar *text, int length)
     {
-        of(context).reading.cdata(QString::fromUtf8(reinterpret_cast<const char *>(text), length));
+        FeedSAX &sax = of(context);
+        sax.flush();
+        sax.reading.cdata(QString::fromUtf8(reinterpret_cast<const char *>(text), length));
+    }
+
+    // Hands the parser the document a block at a time, so it never holds a
+    // copy of the whole of it.
+    QByteArrayView input;
+    static int read(void *context, char *buffer, int length)
+    {
+        FeedSAX &sax = of(context);
+        const int n = int(std::min<qsizetype>(length, sax.input.size()));
+        std::memcpy(buffer, sax.input.data(), size_t(n));
+        sax.input = sax.input.sliced(n);
+        return n;
     }
 
     // One internal entity referenced many times can grow a small answer into
@@ -504,17 +541,18 @@ Feed FeedParser::parse(const QByteArray &data)
     handler.cdataBlock = FeedSAX::cdata;
     handler.entityDecl = FeedSAX::entityDeclared;
     handler.serror = FeedSAX::error;
-    // The first bytes tell the parser the encoding; the rest follow at once.
-    const int head = int(std::min<qsizetype>(input.size(), 4));
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, &sax, input.constData(), head, nullptr);
+    sax.input = input;
+    xmlParserCtxtPtr context =
+        xmlCreateIOParserCtxt(&handler, &sax, FeedSAX::read, nullptr, &sax, XML_CHAR_ENCODING_NONE);
     if (!context)
         throw std::bad_alloc();
     sax.context = context;
     // No network, no external subset, no entity replaced by its text; the
     // library's own limits on names, text and depth stay on.
     xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOXINCNODE);
-    xmlParseChunk(context, input.constData() + head, int(input.size() - head), 1);
+    xmlParseDocument(context);
     xmlFreeParserCtxt(context);
+    sax.flush();
 
     FeedReading &reading = sax.reading;
     if (sax.declaresEntities)
@@ -533,5 +571,5 @@ Feed FeedParser::parse(const QByteArray &data)
             throw WebError::invalid(*sax.broken);
         reading.feed.brokenAt = *sax.broken;
     }
-    return reading.feed;
+    return std::move(reading.feed);
 }

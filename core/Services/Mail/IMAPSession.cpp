@@ -166,10 +166,10 @@ void IMAPSession::collect(std::vector<IMAPResponse> &collected, IMAPResponse res
 {
     m_collectedBytes += m_lastResponseBytes;
     if (qsizetype(collected.size()) >= collectedCap) {
-        QLocale grouped = QLocale::c(); // "100,000", whatever the user's locale
-        grouped.setNumberOptions(QLocale::DefaultNumberOptions);
-        throw IMAPError::unreadable(u"more than "_s + grouped.toString(collectedCap) + u" untagged responses to "_s
-                                    + command);
+        // "100,000", whatever the user's locale (the C locale groups no digits).
+        const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+        throw IMAPError::unreadable(u"more than "_s + grouped.toString(qlonglong(collectedCap))
+                                    + u" untagged responses to "_s + command);
     }
     if (m_collectedBytes > collectedBytesCap)
         throw IMAPError::unreadable(u"more than "_s + QString::number(collectedBytesCap >> 20)
