@@ -447,6 +447,19 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
         }
         return false;
     };
+    // A table straight inside a table or a row, not in a cell, is put by
+    // Qt's reader into a cell of its own, a level deeper than it looks
+    // ("<table><tr></tr><table>…" nested one more table than counted): it
+    // loses its tags like a table past the cap.
+    const auto betweenCells = [&] {
+        for (qsizetype k = open.size() - 1; k >= 0; --k) {
+            if (!open.at(k).second)
+                continue;
+            const QString &name = open.at(k).first;
+            return name == u"table" || name == u"thead" || name == u"tbody" || name == u"tfoot" || name == u"tr";
+        }
+        return false;
+    };
     qsizetype i = 0;
     while (i < html.size() && !budget.cut) {
         const qsizetype lt = html.indexOf(u'<', i);
@@ -535,7 +548,7 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
             const bool table = tag->name == u"table";
             if (elements >= maxElements || (opens && depth >= maxDepth) || (table && tables >= maxTableDepth) ||
                 (hiddenTables > 0 && isTablePart(tag->name)) ||
-                (isTablePart(tag->name) && !placeTablePart(tag->name))) {
+                (isTablePart(tag->name) && !placeTablePart(tag->name)) || (table && betweenCells())) {
                 shown = false;
                 if (tag->name == u"tr" || table)
                     out += elements < maxElements ? QStringLiteral("<br>") : QStringLiteral(" ");

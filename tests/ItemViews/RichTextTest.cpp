@@ -228,6 +228,8 @@ TEST(RichText, SelfClosedTagsAndLongBodiesStayWithinWhatOneBodyLaysOut)
                                                QStringLiteral("end"), 0, false, QStringLiteral("end")},
         {"cells after a closed row", repeated(QStringLiteral("<table><tr><td>a</td></tr><td>b</td></table>"), 20), 1,
          false, QStringLiteral("b")},
+        {"tables straight inside tables", repeated(QStringLiteral("<table><tr><td>a</td></tr><table>"), 12) +
+                                           QStringLiteral("in"), 3, false, QStringLiteral("in")},
         {"self-closed tables among open ones", repeated(QStringLiteral("<table><tr><td><table/><tr/><td/>"), 12) +
                                                   QStringLiteral("in"), 3, false, QStringLiteral("in")},
         {"a <pre> of 100,000 lines", QStringLiteral("<pre>") + repeated(QStringLiteral("line\n"), 100000) +
