@@ -447,16 +447,24 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
         }
         return false;
     };
-    // A table straight inside a table or a row, not in a cell, is put by
-    // Qt's reader into a cell of its own, a level deeper than it looks
-    // ("<table><tr></tr><table>…" nested one more table than counted): it
-    // loses its tags like a table past the cap.
+    // Whatever sits inside a table but outside its cells is put by Qt's
+    // reader into a cell of its own, so a table there lies a level deeper
+    // than it looks ("<table><tr></tr><table>…" or a list between rows
+    // holding a table nested one more table than counted): such a table
+    // loses its tags like one past the cap.
     const auto betweenCells = [&] {
+        bool inCell = false;
         for (qsizetype k = open.size() - 1; k >= 0; --k) {
             if (!open.at(k).second)
                 continue;
             const QString &name = open.at(k).first;
-            return name == u"table" || name == u"thead" || name == u"tbody" || name == u"tfoot" || name == u"tr";
+            if (name == u"td" || name == u"th" || name == u"caption") {
+                inCell = true;
+            } else if (name == u"table") {
+                if (!inCell)
+                    return true;
+                inCell = false;
+            }
         }
         return false;
     };

@@ -230,6 +230,8 @@ TEST(RichText, SelfClosedTagsAndLongBodiesStayWithinWhatOneBodyLaysOut)
          false, QStringLiteral("b")},
         {"tables straight inside tables", repeated(QStringLiteral("<table><tr><td>a</td></tr><table>"), 12) +
                                            QStringLiteral("in"), 3, false, QStringLiteral("in")},
+        {"tables in lists between rows", repeated(QStringLiteral("<table><tr><td>a</td></tr><ul><li><table>"), 12) +
+                                           QStringLiteral("in"), 3, false, QStringLiteral("in")},
         {"self-closed tables among open ones", repeated(QStringLiteral("<table><tr><td><table/><tr/><td/>"), 12) +
                                                   QStringLiteral("in"), 3, false, QStringLiteral("in")},
         {"a <pre> of 100,000 lines", QStringLiteral("<pre>") + repeated(QStringLiteral("line\n"), 100000) +
