@@ -33,6 +33,13 @@ int tableDepth(QTextFrame *frame)
 
 } // namespace
 
+// The font libraries keep their caches to the end of the process, and the
+// application here is never destroyed: not leaks of the code under test.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libQt6Gui.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Layout needs fonts, and so an application; the replay program has one.
