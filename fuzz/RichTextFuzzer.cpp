@@ -11,6 +11,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextFrame>
+#include <QtGui/QTextTable>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +22,23 @@ namespace {
 // sanitizers, and they slow layout several times over.
 constexpr qint64 layoutLimitMs = 2000;
 
-int frameDepth(QTextFrame *frame)
+// How deep tables sit (other frames do not count).
+int tableDepth(QTextFrame *frame)
 {
     int deepest = 0;
     for (QTextFrame *child : frame->childFrames())
-        deepest = std::max(deepest, frameDepth(child) + 1);
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable *>(child) ? 1 : 0));
     return deepest;
 }
 
 } // namespace
+
+// The font libraries keep their caches to the end of the process, and the
+// application here is never destroyed: not leaks of the code under test.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libQt6Gui.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -47,16 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QElapsedTimer timer;
     timer.start();
     QTextDocument document;
-    document.setHtml(RichTextDocument::document(html, site, images));
+    const QString sanitised = RichTextDocument::document(html, site, images);
+    document.setHtml(sanitised);
     document.setTextWidth(560);
     const QSizeF laidOut = document.documentLayout()->documentSize();
     const qint64 took = timer.elapsed();
     // Tables (each a frame) never sit deeper than the cap, and the blocks
     // stay within the cap on lines (and the few each table cell adds).
-    const int depth = frameDepth(document.rootFrame());
+    const int depth = tableDepth(document.rootFrame());
     if (took > layoutLimitMs || depth > 3 || document.blockCount() > 5000 || laidOut.height() < 0) {
-        std::fprintf(stderr, "rich text: %lld ms, tables %d deep, %d blocks\n", static_cast<long long>(took), depth,
-                     document.blockCount());
+        std::fprintf(stderr, "rich text: %lld ms, tables %d deep, %d blocks, from:\n%s\n",
+                     static_cast<long long>(took), depth, document.blockCount(), qUtf8Printable(sanitised));
         std::abort();
     }
     return 0;

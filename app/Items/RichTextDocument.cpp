@@ -415,6 +415,59 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
             out += QStringLiteral("</") + name + u'>';
         }
     };
+    // A row or a cell anywhere but straight inside its table or row is
+    // built by Qt's reader as a table of its own, nested in whatever cell
+    // is open ("<tr></tr><td></td>" twenty times made twenty nested
+    // tables): such a part loses its tags. A cell or row that follows one
+    // left open first closes it, as in HTML.
+    const auto placeTablePart = [&](const QString &name) {
+        const bool cell = name == u"td" || name == u"th";
+        const bool row = name == u"tr";
+        const auto isParent = [&](const QString &open) {
+            if (cell)
+                return open == u"tr";
+            if (row)
+                return open == u"table" || open == u"thead" || open == u"tbody" || open == u"tfoot";
+            return open == u"table";
+        };
+        const auto closable = [&](const QString &open) {
+            return (cell && (open == u"td" || open == u"th")) ||
+                   (row && (open == u"td" || open == u"th" || open == u"tr"));
+        };
+        for (qsizetype k = open.size() - 1; k >= 0; --k) {
+            if (!open.at(k).second)
+                continue;
+            if (isParent(open.at(k).first)) {
+                while (open.size() > k + 1)
+                    closeOne();
+                return true;
+            }
+            if (!closable(open.at(k).first))
+                return false;
+        }
+        return false;
+    };
+    // Whatever sits inside a table but outside its cells is put by Qt's
+    // reader into a cell of its own, so a table there lies a level deeper
+    // than it looks ("<table><tr></tr><table>…" or a list between rows
+    // holding a table nested one more table than counted): such a table
+    // loses its tags like one past the cap.
+    const auto betweenCells = [&] {
+        bool inCell = false;
+        for (qsizetype k = open.size() - 1; k >= 0; --k) {
+            if (!open.at(k).second)
+                continue;
+            const QString &name = open.at(k).first;
+            if (name == u"td" || name == u"th" || name == u"caption") {
+                inCell = true;
+            } else if (name == u"table") {
+                if (!inCell)
+                    return true;
+                inCell = false;
+            }
+        }
+        return false;
+    };
     qsizetype i = 0;
     while (i < html.size() && !budget.cut) {
         const qsizetype lt = html.indexOf(u'<', i);
@@ -502,7 +555,8 @@ QString sanitise(const QString &fragment, const std::optional<QUrl> &base, bool 
             // rows and cells stay apart as lines and spaces.
             const bool table = tag->name == u"table";
             if (elements >= maxElements || (opens && depth >= maxDepth) || (table && tables >= maxTableDepth) ||
-                (hiddenTables > 0 && isTablePart(tag->name))) {
+                (hiddenTables > 0 && isTablePart(tag->name)) ||
+                (isTablePart(tag->name) && !placeTablePart(tag->name)) || (table && betweenCells())) {
                 shown = false;
                 if (tag->name == u"tr" || table)
                     out += elements < maxElements ? QStringLiteral("<br>") : QStringLiteral(" ");

@@ -224,6 +224,14 @@ TEST(RichText, SelfClosedTagsAndLongBodiesStayWithinWhatOneBodyLaysOut)
     const Case cases[] = {
         {"20 self-closed table, row and cell tags", repeated(QStringLiteral("<table/><tr/><td/>"), 20) +
                                                      QStringLiteral("end"), 1, false, QStringLiteral("end")},
+        {"20 rows and cells outside a table", repeated(QStringLiteral("<tr></tr><td></td>"), 20) +
+                                               QStringLiteral("end"), 0, false, QStringLiteral("end")},
+        {"cells after a closed row", repeated(QStringLiteral("<table><tr><td>a</td></tr><td>b</td></table>"), 20), 1,
+         false, QStringLiteral("b")},
+        {"tables straight inside tables", repeated(QStringLiteral("<table><tr><td>a</td></tr><table>"), 12) +
+                                           QStringLiteral("in"), 3, false, QStringLiteral("in")},
+        {"tables in lists between rows", repeated(QStringLiteral("<table><tr><td>a</td></tr><ul><li><table>"), 12) +
+                                           QStringLiteral("in"), 3, false, QStringLiteral("in")},
         {"self-closed tables among open ones", repeated(QStringLiteral("<table><tr><td><table/><tr/><td/>"), 12) +
                                                   QStringLiteral("in"), 3, false, QStringLiteral("in")},
         {"a <pre> of 100,000 lines", QStringLiteral("<pre>") + repeated(QStringLiteral("line\n"), 100000) +
@@ -258,10 +266,13 @@ TEST(RichText, SelfClosedTagsAndLongBodiesStayWithinWhatOneBodyLaysOut)
         }
         EXPECT_LE(most, 4) << c.name;
     }
-    // Below the caps a body is untouched, and a self-closed element is one
-    // that is opened and closed at once.
+    // Below the caps a body is untouched; a self-closed element is one that
+    // is opened and closed at once; a row or cell outside its table or row
+    // loses its tags, and one following a cell left open closes it.
     const QString body = QStringLiteral("<pre>") + repeated(QStringLiteral("line\n"), 900) + QStringLiteral("</pre>");
     EXPECT_EQ(RichTextDocument::sanitise(body, site, false), body);
     EXPECT_EQ(RichTextDocument::sanitise(QStringLiteral("<table/><tr/><td/>x<br/>"), site, false),
-              QStringLiteral("<table></table><tr></tr><td></td>x<br>"));
+              QStringLiteral("<table></table><br> x<br>"));
+    EXPECT_EQ(RichTextDocument::sanitise(QStringLiteral("<table><tr><td/><td>a<td>b<tr><td>c</table>"), site, false),
+              QStringLiteral("<table><tr><td></td><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>"));
 }

@@ -340,6 +340,10 @@ TEST_F(ApplicationProcess, StartsAndQuitsWithEveryFileInABadState)
     const QString target = dir.filePath(QStringLiteral("passwd-copy"));
     const QByteArray targetBytes("root:x:0:0:root:/root:/bin/bash\n");
     for (const BadFiles::Form form : BadFiles::all()) {
+        // Root reads any file: another user's file is a case for the command
+        // line's table, which runs as that user (this session bus is root's).
+        if (form == BadFiles::Form::unreadable)
+            continue;
         const char *what = BadFiles::name(form);
         write(target, targetBytes);
         QStringList paths{preferences};

@@ -246,7 +246,7 @@ TEST(PreferencesFile, WhatCannotBeReadIsSetAsideWithASentenceAndNeverWrittenThro
         writePlain(target, "root:x:0:0:root:/root:/bin/bash\n");
         form.make(path, target);
         // The preferences' own limit is far below a store's.
-        const QString problem = QString::fromLatin1(form.problem).replace(u"64 MB", u"4 MB");
+        const QString problem = QString::fromLatin1(form.problem).replace(QStringLiteral("64 MB"), QStringLiteral("4 MB"));
         // Read as the command line reads it: at once, and as nothing.
         const PreferencesFile::Read read = PreferencesFile::read(path);
         EXPECT_TRUE(read.values.isEmpty()) << form.name;

@@ -45,7 +45,8 @@ bool matches(Form form, const QString &path, const QString &target)
     case Form::fifo: return S_ISFIFO(st.st_mode);
     case Form::link: return S_ISLNK(st.st_mode) && QFile::symLinkTarget(path) == QFileInfo(target).absoluteFilePath();
     case Form::huge: return S_ISREG(st.st_mode) && st.st_size == hugeSize;
-    case Form::notUTF8: return S_ISREG(st.st_mode) && contents(path) == notUTF8Bytes;
+    // An append-only log may have grown after what was there.
+    case Form::notUTF8: return S_ISREG(st.st_mode) && contents(path).startsWith(notUTF8Bytes);
     case Form::unreadable: return S_ISREG(st.st_mode) && (st.st_mode & 0777) == 0 && contents(path) == unreadableBytes;
     }
     return false;

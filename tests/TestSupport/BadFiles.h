@@ -19,7 +19,8 @@ const char *name(Form form);
 void make(Form form, const QString &path, const QString &target);
 
 // Whether what make() put at path is still there or set aside beside it
-// ("<name>.unreadable-…"), unchanged.
+// ("<name>.unreadable-…"), unchanged (bytes may follow the original ones:
+// an append-only log goes on after them).
 bool kept(Form form, const QString &path, const QString &target);
 
 } // namespace BadFiles
