@@ -316,9 +316,12 @@ def compute(home, period, now, zone, first, provider=None, connector=None):
         if watch not in catalog:
             continue
         group = [a for a in cur if a["watch"] == watch]
+        # Only resolutions dated at or after their detection: the median and
+        # its count are of the same alerts.
         resolved = [(resolution(a, now) - a["detected"]).total_seconds() for a in group if resolution(a, now)]
+        resolved = [d for d in resolved if d >= 0]
         noisy.append({"m": catalog[watch], "alerts": len(group), "share": share(len(group) / len(cur)),
-                      "medianResolve": ms(median([d for d in resolved if d >= 0])), "resolved": len(resolved)})
+                      "medianResolve": ms(median(resolved)), "resolved": len(resolved)})
     noisy.sort(key=lambda n: (-n["alerts"],) + name_key(n["m"]))
     out["noisiest"] = [{"id": n["m"]["id"], "alerts": n["alerts"], "share": n["share"],
                         "medianResolve": n["medianResolve"], "resolved": n["resolved"]} for n in noisy[:6]]

@@ -430,12 +430,12 @@ TEST(WatchStateStore, ChangesReplayOverANewerStateFileAndOldJournalsStillLoad)
     store.compact();
     store.update(u"a.sql"_qs, becomes(withKeys(1, 5)));
     store.update(u"a.sql"_qs, becomes(withKeys(0, 5)));
-    store.update(u"a.sql"_qs, becomes(withKeys(3, 5)));
+    store.update(u"a.sql"_qs, becomes(withKeys(2, 5)));
     const QByteArray journal = readFile(store.journalFile());
     EXPECT_EQ(journal.count("\"change\""), 3);
     store.compact();
     writeFile(store.journalFile(), journal);
-    EXPECT_EQ(WatchStateStore(file).state(u"a.sql"_qs), withKeys(3, 5));
+    EXPECT_EQ(WatchStateStore(file).state(u"a.sql"_qs), withKeys(2, 5));
 
     writeFile(file, "{}");
     writeFile(store.journalFile(),

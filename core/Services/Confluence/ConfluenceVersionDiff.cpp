@@ -341,15 +341,24 @@ bool confluenceSpells(QStringView text, qsizetype at, QStringView word)
 }
 
 // The page without its list items' start tags ("<li" up to the next ">").
+qsizetype confluenceItemStart(const QString &html, qsizetype from)
+{
+    // From each "<" (a fast search), whether "li" in any case follows.
+    for (qsizetype at = html.indexOf(u'<', from); at >= 0; at = html.indexOf(u'<', at + 1))
+        if (confluenceSpells(html, at, u"<li"))
+            return at;
+    return -1;
+}
+
 QString confluenceWithoutItemStarts(const QString &html)
 {
-    qsizetype at = html.indexOf(u"<li", 0, Qt::CaseInsensitive);
+    qsizetype at = confluenceItemStart(html, 0);
     if (at < 0)
         return html;
     QString out;
     out.reserve(html.size());
     qsizetype from = 0;
-    for (; at >= 0; at = html.indexOf(u"<li", at, Qt::CaseInsensitive)) {
+    for (; at >= 0; at = confluenceItemStart(html, at)) {
         const qsizetype close = html.indexOf(u'>', at + 3);
         if (close < 0)
             break;
