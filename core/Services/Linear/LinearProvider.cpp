@@ -97,7 +97,12 @@ QueryAnswer linearIssues(const LinearIssuesRequest &request, const LinearClient 
         },
         [](IssuesReply &reply) { return std::move(reply.data.issues.nodes); },
         [](const IssuesReply &reply) { return reply.data.issues.pageInfo.endCursor; },
-        [](const IssuesReply &reply) { return reply.data.issues.pageInfo.hasNextPage; }, LinearProvider::issuePages);
+        // "More" without a cursor to follow ends the list as Linear's pages say.
+        [](const IssuesReply &reply) {
+            const auto &info = reply.data.issues.pageInfo;
+            return info.hasNextPage && info.endCursor.has_value();
+        },
+        LinearProvider::issuePages);
     QList<ResultRow> rows;
     for (const LinearIssue &issue : pages.items) {
         ResultRow row = LinearMonitors::issueRow(issue, now);
