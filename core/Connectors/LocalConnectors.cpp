@@ -274,14 +274,15 @@ QString LocalConnectorStore::secret(const StoredConnector &connector) const
 
 namespace {
 
-// The settings that say where a connector's secret is sent.
+// The settings that say where a connector's secret is sent. ("api" and "web"
+// are left out: services with one fixed host save them but never follow
+// them, and GitHub's own "api" moves with its "host".)
 const QStringList &destinationKeys()
 {
-    static const QStringList keys{QStringLiteral("host"),   QStringLiteral("port"),     QStringLiteral("address"),
-                                  QStringLiteral("url"),    QStringLiteral("api"),      QStringLiteral("web"),
-                                  QStringLiteral("site"),   QStringLiteral("region"),   QStringLiteral("server"),
-                                  QStringLiteral("endpoint"), QStringLiteral("socket"), QStringLiteral("tls"),
-                                  QStringLiteral("domain"), QStringLiteral("workspace")};
+    static const QStringList keys{QStringLiteral("host"),     QStringLiteral("port"),   QStringLiteral("address"),
+                                  QStringLiteral("url"),      QStringLiteral("site"),   QStringLiteral("region"),
+                                  QStringLiteral("server"),   QStringLiteral("endpoint"), QStringLiteral("socket"),
+                                  QStringLiteral("tls"),      QStringLiteral("domain"), QStringLiteral("workspace")};
     return keys;
 }
 
