@@ -135,8 +135,13 @@ void WatchCenter::startDueWatches()
                     dropStale(definition.id);
                     return;
                 }
-                qCCritical(Log::watch()).noquote()
-                    << QStringLiteral("watch %1 failed: %2").arg(definition.id, Log::privateText(done.error));
+                // The failure's class and where it ran, never its sentence
+                // (which may quote a service's data).
+                qCCritical(Log::watch()).noquote() << QStringLiteral("watch %1 failed: %2 error from %3 (%4)")
+                                                          .arg(definition.id,
+                                                               CheckRecord::categoryTitle(done.record.error.value_or(
+                                                                   CheckRecord::ErrorCategory::other)),
+                                                               done.record.provider, definition.kind);
                 if (Item *entry = itemRef(definition.id)) {
                     entry->isRunning = false;
                     if (shown) {

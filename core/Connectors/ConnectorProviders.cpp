@@ -6,6 +6,14 @@
 
 #include <QtCore/QSet>
 
+ConnectorRegistry::ConnectorRegistry(QList<ProviderPointer> providers) : m_providers(std::move(providers))
+{
+    for (const ProviderPointer &provider : m_providers) {
+        if (provider)
+            EmptyQueries::note(provider->monitorKinds());
+    }
+}
+
 ConnectorRegistry::ProviderPointer ConnectorRegistry::provider(const QString &id) const
 {
     for (const ProviderPointer &each : m_providers) {

@@ -21,7 +21,8 @@ public:
     using ProviderPointer = std::shared_ptr<const ConnectorProvider>;
 
     ConnectorRegistry() = default;
-    explicit ConnectorRegistry(QList<ProviderPointer> providers) : m_providers(std::move(providers)) {}
+    // Notes which of the providers' kinds take an empty query (EmptyQueries).
+    explicit ConnectorRegistry(QList<ProviderPointer> providers);
 
     const QList<ProviderPointer> &providers() const { return m_providers; }
 

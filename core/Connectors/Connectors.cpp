@@ -1,5 +1,9 @@
 #include "Connectors/Connectors.h"
 
+#include <QtCore/QSet>
+
+#include <mutex>
+
 #include "Support/Text.h"
 #include "Support/JSONValue.h"
 #include "Connectors/WatchDefinition.h"
@@ -78,6 +82,38 @@ size_t qHash(const MonitorKind::Noun &noun, size_t seed) noexcept
 size_t qHash(const MonitorKind &kind, size_t seed) noexcept
 {
     return qHashMulti(seed, kind.provider, kind.id, kind.title, kind.subtitle, kind.rowLine, kind.noun);
+}
+
+namespace {
+
+struct EmptyQueryKinds {
+    std::mutex mutex;
+    QSet<QString> kinds;
+};
+
+EmptyQueryKinds &emptyQueryKinds()
+{
+    static EmptyQueryKinds table;
+    return table;
+}
+
+} // namespace
+
+void EmptyQueries::note(const QList<MonitorKind> &kinds)
+{
+    EmptyQueryKinds &table = emptyQueryKinds();
+    std::lock_guard lock(table.mutex);
+    for (const MonitorKind &kind : kinds) {
+        if (kind.emptyQueryAllowed)
+            table.kinds.insert(kind.id);
+    }
+}
+
+bool EmptyQueries::allowed(const QString &kind)
+{
+    EmptyQueryKinds &table = emptyQueryKinds();
+    std::lock_guard lock(table.mutex);
+    return table.kinds.contains(kind);
 }
 
 ConnectorProvider::~ConnectorProvider() = default;

@@ -162,6 +162,12 @@ struct MonitorKind {
     AlertRule defaultAlert;
     std::optional<qint64> defaultInterval; // seconds; absent: the engine's default
     QString rowLine;
+    // How long one check of the kind may take, in seconds; absent: the
+    // engine's default (CheckDeadline::defaultBudget).
+    std::optional<qint64> budgetSeconds;
+    // Whether an empty query means something for the kind (every open item,
+    // the default search); a kind that runs the text as SQL needs one.
+    bool emptyQueryAllowed = false;
 
     // The text before the first "." of a kind id, or the whole id without one.
     static QString providerOfKind(QStringView kind);
@@ -170,6 +176,14 @@ struct MonitorKind {
 };
 size_t qHash(const MonitorKind::Noun &noun, size_t seed = 0) noexcept;
 size_t qHash(const MonitorKind &kind, size_t seed = 0) noexcept;
+
+// The kinds that give the empty query a meaning, as the providers built so
+// far declare them (MonitorKind::emptyQueryAllowed). The file reader and the
+// editor ask it; every registry notes its providers' kinds when built.
+namespace EmptyQueries {
+void note(const QList<MonitorKind> &kinds);
+bool allowed(const QString &kind);
+} // namespace EmptyQueries
 
 // What one run of a monitor's query returns. An incomplete answer still
 // succeeds; the reason is among the warnings and the engine neither alerts on

@@ -3,7 +3,9 @@
 #include "Support/StoredFile.h"
 #include "Support/JSONValue.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
@@ -21,10 +23,14 @@ QString LocalConnectorError::message() const
     case Kind::nameTaken:
         return QStringLiteral("A connector named ") + m_value + QStringLiteral(" already exists.");
     case Kind::noSecret:
-        return QStringLiteral("No token is saved for ") + m_value + QStringLiteral(". Add the connector again.");
+        return QStringLiteral("No ") + m_secretNoun + QStringLiteral(" is saved for ") + m_value
+            + QStringLiteral(". Type it in Settings › Connectors › ") + m_value + u'.';
     case Kind::unreadableSecret:
-        return QStringLiteral("No token is readable for ") + m_value
-            + QStringLiteral(" (the keyring refused access here, as it does inside some agents' sandboxes).");
+        return QStringLiteral("The ") + m_secretNoun + QStringLiteral(" of ") + m_value
+            + QStringLiteral(" cannot be read: the keyring refused access here. ") + SecretStoreError::wayOut();
+    case Kind::elsewhere:
+        return QStringLiteral("Type the ") + m_secretNoun
+            + QStringLiteral(" again: it is only sent to the address it was saved for.");
     case Kind::notFound:
         return QStringLiteral("No connector named ") + m_value + QStringLiteral(" is saved.");
     case Kind::invalidExpiry:
@@ -41,6 +47,7 @@ CheckErrorCategory LocalConnectorError::checkCategory() const
     switch (m_kind) {
     case Kind::noSecret:
     case Kind::unreadableSecret:
+    case Kind::elsewhere:
         return CheckErrorCategory::auth;
     default:
         return CheckErrorCategory::configuration;
@@ -229,6 +236,26 @@ std::optional<StoredConnector> LocalConnectorStore::connector(const QString &pro
     return std::nullopt;
 }
 
+QString LocalConnectorStore::secretNoun(const QString &provider)
+{
+    // What each service calls the secret its connector keeps.
+    static const QHash<QString, QString> nouns{
+        {QStringLiteral("postgres"), QStringLiteral("password")},
+        {QStringLiteral("mysql"), QStringLiteral("password")},
+        {QStringLiteral("clickhouse"), QStringLiteral("password")},
+        {QStringLiteral("snowflake"), QStringLiteral("password")},
+        {QStringLiteral("imap"), QStringLiteral("password")},
+        {QStringLiteral("mail"), QStringLiteral("password")},
+        {QStringLiteral("datadog"), QStringLiteral("API key")},
+        {QStringLiteral("newrelic"), QStringLiteral("API key")},
+        {QStringLiteral("posthog"), QStringLiteral("API key")},
+        {QStringLiteral("langfuse"), QStringLiteral("secret key")},
+        {QStringLiteral("stripe"), QStringLiteral("API key")},
+        {QStringLiteral("http"), QStringLiteral("key")},
+    };
+    return nouns.value(provider, QStringLiteral("token"));
+}
+
 QString LocalConnectorStore::secret(const StoredConnector &connector) const
 {
     std::optional<QString> found;
@@ -236,12 +263,90 @@ QString LocalConnectorStore::secret(const StoredConnector &connector) const
         found = m_secrets->secret(connector.account());
     } catch (const SecretStoreError &error) {
         if (error.kind() == SecretStoreError::Kind::unreachable)
-            throw LocalConnectorError::unreadableSecret(connector.name);
+            throw LocalConnectorError::unreadableSecret(connector.name, secretNoun(connector.provider));
         throw;
     }
     if (!found || found->isEmpty())
-        throw LocalConnectorError::noSecret(connector.name);
+        throw LocalConnectorError::noSecret(connector.name, secretNoun(connector.provider));
+    holdToDestination(connector, *found);
     return *found;
+}
+
+namespace {
+
+// The settings that say where a connector's secret is sent. ("api" and "web"
+// are left out: services with one fixed host save them but never follow
+// them, and GitHub's own "api" moves with its "host".)
+const QStringList &destinationKeys()
+{
+    static const QStringList keys{QStringLiteral("host"),     QStringLiteral("port"),   QStringLiteral("address"),
+                                  QStringLiteral("url"),      QStringLiteral("site"),   QStringLiteral("region"),
+                                  QStringLiteral("server"),   QStringLiteral("endpoint"), QStringLiteral("socket"),
+                                  QStringLiteral("tls"),      QStringLiteral("domain"), QStringLiteral("workspace")};
+    return keys;
+}
+
+// The key the destination of a secret is kept under, beside the secret: a
+// connector name never holds "/", so no connector's own key is ever this.
+QString bindingKey(const StoredConnector &connector)
+{
+    return connector.account() + QStringLiteral("/destination");
+}
+
+// The secret's fingerprint and the destination it may go to, as kept: a
+// secret replaced outside the app (a new one typed) starts a new binding.
+QString binding(const StoredConnector &connector, const QString &secret)
+{
+    const QByteArray digest = QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(digest) + u'\n' + LocalConnectorStore::destination(connector);
+}
+
+} // namespace
+
+QString LocalConnectorStore::destination(const StoredConnector &connector)
+{
+    QStringList parts;
+    for (const QString &key : destinationKeys()) {
+        const auto value = connector.settings.constFind(key);
+        if (value != connector.settings.cend())
+            parts.append(key + u'=' + *value);
+    }
+    return parts.join(u'\n');
+}
+
+void LocalConnectorStore::holdToDestination(const StoredConnector &connector, const QString &secret) const
+{
+    const QString wanted = binding(connector, secret);
+    std::optional<QString> kept;
+    try {
+        kept = m_secrets->secret(bindingKey(connector));
+    } catch (const SecretStoreError &) {
+        return; // a keyring that answers the secret but not its binding cannot hold one
+    }
+    if (kept && *kept == wanted)
+        return;
+    // Saved with another secret (or before destinations were kept): this is
+    // the first use of the secret as it is now, and its address is recorded.
+    if (kept && kept->section(u'\n', 0, 0) == wanted.section(u'\n', 0, 0))
+        throw LocalConnectorError::elsewhere(connector.name, secretNoun(connector.provider));
+    keepDestination(connector, secret);
+}
+
+void LocalConnectorStore::keepDestination(const StoredConnector &connector, const QString &secret) const
+{
+    try {
+        m_secrets->setSecret(binding(connector, secret), bindingKey(connector));
+    } catch (const SecretStoreError &) {
+        // Kept on the next use that can write.
+    }
+}
+
+void LocalConnectorStore::forgetDestination(const StoredConnector &connector) const
+{
+    try {
+        m_secrets->removeSecret(bindingKey(connector));
+    } catch (const SecretStoreError &) {
+    }
 }
 
 void LocalConnectorStore::add(StoredConnector connector, const std::optional<QString> &secret) const
@@ -295,9 +400,14 @@ void LocalConnectorStore::update(const StoredConnector &connector, const std::op
 
     StoredConnector replacement = connector;
     replacement.isDefault = list[index].isDefault;
+    const bool moved = destination(list[index]) != destination(connector);
     list[index] = std::move(replacement);
     try {
         writeFile(m_file, list);
+        // An edit that passed the form's rule (a new address only with the
+        // secret typed again) may send it there: its next use records it.
+        if (moved)
+            forgetDestination(connector);
     } catch (...) {
         if (secret) {
             try {
@@ -334,6 +444,7 @@ void LocalConnectorStore::remove(const QString &provider, const QString &name) c
     // secret without a connector, never a connector without its secret.
     writeFile(m_file, list);
     m_secrets->removeSecret(removed.account());
+    forgetDestination(removed);
 }
 
 std::optional<QString> LocalConnectorStore::nameProblem(const QString &name, const QList<StoredConnector> &among)

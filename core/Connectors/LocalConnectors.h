@@ -21,6 +21,9 @@ public:
         nameTaken,
         noSecret,
         unreadableSecret,
+        // The connector's address was changed outside the form after its
+        // secret was saved: the secret is not sent there.
+        elsewhere,
         notFound,
         invalidExpiry,
         // The connectors file exists but cannot be read or decoded; adding
@@ -29,8 +32,25 @@ public:
     };
 
     static LocalConnectorError nameTaken(QString name) { return {Kind::nameTaken, std::move(name)}; }
-    static LocalConnectorError noSecret(QString name) { return {Kind::noSecret, std::move(name)}; }
-    static LocalConnectorError unreadableSecret(QString name) { return {Kind::unreadableSecret, std::move(name)}; }
+    // `secretNoun`: what the service calls the secret ("token", "password").
+    static LocalConnectorError noSecret(QString name, QString secretNoun = QStringLiteral("token"))
+    {
+        LocalConnectorError error{Kind::noSecret, std::move(name)};
+        error.m_secretNoun = std::move(secretNoun);
+        return error;
+    }
+    static LocalConnectorError unreadableSecret(QString name, QString secretNoun = QStringLiteral("token"))
+    {
+        LocalConnectorError error{Kind::unreadableSecret, std::move(name)};
+        error.m_secretNoun = std::move(secretNoun);
+        return error;
+    }
+    static LocalConnectorError elsewhere(QString name, QString secretNoun = QStringLiteral("token"))
+    {
+        LocalConnectorError error{Kind::elsewhere, std::move(name)};
+        error.m_secretNoun = std::move(secretNoun);
+        return error;
+    }
     static LocalConnectorError notFound(QString name) { return {Kind::notFound, std::move(name)}; }
     static LocalConnectorError invalidExpiry(QString text) { return {Kind::invalidExpiry, std::move(text)}; }
     static LocalConnectorError unreadableFile(QString path) { return {Kind::unreadableFile, std::move(path)}; }
@@ -52,6 +72,7 @@ private:
 
     Kind m_kind;
     QString m_value;
+    QString m_secretNoun = QStringLiteral("token");
 };
 
 // One saved connector. Its secret is never part of it.
@@ -99,7 +120,16 @@ public:
 
     // The connector's non-empty secret. Throws noSecret, unreadableSecret
     // (the keyring cannot be used here) or the secret store's own error.
+    // The connector's secret. A secret goes only to the address it was first
+    // used with (kept in the keyring beside it, with the secret's
+    // fingerprint, so a new secret starts afresh): a connector whose address
+    // settings were changed since, other than by an edit through the store,
+    // throws LocalConnectorError::elsewhere.
     QString secret(const StoredConnector &connector) const;
+    // The address settings of a connector, as one text.
+    static QString destination(const StoredConnector &connector);
+    // What a provider's service calls the secret its connectors keep.
+    static QString secretNoun(const QString &provider);
 
     // Saves the connector (its isDefault is decided here) and its secret.
     void add(StoredConnector connector, const std::optional<QString> &secret) const;
@@ -130,6 +160,10 @@ public:
     QString lockFile() const { return m_file + QStringLiteral(".lock"); }
 
 private:
+    void holdToDestination(const StoredConnector &connector, const QString &secret) const;
+    void keepDestination(const StoredConnector &connector, const QString &secret) const;
+    void forgetDestination(const StoredConnector &connector) const;
+
     QString m_file;
     SecretStorePointer m_secrets;
 };

@@ -10,10 +10,16 @@ SecretStoreError SecretStoreError::unreachable(qint32 status)
     return SecretStoreError(Kind::unreachable, status, {});
 }
 
+QString SecretStoreError::wayOut()
+{
+    return QStringLiteral("Unlock the keyring (or start the desktop's keyring, such as GNOME Keyring or KWallet), "
+                          "then try again.");
+}
+
 QString SecretStoreError::message() const
 {
     if (m_kind == Kind::unreachable)
-        return QStringLiteral("The keyring refused access here.");
+        return QStringLiteral("The keyring refused access here. ") + wayOut();
     QString detail = m_systemMessage;
     // The sentence supplies its own full stop; the platform's wording may
     // already end in one.

@@ -39,6 +39,8 @@ public:
 
     QString message() const override;
     CheckErrorCategory checkCategory() const override { return CheckErrorCategory::auth; }
+    // What a person does when no keyring answers.
+    static QString wayOut();
 
     // Equal over case and status; the platform's wording does not count.
     bool operator==(const SecretStoreError &other) const

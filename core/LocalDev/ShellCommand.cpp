@@ -99,8 +99,11 @@ QString ShellError::message() const
         return m_text + u" could not be started: is it an executable file (chmod +x)?"_s;
     case Case::timedOut:
         return u"The command was still running after "_s + QString::number(m_number) + u" s and was stopped."_s;
-    case Case::failed:
-        return u"The command exited with status "_s + QString::number(m_number) + u": "_s + m_text;
+    case Case::failed: {
+        // The first line of what it wrote to its error output says why.
+        const QString first = m_text.section(u'\n', 0, 0).trimmed();
+        return u"The command exited with status "_s + QString::number(m_number) + u": "_s + first;
+    }
     case Case::tooMuchOutput:
         return u"The command wrote more than "_s + QString::number(m_number)
             + u" MB; a monitor reads less. Filter its output first."_s;

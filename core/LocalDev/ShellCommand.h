@@ -42,6 +42,12 @@ public:
 
     QString message() const override;
     CheckErrorCategory checkCategory() const override;
+    // A command that ran and failed says so; the file that names it is fine.
+    bool concernsQueryText() const override
+    {
+        return m_case != Case::failed && m_case != Case::tooMuchOutput && m_case != Case::unreadable
+            && checkCategory() == CheckErrorCategory::query;
+    }
 
     bool operator==(const ShellError &other) const
     {

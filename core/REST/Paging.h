@@ -11,11 +11,13 @@
 //
 // A list is incomplete when the cap stops it, when a rule cannot go on (a
 // page that says there is more but gives no cursor), or when the service
-// names a page already read (which would otherwise be read again and again).
-// Items are never read twice. Every request goes through the caller's fetch,
+// names a page or cursor already read (which would otherwise be read again
+// and again), or when a page holds only items already read. A list never
+// holds one item (by its "id") twice. Every request goes through the caller's fetch,
 // so the check's deadline and cancellation hold between pages and inside them.
 
 #include "REST/LinkHeader.h"
+#include "Transports/CheckDeadline.h"
 #include "Transports/HTTP.h"
 
 #include <QtCore/QList>
@@ -25,6 +27,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace Paging {
 
@@ -133,6 +136,112 @@ Rule<Page> byPageNumber(QString parameter, qsizetype pageSize, int firstPage = 1
     };
 }
 
+// An identity member read as text: a text or a number, present or not.
+template <typename Id>
+std::optional<QString> identityText(const Id &id)
+{
+    if constexpr (requires { id.has_value(); }) {
+        if (!id)
+            return std::nullopt;
+        return identityText(*id);
+    } else if constexpr (std::is_arithmetic_v<Id>) {
+        return QString::number(id);
+    } else {
+        return QString(id);
+    }
+}
+
+// The identity of an item: its record's identity(), else its "id" or "uid"
+// member; none for an item without one (it is then never taken for another).
+template <typename Item>
+std::optional<QString> identity(const Item &item)
+{
+    if constexpr (requires { item.identity(); })
+        return identityText(item.identity());
+    else if constexpr (requires { item.id; })
+        return identityText(item.id);
+    else if constexpr (requires { item.uid; })
+        return identityText(item.uid);
+    else
+        return std::nullopt;
+}
+
+// The rule every list holds to, however it pages: a page or cursor already
+// read ends the list incomplete, and the list never holds one item twice.
+template <typename Item>
+class Gathering {
+public:
+    explicit Gathering(Pages<Item> &result) : m_result(result) {}
+
+    // Adds a page's items, leaving out those already held; false when the
+    // page held items and every one was already held (the service gave a
+    // page read before): the list then ends incomplete.
+    bool add(QList<Item> items)
+    {
+        const qsizetype before = m_result.items.size();
+        bool anyNew = items.isEmpty();
+        for (Item &item : items) {
+            if (const std::optional<QString> id = identity(item)) {
+                if (m_seen.contains(*id))
+                    continue;
+                m_seen.insert(*id);
+            }
+            anyNew = true;
+            m_result.items.append(std::move(item));
+        }
+        // The items fetched, before any kind's own filter: what a warning
+        // about a list cut short counts.
+        CheckScope::noteItems(m_result.items.size() - before);
+        if (!anyNew)
+            m_result.complete = false;
+        return anyNew;
+    }
+    // Whether a page, cursor or request was read before (and notes it read).
+    bool repeated(const QByteArray &position)
+    {
+        if (m_positions.contains(position)) {
+            m_result.complete = false;
+            return true;
+        }
+        m_positions.insert(position);
+        return false;
+    }
+
+private:
+    Pages<Item> &m_result;
+    QSet<QString> m_seen;
+    QSet<QByteArray> m_positions;
+};
+
+// Runs `read` (which reads the whole list into `result` through a
+// Gathering); when the check's budget ends it after its first page and the
+// check keeps partial pages, the pages read stay, the list is incomplete and
+// the check is told why. Any other failure passes unchanged.
+// Whether a list the budget cut keeps what it read (`readSome`), the check
+// then told why; false when the failure stands.
+inline bool keepsPagesAt(const CheckBudgetError &error, bool readSome)
+{
+    if (!readSome || !CheckScope::keepsPartialPages())
+        return false;
+    if (const std::shared_ptr<CheckDeadline> deadline = CheckScope::earliest())
+        deadline->addNote(error.message());
+    return true;
+}
+
+template <typename Item, typename Read>
+Pages<Item> keepingPagesAtBudget(Read &&read)
+{
+    Pages<Item> result;
+    try {
+        read(result);
+    } catch (const CheckBudgetError &error) {
+        if (!keepsPagesAt(error, !result.items.isEmpty()))
+            throw;
+        result.complete = false;
+    }
+    return result;
+}
+
 // The loop. `fetch` sends one request (and throws its failures), `decode`
 // reads a reply into a Page, `itemsOf` takes the page's items (it may move
 // them out: the rule then sees the rest of the page).
@@ -140,32 +249,62 @@ template <typename Item, typename Page, typename Fetch, typename Decode, typenam
 Pages<Item> collect(const QUrl &first, Fetch &&fetch, Decode &&decode, ItemsOf &&itemsOf, const Rule<Page> &rule,
                     int cap = defaultCap)
 {
-    Pages<Item> result;
-    QSet<QByteArray> visited;
-    QUrl current = first;
-    for (int index = 0;; ++index) {
-        visited.insert(current.toEncoded());
-        const HTTPReply reply = fetch(current);
-        Page page = decode(reply);
-        QList<Item> items = itemsOf(page);
-        const qsizetype count = items.size();
-        result.items.append(std::move(items));
-        const Next decided = rule(Seen{current, reply, count, result.items.size(), index}, page);
-        switch (decided.kind) {
-        case Next::Kind::end:
-            return result;
-        case Next::Kind::stop:
-            result.complete = false;
-            return result;
-        case Next::Kind::follow:
-            break;
+    return keepingPagesAtBudget<Item>([&](Pages<Item> &result) {
+        Gathering<Item> gathering(result);
+        QUrl current = first;
+        gathering.repeated(current.toEncoded());
+        for (int index = 0;; ++index) {
+            const HTTPReply reply = fetch(current);
+            Page page = decode(reply);
+            QList<Item> items = itemsOf(page);
+            const qsizetype count = items.size();
+            if (!gathering.add(std::move(items)))
+                return;
+            const Next decided = rule(Seen{current, reply, count, result.items.size(), index}, page);
+            switch (decided.kind) {
+            case Next::Kind::end:
+                return;
+            case Next::Kind::stop:
+                result.complete = false;
+                return;
+            case Next::Kind::follow:
+                break;
+            }
+            if (index + 1 >= cap || gathering.repeated(decided.url.toEncoded())) {
+                result.complete = false;
+                return;
+            }
+            current = decided.url;
         }
-        if (index + 1 >= cap || visited.contains(decided.url.toEncoded())) {
-            result.complete = false;
-            return result;
+    });
+}
+
+// The same loop for lists a service pages by a value sent in the request
+// itself (a cursor in a POST body, a GraphQL variable): `fetch` reads the
+// page at a position (none for the first), `next` names the next position
+// (none at the end), `more` says whether the page claims more (a missing
+// position then stops the list incomplete).
+template <typename Item, typename Page, typename Fetch, typename ItemsOf, typename NextOf, typename MoreOf>
+Pages<Item> collectByPosition(Fetch &&fetch, ItemsOf &&itemsOf, NextOf &&next, MoreOf &&more, int cap = defaultCap)
+{
+    return keepingPagesAtBudget<Item>([&](Pages<Item> &result) {
+        Gathering<Item> gathering(result);
+        std::optional<QString> position;
+        for (int index = 0;; ++index) {
+            Page page = fetch(position);
+            if (!gathering.add(itemsOf(page)))
+                return;
+            const std::optional<QString> following = next(page);
+            if (!more(page))
+                return;
+            if (!following || following->isEmpty() || index + 1 >= cap
+                || gathering.repeated(following->toUtf8())) {
+                result.complete = false;
+                return;
+            }
+            position = following;
         }
-        current = decided.url;
-    }
+    });
 }
 
 } // namespace Paging

@@ -1,8 +1,13 @@
 #include "REST/RESTConnection.h"
 
 #include "Support/JSONValue.h"
+#include "Support/Redaction.h"
+
+#include <QtCore/QStringDecoder>
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -173,8 +178,16 @@ HTTPReply RESTConnection::post(const QUrl &url, const QByteArray &json, const QS
 
 QString RESTConnection::redact(QString text) const
 {
-    for (const QString &secret : m_redactions)
-        text.replace(secret, QStringLiteral("<redacted>"), Qt::CaseSensitive);
+    // Each secret as written and in the forms a server echoes it in
+    // (percent-encoded, Base64, case changed, reversed), as every other
+    // layer that prints a server's words redacts it.
+    // Longest first: a secret that stands inside another (a password inside
+    // Basic credentials) must not break the longer one before it is found.
+    QStringList longestFirst = m_redactions;
+    std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &secret : std::as_const(longestFirst))
+        text = Redaction::redacted(text, secret);
     return text;
 }
 
@@ -185,6 +198,14 @@ HTTPReply RESTConnection::redacted(const HTTPReply &reply) const
     HTTPReply out = reply;
     for (auto it = out.headers.begin(); it != out.headers.end(); ++it)
         it.value() = redact(it.value());
+    // The body read as text when it is UTF-8, so the encoded forms are found
+    // too; bytes that are not text lose only the secret as written.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(out.body);
+    if (!decoder.hasError()) {
+        out.body = redact(text).toUtf8();
+        return out;
+    }
     for (const QString &secret : m_redactions)
         out.body.replace(secret.toUtf8(), QByteArrayLiteral("<redacted>"));
     return out;

@@ -17,9 +17,12 @@
 //    - <Service>Items.cpp when its rows open as items, <Service>QueryForms
 //      when kinds have structured forms (they read the kind's word list).
 // 2. The kind table: one ServiceKind per monitor kind (the MonitorKind, parse,
-//    card facts, item and detail). The provider answers monitorKinds, run,
-//    context, queryProblem, item and detail from it; nothing dispatches on a
-//    kind id anywhere else.
+//    card facts, item and detail). A new provider answers monitorKinds, run,
+//    queryProblem, item and detail from it, and adds no comparison of kind
+//    ids of its own. (Not every provider is there yet: some older ones still
+//    dispatch by hand in their run, item or context; move them onto the table
+//    when touching them, one service at a time, with the provider dump test
+//    in tests/Connectors unchanged.)
 // 3. The registry line: one line in core/Registry/BuildProviders.cpp that
 //    makes the provider with the shared store and HTTP transport.
 // 4. The fixture: tests reach the service's real host names on loopback
@@ -30,12 +33,26 @@
 // (GitHubProvider::kinds() in Services/GitHub/GitHubProvider.cpp is a whole
 // table; GitHubKeptTokenTest shows a fixture with two hosts.)
 //
-// Every request of a check runs inside a CheckScope
-// (Transports/CheckDeadline.h): KindTable::run and ::detail open one of the
-// default budget inside whatever scope their caller holds (the earliest
-// deadline and any cancellation win), so a slow service ends its check with
-// the transport's time-out sentence instead of holding a slot. A provider's
-// editor test and pickers open their own.
+// The rules every list and every check keeps, built once here and in the
+// engine so no service writes them again:
+// - Pages go through Paging::collect (or collectByPosition for a cursor sent
+//   in the request): a page or cursor already read ends the list incomplete,
+//   and a list never holds one item twice.
+// - Every request of a check runs inside a CheckScope
+//   (Transports/CheckDeadline.h). The engine gives the check its kind's
+//   budget (MonitorKind::budgetSeconds, 45 s unless the kind says more);
+//   KindTable::run and ::detail join that check, or open one of the default
+//   budget when called outside one (a provider's editor test and pickers
+//   open their own). A check its budget ends says so ("The check ran out of
+//   its 45-second budget after 6 pages."), and a list it cut keeps the pages
+//   read, marked incomplete.
+// - A kind whose parse takes the empty text gives the empty query a meaning;
+//   the file reader and the editor then accept a monitor without one.
+// - Everything a service said passes through the client's redaction, which
+//   also finds the secret percent-encoded, in Base64, case-changed or
+//   reversed; a Retry-After is repeated only as a wait.
+// - A saved secret goes only to the address it was saved for
+//   (LocalConnectorStore::secret).
 
 #include "Connectors/Connectors.h"
 #include "Connectors/ItemFact.h"
@@ -185,13 +202,29 @@ public:
     KindTable(QList<ServiceKind<Client>> kinds, std::function<void(const QString &kind)> unknown)
         : m_kinds(std::move(kinds)), m_unknown(std::move(unknown))
     {
+        // A kind whose parse takes the empty text gives the empty query a
+        // meaning (every open item, the default search): the file reader and
+        // the editor then accept a monitor without one.
+        for (const ServiceKind<Client> &entry : m_kinds) {
+            bool allowed = entry.kind().emptyQueryAllowed;
+            if (!allowed && entry.parse) {
+                try {
+                    allowed = entry.parse(QString(), QDateTime::currentDateTimeUtc()) != nullptr;
+                } catch (...) {
+                }
+            }
+            m_emptyAllowed.append(allowed);
+        }
     }
 
     QList<MonitorKind> monitorKinds() const
     {
         QList<MonitorKind> list;
-        for (const ServiceKind<Client> &entry : m_kinds)
-            list.append(entry.kind());
+        for (qsizetype i = 0; i < m_kinds.size(); ++i) {
+            MonitorKind kind = m_kinds[i].kind();
+            kind.emptyQueryAllowed = m_emptyAllowed[i];
+            list.append(std::move(kind));
+        }
         return list;
     }
 
@@ -275,5 +308,6 @@ public:
 
 private:
     QList<ServiceKind<Client>> m_kinds;
+    QList<bool> m_emptyAllowed;
     std::function<void(const QString &)> m_unknown;
 };

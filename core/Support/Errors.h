@@ -39,6 +39,9 @@ public:
     virtual CheckErrorCategory checkCategory() const { return CheckErrorCategory::other; }
     // True when a service asked for fewer requests; the scheduler backs off.
     virtual bool isThrottle() const { return false; }
+    // Whether the failure is about the monitor file's text (so a check points
+    // at the query's line), rather than what running it met.
+    virtual bool concernsQueryText() const { return checkCategory() == CheckErrorCategory::query; }
 
     const char *what() const noexcept override;
 

@@ -4,6 +4,7 @@
 #include "Transports/CheckDeadline.h"
 #include "Support/URLError.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
 #include <curl/curl.h>
 
@@ -12,6 +13,8 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+
+using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- replies
 
@@ -62,10 +65,61 @@ HTTPFetchError HTTPFetchError::forbidden(std::optional<QString> detail)
 
 HTTPFetchError HTTPFetchError::notFound() { return HTTPFetchError(Kind::notFound); }
 
+namespace {
+
+// The words a wait may be written in: units of time, a time zone, and the
+// day and month names of an HTTP date.
+bool isWaitWord(QStringView word)
+{
+    static const QSet<QString> words{
+        u"s"_s,    u"ms"_s,   u"sec"_s,  u"secs"_s, u"second"_s, u"seconds"_s, u"m"_s,   u"min"_s,  u"mins"_s,
+        u"minute"_s, u"minutes"_s, u"h"_s, u"hour"_s, u"hours"_s, u"gmt"_s,  u"utc"_s,  u"z"_s,    u"t"_s,
+        u"mon"_s,  u"tue"_s,  u"wed"_s,  u"thu"_s,  u"fri"_s,    u"sat"_s,     u"sun"_s, u"jan"_s,  u"feb"_s,
+        u"mar"_s,  u"apr"_s,  u"may"_s,  u"jun"_s,  u"jul"_s,    u"aug"_s,     u"sep"_s, u"oct"_s,  u"nov"_s,
+        u"dec"_s};
+    return words.contains(word.toString().toLower());
+}
+
+} // namespace
+
+std::optional<QString> HTTPFetchError::waitText(const std::optional<QString> &text)
+{
+    // A server may echo anything in a header, the token among it: only a
+    // number of seconds, a clock time or a date (digits, their separators and
+    // the words of time) is ever repeated in a sentence.
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 40)
+        return std::nullopt;
+    bool anyDigit = false;
+    QString word;
+    const auto wordOK = [&] {
+        const bool ok = word.isEmpty() || isWaitWord(word);
+        word.clear();
+        return ok;
+    };
+    for (const QChar c : trimmed) {
+        if (c.isLetter() && c.unicode() < 0x80) {
+            word += c;
+            continue;
+        }
+        if (!wordOK())
+            return std::nullopt;
+        if (c.isDigit() && c.unicode() < 0x80)
+            anyDigit = true;
+        else if (!QStringView(u" :.,-+/").contains(c))
+            return std::nullopt;
+    }
+    if (!wordOK() || !anyDigit)
+        return std::nullopt;
+    return trimmed;
+}
+
 HTTPFetchError HTTPFetchError::rateLimited(std::optional<QString> retryAfter)
 {
     HTTPFetchError error(Kind::rateLimited);
-    error.m_retryAfter = std::move(retryAfter);
+    error.m_retryAfter = waitText(retryAfter);
     return error;
 }
 
@@ -517,7 +571,7 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
         if (check->cancelled)
             throw URLError(URLError::Code::cancelled, host);
         if (check->remaining.count() <= 0)
-            throw URLError(URLError::Code::timedOut, host);
+            throw CheckBudgetError::now(host);
         totalMs = std::min(totalMs.value_or(LONG_MAX), long(check->remaining.count()));
     }
     if (totalMs)
@@ -580,8 +634,17 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
     const CURLcode code = performTransfer(h);
     if (transfer.tooLarge)
         throw HTTPBodyTooLarge(*limit);
-    if (code == CURLE_ABORTED_BY_CALLBACK && (transfer.cancelled || transfer.pastDeadline))
-        throw URLError(transfer.cancelled ? URLError::Code::cancelled : URLError::Code::timedOut, host);
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.cancelled)
+        throw URLError(URLError::Code::cancelled, host);
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.pastDeadline)
+        throw CheckBudgetError::now(host);
+    // libcurl's own cap was set to the check's time left: once that is gone,
+    // the check's budget ended the request, not the host.
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        // (Within a few milliseconds: the clocks of the two are not the same.)
+        if (const auto check = CheckScope::current(); check && check->remaining.count() <= 50)
+            throw CheckBudgetError::now(host);
+    }
 
     if (code != CURLE_OK)
         transportError(code, host, errorBuffer);
@@ -591,6 +654,7 @@ static HTTPReply perform(URLSessionFetcher::Session &session, const QUrl &url, c
     if (status <= 0)
         throw HTTPFetchError::unreadable(QStringLiteral("not an HTTP response"));
     transfer.reply.status = int(status);
+    CheckScope::notePage();
     return std::move(transfer.reply);
 }
 

@@ -71,7 +71,11 @@ public:
     static HTTPFetchError unauthorized();
     static HTTPFetchError forbidden(std::optional<QString> detail = std::nullopt);
     static HTTPFetchError notFound();
+    // The wait is kept only when it reads as one (see waitText).
     static HTTPFetchError rateLimited(std::optional<QString> retryAfter = std::nullopt);
+    // A wait as a server wrote it (seconds, a clock time, a date), trimmed;
+    // none for any other text, which may carry what the server echoed.
+    static std::optional<QString> waitText(const std::optional<QString> &text);
     static HTTPFetchError status(int code);
     static HTTPFetchError unreadable(QString detail);
 

@@ -187,6 +187,11 @@ bool WebAddress::isUnder(const QUrl &address, const QUrl &site)
 
 // ---------------------------------------------------------------- access
 
+bool WebAccess::sendsSecret(const QMap<QString, QString> &settings)
+{
+    return fromSettings(settings, std::nullopt).site.has_value();
+}
+
 WebAccess WebAccess::fromSettings(const QMap<QString, QString> &settings, const std::optional<QString> &secret)
 {
     WebAccess access;

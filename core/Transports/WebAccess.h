@@ -55,6 +55,9 @@ struct WebAccess {
     // From a connector's settings ("site", "header", "username") and its
     // secret. Never fails: a site that no longer passes the address check is
     // no site, so the key goes nowhere.
+    // Whether saved settings can send a secret at all (they name a site): a
+    // connector without one never asks the keyring.
+    static bool sendsSecret(const QMap<QString, QString> &settings);
     static WebAccess fromSettings(const QMap<QString, QString> &settings, const std::optional<QString> &secret);
 
     // The address a monitor names (a whole address, or a path on the site),

@@ -257,7 +257,7 @@ std::optional<QString> MonitorDraft::problem() const
     if (!hasText(name))
         return QStringLiteral("Give the monitor a title.");
     const QString query = Text::trimmedWhitespaceAndNewlines(sql);
-    if (query.isEmpty())
+    if (query.isEmpty() && !EmptyQueries::allowed(kind))
         return QStringLiteral("Write the SQL to run.");
     const auto parsed = parsedSchedule();
     if (const auto *error = std::get_if<ScheduleError>(&parsed))

@@ -192,8 +192,12 @@ WatchCheckResult WatchCheck::check(const QString &fileName, const QString &text,
         const WatchRunOutcome ran = runner.run(definition, *provider, now);
         result.outcome = WatchCheckResult::Outcome::ran(ran.matchCount, kind->noun, ran.warnings);
     } catch (const std::exception &error) {
+        // Only a failure about the file's text points at a line; a service's
+        // refusal of the token or account, or a command that failed, is the
+        // check's failure.
         const CheckErrorCategory category = CheckRecord::category(error);
-        if (category == CheckErrorCategory::query)
+        const auto *own = dynamic_cast<const QuenlarkError *>(&error);
+        if (category == CheckErrorCategory::query && own && own->concernsQueryText())
             result.outcome = WatchCheckResult::Outcome::invalid(errorMessage(error), query);
         else
             result.outcome = WatchCheckResult::Outcome::couldNotRun(errorMessage(error), category);

@@ -1,5 +1,6 @@
 #include "Watch/WatchFileParser.h"
 
+#include "Connectors/Connectors.h"
 #include "Connectors/SQLWarehouses.h"
 #include "Support/Text.h"
 
@@ -178,6 +179,18 @@ std::optional<qsizetype> bodyStart(QStringView text)
     return std::nullopt;
 }
 
+QString headerKind(QStringView text)
+{
+    QString kind = defaultKind();
+    const qsizetype end = bodyStart(text).value_or(text.size());
+    for (const Line &line : lines(text.left(end))) {
+        const std::optional<HeaderEntry> entry = headerEntry(trimmedBlanks(line.content));
+        if (entry && entry->key == u"kind" && !entry->value.isEmpty())
+            kind = entry->value;
+    }
+    return kind;
+}
+
 std::optional<HeaderEntry> headerEntry(QStringView trimmedLine)
 {
     const QString rest = trimmedBlanks(trimmedLine.mid(qMin<qsizetype>(2, trimmedLine.size())));
@@ -275,8 +288,10 @@ QString sha256Hex(const QByteArray &bytes)
 
 WatchFileResult parse(const QString &fileName, const QString &text, const QTimeZone &systemTimeZone)
 {
-    const std::optional<qsizetype> start = bodyStart(text);
-    if (!start)
+    // A file of header lines alone has an empty query: a kind that gives it
+    // a meaning runs it, every other kind (SQL above all) needs a statement.
+    const std::optional<qsizetype> start = bodyStart(text).value_or(text.size());
+    if (*start == text.size() && !EmptyQueries::allowed(headerKind(text)))
         return WatchFileError::noStatement();
 
     WatchDefinition d;

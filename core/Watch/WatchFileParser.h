@@ -1,7 +1,8 @@
 #pragma once
 // Reads the text of one monitor file into a definition or the first reason it
 // cannot be used, and rewrites one header setting without touching the rest.
-// Pure functions: no files, no clock, no shared state.
+// Pure functions: no files, no clock; the one thing shared is which kinds
+// take an empty query (EmptyQueries), which the providers declare.
 
 #include "Connectors/WatchDefinition.h"
 #include "Connectors/WatchFileError.h"
@@ -40,6 +41,8 @@ bool isProjectFolder(QStringView value);
 
 // Where the query begins: the first line that is neither blank nor "--".
 std::optional<qsizetype> bodyStart(QStringView text);
+// The kind the header names (the last "kind" line), the default without one.
+QString headerKind(QStringView text);
 
 struct HeaderEntry {
     QString key;    // lower-cased

@@ -2,6 +2,7 @@
 
 #include "Connectors/CellDisplay.h"
 #include "Connectors/WatchDefinition.h"
+#include "Transports/CheckDeadline.h"
 #include "Watch/WatchStateStore.h"
 
 
@@ -120,6 +121,13 @@ std::optional<double> WatchRunner::secondsValue(const ResultCell &cell)
     return negative ? -value : value;
 }
 
+std::chrono::milliseconds WatchRunner::budget(const std::optional<MonitorKind> &kind)
+{
+    if (kind && kind->budgetSeconds && *kind->budgetSeconds > 0)
+        return std::chrono::milliseconds(*kind->budgetSeconds * 1000);
+    return CheckScope::defaultBudget();
+}
+
 QString WatchRunner::truncationWarning(qint64 fetched)
 {
     return QStringLiteral("More than the ") + QString::number(fetched)
@@ -130,7 +138,6 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
                                  const QDateTime &now, const QUuid &alertID) const
 {
     provider.refuseUnlessOwning(definition);
-    QueryAnswer answer = provider.run(definition, QueryTags::scheduled(definition.id));
 
     std::optional<MonitorKind> kind;
     for (const MonitorKind &each : provider.monitorKinds()) {
@@ -138,6 +145,29 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
             kind = each;
             break;
         }
+    }
+
+    // The check holds to its kind's budget: the caller's scope takes it (the
+    // caller may still cancel), or the check opens its own. Lists cut by the
+    // budget keep the pages they read.
+    std::optional<CheckScope> ownScope;
+    const std::chrono::milliseconds budget = WatchRunner::budget(kind);
+    if (!CheckScope::current())
+        ownScope.emplace(budget);
+    const std::shared_ptr<CheckDeadline> deadline = CheckScope::innermostDeadline();
+    deadline->setBudget(budget);
+    deadline->setKeepsPartialPages(true);
+    const qint64 itemsBefore = deadline->itemsRead();
+    const QStringList notesBefore = deadline->notes();
+
+    QueryAnswer answer = provider.run(definition, QueryTags::scheduled(definition.id));
+    const qint64 itemsFetched = deadline->itemsRead() - itemsBefore;
+    for (const QString &note : deadline->notes()) {
+        if (notesBefore.contains(note))
+            continue;
+        answer.isComplete = false;
+        if (!answer.warnings.contains(note))
+            answer.warnings.append(note);
     }
 
     const ResultSet &result = answer.result;
@@ -179,8 +209,9 @@ WatchRunOutcome WatchRunner::run(const WatchDefinition &definition, const Connec
     // Neither an incomplete answer nor a result that cannot be compared is
     // saved, so the next comparable check compares against the last saved one.
     const auto withoutComparison = [&](bool truncationWarning) {
+        // The rows fetched, not those the kind kept after its own filter.
         if (truncationWarning)
-            outcome.warnings.append(WatchRunner::truncationWarning(outcome.matchCount));
+            outcome.warnings.append(WatchRunner::truncationWarning(std::max(outcome.matchCount, itemsFetched)));
         const std::optional<WatchState> saved = m_store->state(definition.id);
         outcome.unacknowledged = saved && saved->fingerprint == definition.fingerprint ? saved->unacknowledged : 0;
         outcome.result = std::move(answer.result);

@@ -13,6 +13,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -79,6 +80,9 @@ public:
     // hexadecimal floating-point number, no blanks around it. Infinite and
     // not-a-number values read as nothing.
     static std::optional<double> secondsValue(const ResultCell &cell);
+
+    // The time one check of a kind may take: its own budget, else the default.
+    static std::chrono::milliseconds budget(const std::optional<MonitorKind> &kind);
 
     // The warning of a result cut short that cannot be compared.
     static QString truncationWarning(qint64 fetched);

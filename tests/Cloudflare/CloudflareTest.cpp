@@ -206,7 +206,8 @@ TEST_F(CloudflareTest, TheEnvelopeAndFailedReplies)
         FAIL();
     } catch (const HTTPFetchError &error) {
         EXPECT_TRUE(error.isThrottle());
-        EXPECT_EQ(error.retryAfter(), u"soon"_s);
+        // A Retry-After that is not a wait is never repeated (it may echo anything).
+        EXPECT_EQ(error.retryAfter(), std::nullopt);
     }
     EXPECT_EQ(cfProblem([&] { CloudflareAPI::result<int>(c, u"badtoken"_s, {}, std::nullopt); }),
               refused + u" Cloudflare says: Invalid request headers."_s);

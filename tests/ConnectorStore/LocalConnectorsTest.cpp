@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 mode_t modeOf(const QString &path)
@@ -204,7 +206,7 @@ TEST_F(LocalConnectorStoreTest, DefaultIsOnlyEverTheFlaggedConnector)
 TEST_F(LocalConnectorStoreTest, SecretOfAConnector)
 {
     const StoredConnector work = connector(QStringLiteral("github"), QStringLiteral("work"));
-    const QString noSecret = QStringLiteral("No token is saved for work. Add the connector again.");
+    const QString noSecret = QStringLiteral("No token is saved for work. Type it in Settings › Connectors › work.");
 
     EXPECT_EQ(localError([&] { store().secret(work); }).message(), noSecret);
     secrets->inner.setSecret(QString(), QStringLiteral("github/work"));
@@ -214,8 +216,9 @@ TEST_F(LocalConnectorStoreTest, SecretOfAConnector)
 
     secrets->readsUnreachable = true;
     EXPECT_EQ(localError([&] { store().secret(work); }).message(),
-              QStringLiteral("No token is readable for work (the keyring refused access here, as it does inside "
-                             "some agents' sandboxes)."));
+              QStringLiteral("The token of work cannot be read: the keyring refused access here. Unlock the "
+                             "keyring (or start the desktop's keyring, such as GNOME Keyring or KWallet), then try "
+                             "again."));
 
     secrets->readsUnreachable = false;
     secrets->failReads = true;
@@ -435,10 +438,14 @@ TEST(LocalConnectorError, Sentences)
     } cases[] = {
         {LocalConnectorError::nameTaken(QStringLiteral("work")), u"A connector named work already exists.",
          CheckErrorCategory::configuration},
-        {LocalConnectorError::noSecret(QStringLiteral("work")), u"No token is saved for work. Add the connector again.",
+        {LocalConnectorError::noSecret(QStringLiteral("shop"), LocalConnectorStore::secretNoun(u"postgres"_s)),
+         u"No password is saved for shop. Type it in Settings › Connectors › shop.", CheckErrorCategory::auth},
+        {LocalConnectorError::noSecret(QStringLiteral("work")),
+         u"No token is saved for work. Type it in Settings › Connectors › work.",
          CheckErrorCategory::auth},
         {LocalConnectorError::unreadableSecret(QStringLiteral("work")),
-         u"No token is readable for work (the keyring refused access here, as it does inside some agents' sandboxes).",
+         u"The token of work cannot be read: the keyring refused access here. Unlock the keyring (or start the "
+         u"desktop's keyring, such as GNOME Keyring or KWallet), then try again.",
          CheckErrorCategory::auth},
         {LocalConnectorError::notFound(QStringLiteral("work")), u"No connector named work is saved.",
          CheckErrorCategory::configuration},

@@ -295,12 +295,12 @@ TEST_F(LocallyStoredProviderTest, AnUnreadableKeyringStopsAnEditBeforeAnythingIs
     const int writes = secrets->writes;
 
     EXPECT_EQ(example->problemUpdating(QStringLiteral("work"), form(QStringLiteral("work"), QStringLiteral("new"))),
-              QStringLiteral("The keyring refused access here."));
+              QStringLiteral("The keyring refused access here. Unlock the keyring (or start the desktop's keyring, such as GNOME Keyring or KWallet), then try again."));
     try {
         example->update(QStringLiteral("work"), form(QStringLiteral("work"), QStringLiteral("new")));
         FAIL() << "the keyring's refusal should stop the edit";
     } catch (const SecretStoreError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("The keyring refused access here."));
+        EXPECT_EQ(error.message(), QStringLiteral("The keyring refused access here. Unlock the keyring (or start the desktop's keyring, such as GNOME Keyring or KWallet), then try again."));
     }
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(secrets->writes, writes);

@@ -230,8 +230,8 @@ TEST(SecretStoreError, Sentences)
         SecretStoreError error;
         const char16_t *sentence;
     } cases[] = {
-        {SecretStoreError::unreachable(SecretStatus::notAvailable), u"The keyring refused access here."},
-        {SecretStoreError::unreachable(SecretStatus::invalidParameter), u"The keyring refused access here."},
+        {SecretStoreError::unreachable(SecretStatus::notAvailable), u"The keyring refused access here. Unlock the keyring (or start the desktop's keyring, such as GNOME Keyring or KWallet), then try again."},
+        {SecretStoreError::unreachable(SecretStatus::invalidParameter), u"The keyring refused access here. Unlock the keyring (or start the desktop's keyring, such as GNOME Keyring or KWallet), then try again."},
         {SecretStoreError::keychain(SecretStatus::interactionNotAllowed, QStringLiteral("the keyring is locked")),
          u"The keyring refused: the keyring is locked."},
         {SecretStoreError::keychain(7, QStringLiteral("Object does not exist at path.")),

@@ -4,6 +4,7 @@
 #include "PreparedProvider.h"
 
 #include "Connectors/WatchFileError.h"
+#include "Transports/CheckDeadline.h"
 #include "Watch/WatchRunner.h"
 #include "Watch/WatchStateStore.h"
 
@@ -413,3 +414,55 @@ TEST_F(Engine, WarningsComeFromTheDefinitionThenTheAnswerThenTheTruncation)
 }
 
 } // namespace
+
+TEST_F(Engine, EachCheckHoldsToItsKindsBudgetAndTheDefaultElsewhere)
+{
+    MonitorKind slow = testKind(u"shop"_s, u"warehouse"_s, {u"id"_s});
+    slow.budgetSeconds = 180;
+    PreparedProvider budgeted{u"shop"_s, u"Shop"_s, {ordersKind(), slow}};
+    std::chrono::milliseconds left{0};
+    budgeted.answer([&](const WatchDefinition &) {
+        left = CheckScope::current()->remaining;
+        return QueryAnswer{ids(1, 1), {}, std::nullopt, true};
+    });
+    // A caller's scope of the default budget takes the kind's own.
+    {
+        const CheckScope caller;
+        runner.run(parsed(u"-- name: W\n-- kind: shop.warehouse\nselect 1\n"_s), budgeted, t0);
+    }
+    EXPECT_GT(left, std::chrono::milliseconds(170'000));
+    // Without a caller's scope the check opens its own; a kind without a
+    // budget gets the default.
+    runner.run(parsed(monitorText()), budgeted, t0);
+    EXPECT_LE(left, CheckDeadline::defaultBudget);
+    EXPECT_GT(left, CheckDeadline::defaultBudget - std::chrono::milliseconds(5'000));
+}
+
+TEST_F(Engine, TheNarrowingWarningCountsTheRowsFetchedNotThoseTheKindKept)
+{
+    // The kind read 1,000 items and its own filter kept none of them.
+    provider.answer([](const WatchDefinition &) {
+        CheckScope::noteItems(1000);
+        return QueryAnswer{ids(1, 0, true), {}, std::nullopt, true};
+    });
+    const WatchRunOutcome outcome = runner.run(parsed(monitorText()), provider, t0);
+    EXPECT_EQ(outcome.warnings,
+              QStringList{u"More than the 1000 rows fetched match, so nothing is compared. Narrow the query."_s});
+}
+
+TEST_F(Engine, AListEndedByItsBudgetMakesTheAnswerIncompleteAndSaysSo)
+{
+    const WatchDefinition definition = parsed(monitorText());
+    check(definition, ids(1, 2));
+    const qint64 version = store->version();
+    provider.answer([](const WatchDefinition &) {
+        EXPECT_TRUE(CheckScope::keepsPartialPages());
+        CheckScope::notePage();
+        CheckScope::earliest()->addNote(CheckScope::earliest()->outOfBudgetSentence());
+        return QueryAnswer{ids(1, 3, true), {}, std::nullopt, true};
+    });
+    const WatchRunOutcome outcome = runner.run(definition, provider, t0);
+    EXPECT_EQ(outcome.warnings, QStringList{u"The check ran out of its 45-second budget after 1 page."_s});
+    EXPECT_EQ(outcome.stateVersion, std::nullopt);
+    EXPECT_EQ(store->version(), version);
+}

@@ -183,7 +183,9 @@ TEST_F(LinearServiceTest, RepeatedPagesAndMissingCursorsEndTheRunWithEachIssueOn
     service.start();
     saveConnector();
     const QueryAnswer answer = provider()->run(monitor(u"linear.issues"_s, u""_s), u"quenlark:x"_s);
-    EXPECT_FALSE(answer.result.isTruncated);
+    // Linear said more exists and named a cursor already read: the list is
+    // not whole, so it is not compared.
+    EXPECT_TRUE(answer.result.isTruncated);
     EXPECT_EQ(answer.result.rows.size(), 5);
     EXPECT_EQ(service.seen().size(), 2u);
     EXPECT_EQ(answer.warnings,

@@ -94,7 +94,8 @@ TEST(CheckDeadline, EndsASlowTenPageCheckAtItsDeadline)
         FAIL() << "the check ran past its deadline";
     } catch (const URLError &error) {
         EXPECT_EQ(error.code(), URLError::Code::timedOut);
-        EXPECT_EQ(error.message(), u"The connection to api.acme.test timed out."_s);
+        // The check's budget ended it, not the host: the sentence says so.
+        EXPECT_EQ(error.message(), u"The check ran out of its 3-second budget after 1 page."_s);
         EXPECT_EQ(error.checkCategory(), CheckErrorCategory::timeout);
     }
     const Seconds took = since(start);
@@ -102,6 +103,31 @@ TEST(CheckDeadline, EndsASlowTenPageCheckAtItsDeadline)
     EXPECT_LT(took.count(), 4.0);
     // The first page came; the second was cut off at the deadline.
     EXPECT_EQ(slow.service.server().requestCount(), 1u);
+}
+
+TEST(CheckDeadline, AnEngineCheckKeepsThePagesReadWhenItsBudgetEndsAList)
+{
+    SlowService slow(1500ms);
+    const AcmeClient client = slow.client();
+    auto deadline = std::make_shared<CheckDeadline>(2500ms);
+    deadline->setKeepsPartialPages(true);
+    CheckScope check(deadline);
+    const Paging::Pages<AcmeItem> pages = slow.readAll(client);
+    EXPECT_EQ(pages.items.size(), 1);
+    EXPECT_FALSE(pages.complete);
+    EXPECT_EQ(deadline->notes(), QStringList{u"The check ran out of its 3-second budget after 1 page."_s});
+}
+
+TEST(CheckDeadline, AnInnerScopeOfNoBudgetIsTheSameCheck)
+{
+    CheckScope outer(180'000ms);
+    {
+        CheckScope inner;
+        EXPECT_EQ(inner.deadline(), outer.deadline());
+        EXPECT_GT(CheckScope::current()->remaining, CheckDeadline::defaultBudget);
+    }
+    CheckScope::notePage();
+    EXPECT_EQ(outer.deadline()->pages(), 1);
 }
 
 TEST(CheckDeadline, AnExpiredCheckSendsNothingMore)

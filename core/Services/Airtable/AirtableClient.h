@@ -169,26 +169,22 @@ struct Pages {
     bool complete = true;
 };
 
-// At most ten pages, each after the previous page's offset.
+// At most ten pages, each after the previous page's offset; an offset given
+// twice ends the list incomplete, and no record is kept twice.
 template <typename Page>
 Pages<Page> pages(const AirtableClient &client, const QStringList &path, const QList<URLEncoding::QueryItem> &query,
                   const QString &about)
 {
-    Pages<Page> out;
-    std::optional<QString> offset;
-    for (int page = 1;; ++page) {
-        QList<URLEncoding::QueryItem> items = query;
-        if (offset)
-            items.append({QStringLiteral("offset"), *offset});
-        Page read = decode<Page>(client.get(client.url(path, items), about));
-        out.items.append(read.items());
-        if (!read.offset)
-            return out;
-        if (page == 10) {
-            out.complete = false;
-            return out;
-        }
-        offset = read.offset;
-    }
+    using Item = typename Page::Item;
+    const Paging::Pages<Item> read = Paging::collectByPosition<Item, Page>(
+        [&](const std::optional<QString> &offset) {
+            QList<URLEncoding::QueryItem> items = query;
+            if (offset)
+                items.append({QStringLiteral("offset"), *offset});
+            return decode<Page>(client.get(client.url(path, items), about));
+        },
+        [](Page &page) { return page.items(); }, [](const Page &page) { return page.offset; },
+        [](const Page &page) { return page.offset.has_value(); });
+    return Pages<Page>{read.items, read.complete};
 }
 } // namespace AirtableAPI

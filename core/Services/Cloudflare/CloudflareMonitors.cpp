@@ -302,7 +302,8 @@ ResultSet CloudflareZones::run(const CloudflareClient &client) const
     QList<URLEncoding::QueryItem> accountItems;
     if (filters.account)
         accountItems.append({u"account.id"_s, *filters.account});
-    QList<CloudflareZone> zones;
+    Paging::Pages<CloudflareZone> read;
+    Paging::Gathering<CloudflareZone> gathering(read);
     bool truncated = false;
     for (int page = 1;; ++page) {
         QList<URLEncoding::QueryItem> query = accountItems;
@@ -317,7 +318,12 @@ ResultSet CloudflareZones::run(const CloudflareClient &client) const
             throw CloudflareError::refused(u"the answer has no result."_s);
         }
         const qsizetype count = answer.result->size();
-        zones.append(*answer.result);
+        // A page of zones already read (a page number the service ignores)
+        // ends the list incomplete; no zone is kept twice.
+        if (!gathering.add(*answer.result)) {
+            truncated = true;
+            break;
+        }
         bool more = false;
         if (answer.result_info && answer.result_info->total_pages)
             more = page < *answer.result_info->total_pages && count >= 1;
@@ -331,7 +337,7 @@ ResultSet CloudflareZones::run(const CloudflareClient &client) const
         }
     }
     QList<ResultRow> rows;
-    for (const CloudflareZone &zone : zones) {
+    for (const CloudflareZone &zone : read.items) {
         const auto problem = zone.problem();
         if (!problem)
             continue;

@@ -28,6 +28,9 @@ MonitorKind databricksSQLKind(const QString &id, const QString &title, const QSt
     k.defaultAlert = AlertRule::newRows();
     k.defaultInterval = 1800;
     k.rowLine = u"#{ORDER_ID} {CUSTOMER}"_s;
+    // A statement may wait 180 s for a warehouse that is starting, plus its
+    // last pause and the chunks of its answer.
+    k.budgetSeconds = 200;
     return k;
 }
 

@@ -203,11 +203,20 @@ ResultSet DatadogMonitors::run(const DatadogClient &client) const
                     {{u"query"_s, filters.monitorSearch(state)}, {u"page"_s, QString::number(page)},
                      {u"per_page"_s, u"100"_s}},
                     std::nullopt);
+                CheckScope::noteItems(answer.monitors.size());
+                bool anyNew = answer.monitors.isEmpty();
                 for (const DatadogMonitor &monitor : answer.monitors) {
                     if (seen.contains(monitor.id))
                         continue;
+                    anyNew = true;
                     seen.insert(monitor.id);
                     result.rows.append(row(monitor, site));
+                }
+                // A page of monitors already read (a page number Datadog
+                // ignores) ends the list incomplete rather than being kept.
+                if (!anyNew) {
+                    result.isTruncated = true;
+                    break;
                 }
                 const qint64 next = page + 1;
                 if (!answer.pageCount || *answer.pageCount <= next || answer.monitors.isEmpty())
@@ -220,6 +229,12 @@ ResultSet DatadogMonitors::run(const DatadogClient &client) const
         }
     } catch (const HTTPFetchError &) {
         DatadogFailures::rethrow(client, u"monitors_read"_s);
+    } catch (const CheckBudgetError &error) {
+        // Out of time after some pages: those read are kept, the answer is
+        // incomplete and says why.
+        if (!Paging::keepsPagesAt(error, !result.rows.isEmpty()))
+            throw;
+        result.isTruncated = true;
     }
     return result;
 }

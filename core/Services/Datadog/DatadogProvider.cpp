@@ -80,7 +80,13 @@ const MonitorKind &DatadogProvider::monitors()
         u"state:alert, warn or nodata (several with commas; alert,warn unless given), and optionally tag:, one or "
         u"more, like tag:env:prod or tag:team:payments."_s,
         {u"monitor"_s, u"monitors"_s}, 60, u"{STATE} {NAME}"_s);
-    return k;
+    // Up to three states, each a list of up to ten pages.
+    static const MonitorKind budgeted = [] {
+        MonitorKind made = k;
+        made.budgetSeconds = 3 * 45;
+        return made;
+    }();
+    return budgeted;
 }
 
 const MonitorKind &DatadogProvider::incidents()

@@ -77,47 +77,42 @@ QueryAnswer linearIssues(const LinearIssuesRequest &request, const LinearClient 
 {
     const bool status = request.monitor == LinearMonitor::status;
     const QString document = LinearDocuments::issues(status);
-    QSet<QString> seen;
-    QList<ResultRow> rows;
+    using IssuesReply = LinearClient::Reply<LinearIssuesAnswer>;
     QStringList warnings;
-    std::optional<QString> cursor;
-    int extraPages = 0;
-    bool truncated = false;
-    for (;;) {
-        JSONObject variables;
-        if (request.filter)
-            variables.insert(u"filter"_s, JSONValue::fromObject(*request.filter));
-        if (cursor)
-            variables.insert(u"after"_s, JSONValue::fromString(*cursor));
-        const auto reply = client.query<LinearIssuesAnswer>(document, variables);
-        for (const QString &warning : reply.warnings) {
-            if (!warnings.contains(warning))
-                warnings.append(warning);
-        }
-        for (const LinearIssue &issue : reply.data.issues.nodes) {
-            if (seen.contains(issue.id))
-                continue;
-            seen.insert(issue.id);
-            ResultRow row = LinearMonitors::issueRow(issue, now);
-            if (status) {
-                const LinearMonitors::Move move = LinearMonitors::lastMove(issue);
-                row << move.from << move.since << move.state;
+    // Through the kit's paging: a cursor Linear gives twice ends the list
+    // incomplete, and no issue is read twice.
+    const Paging::Pages<LinearIssue> pages = Paging::collectByPosition<LinearIssue, IssuesReply>(
+        [&](const std::optional<QString> &cursor) {
+            JSONObject variables;
+            if (request.filter)
+                variables.insert(u"filter"_s, JSONValue::fromObject(*request.filter));
+            if (cursor)
+                variables.insert(u"after"_s, JSONValue::fromString(*cursor));
+            IssuesReply reply = client.query<LinearIssuesAnswer>(document, variables);
+            for (const QString &warning : reply.warnings) {
+                if (!warnings.contains(warning))
+                    warnings.append(warning);
             }
-            rows.append(row);
+            return reply;
+        },
+        [](IssuesReply &reply) { return std::move(reply.data.issues.nodes); },
+        [](const IssuesReply &reply) { return reply.data.issues.pageInfo.endCursor; },
+        // "More" without a cursor to follow ends the list as Linear's pages say.
+        [](const IssuesReply &reply) {
+            const auto &info = reply.data.issues.pageInfo;
+            return info.hasNextPage && info.endCursor.has_value();
+        },
+        LinearProvider::issuePages);
+    QList<ResultRow> rows;
+    for (const LinearIssue &issue : pages.items) {
+        ResultRow row = LinearMonitors::issueRow(issue, now);
+        if (status) {
+            const LinearMonitors::Move move = LinearMonitors::lastMove(issue);
+            row << move.from << move.since << move.state;
         }
-        const auto &info = reply.data.issues.pageInfo;
-        if (!info.hasNextPage || !info.endCursor)
-            break;
-        // A cursor already sent would only give the same page again.
-        if (cursor == info.endCursor)
-            break;
-        if (extraPages == LinearProvider::issuePages - 1) {
-            truncated = true;
-            break;
-        }
-        ++extraPages;
-        cursor = info.endCursor;
+        rows.append(row);
     }
+    const bool truncated = !pages.complete;
     QueryAnswer answer;
     answer.result = ResultSet(LinearMonitors::columns(request.monitor), ResultRows(rows), truncated);
     answer.warnings = warnings;

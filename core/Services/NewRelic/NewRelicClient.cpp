@@ -1,5 +1,7 @@
 #include "Services/NewRelic/NewRelicClient.h"
 
+#include "Support/Redaction.h"
+
 using namespace Qt::StringLiterals;
 
 NewRelicError NewRelicError::invalid(QString sentence) { return NewRelicError(Kind::invalid, std::move(sentence)); }
@@ -107,9 +109,8 @@ QString NewRelicClient::description() const
 
 QString NewRelicClient::redact(QString text) const
 {
-    if (!key.secret.isEmpty())
-        text.replace(key.secret, u"<redacted>"_s);
-    return text;
+    // The key as written and as a server may echo it encoded.
+    return Redaction::redacted(text, key.secret);
 }
 
 RESTError<NewRelicError> NewRelicClient::failure(const QList<NewRelicGraphQLError> &errors,

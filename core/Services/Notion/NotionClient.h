@@ -240,44 +240,45 @@ struct Pages {
     bool complete = true;
 };
 
-// At most `limit` GETs of 100, each after the previous cursor.
+// At most `limit` GETs of 100, each after the previous cursor. A cursor
+// given twice ends the list incomplete, and no item is kept twice.
 template <typename T>
 Pages<T> pagesGet(const NotionClient &client, const QString &path, const QList<URLEncoding::QueryItem> &query,
                   const QString &about, int limit = 10)
 {
-    Pages<T> pages;
-    std::optional<QString> cursor;
-    for (int request = 0; request < limit; ++request) {
-        QList<URLEncoding::QueryItem> items = query;
-        items.append({QStringLiteral("page_size"), QStringLiteral("100")});
-        if (cursor)
-            items.append({QStringLiteral("start_cursor"), *cursor});
-        NotionList<T> list = client.get<NotionList<T>>(path, items, about);
-        pages.items.append(list.results);
-        if (!list.hasMore.value_or(false) || !list.nextCursor)
-            return pages;
-        cursor = list.nextCursor;
-    }
-    pages.complete = false;
-    return pages;
+    const Paging::Pages<T> read = Paging::collectByPosition<T, NotionList<T>>(
+        [&](const std::optional<QString> &cursor) {
+            QList<URLEncoding::QueryItem> items = query;
+            items.append({QStringLiteral("page_size"), QStringLiteral("100")});
+            if (cursor)
+                items.append({QStringLiteral("start_cursor"), *cursor});
+            return client.get<NotionList<T>>(path, items, about);
+        },
+        [](NotionList<T> &list) { return std::move(list.results); },
+        [](const NotionList<T> &list) { return list.nextCursor; },
+        [](const NotionList<T> &list) { return list.hasMore.value_or(false) && list.nextCursor.has_value(); }, limit);
+    return Pages<T>{read.items, read.complete};
 }
 
-// At most ten POSTs of the body, 100 a page unless it says otherwise.
+// At most ten POSTs of the body, 100 a page unless it says otherwise; the
+// same rule for a cursor given twice.
 template <typename T>
 Pages<T> pagesPost(const NotionClient &client, const QString &path, JSONObject body, const QString &about)
 {
     if (!body.contains(u"page_size"))
         body.insert(QStringLiteral("page_size"), JSONValue::fromInteger(100));
-    Pages<T> pages;
-    for (int request = 0; request < 10; ++request) {
-        NotionList<T> list = client.post<NotionList<T>>(path, NotionAPI::body(body), about);
-        pages.items.append(list.results);
-        if (!list.hasMore.value_or(false) || !list.nextCursor)
-            return pages;
-        body.remove(u"start_cursor");
-        body.insert(QStringLiteral("start_cursor"), JSONValue::fromString(*list.nextCursor));
-    }
-    pages.complete = false;
-    return pages;
+    const Paging::Pages<T> read = Paging::collectByPosition<T, NotionList<T>>(
+        [&](const std::optional<QString> &cursor) {
+            JSONObject sent = body;
+            if (cursor) {
+                sent.remove(u"start_cursor");
+                sent.insert(QStringLiteral("start_cursor"), JSONValue::fromString(*cursor));
+            }
+            return client.post<NotionList<T>>(path, NotionAPI::body(sent), about);
+        },
+        [](NotionList<T> &list) { return std::move(list.results); },
+        [](const NotionList<T> &list) { return list.nextCursor; },
+        [](const NotionList<T> &list) { return list.hasMore.value_or(false) && list.nextCursor.has_value(); });
+    return Pages<T>{read.items, read.complete};
 }
 } // namespace NotionAPI

@@ -179,30 +179,37 @@ namespace PagerDutyPaging {
 template <typename Page, typename Item>
 Paging::Pages<Item> pages(const PagerDutyClient &client, const QString &path, const QList<URLEncoding::QueryItem> &query)
 {
-    Paging::Pages<Item> result;
-    bool sameTotal = true;
-    std::optional<qint64> firstTotal;
-    for (int index = 0;; ++index) {
-        QList<URLEncoding::QueryItem> items = query;
-        items += {{QStringLiteral("limit"), QStringLiteral("100")},
-                  {QStringLiteral("offset"), QString::number(100 * index)},
-                  {QStringLiteral("total"), QStringLiteral("true")}};
-        Page page = client.template get<Page>(path, items, std::nullopt);
-        const qsizetype count = page.items().size();
-        if (index == 0)
-            firstTotal = page.total;
-        else if (page.total != firstTotal)
-            sameTotal = false;
-        result.items.append(std::move(page.items()));
-        if (page.more.value_or(false) && count > 0) {
-            if (index == 9) {
-                result.complete = false;
-                return result;
+    return Paging::keepingPagesAtBudget<Item>([&](Paging::Pages<Item> &result) {
+        // A page of items already read (an offset the service ignores) ends
+        // the list incomplete; no item is kept twice.
+        Paging::Gathering<Item> gathering(result);
+        bool sameTotal = true;
+        std::optional<qint64> firstTotal;
+        qsizetype read = 0;
+        for (int index = 0;; ++index) {
+            QList<URLEncoding::QueryItem> items = query;
+            items += {{QStringLiteral("limit"), QStringLiteral("100")},
+                      {QStringLiteral("offset"), QString::number(100 * index)},
+                      {QStringLiteral("total"), QStringLiteral("true")}};
+            Page page = client.template get<Page>(path, items, std::nullopt);
+            const qsizetype count = page.items().size();
+            read += count;
+            if (index == 0)
+                firstTotal = page.total;
+            else if (page.total != firstTotal)
+                sameTotal = false;
+            if (!gathering.add(std::move(page.items())))
+                return;
+            if (page.more.value_or(false) && count > 0) {
+                if (index == Paging::defaultCap - 1) {
+                    result.complete = false;
+                    return;
+                }
+                continue;
             }
-            continue;
+            result.complete = result.complete && sameTotal && firstTotal && *firstTotal == read;
+            return;
         }
-        result.complete = sameTotal && firstTotal && *firstTotal == result.items.size();
-        return result;
-    }
+    });
 }
 } // namespace PagerDutyPaging

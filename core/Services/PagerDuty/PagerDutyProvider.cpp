@@ -82,6 +82,12 @@ MonitorKind pagerDutyKind(PagerDutyKind which, const QString &title, const QStri
     k.defaultAlert = AlertRule::newRows();
     k.defaultInterval = 60;
     k.rowLine = rowLine;
+    // The empty query means the kind's defaults where its filters allow it.
+    try {
+        (void)PagerDutyQuery(which, QString());
+        k.emptyQueryAllowed = true;
+    } catch (const QuenlarkError &) {
+    }
     return k;
 }
 

@@ -108,20 +108,16 @@ auto pages(const VercelClient &client, const QString &path, const QList<URLEncod
            const std::optional<QString> &about)
 {
     using Item = typename std::decay_t<decltype(std::declval<P>().items())>::value_type;
-    Pages<Item> result;
-    QList<URLEncoding::QueryItem> current = query;
-    for (int page = 1;; ++page) {
-        const P answer = client.get<P>(path, current, about);
-        result.items.append(answer.items());
-        if (!answer.pagination || !answer.pagination->next)
-            return result;
-        if (page == 10) {
-            result.complete = false;
-            return result;
-        }
-        current = query;
-        current.append({QStringLiteral("until"), QString::number(*answer.pagination->next)});
-    }
+    return Paging::collect<Item, P>(
+        client.url(path, query), [&](const QUrl &url) { return client.get(url, about); },
+        [](const HTTPReply &reply) { return VercelClient::decode<P>(reply); }, [](P &page) { return page.items(); },
+        Paging::Rule<P>([](const Paging::Seen &seen, const P &page) {
+            if (!page.pagination || !page.pagination->next)
+                return Paging::Next::end();
+            const auto next = Paging::withQueryItem(seen.url, QStringLiteral("until"),
+                                                    QString::number(*page.pagination->next));
+            return next ? Paging::Next::follow(*next) : Paging::Next::stop();
+        }));
 }
 
 } // namespace VercelAPI

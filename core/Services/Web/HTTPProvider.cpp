@@ -140,7 +140,9 @@ WebClient HTTPProvider::client(const std::optional<QString> &name) const
             available.append(each.name);
         throw WebError::noConnector(this->name(), name, available);
     }
-    const std::optional<QString> secret = m_store.secrets()->secret(stored->account());
+    // Only a connector that names a site keeps a secret: no other asks the keyring.
+    const std::optional<QString> secret =
+        WebAccess::sendsSecret(stored->settings) ? m_store.secrets()->secret(stored->account()) : std::nullopt;
     return WebClient{m_http, WebAccess::fromSettings(stored->settings, secret), nullptr};
 }
 
