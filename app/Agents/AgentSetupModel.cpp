@@ -60,8 +60,8 @@ QVariantList AgentSetupModel::rows() const
                                             && kind != AgentKind::cortex},
             {QStringLiteral("docs"), adapter.docsURL().toString()},
             {QStringLiteral("on"), on},
-            {QStringLiteral("onHelp"), on ? QStringLiteral("On: offered on alerts and shown in the notch. Turn it off to hide it.")
-                                          : QStringLiteral("Off: not offered on alerts nor shown in the notch. Turn it on to hand alerts to it.")},
+            {QStringLiteral("onHelp"), on ? QStringLiteral("On: offered on alerts and shown in the island. Turn it off to hide it.")
+                                          : QStringLiteral("Off: not offered on alerts nor shown in the island. Turn it on to hand alerts to it.")},
         });
     }
     return list;

@@ -15,7 +15,7 @@ Column {
     IslandSection {
         width: root.width
         title: "AI Agents"
-        subtitle: "The coding agents you can hand an alert to. Each runs its own CLI, signed in to its own account. Only those turned on show up, on alerts and in the notch."
+        subtitle: "The coding agents you can hand an alert to. Each runs its own CLI, signed in to its own account. Only those turned on show up, on alerts and in the island."
         accessory: Component {
             SettingsButton { text: "Check Again"; symbol: "arrow.clockwise"; size: "small"; enabled: !root.model.running; onClicked: root.model.checkAgain() }
         }

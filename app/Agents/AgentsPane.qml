@@ -53,7 +53,7 @@ Item {
                         symbol: "apple.terminal.fill"
                         tint: Island.tint.purple
                         title: "No agent sessions yet"
-                        message: "Hand an alert to a coding agent: open it, or hover its monitor in the notch, and pick one. It starts with the whole alert, and every session stays here to come back to."
+                        message: "Hand an alert to a coding agent: open it, or hover its monitor in the island, and pick one. It starts with the whole alert, and every session stays here to come back to."
                         SettingsButton {
                             visible: root.canOpenSetup
                             text: "Set Up Agents"

@@ -78,7 +78,7 @@ NotchCell more(int hidden)
     cell.plan = QStringLiteral("Monitors with nothing new come after these");
     NotchRow row;
     row.id = QStringLiteral("more");
-    row.label = QStringLiteral("Not in the notch");
+    row.label = QStringLiteral("Not in the island");
     row.usedFraction = 0.0;
     row.detail = QStringLiteral("Click to see every monitor");
     row.usedText = QLatin1Char('+') + QString::number(hidden);

@@ -569,7 +569,7 @@ Window {
                     }
                     Tip { tileSize: 32; symbol: "tray.full.fill"; title: "Your Inbox"; text: "New alerts and agents' questions, in one place. " + window.model.inboxShortcut + " opens it." }
                     Tip { tileSize: 32; symbol: "sparkles"; tint: Island.tint.purple; title: "Your AI agents"; text: "A dot each on the island. Hand one an alert in a click." }
-                    Tip { tileSize: 32; symbol: "quenlark"; title: "The menu bar"; text: "Check everything now, or mark it all seen, from the island icon." }
+                    Tip { tileSize: 32; symbol: "quenlark"; title: "The tray"; text: "Check everything now, or mark it all seen, from Quenlark's tray icon." }
                 }
                 Item { width: 1; height: readyList.compact ? 8 : 16 }
                 Rectangle {

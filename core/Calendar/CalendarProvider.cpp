@@ -88,7 +88,7 @@ CalendarProvider::CalendarProvider(LocalConnectorStore store, std::shared_ptr<Ca
 MonitorKind CalendarProvider::meetings()
 {
     return calendarKind(QStringLiteral("calendar.meetings"), QStringLiteral("Meetings"),
-                        QStringLiteral("Your next meeting in the notch, and a warning before it starts."), QStringLiteral("calendar"),
+                        QStringLiteral("Your next meeting in the island, and a warning before it starts."), QStringLiteral("calendar"),
                         {QStringLiteral("ID"), QStringLiteral("PHASE")}, QStringLiteral("lead:5m horizon:12h -allday -declined -free"),
                         QStringLiteral("lead: minutes of warning (5 unless given), horizon: how far ahead to list (1 to 24 hours), "
                                        "calendar: an id, one or more (every calendar unless given); -allday, -declined, -free, "

@@ -119,7 +119,7 @@ TEST_F(SetupSectionTest, TheSwitchTurnsAnAgentOffAndOnAtOnce)
     const QVariantMap off = rowOf(model, QStringLiteral("codex"));
     EXPECT_FALSE(off.value(QStringLiteral("on")).toBool());
     EXPECT_EQ(off.value(QStringLiteral("onHelp")),
-              QStringLiteral("Off: not offered on alerts nor shown in the notch. Turn it on to hand alerts to it."));
+              QStringLiteral("Off: not offered on alerts nor shown in the island. Turn it on to hand alerts to it."));
     model.setOn(QStringLiteral("codex"), true);
     EXPECT_TRUE(hub.enabledKinds.contains(AgentKind::codex));
     EXPECT_FALSE(hub.defaults().value(QStringLiteral("agents.off")).toStringList().contains(QStringLiteral("codex")));

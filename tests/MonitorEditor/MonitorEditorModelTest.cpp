@@ -222,7 +222,7 @@ TEST(MonitorEditorModel, AdvancedSummaryAndHints)
     // "a order" is mended: the article follows the noun's sound.
     EXPECT_EQ(health->identityHint(),
               u"Optional. Columns that name an order; ID, NUMBER unless given. The first check only records what already matches."_s);
-    EXPECT_EQ(health->lineHint(), u"Optional. How an order reads in the notch; {COLUMN} is replaced by its value."_s);
+    EXPECT_EQ(health->lineHint(), u"Optional. How an order reads in the island; {COLUMN} is replaced by its value."_s);
     EXPECT_EQ(EditorWords::withArticle(u"row"_s), u"a row"_s);
     EXPECT_EQ(EditorWords::withArticle(u"issue"_s), u"an issue"_s);
     EXPECT_EQ(EditorWords::withArticle(u"user"_s), u"a user"_s);

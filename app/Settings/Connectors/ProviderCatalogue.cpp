@@ -33,7 +33,7 @@ QList<ProviderEntry> buildCatalogue()
         catalogueEntry("confluence", "Confluence", 0x1D7AFC,
                        "Watch mentions, page edits, comments and tasks, or any CQL."),
         catalogueEntry("calendar", "Calendar", 0xFF453B,
-                       "Watch your meetings from Calendar.app or a calendar feed: the next one in the notch, and "
+                       "Watch your meetings from Calendar.app or a calendar feed: the next one in the island, and "
                        "invitations and changes.",
                        note("Saved in Quenlark. Nothing leaves your computer: events are read on it, and no "
                             "password is kept.")),

@@ -96,7 +96,7 @@ QString lineLabel(const MonitorKind &kind)
 QString lineHint(const MonitorKind &kind)
 {
     return QStringLiteral("Optional. How ") + withArticle(kind.noun.one)
-           + QStringLiteral(" reads in the notch; {COLUMN} is replaced by its value.");
+           + QStringLiteral(" reads in the island; {COLUMN} is replaced by its value.");
 }
 
 QStringList customised(const MonitorKind &kind, const Customised &values)

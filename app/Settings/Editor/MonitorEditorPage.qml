@@ -262,7 +262,7 @@ Item {
                 visible: root.model.body !== "file"
                 width: column.width
                 title: "Alert"
-                subtitle: "When the notch opens for this monitor."
+                subtitle: "When the island opens for this monitor."
                 EditorAlertCard { model: root.model; width: parent.width }
             }
             ScheduleSection { visible: root.model.body !== "file"; model: root.model; width: column.width }

@@ -29,13 +29,13 @@ Row {
         onClicked: notchMenu.openBelow(notch)
         ToolTipText {
             shown: notch.hoverFlag
-            text: "Whether it sits in the notch always, or only while it alerts"
+            text: "Whether it sits in the island always, or only while it alerts"
         }
         KitActionMenu {
             id: notchMenu
             objectName: "notchMenu"
             entries: [
-                { id: "always", text: "Always in the notch", checked: actions.notchMode === "always" },
+                { id: "always", text: "Always in the island", checked: actions.notchMode === "always" },
                 { id: "onAlert", text: "Only when it alerts", checked: actions.notchMode !== "always" }
             ]
             onTriggered: (id) => actions.setNotchMode(id)

@@ -246,13 +246,13 @@ QVariant MonitorListModel::data(const QModelIndex &index, int role) const
         if (role == NotchModeRole)
             return WatchCenter::notchModeText(mode);
         if (role == NotchLabelRole)
-            return inNotch ? QStringLiteral("In notch")
+            return inNotch ? QStringLiteral("In the island")
                            : (mode == WatchCenter::NotchMode::always ? QStringLiteral("No room") : QStringLiteral("On alert"));
         if (mode == WatchCenter::NotchMode::always)
-            return inNotch ? QStringLiteral("Always in the notch.")
-                           : QStringLiteral("Always in the notch, but the notch is full; it joins when a place frees up.");
+            return inNotch ? QStringLiteral("Always in the island.")
+                           : QStringLiteral("Always in the island, but the island is full; it joins when a place frees up.");
         return inNotch ? QStringLiteral("In the notch while it alerts, then it leaves.")
-                       : QStringLiteral("Joins the notch only when it has new rows or an error.");
+                       : QStringLiteral("Joins the island only when it has new rows or an error.");
     }
     case InNotchNowRole: return center.inNotchNow().contains(item->id);
     case ActiveHelpRole:
@@ -315,7 +315,7 @@ QString MonitorListModel::countsText() const
     const qsizetype total = m_index.size();
     if (ringsStyle() && m_pane)
         return QString::number(m_pane->center().inNotchNow().size()) + QStringLiteral(" of ") + QString::number(total)
-             + QStringLiteral(" in the notch");
+             + QStringLiteral(" in the island");
     return total == 1 ? QStringLiteral("1 monitor") : QString::number(total) + QStringLiteral(" monitors");
 }
 

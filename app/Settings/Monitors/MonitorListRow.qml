@@ -212,8 +212,8 @@ Rectangle {
         MenuItem { text: "Edit\u2026"; enabled: row.canRun; visible: row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.edit(row.monitorID) }
         MenuItem { objectName: "editFile"; text: "Edit File\u2026"; visible: !row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.editFile(row.monitorID) }
         Menu {
-            title: "Notch"
-            MenuItem { text: "Always in the notch"; checkable: true; checked: row.notchMode === "always"; onTriggered: row.list.setNotchMode(row.monitorID, "always") }
+            title: "Island"
+            MenuItem { text: "Always in the island"; checkable: true; checked: row.notchMode === "always"; onTriggered: row.list.setNotchMode(row.monitorID, "always") }
             MenuItem { text: "Only when it alerts"; checkable: true; checked: row.notchMode !== "always"; onTriggered: row.list.setNotchMode(row.monitorID, "onAlert") }
         }
         MenuSeparator {}
