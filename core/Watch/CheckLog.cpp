@@ -352,6 +352,10 @@ bool CheckRecord::aboutCredentials(const QString &sentence)
     static const QStringList words{u"token"_s,          u"api key"_s,      u"apikey"_s,      u"api_key"_s,
                                    u"credential"_s,     u"unauthori"_s,    u"authenticat"_s, u"account"_s,
                                    u"bearer"_s,         u"password"_s,     u"subscription"_s, u"billing"_s};
+    // A database's statement error names its SQLSTATE: it is about the
+    // query, whatever words (an echoed "token <redacted>") it carries.
+    if (sentence.contains(u"SQLSTATE"_s))
+        return false;
     const QString lowered = sentence.toLower();
     return std::any_of(words.cbegin(), words.cend(), [&](const QString &word) { return lowered.contains(word); });
 }

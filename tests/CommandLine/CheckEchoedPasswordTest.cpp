@@ -63,6 +63,10 @@ TEST(CheckEchoedPassword, NeverPrinted)
                                          QStringList{QStringLiteral("--check"), QStringLiteral("--json")}}) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         ScriptedServer server(refuseEchoing);
+        // Each round's server has a port of its own: the saved password is
+        // held to the address it was first used with, so each round starts
+        // as one whose password was just typed.
+        secrets->removeSecret(account + QStringLiteral("/destination"));
         echoedPasswordWrite(home + QStringLiteral("/connectors.json"),
               QStringLiteral("[{\"isDefault\":true,\"name\":\"%1\",\"provider\":\"postgres\",\"settings\":{"
                              "\"host\":\"127.0.0.1\",\"port\":\"%2\",\"tls\":\"disable\",\"user\":\"reader\"}}]")
@@ -83,6 +87,7 @@ TEST(CheckEchoedPassword, NeverPrinted)
         EXPECT_TRUE(output.contains(QStringLiteral("refused the user or the password"))) << output.toStdString();
     }
     secrets->removeSecret(account);
+    secrets->removeSecret(account + QStringLiteral("/destination"));
 }
 
 } // namespace

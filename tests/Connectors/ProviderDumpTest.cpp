@@ -92,7 +92,11 @@ QJsonObject providerJSON(const ConnectorProvider &provider)
         keepsSecret = keepsSecret || field.kind.type == ConnectorField::Kind::Type::secret;
         fields.append(QJsonObject{{u"id"_s, field.id},
                                   {u"label"_s, field.label},
-                                  {u"placeholder"_s, field.placeholder},
+                                  // The Docker socket field shows the socket found on this
+                                  // machine (XDG_RUNTIME_DIR, DOCKER_HOST): not the provider's shape.
+                                  {u"placeholder"_s, provider.id() == u"docker"_s && field.id == u"socket"_s
+                                                         ? u"<the socket found here>"_s
+                                                         : field.placeholder},
                                   {u"hint"_s, text(field.hint)},
                                   {u"type"_s, int(field.kind.type)},
                                   {u"choices"_s, choices},

@@ -134,7 +134,10 @@ TEST(NotchDrawnRegion, TheBodyTheEndsAndTheShownCardButNotTheRoomAroundThem)
     m.model.state().hoveredIndex = 0;
     m.model.publish();
     drawn = m.model.drawnRegion();
-    EXPECT_TRUE(drawn.contains(m.model.orbCentre().toPoint()));
+    // The orb at rest paints its quarter arc round its centre, not the disc.
+    const QPoint orb = m.model.orbCentre().toPoint();
+    EXPECT_FALSE(drawn.contains(orb)) << "the orb's middle at rest";
+    EXPECT_TRUE(drawn.intersects(QRect(orb - QPoint(36, 36), QSize(72, 72)))) << "the orb's arc";
     ASSERT_EQ(m.model.card(), QStringLiteral("tooltip"));
     EXPECT_TRUE(drawn.contains(m.model.tooltipRect().center().toPoint())) << "the card that shows";
 }

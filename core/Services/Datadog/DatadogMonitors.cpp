@@ -197,6 +197,9 @@ ResultSet DatadogMonitors::run(const DatadogClient &client) const
     QSet<qint64> seen;
     try {
         for (const QString &state : filters.states) {
+            // The repeated-page rule holds within one state's list; a monitor
+            // found under two states is still one row.
+            QSet<qint64> listed;
             for (qint64 page = 0;; ++page) {
                 const auto answer = client.get<DatadogSearchPage>(
                     u"api/v1/monitor/search"_s,
@@ -206,9 +209,12 @@ ResultSet DatadogMonitors::run(const DatadogClient &client) const
                 CheckScope::noteItems(answer.monitors.size());
                 bool anyNew = answer.monitors.isEmpty();
                 for (const DatadogMonitor &monitor : answer.monitors) {
-                    if (seen.contains(monitor.id))
+                    if (listed.contains(monitor.id))
                         continue;
                     anyNew = true;
+                    listed.insert(monitor.id);
+                    if (seen.contains(monitor.id))
+                        continue;
                     seen.insert(monitor.id);
                     result.rows.append(row(monitor, site));
                 }
