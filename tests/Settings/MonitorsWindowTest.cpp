@@ -483,7 +483,9 @@ TEST_F(MonitorsWindowTest, AFileThatDoesNotParseOpensAsItsText)
     MONITORS_WAIT_UNTIL(item(QStringLiteral("edit:broken.sql")) != nullptr);
     click(item(QStringLiteral("edit:broken.sql")));
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
-    QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
+    QQuickItem *page = item(QStringLiteral("monitorEditorPage"));
+    ASSERT_NE(page, nullptr);
+    QObject *editor = page->property("model").value<QObject *>();
     ASSERT_NE(editor, nullptr);
     MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
     EXPECT_EQ(editor->property("body").toString(), QStringLiteral("file"));
