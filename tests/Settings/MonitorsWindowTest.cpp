@@ -479,9 +479,16 @@ TEST_F(MonitorsWindowTest, AFileThatDoesNotParseOpensAsItsText)
     const QString row = QStringLiteral("monitorRow:broken.sql");
     MONITORS_WAIT_UNTIL(item(row) != nullptr);
     EXPECT_EQ(text(item(row), QStringLiteral("state")), QStringLiteral("Error"));
-    hover(item(row));
-    MONITORS_WAIT_UNTIL(item(QStringLiteral("edit:broken.sql")) != nullptr);
-    click(item(QStringLiteral("edit:broken.sql")));
+    // The row's Edit File shows while the pointer rests on the row; another
+    // window test on the same display may move the pointer meanwhile, so the
+    // user's hover and click are tried again until the editor opens.
+    for (int attempt = 0; attempt < 4 && item(QStringLiteral("monitorEditorPage")) == nullptr; ++attempt) {
+        hover(item(row));
+        MONITORS_WAIT_UNTIL(item(QStringLiteral("edit:broken.sql")) != nullptr);
+        click(item(QStringLiteral("edit:broken.sql")));
+        for (int waited = 0; item(QStringLiteral("monitorEditorPage")) == nullptr && waited < 3000; waited += 20)
+            QTest::qWait(20);
+    }
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
     QQuickItem *page = item(QStringLiteral("monitorEditorPage"));
     ASSERT_NE(page, nullptr);
