@@ -336,9 +336,9 @@ const Row catalogue[] = {
     {"statuspage.components", "Cloudflare components down", "page:cloudflare -maintenance", nullptr},
     {"statuspage.status", "Anthropic not operational", "page:anthropic", nullptr},
     // Dock badges
-    {"dockbadges.new", "New in Slack or Teams", "app:com.tinyspeck.slackmacgap app:com.microsoft.teams2", nullptr},
+    {"dockbadges.new", "New in Slack or Teams", "app:slack app:teams-for-linux", nullptr},
     {"dockbadges.new", "Any app's badge goes up", "app:*", nullptr},
-    {"dockbadges.threshold", "Messages piling up", "app:com.apple.MobileSMS above:5", nullptr},
+    {"dockbadges.threshold", "Messages piling up", "app:thunderbird above:5", nullptr},
     // Reminders
     {"reminders.due", "Due in 15 minutes", "lead:15m horizon:1d list:all", nullptr, recommendedFlag},
     {"reminders.due", "Overdue only", "lead:0 list:all", nullptr},
