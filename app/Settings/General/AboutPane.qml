@@ -35,6 +35,16 @@ Item {
                     sourceSize: Qt.size(96 * Screen.devicePixelRatio, 96 * Screen.devicePixelRatio)
                     source: "qrc:/quenlark/icons/quenlark.svg"
                     smooth: true
+                    // The icon's own tile is nearly the window's black: its
+                    // edge is drawn so the tile reads on the dark pane.
+                    Rectangle {
+                        x: parent.width * 4 / 64; y: x
+                        width: parent.width * 56 / 64; height: width
+                        radius: parent.width * 14 / 64
+                        color: "transparent"
+                        border.color: Island.fill.windowEdge
+                        border.width: 1
+                    }
                 }
                 Item { width: 1; height: 14 }
                 Text {
