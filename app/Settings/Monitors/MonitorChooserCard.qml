@@ -9,6 +9,8 @@ Rectangle {
     property string title
     property string detail
     property string badge: ""
+    // A provider id draws the provider's mark in the badge's place.
+    property string provider: ""
     property string symbol: ""
     property color tint: Island.tint.orange
     property bool enabledCard: true
@@ -32,7 +34,16 @@ Rectangle {
             visible: root.symbol === ""
             width: 32; height: 32; radius: 8
             color: Island.fill.selected
+            ProviderMark {
+                objectName: "cardMark"
+                visible: root.provider !== ""
+                anchors.centerIn: parent
+                size: 20
+                provider: root.provider
+                name: root.badge
+            }
             Text {
+                visible: root.provider === ""
                 anchors.centerIn: parent
                 text: root.badge.length > 0 ? root.badge.charAt(0).toUpperCase() : ""
                 textFormat: Text.PlainText

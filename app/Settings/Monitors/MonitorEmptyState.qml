@@ -32,7 +32,7 @@ ScrollView {
             symbol: "waveform.path.ecg"
             tint: Island.tint.orange
             title: "No monitors yet"
-            message: "A monitor checks a tool of your work stack on a schedule, and opens the notch when something new matches."
+            message: "A monitor checks a tool of your work stack on a schedule, and opens the island when something new matches."
             SettingsButton {
                 objectName: "newMonitorButton"
                 kind: "prominent"
@@ -64,6 +64,7 @@ ScrollView {
                         title: modelData.title
                         detail: modelData.kindTitle
                         badge: modelData.providerName
+                        provider: modelData.kind.split(".")[0]
                         onChosen: root.paneModel.begin(modelData.kind, modelData.id)
                     }
                 }

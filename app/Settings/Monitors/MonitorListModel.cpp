@@ -251,7 +251,7 @@ QVariant MonitorListModel::data(const QModelIndex &index, int role) const
         if (mode == WatchCenter::NotchMode::always)
             return inNotch ? QStringLiteral("Always in the island.")
                            : QStringLiteral("Always in the island, but the island is full; it joins when a place frees up.");
-        return inNotch ? QStringLiteral("In the notch while it alerts, then it leaves.")
+        return inNotch ? QStringLiteral("In the island while it alerts, then it leaves.")
                        : QStringLiteral("Joins the island only when it has new rows or an error.");
     }
     case InNotchNowRole: return center.inNotchNow().contains(item->id);
