@@ -9,7 +9,11 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QSettings;
 
 namespace PreferencesFile {
 
@@ -46,5 +50,18 @@ struct Prepared {
     std::optional<QString> sentence;
 };
 Prepared prepare(const QString &path, const QString &fallbackFolder);
+
+// The preferences as QSettings callers use them, kept to the stores' write
+// rule: QSettings works on a private copy, and each save it makes is
+// written to `path` by StoredFile::writeAtomically (a copy beside the file
+// renamed over it), so a link put in the file's place after the start is
+// replaced, never written through. The file is read once, as `read` does.
+// A save that fails is told to `failed` with a sentence naming the file,
+// and tried again at the next save.
+std::shared_ptr<QSettings> open(const QString &path, std::function<void(const QString &)> failed = {});
+
+// Writes values to `path` as the INI text QSettings writes, atomically.
+// Throws MessageError naming the file when it cannot be written.
+void write(const QString &path, const QVariantMap &values);
 
 } // namespace PreferencesFile
