@@ -74,6 +74,13 @@ AppDelegate::~AppDelegate()
 {
     if (m_center)
         m_center->onFire = {};
+    // The windows go first, while the controllers they were lent plain
+    // pointers to (the login item, the updates, the routes) still live: a
+    // window torn down still reports itself hidden to whoever listens.
+    m_tour.reset();
+    m_onboarding.reset();
+    m_settings.reset();
+    m_notch.reset();
 }
 
 void AppDelegate::carryOverLegacyPreferences(const QString &configHome, bool isProduction)

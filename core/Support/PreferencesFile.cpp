@@ -11,6 +11,9 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace PreferencesFile {
 
 QString configHome(const QHash<QString, QString> &environment)
@@ -114,14 +117,20 @@ QByteArray iniText(const QVariantMap &values)
         throw MessageError(QStringLiteral("Quenlark could not make a temporary folder to write the preferences."),
                            CheckErrorCategory::permission);
     const QString copy = folder.filePath(QStringLiteral("write.conf"));
+    bool written = false;
     {
         QSettings settings(copy, QSettings::IniFormat);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             settings.setValue(it.key(), it.value());
         settings.sync();
+        written = settings.status() == QSettings::NoError;
     }
     QFile file(copy);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // Never an empty text in place of preferences that could not be written.
+    if (!written || (!file.open(QIODevice::ReadOnly) && !values.isEmpty()))
+        throw MessageError(QStringLiteral("Quenlark could not write the preferences in a temporary folder."),
+                           CheckErrorCategory::permission);
+    return file.isOpen() ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -133,11 +142,15 @@ void write(const QString &path, const QVariantMap &values)
 
 namespace {
 
-// QSettings works on a private copy of each opened file; these are the
-// files the copies stand for.
+// QSettings works on a stand-in file of its own for each opened file: its
+// reads and writes come here, and go to the file itself by the stores'
+// rules. `values` is what QSettings holds as read: what the file held when
+// last read, with the changes QSettings saved since.
 struct Opened {
     QString path;
     std::function<void(const QString &)> failed;
+    QVariantMap values;
+    qint64 refreshes = 0;
 };
 
 // Never destroyed: the last QSettings may go as the program ends.
@@ -148,39 +161,81 @@ QHash<QString, Opened> &opened()
     return *files;
 }
 
-bool readCopy(QIODevice &device, QSettings::SettingsMap &values)
+// QSettings hands its reader and writer only the stand-in, and reads
+// nothing from an empty one: it always holds this line.
+constexpr QByteArrayView standInText("; The preferences are read and written elsewhere.\n");
+
+QString standInOf(QIODevice &device)
 {
-    values = parse(device.readAll());
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    return file ? file->fileName() : QString();
+}
+
+// What the file holds now; what it held last when it cannot be read (a link
+// or a FIFO put in its place, a file too large): such a file is replaced at
+// the next save, never read or written through.
+QVariantMap current(const Opened &file)
+{
+    const StoredFile::Loaded loaded = StoredFile::loadRegular(file.path, largest);
+    if (loaded.bytes)
+        return parse(*loaded.bytes);
+    return loaded.exists ? file.values : QVariantMap();
+}
+
+bool readStandIn(QIODevice &device, QSettings::SettingsMap &values)
+{
+    const QString standIn = standInOf(device);
+    const QMutexLocker locker(&openedLock);
+    const auto found = opened().find(standIn);
+    if (found == opened().end())
+        return false;
+    found->values = current(*found);
+    values = found->values;
     return true;
 }
 
-bool writeCopy(QIODevice &device, const QSettings::SettingsMap &values)
+bool writeStandIn(QIODevice &device, const QSettings::SettingsMap &values)
 {
-    const auto *copy = qobject_cast<QFileDevice *>(&device);
+    const QString standIn = standInOf(device);
     Opened file;
     {
         const QMutexLocker locker(&openedLock);
-        file = opened().value(copy ? copy->fileName() : QString());
+        file = opened().value(standIn);
     }
     if (file.path.isEmpty())
         return false;
+    // QSettings hands over what it read last with its own changes applied:
+    // those changes go over what the file holds now, so a change another
+    // program made since is kept, as QSettings keeps it on its own files.
+    QVariantMap saved = current(file);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (!file.values.contains(it.key()) || file.values.value(it.key()) != it.value())
+            saved.insert(it.key(), it.value());
+    for (auto it = file.values.cbegin(); it != file.values.cend(); ++it)
+        if (!values.contains(it.key()))
+            saved.remove(it.key());
     try {
-        const QByteArray text = iniText(values);
-        // The file first: the copy changes only once the file holds the
-        // same, so a save that failed is made again at the next one.
-        StoredFile::writeAtomically(file.path, text);
-        return device.write(text) == text.size();
+        StoredFile::writeAtomically(file.path, iniText(saved));
     } catch (const QuenlarkError &error) {
+        // QSettings keeps the changes and hands them over again next time.
         if (file.failed)
             file.failed(error.message());
         return false;
     }
+    {
+        const QMutexLocker locker(&openedLock);
+        const auto found = opened().find(standIn);
+        // What QSettings now holds, the ground its next changes are told from.
+        if (found != opened().end())
+            found->values = values;
+    }
+    return device.write(standInText.data(), standInText.size()) == standInText.size();
 }
 
-QSettings::Format copyFormat()
+QSettings::Format standInFormat()
 {
     static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), readCopy, writeCopy, Qt::CaseSensitive);
+        QSettings::registerFormat(QStringLiteral("conf"), readStandIn, writeStandIn, Qt::CaseSensitive);
     return format;
 }
 
@@ -188,34 +243,59 @@ QSettings::Format copyFormat()
 
 std::shared_ptr<QSettings> open(const QString &path, std::function<void(const QString &)> failed)
 {
-    // The copy lives in a folder of its own made with mode 0700 under a
+    // The stand-in lives in a folder of its own made with mode 0700 under a
     // name no one can guess, so nothing else is ever in its place.
     auto folder = std::make_shared<QTemporaryDir>();
-    const QString copy = folder->isValid() ? folder->filePath(QStringLiteral("preferences.conf")) : QString();
-    const StoredFile::Loaded loaded = StoredFile::loadRegular(path, largest);
-    if (!copy.isEmpty() && loaded.bytes && !loaded.bytes->isEmpty()) {
-        QFile file(copy);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(*loaded.bytes);
-    }
-    if (copy.isEmpty()) {
+    const QString standIn = folder->isValid() ? folder->filePath(QStringLiteral("preferences.conf")) : QString();
+    QFile file(standIn);
+    if (standIn.isEmpty() || !file.open(QIODevice::WriteOnly)
+        || file.write(standInText.data(), standInText.size()) != standInText.size()) {
         if (failed)
-            failed(QStringLiteral("Quenlark could not make a temporary folder for the preferences %1; preferences "
+            failed(QStringLiteral("Quenlark could not make a temporary file for the preferences %1; preferences "
                                   "changed now are not kept.")
                        .arg(path));
         return std::make_shared<QSettings>(QString(), QSettings::IniFormat);
     }
+    file.close();
     {
         const QMutexLocker locker(&openedLock);
-        opened().insert(copy, {path, std::move(failed)});
+        opened().insert(standIn, {path, std::move(failed), {}});
     }
     // The last save runs as QSettings goes (its destructor saves what is
-    // pending); only then is the copy forgotten and its folder removed.
-    return std::shared_ptr<QSettings>(new QSettings(copy, copyFormat()), [copy, folder](QSettings *settings) {
+    // pending); only then is the stand-in forgotten and its folder removed.
+    return std::shared_ptr<QSettings>(new QSettings(standIn, standInFormat()), [standIn, folder](QSettings *settings) {
         delete settings;
         const QMutexLocker locker(&openedLock);
-        opened().remove(copy);
+        opened().remove(standIn);
     });
+}
+
+void sync(QSettings &settings)
+{
+    const QString name = settings.fileName();
+    std::optional<qint64> refresh;
+    {
+        const QMutexLocker locker(&openedLock);
+        const auto found = opened().find(name);
+        if (found != opened().end())
+            refresh = ++found->refreshes;
+    }
+    // QSettings reads a file again only once its size or time changed: the
+    // stand-in is given a time of its own each time, so what the file holds
+    // now is read.
+    if (refresh) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(1000000000 + *refresh), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0);
+    }
+    settings.sync();
+}
+
+QString pathOf(const QSettings &settings)
+{
+    const QString name = settings.fileName();
+    const QMutexLocker locker(&openedLock);
+    const auto found = opened().constFind(name);
+    return found == opened().cend() ? name : found->path;
 }
 
 } // namespace PreferencesFile

@@ -310,6 +310,24 @@ TEST(PreferencesFile, SavesReplaceALinkPutInPlaceAfterTheStartAndNeverWriteThrou
     settings->setValue(QStringLiteral("window/size"), QStringList{QStringLiteral("a"), QStringLiteral("b, c")});
     settings->sync();
     EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(PreferencesFile::pathOf(*settings), path);
+
+    // Another program stores a value: read again by sync, and kept by a save
+    // made before it is read.
+    QVariantMap other = PreferencesFile::read(path).values;
+    other.insert(QStringLiteral("notchStyle"), QStringLiteral("bar"));
+    PreferencesFile::write(path, other);
+    PreferencesFile::sync(*settings);
+    EXPECT_EQ(settings->value(QStringLiteral("notchStyle")).toString(), QStringLiteral("bar"));
+    other.insert(QStringLiteral("receiveBetaUpdates"), false);
+    PreferencesFile::write(path, other);
+    settings->setValue(QStringLiteral("lastSeen"), 1);
+    settings->sync();
+    EXPECT_FALSE(PreferencesFile::read(path).values.value(QStringLiteral("receiveBetaUpdates")).toBool());
+    settings->setValue(QStringLiteral("lastSeen"), 2);
+    settings->sync();
+    EXPECT_FALSE(PreferencesFile::read(path).values.value(QStringLiteral("receiveBetaUpdates")).toBool());
+    settings->setValue(QStringLiteral("receiveBetaUpdates"), true);
 
     // Put in the file's place once the file was checked and read.
     ASSERT_TRUE(QFile::remove(path));
@@ -322,6 +340,7 @@ TEST(PreferencesFile, SavesReplaceALinkPutInPlaceAfterTheStartAndNeverWriteThrou
     EXPECT_TRUE(S_ISREG(st.st_mode));
 
     // What cannot be written is said, left as it is, and saved at the next save.
+    const QByteArray before = contents(path);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir().mkdir(path));
     settings->setValue(QStringLiteral("onboarding.completed"), true);
@@ -330,11 +349,14 @@ TEST(PreferencesFile, SavesReplaceALinkPutInPlaceAfterTheStartAndNeverWriteThrou
     EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Quenlark could not write %1: ").arg(path))) << failures[0].toStdString();
     EXPECT_TRUE(QFileInfo(path).isDir());
     ASSERT_TRUE(QDir().rmdir(path));
+    writePlain(path, before);
     // A pending change is saved as the preferences go.
     settings->setValue(QStringLiteral("lastLaunch"), 7);
     settings.reset();
 
     const QVariantMap saved = PreferencesFile::read(path).values;
+    EXPECT_EQ(saved.value(QStringLiteral("notchStyle")).toString(), QStringLiteral("bar"));
+    EXPECT_EQ(saved.value(QStringLiteral("lastSeen")).toInt(), 2);
     EXPECT_TRUE(saved.value(QStringLiteral("receiveBetaUpdates")).toBool());
     EXPECT_EQ(saved.value(QStringLiteral("window/size")).toStringList(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b, c")}));
