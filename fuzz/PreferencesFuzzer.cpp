@@ -1,12 +1,15 @@
 // The preferences file as anything may have left it: read as the command
 // line reads it, then made ready for QSettings as the application does. The
 // original bytes must survive: either the file is left as it was, or it is
-// kept whole beside a copy QSettings can read and write back unchanged.
+// kept whole beside a copy QSettings can read and write back unchanged; and
+// a change saved through the preferences as the application opens them is
+// read back.
 #include "FuzzInput.h"
 #include "Support/PreferencesFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdlib>
@@ -45,5 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (QString::fromUtf8(copy).toUtf8() != copy || !PreferencesFile::read(path).problem.isEmpty())
             std::abort();
     }
+    // Opened as the application opens it, a change is saved over whatever
+    // the file held.
+    {
+        std::shared_ptr<QSettings> settings = PreferencesFile::open(prepared.path);
+        settings->setValue(QStringLiteral("fuzz.mark"), 7);
+    }
+    if (PreferencesFile::read(prepared.path).values.value(QStringLiteral("fuzz.mark")).toInt() != 7)
+        std::abort();
     return 0;
 }

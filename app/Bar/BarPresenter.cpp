@@ -6,6 +6,7 @@
 #include "Shell/Chime.h"
 #include "Shell/LaunchRoutes.h"
 #include "Shell/UpdateController.h"
+#include "Support/PreferencesFile.h"
 #include "WatchCenter/Log.h"
 #include "WatchCenter/WatchCenter.h"
 #include "platform/Desktop/ScreenGeometry.h"
@@ -326,9 +327,9 @@ void BarPresenter::watchDefaults()
     // The preferences live in a file: another program (or the user's editor)
     // storing a style there switches the surface while the app runs. Editors
     // replace the file, so its folder is watched too and the file re-added.
-    if (!m_defaults || m_defaults->fileName().isEmpty())
+    if (!m_defaults || PreferencesFile::pathOf(*m_defaults).isEmpty())
         return;
-    const QString file = m_defaults->fileName();
+    const QString file = PreferencesFile::pathOf(*m_defaults);
     auto *watcher = new QFileSystemWatcher(this);
     watcher->addPath(QFileInfo(file).absolutePath());
     if (QFileInfo::exists(file))
@@ -336,7 +337,7 @@ void BarPresenter::watchDefaults()
     const auto changed = [this, watcher, file] {
         if (QFileInfo::exists(file) && !watcher->files().contains(file))
             watcher->addPath(file);
-        m_defaults->sync();
+        PreferencesFile::sync(*m_defaults);
         applyStyle(false);
         replaceBar(false);
         if (!barIsSurface() && island.defaultsChanged)

@@ -20,8 +20,12 @@ OnboardingWindow::OnboardingWindow(WatchCenter &center, QObject *parent) : QObje
 
 OnboardingWindow::~OnboardingWindow()
 {
-    if (m_window)
-        delete m_window.data();
+    if (!m_window)
+        return;
+    // Torn down at quit, the window hides once more: that is not the person
+    // closing the welcome, and what closed() uses may be gone already.
+    disconnect(m_window.data(), nullptr, this, nullptr);
+    delete m_window.data();
 }
 
 bool OnboardingWindow::hasWindow() const

@@ -11,6 +11,7 @@
 #include "Connectors/ConnectorProviders.h"
 #include "SQL/SnowflakeCLI.h"
 #include "SQL/SnowflakeConnections.h"
+#include "Support/Errors.h"
 #include "Support/PreferencesFile.h"
 #include "Transports/HTTP.h"
 #include "Transports/TestRouting.h"
@@ -73,6 +74,13 @@ AppDelegate::~AppDelegate()
 {
     if (m_center)
         m_center->onFire = {};
+    // The windows go first, while the controllers they were lent plain
+    // pointers to (the login item, the updates, the routes) still live: a
+    // window torn down still reports itself hidden to whoever listens.
+    m_tour.reset();
+    m_onboarding.reset();
+    m_settings.reset();
+    m_notch.reset();
 }
 
 void AppDelegate::carryOverLegacyPreferences(const QString &configHome, bool isProduction)
@@ -93,9 +101,11 @@ void AppDelegate::carryOverLegacyPreferences(const QString &configHome, bool isP
     const PreferencesFile::Read old = PreferencesFile::read(legacyFile);
     if (old.values.isEmpty())
         return;
-    QSettings mine(mineFile, QSettings::IniFormat);
-    for (auto it = old.values.cbegin(); it != old.values.cend(); ++it)
-        mine.setValue(it.key(), it.value());
+    try {
+        PreferencesFile::write(mineFile, old.values);
+    } catch (const QuenlarkError &error) {
+        qCWarning(Log::watch(), "%s", qUtf8Printable(error.message()));
+    }
 }
 
 AppDelegate::Launch AppDelegate::start()
@@ -110,7 +120,10 @@ AppDelegate::Launch AppDelegate::start()
         PreferencesFile::prepare(config + u'/' + identity.bundleID + QStringLiteral(".conf"), m_paths.stateFolder());
     if (preferences.sentence)
         qCWarning(Log::watch(), "%s", qUtf8Printable(*preferences.sentence));
-    m_defaults = std::make_shared<QSettings>(preferences.path, QSettings::IniFormat);
+    // Saved as the stores are: never through a link put in the file's place.
+    m_defaults = PreferencesFile::open(preferences.path, [](const QString &sentence) {
+        qCWarning(Log::watch(), "%s", qUtf8Printable(sentence));
+    });
     QDir().mkpath(m_paths.watches);
 
     // Links given on the command line wait for the start-up like any other.

@@ -6,32 +6,19 @@
 #include "Watch/MonitorDrafts.h"
 #include "Watch/ValidationRules.h"
 #include "Watch/WatchFileParser.h"
+#include "Watch/WatchFolder.h"
 #include "Watch/WatchScheduler.h"
 
 #include <QtCore/QCollator>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
-#include <QtCore/QStringDecoder>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 const QString addedRecommendedSetting = QStringLiteral("addedRecommendedMonitors");
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw MessageError(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString() + u'.');
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        throw MessageError(path + QStringLiteral(" is not UTF-8 text."));
-    return text;
-}
 
 // Creates the file only when no file of that name exists.
 void writeNew(const QString &path, const QByteArray &bytes)
@@ -85,7 +72,7 @@ void WatchCenter::setPausedMonitor(const QString &id, bool paused)
     const QString path = QDir(m_services.paths.watches).filePath(id);
     const QString verb = paused ? QStringLiteral("pause") : QStringLiteral("resume");
     try {
-        const QString text = readText(path);
+        const QString text = WatchFolder::readFile(path);
         const QString changed = WatchFileParser::setting(
             QStringLiteral("paused"), paused ? std::optional<QString>(QStringLiteral("yes")) : std::nullopt, text);
         if (changed == text)
@@ -129,7 +116,7 @@ QString WatchCenter::save(const QString &fileText, const QString &nameForNewFile
         if (expecting) {
             std::optional<QString> current;
             try {
-                current = readText(path);
+                current = WatchFolder::readFile(path);
             } catch (const std::exception &) {
             }
             if (!current || *current != *expecting)

@@ -2,6 +2,7 @@
 
 #include "Connectors/KeyValueFilters.h"
 #include "Connectors/WatchDefinition.h"
+#include "Support/StoredFile.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -148,12 +149,13 @@ std::optional<QString> DesktopEntries::file(const QString &desktopID, const QStr
 
 std::optional<QString> DesktopEntries::name(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
+    // A FIFO or a huge file in a desktop entry's place is never read.
+    const StoredFile::Loaded loaded = StoredFile::loadFollowingLinks(path, 1024 * 1024);
+    if (!loaded.bytes)
         return std::nullopt;
     bool inEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray &bytes : loaded.bytes->split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.startsWith(u'['))
             inEntry = line == u"[Desktop Entry]"_s;
         else if (inEntry && line.startsWith(u"Name="_s)) {

@@ -2,6 +2,7 @@
 
 #include "LocalDev/ShellCommandProvider.h"
 #include "Support/JSONValue.h"
+#include "Support/StoredFile.h"
 #include "Support/WhitespaceAndNewlines.h"
 
 #include <QtCore/QCryptographicHash>
@@ -83,14 +84,11 @@ bool dockerIsBlank(const QString &text)
 
 std::optional<JSONValue> dockerReadJSON(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     // Settings files are small; a huge one is not the tool's.
-    const QByteArray bytes = file.read(1024 * 1024 + 1);
-    if (bytes.size() > 1024 * 1024)
+    const StoredFile::Loaded loaded = StoredFile::loadFollowingLinks(path, 1024 * 1024);
+    if (!loaded.bytes)
         return std::nullopt;
-    return JSONValue::parse(bytes);
+    return JSONValue::parse(*loaded.bytes);
 }
 
 } // namespace

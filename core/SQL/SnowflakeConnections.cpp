@@ -1,5 +1,6 @@
 #include "SQL/SnowflakeConnections.h"
 
+#include "Support/StoredFile.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Support/Whitespaces.h"
@@ -19,16 +20,22 @@ namespace {
 const QString kPatAuthenticator = QString::fromUtf16(ConnectionResolver::patAuthenticator);
 const QString kAccountHostSuffix = QString::fromUtf16(ConnectionResolver::accountHostSuffix);
 
-std::optional<QString> readUTF8(const QString &path)
+// Far above any real connections, configuration or token file.
+constexpr qint64 kLargestFile = 4 * 1024 * 1024;
+
+// The file's text; none when it is missing, cannot be read (also when it is
+// not a regular file or is too large, refused before reading: `problem`
+// then says why) or is not UTF-8.
+std::optional<QString> readUTF8(const QString &path, QString *problem = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const StoredFile::Loaded loaded = StoredFile::loadFollowingLinks(path, kLargestFile);
+    if (!loaded.bytes) {
+        if (problem)
+            *problem = loaded.problem;
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*loaded.bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
@@ -287,7 +294,8 @@ ConnectionCatalog loadCatalog(const QString &home, const Environment &environmen
 
     ConnectionCatalog catalog;
     const QString connectionsPath = folder.filePath(QStringLiteral("connections.toml"));
-    if (auto text = readUTF8(connectionsPath)) {
+    QString problem;
+    if (auto text = readUTF8(connectionsPath, &problem)) {
         const TOMLDocument doc(*text);
         for (const QString &warning : doc.warnings)
             catalog.warnings.append(QStringLiteral("connections.toml: ") + warning);
@@ -296,6 +304,8 @@ ConnectionCatalog loadCatalog(const QString &home, const Environment &environmen
                 catalog.connections.insert(it.key().first(), SnowflakeConnection::fromTable(it.key().first(), it.value()));
         }
         catalog.source = connectionsPath;
+    } else if (!problem.isEmpty()) {
+        catalog.warnings.append(QStringLiteral("connections.toml could not be read: ") + problem + u'.');
     } else if (config) {
         for (const QString &warning : config->warnings)
             catalog.warnings.append(QStringLiteral("config.toml: ") + warning);
@@ -325,7 +335,10 @@ TokenFile readTokenFile(const QString &path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         throw MessageError(QStringLiteral("Cannot read %1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    const auto text = readUTF8(path);
+    QString problem;
+    const auto text = readUTF8(path, &problem);
+    if (!text && !problem.isEmpty())
+        throw MessageError(QStringLiteral("Cannot read %1: %2.").arg(path, problem));
     if (!text)
         throw MessageError(QStringLiteral("Cannot read %1 as UTF-8 text.").arg(path));
     return {*text, int(st.st_mode & 07777)};

@@ -5,9 +5,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileDevice>
+#include <QtCore/QMutex>
 #include <QtCore/QSettings>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace PreferencesFile {
 
@@ -99,6 +104,198 @@ Prepared prepare(const QString &path, const QString &fallbackFolder)
             QStringLiteral("The preferences file %1 could not be read (%2) and could not be set aside; preferences "
                            "changed now are not kept.")
                 .arg(path, why)};
+}
+
+namespace {
+
+QByteArray iniText(const QVariantMap &values)
+{
+    // Written by QSettings itself into a private copy, so the text is
+    // exactly what QSettings reads back.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw MessageError(QStringLiteral("Quenlark could not make a temporary folder to write the preferences."),
+                           CheckErrorCategory::permission);
+    const QString copy = folder.filePath(QStringLiteral("write.conf"));
+    bool written = false;
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        written = settings.status() == QSettings::NoError;
+    }
+    QFile file(copy);
+    // Never an empty text in place of preferences that could not be written.
+    if (!written || (!file.open(QIODevice::ReadOnly) && !values.isEmpty()))
+        throw MessageError(QStringLiteral("Quenlark could not write the preferences in a temporary folder."),
+                           CheckErrorCategory::permission);
+    return file.isOpen() ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void write(const QString &path, const QVariantMap &values)
+{
+    StoredFile::writeAtomically(path, iniText(values));
+}
+
+namespace {
+
+// QSettings works on a stand-in file of its own for each opened file: its
+// reads and writes come here, and go to the file itself by the stores'
+// rules. `values` is what QSettings holds as read: what the file held when
+// last read, with the changes QSettings saved since.
+struct Opened {
+    QString path;
+    std::function<void(const QString &)> failed;
+    QVariantMap values;
+    qint64 refreshes = 0;
+};
+
+// Never destroyed: the last QSettings may go as the program ends.
+constinit QBasicMutex openedLock;
+QHash<QString, Opened> &opened()
+{
+    static auto *files = new QHash<QString, Opened>;
+    return *files;
+}
+
+// QSettings hands its reader and writer only the stand-in, and reads
+// nothing from an empty one: it always holds this line.
+constexpr QByteArrayView standInText("; The preferences are read and written elsewhere.\n");
+
+QString standInOf(QIODevice &device)
+{
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    return file ? file->fileName() : QString();
+}
+
+// What the file holds now; what it held last when it cannot be read (a link
+// or a FIFO put in its place, a file too large): such a file is replaced at
+// the next save, never read or written through.
+QVariantMap current(const Opened &file)
+{
+    const StoredFile::Loaded loaded = StoredFile::loadRegular(file.path, largest);
+    if (loaded.bytes)
+        return parse(*loaded.bytes);
+    return loaded.exists ? file.values : QVariantMap();
+}
+
+bool readStandIn(QIODevice &device, QSettings::SettingsMap &values)
+{
+    const QString standIn = standInOf(device);
+    const QMutexLocker locker(&openedLock);
+    const auto found = opened().find(standIn);
+    if (found == opened().end())
+        return false;
+    found->values = current(*found);
+    values = found->values;
+    return true;
+}
+
+bool writeStandIn(QIODevice &device, const QSettings::SettingsMap &values)
+{
+    const QString standIn = standInOf(device);
+    Opened file;
+    {
+        const QMutexLocker locker(&openedLock);
+        file = opened().value(standIn);
+    }
+    if (file.path.isEmpty())
+        return false;
+    // QSettings hands over what it read last with its own changes applied:
+    // those changes go over what the file holds now, so a change another
+    // program made since is kept, as QSettings keeps it on its own files.
+    QVariantMap saved = current(file);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (!file.values.contains(it.key()) || file.values.value(it.key()) != it.value())
+            saved.insert(it.key(), it.value());
+    for (auto it = file.values.cbegin(); it != file.values.cend(); ++it)
+        if (!values.contains(it.key()))
+            saved.remove(it.key());
+    try {
+        StoredFile::writeAtomically(file.path, iniText(saved));
+    } catch (const QuenlarkError &error) {
+        // QSettings keeps the changes and hands them over again next time.
+        if (file.failed)
+            file.failed(error.message());
+        return false;
+    }
+    {
+        const QMutexLocker locker(&openedLock);
+        const auto found = opened().find(standIn);
+        // What QSettings now holds, the ground its next changes are told from.
+        if (found != opened().end())
+            found->values = values;
+    }
+    return device.write(standInText.data(), standInText.size()) == standInText.size();
+}
+
+QSettings::Format standInFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), readStandIn, writeStandIn, Qt::CaseSensitive);
+    return format;
+}
+
+} // namespace
+
+std::shared_ptr<QSettings> open(const QString &path, std::function<void(const QString &)> failed)
+{
+    // The stand-in lives in a folder of its own made with mode 0700 under a
+    // name no one can guess, so nothing else is ever in its place.
+    auto folder = std::make_shared<QTemporaryDir>();
+    const QString standIn = folder->isValid() ? folder->filePath(QStringLiteral("preferences.conf")) : QString();
+    QFile file(standIn);
+    if (standIn.isEmpty() || !file.open(QIODevice::WriteOnly)
+        || file.write(standInText.data(), standInText.size()) != standInText.size()) {
+        if (failed)
+            failed(QStringLiteral("Quenlark could not make a temporary file for the preferences %1; preferences "
+                                  "changed now are not kept.")
+                       .arg(path));
+        return std::make_shared<QSettings>(QString(), QSettings::IniFormat);
+    }
+    file.close();
+    {
+        const QMutexLocker locker(&openedLock);
+        opened().insert(standIn, {path, std::move(failed), {}});
+    }
+    // The last save runs as QSettings goes (its destructor saves what is
+    // pending); only then is the stand-in forgotten and its folder removed.
+    return std::shared_ptr<QSettings>(new QSettings(standIn, standInFormat()), [standIn, folder](QSettings *settings) {
+        delete settings;
+        const QMutexLocker locker(&openedLock);
+        opened().remove(standIn);
+    });
+}
+
+void sync(QSettings &settings)
+{
+    const QString name = settings.fileName();
+    std::optional<qint64> refresh;
+    {
+        const QMutexLocker locker(&openedLock);
+        const auto found = opened().find(name);
+        if (found != opened().end())
+            refresh = ++found->refreshes;
+    }
+    // QSettings reads a file again only once its size or time changed: the
+    // stand-in is given a time of its own each time, so what the file holds
+    // now is read.
+    if (refresh) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(1000000000 + *refresh), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0);
+    }
+    settings.sync();
+}
+
+QString pathOf(const QSettings &settings)
+{
+    const QString name = settings.fileName();
+    const QMutexLocker locker(&openedLock);
+    const auto found = opened().constFind(name);
+    return found == opened().cend() ? name : found->path;
 }
 
 } // namespace PreferencesFile

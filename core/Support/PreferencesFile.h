@@ -9,7 +9,11 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QSettings;
 
 namespace PreferencesFile {
 
@@ -46,5 +50,29 @@ struct Prepared {
     std::optional<QString> sentence;
 };
 Prepared prepare(const QString &path, const QString &fallbackFolder);
+
+// The preferences as QSettings callers use them, kept to the stores' rules:
+// QSettings works on a stand-in file of its own, and reads and writes the
+// file at `path` only through this file's reader (never through a link or
+// an open that could block, at most `largest`) and StoredFile's atomic
+// write (a copy beside the file renamed over it), so a link or a FIFO put
+// in the file's place after the start is replaced, never read or written
+// through. A save keeps what another program stored in the file since the
+// last read, as QSettings does with its own files; `sync` below reads it. A save that fails is told to
+// `failed` with a sentence naming the file, and made again at the next one.
+std::shared_ptr<QSettings> open(const QString &path, std::function<void(const QString &)> failed = {});
+
+// settings.sync(), which for preferences from open also reads again what
+// another program stored in their file since (QSettings' own sync reads a
+// file again only when it changed, and sees only the stand-in).
+void sync(QSettings &settings);
+
+// The file the preferences are kept in: `path` for preferences from open,
+// else the settings' own file name.
+QString pathOf(const QSettings &settings);
+
+// Writes values to `path` as the INI text QSettings writes, atomically.
+// Throws MessageError naming the file when it cannot be written.
+void write(const QString &path, const QVariantMap &values);
 
 } // namespace PreferencesFile

@@ -50,19 +50,21 @@ Loaded load(const QString &path, qint64 largest)
     return loadRegular(path, largest);
 }
 
-Loaded loadRegular(const QString &path, qint64 largest)
+namespace {
+
+Loaded loadCapped(const QString &path, qint64 largest, int links)
 {
     const QByteArray native = QFile::encodeName(path);
     Loaded loaded;
-    // Non-blocking, so opening a FIFO returns at once, and never through a
-    // link; fstat then refuses anything but a regular file of a sane size
-    // before a single byte is read.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so opening a FIFO returns at once, and (for a store)
+    // never through a link; fstat then refuses anything but a regular file
+    // of a sane size before a single byte is read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | links);
     if (fd < 0) {
         const int error = errno;
         loaded.exists = error != ENOENT && error != ENOTDIR;
         if (loaded.exists)
-            loaded.problem = error == ELOOP ? QStringLiteral("it is a symbolic link")
+            loaded.problem = error == ELOOP && links == O_NOFOLLOW ? QStringLiteral("it is a symbolic link")
                                             : QString::fromLocal8Bit(std::strerror(error));
         return loaded;
     }
@@ -107,6 +109,18 @@ Loaded loadRegular(const QString &path, qint64 largest)
     bytes.truncate(got);
     loaded.bytes = std::move(bytes);
     return loaded;
+}
+
+} // namespace
+
+Loaded loadRegular(const QString &path, qint64 largest)
+{
+    return loadCapped(path, largest, O_NOFOLLOW);
+}
+
+Loaded loadFollowingLinks(const QString &path, qint64 largest)
+{
+    return loadCapped(path, largest, 0);
 }
 
 std::optional<QByteArray> read(const QString &path, qint64 largest)

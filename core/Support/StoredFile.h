@@ -33,6 +33,10 @@ struct Loaded {
 Loaded load(const QString &path, qint64 largest = largestStore);
 // The same without the sweep, for files that are not stores.
 Loaded loadRegular(const QString &path, qint64 largest);
+// The same for a file of the user's own that a link may stand for (a tool's
+// settings, a desktop entry): a link is followed, but only to a regular
+// file of at most `largest`, checked before a byte is read.
+Loaded loadFollowingLinks(const QString &path, qint64 largest);
 
 // "64 MB": a size limit as the sentences above say it.
 QString sizeText(qint64 bytes);

@@ -1,5 +1,6 @@
 #include "Watch/WatchFolder.h"
 
+#include "Support/Errors.h"
 #include "Support/StoredFile.h"
 #include "Support/Text.h"
 
@@ -10,7 +11,9 @@
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -119,6 +122,19 @@ std::variant<std::monostate, QString, WatchFileError> readUTF8(const QString &pa
 }
 
 } // namespace
+
+QString readFile(const QString &path)
+{
+    const StoredFile::Loaded loaded = StoredFile::loadRegular(path, largestMonitorFile);
+    if (!loaded.bytes)
+        throw MessageError(QStringLiteral("Cannot read %1: %2.")
+                               .arg(path, loaded.exists ? loaded.problem : QString::fromLocal8Bit(std::strerror(ENOENT))));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*loaded.bytes);
+    if (decoder.hasError())
+        throw MessageError(path + QStringLiteral(" is not UTF-8 text."));
+    return text;
+}
 
 QDateTime distantPast()
 {

@@ -32,6 +32,14 @@ namespace WatchFolder {
 // small enough that a huge file in the folder never stalls a load.
 inline constexpr qint64 largestMonitorFile = 1024 * 1024;
 
+// One monitor file's text, read as the folder load reads it (for editing
+// and showing one file): never through a link or an open that could block,
+// only a regular file of at most largestMonitorFile, refused before a byte
+// is read. Throws MessageError naming the file when it cannot be read ("Cannot
+// read PATH: it is larger than 1 MB.") or is not UTF-8 ("PATH is not UTF-8
+// text.").
+QString readFile(const QString &path);
+
 // Paths of the monitor files, in file-name order.
 QStringList files(const QString &folder);
 

@@ -15,8 +15,12 @@ namespace {
 // Writes the bytes unless the file holds them already.
 std::optional<QString> put(const QString &path, const QByteArray &bytes)
 {
+    // Read only a regular file of the icon's own size: a FIFO or a huge
+    // file in its place is never opened for reading, only replaced.
+    const QFileInfo info(path);
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+    if (info.isFile() && info.size() == bytes.size() && existing.open(QIODevice::ReadOnly)
+        && existing.readAll() == bytes)
         return std::nullopt;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QStringLiteral("The folder of %1 could not be made.").arg(path);

@@ -63,10 +63,13 @@ void write(const QString &path, const QString &text)
 
 std::optional<QString> read(const QString &path)
 {
+    // A desktop entry is a few lines: a FIFO or a huge file in its place is
+    // never read.
+    const QFileInfo info(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!info.isFile() || info.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(file.read(1024 * 1024));
 }
 
 } // namespace DesktopEntry

@@ -1,8 +1,6 @@
 #include "platform/Desktop/Sounds.h"
 
 #include <QtCore/QCollator>
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
@@ -114,18 +112,16 @@ public:
     ~MediaPlayer() override
     {
         // At quit: a player torn down while its decoding threads still run
-        // can crash, so it is stopped and given a moment to get there; one
-        // that does not is left to the process's end rather than destroyed.
+        // can crash. stop() settles the pipeline before it answers, so a
+        // player that reports itself stopped has no thread at work and is
+        // destroyed; one that does not is left to the process's end. No
+        // events are processed here: this runs after the event loop ended,
+        // where a queued slot could reach objects already torn down.
         QMediaPlayer *player = m_player.release();
         if (!player)
             return;
         QObject::disconnect(player, nullptr, nullptr, nullptr);
         player->stop();
-        if (!QCoreApplication::instance())
-            return; // nothing can wind it down any more
-        const QDeadlineTimer deadline(1000);
-        while (player->playbackState() != QMediaPlayer::StoppedState && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         if (player->playbackState() == QMediaPlayer::StoppedState)
             delete player;
     }

@@ -374,6 +374,28 @@ TEST_F(ApplicationProcess, StartsAndQuitsWithEveryFileInABadState)
     }
 }
 
+// Quitting while the welcome is open: its window is torn down after the
+// controllers it was lent (the login item) once were, and reported itself
+// closed to them; the quit aborted ("pure virtual method called").
+TEST_F(ApplicationProcess, QuitsCleanlyWithTheWelcomeOpen)
+{
+    QFile::remove(dir.filePath(QStringLiteral("config/") + AppIdentity::current().bundleID + QStringLiteral(".conf")));
+    app.setProcessEnvironment(environment());
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+    QString log;
+    ASSERT_TRUE(processSpinUntil([&] {
+        log += QString::fromUtf8(app.readAllStandardError());
+        return log.contains(u"welcome opened");
+    }, 30000)) << qPrintable(log);
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    log += QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << qPrintable(log);
+    EXPECT_EQ(app.exitCode(), 0) << qPrintable(log);
+    EXPECT_FALSE(log.contains(u"pure virtual")) << qPrintable(log);
+}
+
 } // namespace
 
 

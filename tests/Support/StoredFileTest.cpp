@@ -294,3 +294,75 @@ TEST(PreferencesFile, TextThatIsNotUTF8IsKeptByteForByte)
     // A good file is left as it is, and read again it needs nothing.
     EXPECT_FALSE(PreferencesFile::prepare(path, dir.path() + u"/state").sentence);
 }
+
+TEST(PreferencesFile, SavesReplaceALinkPutInPlaceAfterTheStartAndNeverWriteThroughIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/app.conf";
+    const QString target = dir.path() + u"/passwd";
+    const QByteArray passwd("root:x:0:0:root:/root:/bin/bash\n");
+    writePlain(target, passwd);
+    writePlain(path, "[General]\nreceiveBetaUpdates=true\n");
+    QStringList failures;
+    std::shared_ptr<QSettings> settings =
+        PreferencesFile::open(path, [&](const QString &sentence) { failures << sentence; });
+    EXPECT_TRUE(settings->value(QStringLiteral("receiveBetaUpdates")).toBool());
+    settings->setValue(QStringLiteral("window/size"), QStringList{QStringLiteral("a"), QStringLiteral("b, c")});
+    settings->sync();
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(PreferencesFile::pathOf(*settings), path);
+
+    // Another program stores a value: read again by sync, and kept by a save
+    // made before it is read.
+    QVariantMap other = PreferencesFile::read(path).values;
+    other.insert(QStringLiteral("notchStyle"), QStringLiteral("bar"));
+    PreferencesFile::write(path, other);
+    PreferencesFile::sync(*settings);
+    EXPECT_EQ(settings->value(QStringLiteral("notchStyle")).toString(), QStringLiteral("bar"));
+    other.insert(QStringLiteral("receiveBetaUpdates"), false);
+    PreferencesFile::write(path, other);
+    settings->setValue(QStringLiteral("lastSeen"), 1);
+    settings->sync();
+    EXPECT_FALSE(PreferencesFile::read(path).values.value(QStringLiteral("receiveBetaUpdates")).toBool());
+    settings->setValue(QStringLiteral("lastSeen"), 2);
+    settings->sync();
+    EXPECT_FALSE(PreferencesFile::read(path).values.value(QStringLiteral("receiveBetaUpdates")).toBool());
+    settings->setValue(QStringLiteral("receiveBetaUpdates"), true);
+
+    // Put in the file's place once the file was checked and read.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    settings->setValue(QStringLiteral("monitorNotchModes"), 3);
+    settings->sync();
+    EXPECT_EQ(contents(target), passwd);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+
+    // What cannot be written is said, left as it is, and saved at the next save.
+    const QByteArray before = contents(path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    settings->setValue(QStringLiteral("onboarding.completed"), true);
+    settings->sync();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Quenlark could not write %1: ").arg(path))) << failures[0].toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    ASSERT_TRUE(QDir().rmdir(path));
+    writePlain(path, before);
+    // A pending change is saved as the preferences go.
+    settings->setValue(QStringLiteral("lastLaunch"), 7);
+    settings.reset();
+
+    const QVariantMap saved = PreferencesFile::read(path).values;
+    EXPECT_EQ(saved.value(QStringLiteral("notchStyle")).toString(), QStringLiteral("bar"));
+    EXPECT_EQ(saved.value(QStringLiteral("lastSeen")).toInt(), 2);
+    EXPECT_TRUE(saved.value(QStringLiteral("receiveBetaUpdates")).toBool());
+    EXPECT_EQ(saved.value(QStringLiteral("window/size")).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b, c")}));
+    EXPECT_EQ(saved.value(QStringLiteral("monitorNotchModes")).toInt(), 3);
+    EXPECT_TRUE(saved.value(QStringLiteral("onboarding.completed")).toBool());
+    EXPECT_EQ(saved.value(QStringLiteral("lastLaunch")).toInt(), 7);
+    EXPECT_EQ(contents(target), passwd);
+    EXPECT_EQ(failures.size(), 1);
+}

@@ -1,5 +1,7 @@
 #include "Connectors/AppIdentity.h"
 #include "Watch/AppPaths.h"
+#include "Support/Errors.h"
+#include "TestSupport/BadFiles.h"
 #include "Watch/WatchFolder.h"
 
 #include <QtCore/QDir>
@@ -14,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +166,46 @@ TEST_F(WatchFolderTest, SignatureFollowsSizeAndModificationTime)
 
     ASSERT_TRUE(QFile::rename(path, watch(QStringLiteral("b.sql"))));
     EXPECT_EQ(WatchFolder::signature(paths.watches).keys(), QStringList{QStringLiteral("b.sql")});
+}
+
+// Editing or showing one monitor file reads it under the folder load's
+// rules: a file past the size limit, a FIFO or a link is refused before a
+// byte is read, with a sentence naming the file.
+TEST_F(WatchFolderTest, OneFileIsReadUnderTheFolderRulesOrSaysWhyNot)
+{
+    const QString target = home.path() + u"/other.sql";
+    write(target, "-- connector: shell\nSELECT 1\n");
+    const QString path = watch(QStringLiteral("a.sql"));
+    const auto problem = [&]() -> QString {
+        try {
+            WatchFolder::readFile(path);
+            return {};
+        } catch (const QuenlarkError &error) {
+            return error.message();
+        }
+    };
+    const struct {
+        BadFiles::Form form;
+        QString message;
+    } cases[] = {
+        {BadFiles::Form::huge, QStringLiteral("Cannot read %1: it is larger than 1 MB.").arg(path)},
+        {BadFiles::Form::fifo, QStringLiteral("Cannot read %1: it is not a regular file.").arg(path)},
+        {BadFiles::Form::folder, QStringLiteral("Cannot read %1: it is not a regular file.").arg(path)},
+        {BadFiles::Form::link, QStringLiteral("Cannot read %1: it is a symbolic link.").arg(path)},
+        {BadFiles::Form::notUTF8, QStringLiteral("%1 is not UTF-8 text.").arg(path)},
+    };
+    for (const auto &c : cases) {
+        BadFiles::make(c.form, path, target);
+        EXPECT_EQ(problem(), c.message) << BadFiles::name(c.form);
+        EXPECT_TRUE(BadFiles::kept(c.form, path, target)) << BadFiles::name(c.form);
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_TRUE(::unlink(native.constData()) == 0 || ::rmdir(native.constData()) == 0);
+    }
+    EXPECT_EQ(problem(), QStringLiteral("Cannot read %1: No such file or directory.").arg(path));
+    // Exactly at the limit is still a monitor file.
+    write(path, "-- connector: shell\n" + QByteArray(WatchFolder::largestMonitorFile - 20, 'x'));
+    EXPECT_EQ(problem(), QString());
+    EXPECT_EQ(WatchFolder::readFile(path).size(), WatchFolder::largestMonitorFile);
 }
 
 TEST(WatchFolder, FirstSeenNeverMovesLater)

@@ -45,12 +45,12 @@ bool PrivateFiles::write(const QString &folder, const QString &name, const QByte
 {
     const QByteArray target = QFile::encodeName(folder + u'/' + name);
     {
-        const int existing = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int existing = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (existing >= 0) {
             QFile file;
             struct stat info {};
             const bool same = ::fstat(existing, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()
-                && int(info.st_mode & 07777) == mode
+                && int(info.st_mode & 07777) == mode && info.st_size == text.size()
                 && file.open(existing, QIODevice::ReadOnly, QFile::AutoCloseHandle) && file.readAll() == text;
             if (!file.isOpen())
                 ::close(existing);

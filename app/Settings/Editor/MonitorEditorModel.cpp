@@ -15,11 +15,11 @@
 #include "Watch/MonitorFileText.h"
 #include "Watch/ScheduleEditing.h"
 #include "Watch/WatchFileParser.h"
+#include "Watch/WatchFolder.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
@@ -203,10 +203,7 @@ bool MonitorEditorModel::openFile(const QString &path)
     m_fileID = info.fileName();
     QString text;
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw MessageError(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString() + u'.');
-        text = QString::fromUtf8(file.readAll());
+        text = WatchFolder::readFile(path);
     } catch (const QuenlarkError &error) {
         m_openProblem = error.message();
         Q_EMIT changed();
@@ -1575,9 +1572,10 @@ void MonitorEditorModel::writeFile(const std::optional<QString> &replacing, cons
     } catch (const WatchCenter::SaveConflict &) {
         m_saveError = EditorWords::conflict();
         QString disk;
-        QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly))
-            disk = QString::fromUtf8(file.readAll());
+        try {
+            disk = WatchFolder::readFile(m_path);
+        } catch (const QuenlarkError &) {
+        }
         m_conflictDisk = disk;
         m_conflictOurs = text;
         Q_EMIT changed();

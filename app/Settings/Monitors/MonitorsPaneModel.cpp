@@ -3,10 +3,10 @@
 #include "Settings/Connectors/RecommendedMonitorsOffer.h"
 #include "Settings/Monitors/MonitorsPaneRules.h"
 #include "Support/Errors.h"
+#include "Watch/WatchFolder.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 
 namespace {
 
@@ -183,9 +183,10 @@ void MonitorsPaneModel::editFile(const QString &id)
         return;
     }
     QString text;
-    QFile file(QDir(m_center.paths().watches).filePath(id));
-    if (file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
+    try {
+        text = WatchFolder::readFile(QDir(m_center.paths().watches).filePath(id));
+    } catch (const QuenlarkError &) {
+    }
     // The route names the kind the file names, as far as this build knows it.
     const QString named = MonitorsPaneRules::namedKind(text);
     MonitorKind kind = monitorsPaneKind(registry(), named).value_or(MonitorKind());

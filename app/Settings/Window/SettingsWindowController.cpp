@@ -61,6 +61,12 @@ SettingsWindowController::SettingsWindowController(QQmlEngine *engine, SettingsN
 
 SettingsWindowController::~SettingsWindowController()
 {
+    if (m_window) {
+        // Torn down, the window hides once more: no one is told, since
+        // those who would be may be gone already.
+        m_window->removeEventFilter(this);
+        disconnect(m_window, nullptr, this, nullptr);
+    }
     delete m_window;
 }
 
