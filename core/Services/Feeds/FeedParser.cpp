@@ -178,7 +178,8 @@ public:
             value = HTMLText::plain(value).simplified();
             htmlTitle = false;
         }
-        const std::optional<FeedTag> parent = path.size() >= 2 ? std::optional(path[path.size() - 2]) : std::nullopt;
+        // The parent's name (none at the top reads as a name no rule knows).
+        const FeedTag parent = path.size() >= 2 ? path[path.size() - 2] : FeedTag::other;
         const bool atom = root && *root == FeedTag::feed;
         if (!entry) {
             if ((parent == FeedTag::channel || parent == FeedTag::feed) && !value.isEmpty()) {
