@@ -22,7 +22,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "MIMERead: %s cannot be read\n", argv[1]);
         return 1;
     }
-    const MIMEBenchCounts counts = mimeBenchDecode(file.readAll());
+    // Mapped, not copied: the messages are read from the file's pages as they are.
+    const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
+                                    : file.readAll();
+    const MIMEBenchCounts counts = mimeBenchDecode(bytes);
     std::printf("%lld messages, parts: %lld, %lld characters\n", static_cast<long long>(counts.messages),
                 static_cast<long long>(counts.parts), static_cast<long long>(counts.characters));
     return counts.messages > 0 && counts.parts >= counts.messages * 2 ? 0 : 1;

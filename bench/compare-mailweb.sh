@@ -139,10 +139,12 @@ PY
 export QUENLARK_BENCH_MIME="$mime"
 echo "MIME ($(du -h "$mime" | cut -f1), 3,000 multipart messages)"
 # Whole process against whole process, each reading the file and printing
-# the leaves it decoded: the two counts must agree.
+# the leaves it decoded: the two counts must agree. Debian's own Python runs
+# the peer: a version manager's python3 on PATH is a shell script that costs
+# about a second of its own at each start.
 versus "3,000 messages decoded (target: 0.2x email)" 5 \
   "$BENCH_BIN/MIMERead $mime" 'parts: (\d+)' \
-  email "python3 $BENCH_TMP/mime_peer.py $mime" 'parts: (\d+)'
+  email "/usr/bin/python3 $BENCH_TMP/mime_peer.py $mime" 'parts: (\d+)'
 
 # One IMAP session against a private dovecot: TLS, login, examine, a search
 # and 100 header fetches, ours against Python's imaplib.
@@ -163,5 +165,5 @@ for i in range(100):
 imap.logout()
 PY
 report "IMAP session: login, search, 100 header fetches" \
-  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 python3 "$BENCH_TMP/imap_peer.py")" imaplib
+  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 /usr/bin/python3 "$BENCH_TMP/imap_peer.py")" imaplib
 stop_server_dovecot
