@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 // ---- What an alert's history says --------------------------------------
@@ -649,6 +650,7 @@ QList<BacklogPoint> backlog(const QList<WatchAlert> &alerts, const DateInterval 
     };
     std::vector<Event> inside;
     qint64 startCount = 0;
+    const QTimeZone utc = QTimeZone::utc(); // made once: each one made costs an allocation
     for (const WatchAlert &alert : alerts) {
         std::vector<qint64> moments{alert.detectedAt.toMSecsSinceEpoch()};
         for (const WatchAlert::Activity &entry : alert.activity)
@@ -658,7 +660,7 @@ QList<BacklogPoint> backlog(const QList<WatchAlert> &alerts, const DateInterval 
         moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
         bool open = false;
         for (qint64 moment : moments) {
-            const bool now = AlertHistory::isOpen(alert, QDateTime::fromMSecsSinceEpoch(moment, QTimeZone::utc()));
+            const bool now = AlertHistory::isOpen(alert, QDateTime::fromMSecsSinceEpoch(moment, utc));
             if (now == open)
                 continue;
             open = now;
@@ -677,7 +679,7 @@ QList<BacklogPoint> backlog(const QList<WatchAlert> &alerts, const DateInterval 
         running += event.delta;
         if (lastAt == event.at)
             points.removeLast();
-        points.append({QDateTime::fromMSecsSinceEpoch(event.at, QTimeZone::utc()), running});
+        points.append({QDateTime::fromMSecsSinceEpoch(event.at, utc), running});
         lastAt = event.at;
     }
     if (lastAt != end)
@@ -850,12 +852,18 @@ Dashboard dashboard(const Inputs &in)
         if (in.filter.includes(it.value()))
             scope.insert(it.key(), &it.value());
 
+    // Mostly every alert is in scope: the list is then shared, not copied.
     QList<WatchAlert> scopedAlerts;
     QList<const WatchAlert *> current, previous;
-    for (const WatchAlert &alert : in.alerts)
-        if (scope.contains(alert.watchID))
-            scopedAlerts.append(alert);
-    for (const WatchAlert &alert : scopedAlerts) {
+    if (std::all_of(in.alerts.cbegin(), in.alerts.cend(),
+                    [&](const WatchAlert &alert) { return scope.contains(alert.watchID); })) {
+        scopedAlerts = in.alerts;
+    } else {
+        for (const WatchAlert &alert : in.alerts)
+            if (scope.contains(alert.watchID))
+                scopedAlerts.append(alert);
+    }
+    for (const WatchAlert &alert : std::as_const(scopedAlerts)) {
         if (windows.current.contains(alert.detectedAt))
             current.append(&alert);
         else if (windows.previous.contains(alert.detectedAt))
