@@ -21,6 +21,9 @@ int main(int argc, char **argv)
         QFile file(QString::fromLocal8Bit(path));
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
+        // Mapped, not copied: the text is made from the file's pages as they are.
+        if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
+            return QString::fromUtf8(reinterpret_cast<const char *>(mapped), file.size());
         return QString::fromUtf8(file.readAll());
     };
     const auto from = read(argv[1]);

@@ -54,15 +54,22 @@ struct Computed {
 };
 
 // One whole computation over `log` (as the application's dashboards pane
-// computes it: the log's day digests and the alert store).
-Computed compute(CheckLog &log, const QString &home, const QDateTime &now, const QList<MonitorInfo> &monitors)
+// computes it: the log's day digests and the alerts). With `held`, the
+// alerts are those already in memory, as the open pane takes them from the
+// running application, and only the store's trim mark is read; without, the
+// alert store is read from its file.
+Computed compute(CheckLog &log, const QString &home, const QDateTime &now, const QList<MonitorInfo> &monitors,
+                 const QList<WatchAlert> *held = nullptr)
 {
     Metrics::Inputs in;
     in.period = DashboardPeriod::month;
     in.now = now;
     in.calendar = DashboardCalendar::make(QTimeZone("Europe/Berlin"), 2);
     in.monitors = monitors;
-    {
+    if (held) {
+        in.alerts = *held;
+        in.alertsTrimmedThrough = AlertStore::readTrimmedThrough(home + QStringLiteral("/alerts.json"));
+    } else {
         AlertStore store(home + QStringLiteral("/alerts.json"));
         in.alerts = store.all();
         in.alertsTrimmedThrough = store.trimmedThrough();
@@ -116,7 +123,8 @@ void Dashboard30Days(benchmark::State &state)
 } // namespace
 
 // The open pane's refresh: the log read once before, today's file grown by
-// a line since (as it grows between two refreshes).
+// a line since (as it grows between two refreshes), the alerts those the
+// application holds.
 void Dashboard30DaysRefresh(benchmark::State &state)
 {
     const QString home = setting("QUENLARK_BENCH_DASHBOARD_HOME");
@@ -128,6 +136,7 @@ void Dashboard30DaysRefresh(benchmark::State &state)
     const QList<MonitorInfo> monitors = monitorsIn(home);
     CheckLog log(home + QStringLiteral("/checks"));
     compute(log, home, now, monitors);
+    const QList<WatchAlert> alerts = AlertStore(home + QStringLiteral("/alerts.json")).all();
     const QDateTime start = now.addSecs(-1);
     qint64 checks = 0;
     for (auto _ : state) {
@@ -145,9 +154,10 @@ void Dashboard30DaysRefresh(benchmark::State &state)
                   + '\n');
         day.close();
         state.ResumeTiming();
-        checks = compute(log, home, now, monitors).checksRead;
+        checks = compute(log, home, now, monitors, &alerts).checksRead;
     }
     state.counters["checks"] = double(checks);
+    state.counters["alerts"] = double(alerts.size());
 }
 
 BENCHMARK(Dashboard30Days)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

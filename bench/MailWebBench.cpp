@@ -13,15 +13,16 @@
 //   QUENLARK_BENCH_FEED   an RSS 2.0 feed of about 5 MiB
 //   QUENLARK_TEST_IMAP_*  the dovecot of scripts/lib/servers/dovecot.sh
 
+#include "MIMEBenchWork.h"
 #include "Services/Feeds/FeedParser.h"
 #include "Services/Mail/IMAPSession.h"
-#include "Services/Mail/MIME.h"
 #include "Services/Mail/MailHTML.h"
 #include "Transports/WireStream.h"
 
 #include <QtCore/QFile>
 
 #include <benchmark/benchmark.h>
+#include <libxml/xmlreader.h>
 
 #include <cstdlib>
 
@@ -50,6 +51,45 @@ void FeedParse(benchmark::State &state)
     }
     if (runs > 0 && entries == 0)
         state.SkipWithError("the feed gave no entries");
+    state.counters["entries"] = runs > 0 ? double(entries / runs) : 0.0;
+}
+
+// FeedParse's peer in the same process: libxml2's streaming reader, what
+// `xmllint --stream` runs, over the same file read the same way, every node
+// read (no network, no entity replaced) and nothing kept; it counts the
+// items it passed, so the two sides show the same work.
+void FeedReaderPeer(benchmark::State &state)
+{
+    const char *path = std::getenv("QUENLARK_BENCH_FEED");
+    if (!path) {
+        state.SkipWithError("set QUENLARK_BENCH_FEED to a feed file (bench/compare-mailweb.sh does)");
+        return;
+    }
+    qsizetype items = 0;
+    qint64 runs = 0;
+    for (auto _ : state) {
+        ++runs;
+        QFile file(QString::fromLocal8Bit(path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the feed file could not be read");
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        xmlTextReaderPtr reader = xmlReaderForMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                                     XML_PARSE_NONET);
+        int status = 0;
+        while ((status = xmlTextReaderRead(reader)) == 1) {
+            if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT
+                && xmlStrEqual(xmlTextReaderConstLocalName(reader), reinterpret_cast<const xmlChar *>("item")))
+                ++items;
+        }
+        xmlFreeTextReader(reader);
+        if (status != 0) {
+            state.SkipWithError("the reader did not read the feed to its end");
+            return;
+        }
+    }
+    state.counters["entries"] = runs > 0 ? double(items / runs) : 0.0;
 }
 
 void MailHTMLUnclosedScript(benchmark::State &state)
@@ -97,41 +137,6 @@ void IMAPSessionDovecot(benchmark::State &state)
         state.SkipWithError("the session fetched no headers");
 }
 
-// Every message of the file split at the separator line, its header block read
-// (encoded words, the sender and the recipients), and each leaf of its
-// multipart body decoded from its transfer encoding and its charset. The
-// split of a body at its boundary lines is this benchmark's own: the
-// application reads parts by their section, split by the mail server.
-struct MIMEBenchCounts {
-    qsizetype messages = 0;
-    qsizetype parts = 0;
-    qsizetype characters = 0;
-};
-
-void mimeBenchLeaf(const QByteArray &leaf, MIMEBenchCounts &counts)
-{
-    const qsizetype split = leaf.indexOf("\r\n\r\n");
-    if (split < 0)
-        return;
-    const QHash<QString, QString> headers = MIME::headers(leaf.first(split));
-    const QByteArray body = leaf.sliced(split + 4);
-    const std::optional<QString> encoding = headers.contains(QStringLiteral("content-transfer-encoding"))
-                                                ? std::optional(headers.value(QStringLiteral("content-transfer-encoding")))
-                                                : std::nullopt;
-    const QByteArray bytes = MIME::decodeTransfer(body, encoding);
-    const QString type = headers.value(QStringLiteral("content-type"));
-    if (type.startsWith(QStringLiteral("text/"))) {
-        std::optional<QString> charset;
-        const qsizetype at = type.indexOf(QStringLiteral("charset="));
-        if (at >= 0)
-            charset = type.sliced(at + 8).section(QLatin1Char(';'), 0, 0).remove(QLatin1Char('"'));
-        counts.characters += MIME::decode(bytes, charset).value_or(QString()).size();
-    } else {
-        counts.characters += bytes.size();
-    }
-    ++counts.parts;
-}
-
 void MIMEDecodeMessages(benchmark::State &state)
 {
     const char *path = std::getenv("QUENLARK_BENCH_MIME");
@@ -141,45 +146,9 @@ void MIMEDecodeMessages(benchmark::State &state)
         return;
     }
     const QByteArray all = file.readAll();
-    const QByteArray separator("\r\nFrom quenlark-bench\r\n");
     MIMEBenchCounts counts;
     for (auto _ : state) {
-        counts = {};
-        qsizetype from = 0;
-        while (from < all.size()) {
-            qsizetype end = all.indexOf(separator, from);
-            if (end < 0)
-                end = all.size();
-            const QByteArray message = QByteArray::fromRawData(all.constData() + from, end - from);
-            from = end + separator.size();
-            const qsizetype split = message.indexOf("\r\n\r\n");
-            if (split < 0)
-                continue;
-            const QHash<QString, QString> headers = MIME::headers(message.first(split));
-            counts.characters += headers.value(QStringLiteral("subject")).size();
-            counts.characters += MIME::addresses(headers.value(QStringLiteral("from"))).size();
-            counts.characters += MIME::addresses(headers.value(QStringLiteral("to"))).size();
-            const QString type = headers.value(QStringLiteral("content-type"));
-            const qsizetype at = type.indexOf(QStringLiteral("boundary="));
-            if (at < 0) {
-                mimeBenchLeaf(message, counts);
-            } else {
-                const QByteArray dashes = "\r\n--" + type.sliced(at + 9).section(QLatin1Char(';'), 0, 0)
-                                                     .remove(QLatin1Char('"')).toUtf8();
-                qsizetype cursor = message.indexOf(dashes, split);
-                while (cursor >= 0) {
-                    const qsizetype start = cursor + dashes.size();
-                    if (message.sliced(start).startsWith("--"))
-                        break;
-                    const qsizetype next = message.indexOf(dashes, start);
-                    if (next < 0)
-                        break;
-                    mimeBenchLeaf(message.sliced(start + 2, next - start - 2), counts);
-                    cursor = next;
-                }
-            }
-            ++counts.messages;
-        }
+        counts = mimeBenchDecode(all);
         benchmark::DoNotOptimize(counts.characters);
     }
     if (counts.messages == 0 || counts.parts < counts.messages * 2)
@@ -193,6 +162,7 @@ void MIMEDecodeMessages(benchmark::State &state)
 BENCHMARK(IMAPSessionDovecot)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(MIMEDecodeMessages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FeedParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(FeedReaderPeer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(MailHTMLUnclosedScript)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();

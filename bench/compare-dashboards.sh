@@ -23,13 +23,25 @@ summary='reduce (inputs | fromjson? | select(type == "object" and .v == 1
   | if ($c.outcome == "failed" or $c.outcome == "throttled" or $c.outcome == "transient")
     then .errors += 1 | .mix[$c.error // "other"] += 1 else . end)'
 
+# jq given several files reads them as one stream of lines: a day file whose
+# last line a crash cut short (the fixture has one) would join the next day's
+# first line, and both would be lost, where the log's reader reads each day
+# file apart. So jq reads each day file on its own, and one more jq adds the
+# days' summaries up.
+cat >"$BENCH_TMP/jq-summary.sh" <<SH
+for day in "\$@"; do
+  jq -n -R -c '$summary' "\$day" || exit 1
+done | jq -s -c '{total: (map(.total) | add), errors: (map(.errors) | add),
+  mix: (reduce (.[].mix | to_entries[]) as \$e ({}; .[\$e.key] += \$e.value))}'
+SH
+
 echo "Dashboard ($lines check-log lines, $(du -sh "$home/checks" | cut -f1); 10,000 alerts)"
 # Whole process against whole process, both reading every day file: ours the
 # first computation of the 30-day dashboard (every figure), jq the check
 # summary alone. The records each took must agree.
 versus "30-day dashboard vs check summary" 3 \
   "$BENCH_BIN/DashboardBench --once" 'checks read: (\d+)' \
-  jq "jq -n -R -c '$summary' $(printf '%s ' "$home"/checks/*.jsonl)" '"total":(\d+)'
+  jq "bash -o pipefail $BENCH_TMP/jq-summary.sh $(printf '%s ' "$home"/checks/*.jsonl)" '"total":(\d+)'
 # The open pane's refresh, in process: the files read once before, today's
 # grown by a line (target: under 100 ms).
 echo "refresh of the open 30-day dashboard: $(ours_ms DashboardBench Dashboard30DaysRefresh) ms (target under 100 ms)"

@@ -76,6 +76,10 @@ compare_feed "feed read, 5 MiB, vs xmllint --stream" "${QUENLARK_BENCH_FEED_RUNS
   "$BENCH_BIN/FeedRead" "$feed" -- xmllint --stream --noout "$feed"
 "$BENCH_BIN/FeedRead" "$feed" | grep -q "^$entries entries ($entries dated)" ||
   { echo "compare-mailweb: FeedRead read fewer than the $entries entries of the feed" >&2; exit 1; }
+# The parse alone, in process against in process: FeedParser::parse against
+# libxml2's streaming reader (what xmllint --stream runs) over the same bytes,
+# each counting the entries it passed.
+in_process "feed read in process, 5 MiB, vs reader" 5 MailWebBench FeedParse FeedReaderPeer xmlTextReader entries
 compare_feed "feed read, 5 MiB, vs feedparser" 3 \
   "$BENCH_BIN/FeedRead" "$feed" -- /usr/bin/python3 -c \
   'import feedparser, sys; n = len(feedparser.parse(sys.argv[1]).entries); assert n > 10000; print(n, "entries")' "$feed"
@@ -116,9 +120,10 @@ PY
 cat > "$BENCH_TMP/mime_peer.py" <<'PY'
 import email, email.header, email.utils, sys
 data = open(sys.argv[1], "rb").read()
-parts = 0
+parts = messages = 0
 for raw in data.split(b"\r\nFrom quenlark-bench\r\n"):
     message = email.message_from_bytes(raw)
+    messages += 1
     subject = str(email.header.make_header(email.header.decode_header(message["subject"])))
     people = email.utils.getaddresses(message.get_all("from", []) + message.get_all("to", []))
     for leaf in message.walk():
@@ -129,11 +134,17 @@ for raw in data.split(b"\r\nFrom quenlark-bench\r\n"):
             payload.decode(leaf.get_content_charset() or "us-ascii", "replace")
         parts += 1
 assert parts >= 6000, parts
+print("%d messages, parts: %d" % (messages, parts))
 PY
 export QUENLARK_BENCH_MIME="$mime"
 echo "MIME ($(du -h "$mime" | cut -f1), 3,000 multipart messages)"
-report "3,000 messages decoded (target: 5x email)" \
-  "$(ours_ms MailWebBench MIMEDecodeMessages)" "$(peer_ms 3 python3 "$BENCH_TMP/mime_peer.py" "$mime")" email
+# Whole process against whole process, each reading the file and printing
+# the leaves it decoded: the two counts must agree. Debian's own Python runs
+# the peer: a version manager's python3 on PATH is a shell script that costs
+# about a second of its own at each start.
+versus "3,000 messages decoded (target: 0.2x email)" 5 \
+  "$BENCH_BIN/MIMERead $mime" 'parts: (\d+)' \
+  email "/usr/bin/python3 $BENCH_TMP/mime_peer.py $mime" 'parts: (\d+)'
 
 # One IMAP session against a private dovecot: TLS, login, examine, a search
 # and 100 header fetches, ours against Python's imaplib.
@@ -154,5 +165,5 @@ for i in range(100):
 imap.logout()
 PY
 report "IMAP session: login, search, 100 header fetches" \
-  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 python3 "$BENCH_TMP/imap_peer.py")" imaplib
+  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 /usr/bin/python3 "$BENCH_TMP/imap_peer.py")" imaplib
 stop_server_dovecot

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 // ---- What an alert's history says --------------------------------------
@@ -491,6 +492,36 @@ public:
         m_summary.previousErrors += error ? 1 : 0;
     }
 
+    // current() for each check of [begin, end), in start order: the
+    // buckets are walked beside the checks instead of searched for each.
+    void currentRun(const quint64 *begin, const quint64 *end)
+    {
+        std::size_t bucket = 0;
+        for (const quint64 *check = begin; check != end; ++check) {
+            const qint64 at = CheckDigest::startOf(*check) * 1000;
+            const bool error = CheckDigest::isError(*check);
+            ++m_summary.total;
+            if (error) {
+                ++m_summary.errors;
+                ++m_perCategory[std::size_t(categoryRank(CheckDigest::categoryOf(*check)))];
+            }
+            while (bucket < m_spans.size() && m_spans[bucket].second <= at)
+                ++bucket;
+            if (bucket < m_spans.size() && m_spans[bucket].first <= at) {
+                ++m_all[bucket];
+                if (!error)
+                    ++m_answered[bucket];
+            }
+        }
+    }
+
+    // previous() for each check of [begin, end).
+    void previousRun(const quint64 *begin, const quint64 *end)
+    {
+        m_summary.previousTotal += end - begin;
+        m_summary.previousErrors += std::count_if(begin, end, [](quint64 check) { return CheckDigest::isError(check); });
+    }
+
     CheckSummary finish()
     {
         const QList<CheckRecord::ErrorCategory> &categories = CheckRecord::allCategories();
@@ -510,6 +541,70 @@ private:
     std::vector<std::pair<qint64, qint64>> m_spans;
     std::vector<qint64> m_all, m_answered, m_perCategory;
 };
+
+// The two windows, in milliseconds.
+struct WindowSpans {
+    qint64 currentStart, currentEnd, previousStart, previousEnd;
+};
+
+// One monitor's checks of a day, in start order (equal starts in log order),
+// into the check summary and its health figures: what visiting each check
+// in turn gives, counted by the runs the windows cut the list into.
+void tallyInOrder(const std::vector<quint64> &checks, std::optional<qint64> since, const WindowSpans &windows,
+                  SummaryTally &summary, HealthTally &health)
+{
+    const quint64 *const first = checks.data();
+    const quint64 *const last = first + checks.size();
+    // The first check at or after a moment in milliseconds.
+    const auto from = [&](const quint64 *begin, qint64 ms) {
+        return std::partition_point(begin, last, [ms](quint64 check) { return CheckDigest::startOf(check) * 1000 < ms; });
+    };
+    const quint64 *begin = since ? std::partition_point(first, last, [&](quint64 check) {
+        return CheckDigest::startOf(check) < *since;
+    }) : first;
+    // Checks before the current window's end count toward the health figures.
+    const quint64 *beforeEnd = from(begin, windows.currentEnd);
+    if (begin == beforeEnd && beforeEnd == last)
+        return;
+    const quint64 *currentBegin = std::max(begin, from(begin, windows.currentStart));
+    const quint64 *currentEnd = std::max(currentBegin, beforeEnd);
+    summary.currentRun(currentBegin, currentEnd);
+    // The previous window, outside the current one.
+    const quint64 *previousBegin = from(begin, windows.previousStart);
+    const quint64 *previousEnd = from(previousBegin, windows.previousEnd);
+    const auto outsideCurrent = [&](const quint64 *a, const quint64 *b) {
+        // [a, b) without [currentBegin, currentEnd)
+        const quint64 *cutBegin = std::clamp(currentBegin, a, b), *cutEnd = std::clamp(currentEnd, a, b);
+        summary.previousRun(a, cutBegin);
+        summary.previousRun(cutEnd, b);
+    };
+    outsideCurrent(previousBegin, previousEnd);
+    // Health: the newest check before the window's end and the newest
+    // error (of equal starts the later, as when each is visited in turn),
+    // and the counts from the window's start.
+    if (begin == beforeEnd)
+        return;
+    const quint64 *const newest = beforeEnd - 1;
+    const qint64 newestAt = CheckDigest::startOf(*newest) * 1000;
+    if (!health.last || newestAt >= *health.last) {
+        health.last = newestAt;
+        health.lastFailed = CheckDigest::isError(*newest);
+    }
+    for (const quint64 *check = beforeEnd; check != begin;) {
+        --check;
+        if (CheckDigest::isError(*check)) {
+            const qint64 at = CheckDigest::startOf(*check) * 1000;
+            if (!health.lastError || at >= health.lastError->second)
+                health.lastError = {CheckDigest::categoryOf(*check), at};
+            break;
+        }
+    }
+    const quint64 *const windowBegin = std::max(begin, from(begin, windows.currentStart));
+    if (windowBegin < beforeEnd) {
+        health.inWindow += beforeEnd - windowBegin;
+        health.errors += std::count_if(windowBegin, beforeEnd, [](quint64 check) { return CheckDigest::isError(check); });
+    }
+}
 
 } // namespace
 
@@ -555,6 +650,7 @@ QList<BacklogPoint> backlog(const QList<WatchAlert> &alerts, const DateInterval 
     };
     std::vector<Event> inside;
     qint64 startCount = 0;
+    const QTimeZone utc = QTimeZone::utc(); // made once: each one made costs an allocation
     for (const WatchAlert &alert : alerts) {
         std::vector<qint64> moments{alert.detectedAt.toMSecsSinceEpoch()};
         for (const WatchAlert::Activity &entry : alert.activity)
@@ -564,7 +660,7 @@ QList<BacklogPoint> backlog(const QList<WatchAlert> &alerts, const DateInterval 
         moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
         bool open = false;
         for (qint64 moment : moments) {
-            const bool now = AlertHistory::isOpen(alert, QDateTime::fromMSecsSinceEpoch(moment, QTimeZone::utc()));
+            const bool now = AlertHistory::isOpen(alert, QDateTime::fromMSecsSinceEpoch(moment, utc));
             if (now == open)
                 continue;
             open = now;
@@ -583,7 +679,7 @@ QList<BacklogPoint> backlog(const QList<WatchAlert> &alerts, const DateInterval 
         running += event.delta;
         if (lastAt == event.at)
             points.removeLast();
-        points.append({QDateTime::fromMSecsSinceEpoch(event.at, QTimeZone::utc()), running});
+        points.append({QDateTime::fromMSecsSinceEpoch(event.at, utc), running});
         lastAt = event.at;
     }
     if (lastAt != end)
@@ -756,12 +852,18 @@ Dashboard dashboard(const Inputs &in)
         if (in.filter.includes(it.value()))
             scope.insert(it.key(), &it.value());
 
+    // Mostly every alert is in scope: the list is then shared, not copied.
     QList<WatchAlert> scopedAlerts;
     QList<const WatchAlert *> current, previous;
-    for (const WatchAlert &alert : in.alerts)
-        if (scope.contains(alert.watchID))
-            scopedAlerts.append(alert);
-    for (const WatchAlert &alert : scopedAlerts) {
+    if (std::all_of(in.alerts.cbegin(), in.alerts.cend(),
+                    [&](const WatchAlert &alert) { return scope.contains(alert.watchID); })) {
+        scopedAlerts = in.alerts;
+    } else {
+        for (const WatchAlert &alert : in.alerts)
+            if (scope.contains(alert.watchID))
+                scopedAlerts.append(alert);
+    }
+    for (const WatchAlert &alert : std::as_const(scopedAlerts)) {
         if (windows.current.contains(alert.detectedAt))
             current.append(&alert);
         else if (windows.previous.contains(alert.detectedAt))
@@ -775,13 +877,20 @@ Dashboard dashboard(const Inputs &in)
     const qint64 previousStart = windows.previous.start.toMSecsSinceEpoch();
     const qint64 previousEnd = windows.previous.end.toMSecsSinceEpoch();
     SummaryTally checkTally(windows.buckets);
+    const WindowSpans windowSpans{currentStart, currentEnd, previousStart, previousEnd};
     QHash<QString, HealthTally> healthTallies;
     for (const auto &day : days) {
         for (auto monitor = day->monitors.cbegin(); monitor != day->monitors.cend(); ++monitor) {
             if (!scope.contains(monitor.key()))
                 continue;
             HealthTally &tally = healthTallies[monitor.key()];
-            for (quint64 check : monitor->checks) {
+            const std::vector<quint64> &checks = monitor->checks;
+            const auto byStart = [](quint64 a, quint64 b) { return CheckDigest::startOf(a) < CheckDigest::startOf(b); };
+            if (std::is_sorted(checks.cbegin(), checks.cend(), byStart)) {
+                tallyInOrder(checks, since, windowSpans, checkTally, tally);
+                continue;
+            }
+            for (quint64 check : checks) {
                 const qint64 seconds = CheckDigest::startOf(check);
                 if (since && seconds < *since)
                     continue;

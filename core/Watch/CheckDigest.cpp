@@ -225,6 +225,9 @@ void CheckDigest::sort()
         const auto byStart = [](quint64 a, quint64 b) { return startOf(a) < startOf(b); };
         if (!std::is_sorted(monitor.checks.begin(), monitor.checks.end(), byStart))
             std::stable_sort(monitor.checks.begin(), monitor.checks.end(), byStart);
+        // A day's list grew by doubling: up to half of it is room that a
+        // month of kept digests would carry for nothing.
+        monitor.checks.shrink_to_fit();
     }
 }
 

@@ -36,7 +36,8 @@ struct CheckDigest {
     // One line of a day file, read as CheckRecord::fromJSONLine reads it
     // (a line it refuses adds nothing); false when nothing was added.
     bool addLine(QByteArrayView line);
-    // Puts each monitor's checks in start order, equal starts as they came.
+    // Puts each monitor's checks in start order, equal starts as they came,
+    // each list no larger than it needs.
     void sort();
 
     // The records as one digest, sorted.

@@ -168,15 +168,19 @@ int openDayFile(const QString &path, int flags)
     return fd;
 }
 
+[[noreturn]] void dayFileTooLarge(const QString &path)
+{
+    throw MessageError(QStringLiteral("The check log could not read %1: it is larger than %2.")
+                           .arg(path, StoredFile::sizeText(StoredFile::largestStore)));
+}
+
 // The whole of an open day file. A day holds at most dailyLimit lines of a
 // few hundred bytes; a file past the stores' limit is no day file, and is
 // refused before it is read.
+
 QByteArray readDayFile(int fd, const QString &path)
 {
-    const auto tooLarge = [&] {
-        throw MessageError(QStringLiteral("The check log could not read %1: it is larger than %2.")
-                               .arg(path, StoredFile::sizeText(StoredFile::largestStore)));
-    };
+    const auto tooLarge = [&] { dayFileTooLarge(path); };
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > StoredFile::largestStore)
         tooLarge();
@@ -656,37 +660,64 @@ std::shared_ptr<const CheckDigest> CheckLog::digestOf(const QString &day)
     }
     auto base = grown ? std::make_shared<CheckDigest>(*known->base) : std::make_shared<CheckDigest>();
     const qint64 from = grown ? known->whole : 0;
-    QByteArray bytes;
+    // Read a block at a time, each whole line digested as it comes, so a
+    // day file is never held whole; `rest` holds a line whose end is not
+    // read yet. The same size limit as the records' reader holds.
+    QByteArray rest;
+    QByteArray first; // the file's first bytes, when read from its start
+    qint64 read = 0;
     try {
+        if (info.st_size > StoredFile::largestStore)
+            dayFileTooLarge(path);
         if (from > 0 && ::lseek(fd, off_t(from), SEEK_SET) != off_t(from))
             throwFileError("read", path, errno);
-        bytes = readDayFile(fd, path);
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(fd, block.data(), size_t(block.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throwFileError("read", path, errno);
+            if (n == 0)
+                break;
+            read += n;
+            if (read > StoredFile::largestStore)
+                dayFileTooLarge(path);
+            const QByteArrayView chunk(block.constData(), n);
+            if (first.size() < 256)
+                first.append(chunk.first(std::min<qsizetype>(n, 256 - first.size())));
+            qsizetype begin = 0;
+            for (qsizetype end; (end = chunk.indexOf('\n', begin)) >= 0; begin = end + 1) {
+                if (!rest.isEmpty()) {
+                    rest.append(chunk.sliced(begin, end - begin));
+                    base->addLine(rest);
+                    rest.clear();
+                } else if (end > begin) {
+                    base->addLine(chunk.sliced(begin, end - begin));
+                }
+            }
+            rest.append(chunk.sliced(begin));
+        }
     } catch (const QuenlarkError &) {
         ::close(fd);
         m_digests.remove(day);
         return std::make_shared<const CheckDigest>();
     }
     ::close(fd);
-    const qsizetype whole = bytes.lastIndexOf('\n') + 1;
-    for (qsizetype begin = 0; begin < whole;) {
-        const qsizetype end = bytes.indexOf('\n', begin);
-        if (end > begin)
-            base->addLine(QByteArrayView(bytes).sliced(begin, end - begin));
-        begin = end + 1;
-    }
+    const qint64 whole = read - rest.size();
     base->sort();
     // A last line without its end (cut by a crash, or still being written)
     // is read as the records are read, but kept out of the base, which the
     // rest of that line would otherwise follow.
     std::shared_ptr<const CheckDigest> shown = base;
-    if (whole < bytes.size()) {
+    if (!rest.isEmpty()) {
         auto withTail = std::make_shared<CheckDigest>(*base);
-        if (withTail->addLine(QByteArrayView(bytes).sliced(whole))) {
+        if (withTail->addLine(rest)) {
             withTail->sort();
             shown = withTail;
         }
     }
-    const QByteArray head = grown ? known->head : bytes.first(std::min<qsizetype>(whole, 256));
+    const QByteArray head = grown ? known->head : first.first(std::min<qsizetype>(whole, first.size()));
     m_digests.insert(day, {info.st_dev, info.st_ino, qint64(info.st_size), from + whole, modified, head, base, shown});
     return shown;
 }

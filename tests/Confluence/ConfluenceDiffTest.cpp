@@ -7,6 +7,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +65,54 @@ TEST(ConfluenceVersionDiff, CutsBlocksInOnePassAsTheRulesSay)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Diff::blocks(QString::fromUtf16(c.html)), c.blocks) << QString::fromUtf16(c.html).toStdString();
+}
+
+// The diff reads the blocks that stand unchanged in a page where they stand,
+// without a copy: its changes are those of the blocks as blocks() cuts them,
+// for pages whose blocks stand in place and pages whose blocks do not, and
+// they stay whole once the two versions are gone.
+TEST(ConfluenceVersionDiff, ChangesAreThoseOfTheBlocksAndOutliveThePages)
+{
+    const auto expected = [](const QString &from, const QString &to) {
+        QList<Diff::Change> changes;
+        const auto pairs = Diff::align(Diff::blocks(from), Diff::blocks(to));
+        for (const Diff::Pair &pair : *pairs) {
+            if (pair.first && !pair.second)
+                changes.append(Diff::Removed{*pair.first});
+            else if (!pair.first && pair.second)
+                changes.append(Diff::Added{*pair.second});
+            else if (*pair.first != *pair.second)
+                changes.append(Diff::Changed{*pair.first, *pair.second});
+        }
+        return changes;
+    };
+    const std::pair<const char16_t *, const char16_t *> pages[] = {
+        {u"<p>one two</p><p>three</p>", u"<p>one  two</p><p>three four</p><p>five</p>"},
+        {u"<p>a\tb</p><p> c d </p><h2><b>e</b></h2>", u"<p>a b</p><p>c\nd</p><h2>e f</h2>"},
+        {u"<ul><li>x</li></ul><p>y</p>", u"<ul><li>x</li><li>z</li></ul><p>y</p>"},
+        {u"<p>a <> b</p><p>c >d</p><p><i>in</i> out</p>", u"<p>a b</p><p>c > d</p><p>in <i>out</i></p>"},
+        {u"<p>x &amp; y</p><td>q</td><p>r | s</p>", u"<p>x & y</p><td>q</td><p>r s</p>"},
+        {u"<p>\u00A0spaced\u00A0</p><p>last", u"<p>spaced</p><p>last one"},
+    };
+    for (const auto &[from, to] : pages) {
+        const QString a = QString::fromUtf16(from), b = QString::fromUtf16(to);
+        EXPECT_EQ(Diff(a, b).changes(), expected(a, b)) << a.toStdString() << " / " << b.toStdString();
+    }
+
+    std::optional<Diff> kept;
+    {
+        // Made at run time (a literal's characters could not be overwritten).
+        QString from = QString::fromUtf8("<p>stays</p><p>old words here</p>");
+        QString to = QString::fromUtf8("<p>stays</p><p>new words here</p><p>added block</p>");
+        kept.emplace(from, to);
+        from.fill(u'x');
+        to.fill(u'y');
+    }
+    const QList<QString> reuse(64, QString(40, u'z')); // take the freed room, if any was kept
+    EXPECT_EQ(kept->changes(), (QList<Diff::Change>{Diff::Changed{u"old words here"_s, u"new words here"_s},
+                                                    Diff::Added{u"added block"_s}}));
+    EXPECT_EQ(kept->html(3), u"<h3>Changes in v3</h3>\n<p>1 block changed, 1 added, 0 removed</p>\n"
+                             u"<p><del>old</del> <ins>new</ins> words here</p>\n<p><ins>added block</ins></p>"_s);
 }
 
 TEST(ConfluenceVersionDiff, AlignsWithTheFewestEdits)

@@ -204,3 +204,52 @@ TEST(DashboardFiles, DayDigestsAgreeWithTheRecordsAndFollowTheFiles)
     later.checkDaysSince = day(14, 10).addSecs(301);
     EXPECT_EQ(dayDashboard(later, now).checks.total + dayDashboard(later, now).checks.previousTotal, 4);
 }
+
+// A day file is read a block at a time: lines that straddle two blocks, a
+// line longer than a block (read by the full reader) and a last line cut
+// short give the digest the records give.
+TEST(DashboardFiles, ADayFileLongerThanOneReadIsDigestedAsTheRecordsRead)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("checks"));
+    QDir().mkpath(folder);
+    QByteArray bytes;
+    int written = 0;
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i, ++written) {
+        const QTime time = QTime(0, 0).addSecs(i % 86400);
+        // Monitor names of varying length, so the lines fall across the blocks at every offset.
+        bytes += "{\"kind\":\"postgres.custom-sql\",\"ms\":" + QByteArray::number(i % 977) + ",\"outcome\":\""
+                 + (i % 9 == 0 ? "failed\",\"error\":\"auth" : "quiet") + "\",\"provider\":\"postgres\",\"start\":\"2026-12-14T"
+                 + time.toString(QStringLiteral("HH:mm:ss")).toLatin1() + "Z\",\"v\":1,\"watch\":\"m"
+                 + QByteArray((i % 50) * 7 % 37, 'x') + QByteArray::number(i % 50) + ".sql\"}\n";
+        if (i == 7000) {
+            // One line of 1.5 MiB (a long connector name, spaces around the members): the full reader's.
+            bytes += "{\"connector\": \"" + QByteArray(1536 * 1024, 'c')
+                     + "\", \"kind\":\"postgres.custom-sql\",\"ms\":1,\"outcome\":\"quiet\",\"provider\":\"postgres\","
+                       "\"start\":\"2026-12-14T12:00:00Z\",\"v\":1,\"watch\":\"long.sql\"}\n";
+            ++written;
+        }
+    }
+    bytes += "{\"kind\":\"postgres.custom-sql\",\"ms\":5,\"outcome\":\"quiet\",\"prov";
+    QFile file(folder + QStringLiteral("/2026-12-14.jsonl"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    CheckLog log(folder);
+    const QDateTime since = day(1, 0);
+    Metrics::Inputs byRecords;
+    byRecords.checks = log.records(since);
+    Metrics::Inputs byDigests;
+    byDigests.checkDays = log.digests(since);
+    byDigests.checkDaysSince = since;
+    ASSERT_EQ(byDigests.checkDays.size(), 1);
+    EXPECT_EQ(byRecords.checks.size(), written);
+    EXPECT_EQ(byDigests.checkDays[0]->count, written);
+    EXPECT_EQ(byDigests.checkDays[0]->monitors.size(), 51);
+    const Dashboard expected = dayDashboard(byRecords, day(15, 12));
+    const Dashboard digested = dayDashboard(byDigests, day(15, 12));
+    EXPECT_EQ(expected.checks.total, written);
+    EXPECT_EQ(digested.checks, expected.checks);
+    EXPECT_EQ(digested.health, expected.health);
+}

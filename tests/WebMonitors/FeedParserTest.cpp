@@ -199,4 +199,42 @@ TEST(FeedParser, Dates)
     EXPECT_EQ(FeedParser::date(u"31 Feb 2024 10:00:00 GMT"_s), std::nullopt);
 }
 
+// RFC 822 dates are cut into words at any white space, read without a copy
+// of each word: the forms feeds write, and the near misses that are no date.
+TEST(FeedParser, RFC822DatesTable)
+{
+    struct Case {
+        const char16_t *written;
+        const char *utc; // nullptr: no date
+    };
+    const Case cases[] = {
+        {u"  Tue,\t03 Jun 2025\n09:39:21   GMT  ", "2025-06-03T09:39:21Z"},
+        {u"Tue,\u00A003\u00A0Jun 2025 09:39:21 GMT", "2025-06-03T09:39:21Z"},
+        {u"tue, 03 jun 2025 09:39 +0530", "2025-06-03T04:09:00Z"},
+        {u"03 Jun 2025 09:39:21 -08:00", "2025-06-03T17:39:21Z"},
+        {u"03 Jun 2025 23:59:60 z", "2025-06-03T23:59:59Z"},
+        {u"1 Jan 49 00:00:00 PDT", "2049-01-01T07:00:00Z"},
+        {u"1 Jan 50 00:00:00 cdt", "1950-01-01T05:00:00Z"},
+        {u"Tue, 03 Jun 2025 09:39:21 +0000 extra", nullptr},
+        {u"Tue 03 Jun 2025 09:39:21 GMT", nullptr},
+        {u"Xyz, 03 Jun 2025 09:39:21 GMT", nullptr},
+        {u"03 Jun 202 09:39:21 GMT", nullptr},
+        {u"03 Juin 2025 09:39:21 GMT", nullptr},
+        {u"03 Jun 2025 9:39:21 GMT", nullptr},
+        {u"03 Jun 2025 09:39: GMT", nullptr},
+        {u"03 Jun 2025 09:39:21:00 GMT", nullptr},
+        {u"03 Jun 2025 24:00:00 GMT", nullptr},
+        {u"03 Jun 2025 09:39:21 +05300", nullptr},
+        {u"03 Jun 2025 09:39:21 +0560", nullptr},
+        {u"03 Jun 2025 09:39:21 CEST", nullptr},
+        {u"Tue,", nullptr},
+        {u"", nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString written = QString::fromUtf16(c.written);
+        EXPECT_EQ(FeedParser::date(written), c.utc ? std::optional(feedUTC(c.utc)) : std::nullopt)
+            << written.toStdString();
+    }
+}
+
 } // namespace

@@ -303,6 +303,7 @@ std::optional<QList<ConfluenceVersionDiff::Pair>> ConfluenceVersionDiff::align(c
     if (!edits)
         return std::nullopt;
     QList<Pair> pairs;
+    pairs.reserve(std::max(from.size(), to.size()));
     qsizetype i = 0, j = 0;
     while (i < from.size() || j < to.size()) {
         if (i < from.size() && edits->removed[std::size_t(i)]) {
@@ -386,10 +387,15 @@ qsizetype confluenceBlockEnd(QStringView text, qsizetype at)
 // A piece with no entity, no cell mark, no link and no image, as its block:
 // its tags read as spaces, the whitespace simplified, in one pass. None for
 // any other piece (the plain-text rules read it).
-std::optional<QString> confluencePlainBlock(const QString &piece)
+bool confluenceIsPlain(QStringView piece)
 {
-    if (piece.contains(u'&') || piece.contains(u'|') || confluenceOpensTag(piece, u"a")
-        || confluenceOpensTag(piece, u"img"))
+    return !piece.contains(u'&') && !piece.contains(u'|') && !confluenceOpensTag(piece, u"a")
+           && !confluenceOpensTag(piece, u"img");
+}
+
+std::optional<QString> confluencePlainBlock(QStringView piece)
+{
+    if (!confluenceIsPlain(piece))
         return std::nullopt;
     QString out(piece.size(), Qt::Uninitialized);
     QChar *write = out.data();
@@ -435,9 +441,47 @@ std::optional<QString> confluencePlainBlock(const QString &piece)
     return out;
 }
 
-} // namespace
+// Where a plain piece's block stands in it unchanged: the piece's words in
+// one run, single spaces apart, with only tags and white space around them
+// ("<p>ship it</p>"). None when its block is made of more than one run or
+// its white space changes; the whole piece read by confluencePlainBlock
+// then gives its block.
+std::optional<QStringView> confluenceBlockInPlace(QStringView piece)
+{
+    qsizetype begin = 0, end = piece.size();
+    for (;;) {
+        while (begin < end && piece[begin].isSpace())
+            ++begin;
+        if (begin == end || piece[begin] != u'<')
+            break;
+        const qsizetype close = piece.indexOf(u'>', begin + 1);
+        if (close <= begin + 1)
+            return std::nullopt;
+        begin = close + 1;
+    }
+    for (;;) {
+        while (end > begin && piece[end - 1].isSpace())
+            --end;
+        if (end == begin || piece[end - 1] != u'>')
+            break;
+        const qsizetype open = piece.lastIndexOf(u'<', end - 1);
+        if (open < begin || open + 1 >= end - 1 || piece.indexOf(u'>', open + 1) != end - 1)
+            return std::nullopt;
+        end = open;
+    }
+    const QStringView run = piece.sliced(begin, end - begin);
+    for (qsizetype at = 0; at < run.size(); ++at) {
+        const QChar c = run[at];
+        if (c == u'<' || (c.isSpace() && (c != u' ' || run[at + 1].isSpace())))
+            return std::nullopt;
+    }
+    return run;
+}
 
-QStringList ConfluenceVersionDiff::blocks(const QString &html)
+// The blocks of a page. With `inPlace`, a block that stands unchanged in
+// the page is a string over the page's own characters, not a copy: the
+// blocks must then not outlive `html`.
+QStringList confluenceBlocks(const QString &html, bool inPlace)
 {
     // One pass over the page: a table cell's end reads " | ", and a block
     // ends after its closing tag (or at a record separator in the text).
@@ -446,29 +490,43 @@ QStringList ConfluenceVersionDiff::blocks(const QString &html)
     static const QRegularExpression trailingCell(u"\\s*\\|\\s*$"_s);
     const QString text = confluenceWithoutItemStarts(html);
     const QStringView view(text);
+    // Only over the page itself: a page without its items' start tags is a
+    // string that ends with this call.
+    inPlace = inPlace && text.constData() == html.constData();
     QStringList out;
+    // A block's text gathered from its pieces; most blocks are one piece,
+    // read where it stands in the page without a copy.
     QString piece;
-    const auto endPiece = [&] {
-        if (auto block = confluencePlainBlock(piece)) {
-            piece.clear();
-            if (!block->isEmpty())
-                out.append(std::move(*block));
-            return;
+    const auto endPiece = [&](QStringView tail) {
+        QStringView whole = tail;
+        if (!piece.isEmpty()) {
+            piece += tail;
+            whole = piece;
+        } else if (inPlace && confluenceIsPlain(whole)) {
+            if (const std::optional<QStringView> block = confluenceBlockInPlace(whole)) {
+                if (!block->isEmpty())
+                    out.append(QString::fromRawData(block->data(), block->size()));
+                return;
+            }
         }
-        QString plain = confluencePlainText(piece);
-        piece.clear();
-        if (plain.contains(u'|'))
-            plain.remove(trailingCell);
-        QString block = std::move(plain).simplified();
-        if (!block.isEmpty())
-            out.append(std::move(block));
+        if (auto plainBlock = confluencePlainBlock(whole)) {
+            if (!plainBlock->isEmpty())
+                out.append(std::move(*plainBlock));
+        } else {
+            QString plain = confluencePlainText(whole.toString());
+            if (plain.contains(u'|'))
+                plain.remove(trailingCell);
+            QString block = std::move(plain).simplified();
+            if (!block.isEmpty())
+                out.append(std::move(block));
+        }
+        piece.resize(0);
     };
     qsizetype from = 0;
     for (qsizetype at = 0; at < view.size(); ++at) {
         const char16_t c = view[at].unicode();
         if (c == 0x1E) {
-            piece += view.sliced(from, at - from);
-            endPiece();
+            endPiece(view.sliced(from, at - from));
             from = at + 1;
             continue;
         }
@@ -480,15 +538,20 @@ QStringList ConfluenceVersionDiff::blocks(const QString &html)
             from = at + 5;
             at += 4;
         } else if (const qsizetype length = confluenceBlockEnd(view, at)) {
-            piece += view.sliced(from, at + length - from);
-            endPiece();
+            endPiece(view.sliced(from, at + length - from));
             from = at + length;
             at += length - 1;
         }
     }
-    piece += view.sliced(from);
-    endPiece();
+    endPiece(view.sliced(from));
     return out;
+}
+
+} // namespace
+
+QStringList ConfluenceVersionDiff::blocks(const QString &html)
+{
+    return confluenceBlocks(html, false);
 }
 
 QString ConfluenceVersionDiff::words(const QString &from, const QString &to)
@@ -531,18 +594,21 @@ QString ConfluenceVersionDiff::words(const QString &from, const QString &to)
 
 ConfluenceVersionDiff::ConfluenceVersionDiff(const QString &from, const QString &to)
 {
-    const auto pairs = align(blocks(from), blocks(to));
+    // The blocks stand in the two versions' own characters while they are
+    // compared; the changes kept are copies.
+    const auto pairs = align(confluenceBlocks(from, true), confluenceBlocks(to, true));
     if (!pairs) {
         m_available = false;
         return;
     }
+    const auto own = [](const QString &text) { return QString(text.constData(), text.size()); };
     for (const Pair &pair : *pairs) {
         if (pair.first && !pair.second)
-            m_changes.append(Removed{*pair.first});
+            m_changes.append(Removed{own(*pair.first)});
         else if (!pair.first && pair.second)
-            m_changes.append(Added{*pair.second});
+            m_changes.append(Added{own(*pair.second)});
         else if (pair.first && pair.second && *pair.first != *pair.second)
-            m_changes.append(Changed{*pair.first, *pair.second});
+            m_changes.append(Changed{own(*pair.first), own(*pair.second)});
     }
 }
 

@@ -11,6 +11,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -45,16 +46,63 @@ std::optional<QString> feedAttribute(const FeedAttributes &attributes, QStringVi
     return std::nullopt;
 }
 
+// The element names the rules look at, each known by a number once its
+// name is first read, so the rules compare numbers, not strings.
+enum class FeedTag : quint8 {
+    other, rss, RDF, feed, channel, item, entry, link, category, content, summary, title, guid, id, name, author,
+    creator, pubDate, published, date, issued, updated, modified, description, encoded, subject,
+};
+
+FeedTag feedTag(QStringView name)
+{
+    static constexpr std::pair<QStringView, FeedTag> tags[] = {
+        {u"rss", FeedTag::rss},         {u"RDF", FeedTag::RDF},
+        {u"feed", FeedTag::feed},       {u"channel", FeedTag::channel},
+        {u"item", FeedTag::item},       {u"entry", FeedTag::entry},
+        {u"link", FeedTag::link},       {u"category", FeedTag::category},
+        {u"content", FeedTag::content}, {u"summary", FeedTag::summary},
+        {u"title", FeedTag::title},     {u"guid", FeedTag::guid},
+        {u"id", FeedTag::id},           {u"name", FeedTag::name},
+        {u"author", FeedTag::author},   {u"creator", FeedTag::creator},
+        {u"pubDate", FeedTag::pubDate}, {u"published", FeedTag::published},
+        {u"date", FeedTag::date},       {u"issued", FeedTag::issued},
+        {u"updated", FeedTag::updated}, {u"modified", FeedTag::modified},
+        {u"description", FeedTag::description}, {u"encoded", FeedTag::encoded},
+        {u"subject", FeedTag::subject},
+    };
+    for (const auto &[text, tag] : tags)
+        if (name == text)
+            return tag;
+    return FeedTag::other;
+}
+
+// Whether the rules read the text of an element of this name when it ends.
+bool feedReadsText(FeedTag tag)
+{
+    switch (tag) {
+    case FeedTag::other:
+    case FeedTag::rss:
+    case FeedTag::RDF:
+    case FeedTag::feed:
+    case FeedTag::channel:
+    case FeedTag::item:
+    case FeedTag::entry:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // The reading of one document: the rules run on each token as it comes.
 class FeedReading {
 public:
     Feed feed;
-    std::optional<QString> root;
+    std::optional<FeedTag> root;
     std::optional<QString> first;
     std::optional<Feed::Entry> entry;
 
     // False when the document element is not a feed's: stop reading.
-    bool start(const QString &name, bool inAtomNamespace, const FeedAttributes &attributes)
+    bool start(const QString &name, FeedTag tag, bool inAtomNamespace, const FeedAttributes &attributes)
     {
         if (xhtmlDepth) {
             ++*xhtmlDepth;
@@ -73,18 +121,18 @@ public:
         if (!root) {
             if (!first)
                 first = name;
-            if (name != u"rss"_s && name != u"RDF"_s && name != u"feed"_s)
+            if (tag != FeedTag::rss && tag != FeedTag::RDF && tag != FeedTag::feed)
                 return false;
-            root = name;
+            root = tag;
         }
-        path.append(name);
+        path.push_back(tag);
         text.clear();
-        const bool atom = *root == u"feed"_s;
-        if (name == u"item"_s && !atom) {
+        const bool atom = *root == FeedTag::feed;
+        if (tag == FeedTag::item && !atom) {
             startEntry(attributes);
-        } else if (name == u"entry"_s && atom) {
+        } else if (tag == FeedTag::entry && atom) {
             startEntry(attributes);
-        } else if (name == u"link"_s && (atom || inAtomNamespace)) {
+        } else if (tag == FeedTag::link && (atom || inAtomNamespace)) {
             const QString rel = feedAttribute(attributes, u"rel"_s).value_or(u"alternate"_s);
             const std::optional<QString> href = feedAttribute(attributes, u"href"_s);
             if (rel == u"alternate"_s && href) {
@@ -95,12 +143,12 @@ public:
                     entry->link = *href;
                 }
             }
-        } else if (name == u"category"_s && entry && feedAttribute(attributes, u"term"_s)) {
+        } else if (tag == FeedTag::category && entry && feedAttribute(attributes, u"term"_s)) {
             entry->categories.append(*feedAttribute(attributes, u"term"_s));
-        } else if ((name == u"content"_s || name == u"summary"_s) && atom
+        } else if ((tag == FeedTag::content || tag == FeedTag::summary) && atom
                    && feedAttribute(attributes, u"type"_s) == u"xhtml"_s) {
             xhtmlDepth = 0;
-        } else if (name == u"title"_s && atom) {
+        } else if (tag == FeedTag::title && atom) {
             // An Atom text construct: "html" holds escaped markup, shown as
             // its text; "xhtml" holds a div, shown as the text inside it.
             const std::optional<QString> type = feedAttribute(attributes, u"type"_s);
@@ -112,7 +160,7 @@ public:
         return true;
     }
 
-    void end(const QString &name, bool inAtomNamespace)
+    void end(const QString &name, FeedTag tag, bool inAtomNamespace)
     {
         if (xhtmlDepth && *xhtmlDepth > 0) {
             --*xhtmlDepth;
@@ -125,67 +173,74 @@ public:
         }
         xhtmlDepth.reset();
         textDepth.reset();
-        QString value = feedTrimmed(text);
-        if (name == u"title"_s && htmlTitle) {
+        QString value = feedReadsText(tag) ? feedTrimmed(text) : QString();
+        if (tag == FeedTag::title && htmlTitle) {
             value = HTMLText::plain(value).simplified();
             htmlTitle = false;
         }
-        const std::optional<QString> parent = path.size() >= 2 ? std::optional(path.at(path.size() - 2)) : std::nullopt;
-        const bool atom = root && *root == u"feed"_s;
+        // The parent's name (none at the top reads as a name no rule knows).
+        const FeedTag parent = path.size() >= 2 ? path[path.size() - 2] : FeedTag::other;
+        const bool atom = root && *root == FeedTag::feed;
         if (!entry) {
-            if ((parent == u"channel"_s || parent == u"feed"_s) && !value.isEmpty()) {
-                if (name == u"title"_s && !feed.title)
+            if ((parent == FeedTag::channel || parent == FeedTag::feed) && !value.isEmpty()) {
+                if (tag == FeedTag::title && !feed.title)
                     feed.title = value;
-                else if (name == u"link"_s && !inAtomNamespace && !feed.link)
+                else if (tag == FeedTag::link && !inAtomNamespace && !feed.link)
                     feed.link = value;
             }
         } else {
-            const bool parentIsEntry = parent == u"item"_s || parent == u"entry"_s;
-            if (name == u"item"_s && !atom) {
+            const bool parentIsEntry = parent == FeedTag::item || parent == FeedTag::entry;
+            if (tag == FeedTag::item && !atom) {
                 finish();
-            } else if (name == u"entry"_s && atom) {
+            } else if (tag == FeedTag::entry && atom) {
                 finish();
-            } else if (name == u"title"_s && parentIsEntry) {
+            } else if (tag == FeedTag::title && parentIsEntry) {
                 entry->title = value.isEmpty() ? std::nullopt : std::optional(value);
-            } else if (name == u"link"_s && parentIsEntry && !atom && !inAtomNamespace) {
+            } else if (tag == FeedTag::link && parentIsEntry && !atom && !inAtomNamespace) {
                 if (!value.isEmpty())
                     entry->link = value;
-            } else if ((name == u"guid"_s || name == u"id"_s) && parentIsEntry) {
+            } else if ((tag == FeedTag::guid || tag == FeedTag::id) && parentIsEntry) {
                 if (!value.isEmpty())
                     entryID = value;
-            } else if (name == u"name"_s && parent == u"author"_s) {
+            } else if (tag == FeedTag::name && parent == FeedTag::author) {
                 if (!value.isEmpty())
                     entry->author = value;
-            } else if (name == u"author"_s && !atom) {
+            } else if (tag == FeedTag::author && !atom) {
                 if (!value.isEmpty() && !entry->author)
                     entry->author = value;
-            } else if (name == u"creator"_s) {
+            } else if (tag == FeedTag::creator) {
                 if (!value.isEmpty() && !entry->author)
                     entry->author = value;
-            } else if (name == u"pubDate"_s || name == u"published"_s || name == u"date"_s || name == u"issued"_s
-                       || name == u"updated"_s || name == u"modified"_s) {
+            } else if (tag == FeedTag::pubDate || tag == FeedTag::published || tag == FeedTag::date
+                       || tag == FeedTag::issued || tag == FeedTag::updated || tag == FeedTag::modified) {
                 if (!entry->published)
                     entry->published = FeedParser::date(value);
-            } else if ((name == u"description"_s || name == u"summary"_s) && parentIsEntry) {
+            } else if ((tag == FeedTag::description || tag == FeedTag::summary) && parentIsEntry) {
                 if (!value.isEmpty())
                     entry->summary = value;
-            } else if ((name == u"encoded"_s || name == u"content"_s) && parentIsEntry) {
+            } else if ((tag == FeedTag::encoded || tag == FeedTag::content) && parentIsEntry) {
                 if (!value.isEmpty())
                     entry->content = value;
-            } else if (name == u"category"_s || name == u"subject"_s) {
+            } else if (tag == FeedTag::category || tag == FeedTag::subject) {
                 if (!value.isEmpty())
                     entry->categories.append(value);
             }
         }
-        if (!path.isEmpty())
-            path.removeLast();
+        if (!path.empty())
+            path.pop_back();
         text.clear();
     }
 
-    void characters(QStringView piece)
+    // Whether text read before a tag still counts after it (inside XHTML
+    // markup, or an XHTML title); otherwise each tag starts its text anew.
+    bool keepsText() const { return xhtmlDepth || textDepth; }
+
+    void characters(QString &&piece)
     {
         if (xhtmlDepth)
-            text += PlainText::escaped(piece.toString());
+            text += PlainText::escaped(piece);
+        else if (text.isEmpty())
+            text = std::move(piece); // most elements' text comes in one piece: kept, not copied
         else
             text += piece;
     }
@@ -195,18 +250,22 @@ public:
     {
         if (!entry)
             return;
-        QStringList fallback;
-        if (entry->title)
-            fallback.append(*entry->title);
-        if (entry->published)
-            fallback.append(QString::number(entry->published->toSecsSinceEpoch()));
+        const auto blank = [](const QString &text) {
+            return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return Text::isWhiteSpace(c.unicode()); });
+        };
         QString identity;
-        if (entryID && !feedTrimmed(*entryID).isEmpty())
+        if (entryID && !blank(*entryID)) {
             identity = *entryID;
-        else if (entry->link && !feedTrimmed(*entry->link).isEmpty())
+        } else if (entry->link && !blank(*entry->link)) {
             identity = *entry->link;
-        else
+        } else {
+            QStringList fallback;
+            if (entry->title)
+                fallback.append(*entry->title);
+            if (entry->published)
+                fallback.append(QString::number(entry->published->toSecsSinceEpoch()));
             identity = fallback.join(u' ');
+        }
         if (!identity.isEmpty()) {
             entry->id = identity;
             feed.entries.append(std::move(*entry));
@@ -225,7 +284,7 @@ private:
     }
 
     std::optional<QString> entryID;
-    QStringList path;
+    std::vector<FeedTag> path;
     QString text;
     std::optional<int> xhtmlDepth;
     std::optional<int> textDepth; // inside an Atom title of type "xhtml"
@@ -269,12 +328,19 @@ std::optional<int> feedDigits(QStringView text, qsizetype minimum, qsizetype max
 std::optional<int> feedZone(QStringView zone)
 {
     if (zone.size() >= 5 && (zone.front() == u'+' || zone.front() == u'-')) {
-        QString digits = zone.mid(1).toString();
-        digits.remove(u':');
-        const std::optional<int> hhmm = feedDigits(digits, 4, 4);
-        if (!hhmm || *hhmm % 100 >= 60)
+        // The digits after the sign, any ':' among them left out.
+        int hhmm = 0;
+        int digits = 0;
+        for (QChar c : zone.sliced(1)) {
+            if (c == u':')
+                continue;
+            if (c < u'0' || c > u'9' || ++digits > 4)
+                return std::nullopt;
+            hhmm = hhmm * 10 + (c.unicode() - u'0');
+        }
+        if (digits != 4 || hhmm % 100 >= 60)
             return std::nullopt;
-        const int seconds = (*hhmm / 100) * 3600 + (*hhmm % 100) * 60;
+        const int seconds = (hhmm / 100) * 3600 + (hhmm % 100) * 60;
         return zone.front() == u'-' ? -seconds : seconds;
     }
     static const struct {
@@ -289,17 +355,49 @@ std::optional<int> feedZone(QStringView zone)
     return std::nullopt;
 }
 
-std::optional<QDateTime> feedRFC822(const QString &written)
+// The words of a date between white space (as Text::whiteSpaceWords cuts
+// them), as views: at most `N`, and false when there are more.
+template <std::size_t N>
+bool feedWords(QStringView text, std::array<QStringView, N> &words, std::size_t &count)
 {
-    QStringList parts = Text::whiteSpaceWords(written);
-    if (parts.isEmpty())
-        return std::nullopt;
-    if (parts.front().endsWith(u',')) {
-        if (!feedIsDayName(QStringView(parts.front()).chopped(1)))
-            return std::nullopt;
-        parts.removeFirst();
+    count = 0;
+    qsizetype wordStart = -1;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype start = i;
+        if (Text::isWhiteSpace(Text::codePointAt(text, i))) {
+            if (wordStart >= 0) {
+                if (count == N)
+                    return false;
+                words[count++] = text.sliced(wordStart, start - wordStart);
+            }
+            wordStart = -1;
+        } else if (wordStart < 0) {
+            wordStart = start;
+        }
     }
-    if (parts.size() != 5)
+    if (wordStart >= 0) {
+        if (count == N)
+            return false;
+        words[count++] = text.sliced(wordStart);
+    }
+    return true;
+}
+
+std::optional<QDateTime> feedRFC822(QStringView written)
+{
+    // A day name and five more: more than six words is no date.
+    std::array<QStringView, 6> words;
+    std::size_t count = 0;
+    if (!feedWords(written, words, count) || count == 0)
+        return std::nullopt;
+    const QStringView *parts = words.data();
+    if (parts[0].endsWith(u',')) {
+        if (!feedIsDayName(parts[0].chopped(1)))
+            return std::nullopt;
+        ++parts;
+        --count;
+    }
+    if (count != 5)
         return std::nullopt;
     const std::optional<int> day = feedDigits(parts[0], 1, 2);
     const int month = feedMonth(parts[1]);
@@ -308,20 +406,23 @@ std::optional<QDateTime> feedRFC822(const QString &written)
         return std::nullopt;
     if (parts[2].size() == 2)
         *year += *year < 50 ? 2000 : 1900;
-    const QStringList clock = parts[3].split(u':');
-    if (clock.size() != 2 && clock.size() != 3)
+    // "hh:mm" or "hh:mm:ss".
+    const QStringView clock = parts[3];
+    if ((clock.size() != 5 && clock.size() != 8) || clock[2] != u':' || (clock.size() == 8 && clock[5] != u':'))
         return std::nullopt;
-    const std::optional<int> hour = feedDigits(clock[0], 2, 2);
-    const std::optional<int> minute = feedDigits(clock[1], 2, 2);
-    const std::optional<int> second = clock.size() == 3 ? feedDigits(clock[2], 2, 2) : std::optional(0);
+    const std::optional<int> hour = feedDigits(clock.sliced(0, 2), 2, 2);
+    const std::optional<int> minute = feedDigits(clock.sliced(3, 2), 2, 2);
+    const std::optional<int> second = clock.size() == 8 ? feedDigits(clock.sliced(6, 2), 2, 2) : std::optional(0);
     const std::optional<int> offset = feedZone(parts[4]);
     if (!hour || !minute || !second || !offset || *hour > 23 || *minute > 59 || *second > 60)
         return std::nullopt;
     const QDate date(*year, month, *day);
     if (!date.isValid())
         return std::nullopt;
-    const QDateTime local(date, QTime(*hour, *minute, std::min(*second, 59)), QTimeZone::utc());
-    return local.addSecs(-*offset);
+    // Counted in seconds and made a time once, in UTC.
+    const qint64 seconds = (date.toJulianDay() - 2440588) * 86400 + *hour * 3600 + *minute * 60
+                           + std::min(*second, 59) - *offset;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
 // ---------------------------------------------------------------- HTML's named characters
@@ -405,14 +506,21 @@ struct FeedSAX {
     xmlParserCtxtPtr context = nullptr;
     bool declaresEntities = false;
     std::optional<QString> broken; // where and why the document broke off
-    QHash<const xmlChar *, QString> names;
+    struct Name {
+        QString text;
+        FeedTag tag;
+    };
+    QHash<const xmlChar *, Name> names;
     QByteArray atom = FeedParser::atomNamespace().toUtf8();
 
-    QString name(const xmlChar *local)
+    const Name &name(const xmlChar *local)
     {
         auto found = names.constFind(local);
-        if (found == names.cend())
-            found = names.insert(local, QString::fromUtf8(reinterpret_cast<const char *>(local)));
+        if (found == names.cend()) {
+            QString text = QString::fromUtf8(reinterpret_cast<const char *>(local));
+            const FeedTag tag = feedTag(text);
+            found = names.insert(local, {std::move(text), tag});
+        }
         return *found;
     }
     bool inAtom(const xmlChar *uri) const { return uri && atom == reinterpret_cast<const char *>(uri); }
@@ -427,14 +535,24 @@ struct FeedSAX {
         if (pending.isEmpty())
             return;
         reading.characters(QString::fromUtf8(pending));
-        pending.clear();
+        pending.resize(0); // keeps its room for the next element's text
+    }
+    // Text no rule will read (white space between elements, the text of an
+    // element whose text is not read) is dropped without being made text.
+    void flushUnless(bool unread)
+    {
+        if (unread && !reading.keepsText())
+            pending.resize(0);
+        else
+            flush();
     }
 
     static void startElement(void *context, const xmlChar *local, const xmlChar *, const xmlChar *uri, int,
                              const xmlChar **, int count, int, const xmlChar **attributes)
     {
         FeedSAX &sax = of(context);
-        sax.flush();
+        // A start tag begins its element's text anew.
+        sax.flushUnless(true);
         FeedAttributes list;
         list.reserve(count);
         for (int i = 0; i < count; ++i) {
@@ -444,15 +562,17 @@ struct FeedSAX {
                 qualified = QString::fromUtf8(reinterpret_cast<const char *>(a[1])) + u':' + qualified;
             list.append({std::move(qualified), QString::fromUtf8(reinterpret_cast<const char *>(a[3]), a[4] - a[3])});
         }
-        if (!sax.reading.start(sax.name(local), sax.inAtom(uri), list))
+        const Name &name = sax.name(local);
+        if (!sax.reading.start(name.text, name.tag, sax.inAtom(uri), list))
             xmlStopParser(sax.context);
     }
 
     static void endElement(void *context, const xmlChar *local, const xmlChar *, const xmlChar *uri)
     {
         FeedSAX &sax = of(context);
-        sax.flush();
-        sax.reading.end(sax.name(local), sax.inAtom(uri));
+        const Name &name = sax.name(local);
+        sax.flushUnless(!feedReadsText(name.tag));
+        sax.reading.end(name.text, name.tag, sax.inAtom(uri));
     }
 
     static void characters(void *context, const xmlChar *text, int length)
@@ -518,10 +638,9 @@ std::optional<QDateTime> FeedParser::date(const QString &text)
         if (std::optional<QDateTime> iso = ISOTime::date(text, true))
             return iso;
     }
-    QString written = text;
-    if (written.endsWith(u"UT"_s))
-        written = written.chopped(2) + u"GMT"_s;
-    return feedRFC822(written);
+    if (text.endsWith(u"UT"_s))
+        return feedRFC822(QString(text.chopped(2) + u"GMT"_s));
+    return feedRFC822(text);
 }
 
 Feed FeedParser::parse(const QByteArray &data)

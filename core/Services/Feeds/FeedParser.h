@@ -42,6 +42,10 @@ struct Feed {
     bool operator==(const Feed &) const = default;
 };
 
+// Its members are all Qt's implicitly shared values, which move as bytes: a
+// growing list of entries is then moved by memcpy, not entry by entry.
+Q_DECLARE_TYPEINFO(Feed::Entry, Q_RELOCATABLE_TYPE);
+
 namespace FeedParser {
 
 // The feed in the bytes; throws WebError::invalid when they hold no feed.

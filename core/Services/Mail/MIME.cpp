@@ -79,14 +79,17 @@ std::optional<QString> mimeConverted(const QByteArray &bytes, const QString &nam
 // left is not base64.
 std::optional<QByteArray> mimeBase64(const QByteArray &text)
 {
-    QByteArray kept;
-    kept.reserve(text.size());
+    // The alphabet's characters written in place (line ends and any other
+    // byte left out), then decoded where they stand.
+    QByteArray kept(text.size(), Qt::Uninitialized);
+    char *out = kept.data();
     for (char c : text) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
             || c == '=')
-            kept.append(c);
+            *out++ = c;
     }
-    const auto result = QByteArray::fromBase64Encoding(kept, QByteArray::AbortOnBase64DecodingErrors);
+    kept.truncate(out - kept.constData());
+    const auto result = QByteArray::fromBase64Encoding(std::move(kept), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return result.decoded;
