@@ -293,7 +293,7 @@ void barPanels(const QString &folder)
             waitExposed(window.view());
             window.expand();
             window.openMore();
-            window.choose(0);
+            window.viewModel().choose(0);
             waitExposed(window.side());
             save(composite(window), folder + QStringLiteral("/bar-") + name + QStringLiteral("-settings-panel.png"));
         }

@@ -8,7 +8,7 @@ import Quenlark.Theme
 // asks for its height; the handle on top drags the card away from the bar.
 Item {
     id: root
-    required property BarWindow bar
+    required property BarViewModel bar
 
     BarPanelChrome {}
 

@@ -9,7 +9,7 @@ import Quenlark.Theme
 MouseArea {
     id: row
     property var entry
-    property BarWindow bar
+    property BarViewModel bar
     readonly property bool hovered: bar.hoveredRow === entry.id
     property bool choosingSnooze: false
     objectName: "row-" + entry.id

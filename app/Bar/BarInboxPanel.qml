@@ -7,7 +7,7 @@ import Quenlark.Theme
 // a click elsewhere on a row opens the entry.
 Item {
     id: panel
-    property BarWindow bar
+    property BarViewModel bar
 
     BarPanelChrome {}
 

@@ -181,7 +181,8 @@ std::optional<NotchPresenting::Dock> BarPresenter::inboxDock()
         return std::nullopt;
     // Beside the bar as it is drawn: its column while unfolded, else its tab
     // (the column's room is clear then, and the panel would float apart).
-    const QRectF drawn = m_bar.expanded() ? m_bar.columnRect() : m_bar.tabRect();
+    const BarViewModel &shown = m_bar.viewModel();
+    const QRectF drawn = shown.expanded() ? shown.columnRect() : shown.tabRect();
     return Dock{m_bar.onScreen(drawn), NotchEdges::rawValue(m_bar.model().edge)};
 }
 

@@ -8,7 +8,7 @@ import Quenlark.Theme
 // click anywhere on a row runs it, and the bar folds after it.
 Item {
     id: panel
-    property BarWindow bar
+    property BarViewModel bar
 
     BarPanelChrome {}
 

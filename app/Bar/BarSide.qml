@@ -4,11 +4,11 @@ import Quenlark.Theme
 
 // The side panel beside the bar: the inbox beside the inbox part, the
 // agents beside the agents part, or the settings beside the more part. The
-// panel's size and its rows' frames come from the BarWindow, which finds the
-// row under the pointer with them.
+// panel's size and its rows' frames come from the BarViewModel, with which
+// the pointer poll finds the row under the pointer.
 Item {
     id: root
-    required property BarWindow bar
+    required property BarViewModel bar
 
     Loader {
         anchors.fill: parent

@@ -5,10 +5,10 @@ import Quenlark.Theme
 // The bar panel: folded, a small tab hugging the screen edge with its rest
 // dots; expanded, the column with the inbox button and its badge, the agent
 // dots and the more button (or the row of more actions). Everything here
-// comes from the BarWindow; the column's controls exist only while it shows.
+// comes from the BarViewModel; the column's controls exist only while it shows.
 Item {
     id: root
-    required property BarWindow bar
+    required property BarViewModel bar
     readonly property bool vertical: bar.edge === "right" || bar.edge === "left"
     readonly property rect outline: bar.expanded ? bar.columnRect : bar.tabRect
 

@@ -1,11 +1,8 @@
 #include "Bar/BarWindow.h"
 
-#include "Bar/BarAgentsPanel.h"
 #include "Bar/BarPlacement.h"
 #include "Bar/BarShapes.h"
 #include "Bar/BarSideLayout.h"
-#include "Inbox/InboxEntry.h"
-#include "Connectors/ConnectorProviders.h"
 #include "WatchCenter/Log.h"
 #include "platform/Desktop/FloatingPanel.h"
 #include "platform/Desktop/PointerMotionWatch.h"
@@ -20,19 +17,6 @@
 
 namespace {
 
-QVariantMap rowMap(const QString &symbol, const QString &title, const std::optional<QString> &value, bool chevron,
-                   const QRectF &frame, int index)
-{
-    return {{QStringLiteral("symbol"), symbol},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("value"), value.value_or(QString())},
-            {QStringLiteral("chevron"), chevron},
-            {QStringLiteral("frame"), frame},
-            {QStringLiteral("index"), index}};
-}
-
-// A service's mark is drawn in its brand colour; one outside the catalogue
-// in a neutral slate.
 // Items a loader made are found through the item tree.
 QQuickItem *named(QQuickItem *item, const QString &name)
 {
@@ -46,7 +30,7 @@ QQuickItem *named(QQuickItem *item, const QString &name)
 
 } // namespace
 
-std::unique_ptr<QQuickView> BarWindow::makePanel(BarWindow *bar, const QString &title, const QString &qml)
+std::unique_ptr<QQuickView> BarWindow::makePanel(BarViewModel *bar, const QString &title, const QString &qml)
 {
     auto view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -61,12 +45,24 @@ std::unique_ptr<QQuickView> BarWindow::makePanel(BarWindow *bar, const QString &
 
 BarWindow::BarWindow(QObject *parent) : QObject(parent)
 {
+    // The windows follow the model before the panels draw it.
     connect(&m_model, &BarModel::changed, this, [this] {
         place();
         updateInputRegion();
         updateDrawnRegion();
-        Q_EMIT changed();
+        Q_EMIT m_viewModel.changed();
     });
+    BarViewModel::Windows &windows = m_viewModel.windows;
+    windows.openMore = [this] { openMore(); };
+    windows.toggleSettings = [this] { toggleSettings(); };
+    windows.fold = [this] { fold(); };
+    windows.refitSide = [this] { refit(); };
+    windows.cardWantsHeight = [this](double height) { cardWantsHeight(height); };
+    windows.cardTaken = [this] { cardTaken(); };
+    windows.toolTipAt = [this](const QRectF &control, const QSizeF &size, const QString &side) {
+        return toolTipAt(control, size, side);
+    };
+    windows.visibleFrame = [this] { return visibleFrame(); };
     m_drawnSettle = new QTimer(this);
     m_drawnSettle->setSingleShot(true);
     m_drawnSettle->setInterval(600); // the outline's spring, with room to spare
@@ -95,183 +91,8 @@ BarWindow::~BarWindow()
     m_view.reset();
 }
 
-// ---- what the bar panel draws
 
-QVariantList BarWindow::seams() const
-{
-    QVariantList list;
-    for (const QRectF &seam : m_model.layout().seams())
-        list << seam;
-    return list;
-}
-
-QString BarWindow::badgeText() const
-{
-    if (m_model.badge < 1)
-        return {};
-    return m_model.badge < 100 ? QString::number(m_model.badge) : QStringLiteral("99+");
-}
-
-QString BarWindow::inboxSymbol() const
-{
-    return m_model.entries.isEmpty() ? QStringLiteral("tray") : QStringLiteral("tray.full");
-}
-
-QString BarWindow::inboxHelp() const
-{
-    return QStringLiteral("Inbox (") + Inbox::shortcut() + u')';
-}
-
-QVariantList BarWindow::moreActions() const
-{
-    const QRectF m = moreRect();
-    const bool vertical = NotchEdges::isVertical(m_model.edge);
-    QVariantList list;
-    int i = 0;
-    for (BarMore more : BarMores::allCases()) {
-        QString symbol, help;
-        switch (more) {
-        case BarMore::settings: symbol = QStringLiteral("gearshape"); help = QStringLiteral("Settings"); break;
-        case BarMore::mute:
-            symbol = m_model.muted ? QStringLiteral("bell.slash.fill") : QStringLiteral("bell.slash");
-            help = m_model.muted ? QStringLiteral("End the mute") : QStringLiteral("Mute alerts for an hour");
-            break;
-        case BarMore::check: symbol = QStringLiteral("arrow.clockwise"); help = QStringLiteral("Check every monitor now"); break;
-        case BarMore::monitors: symbol = QStringLiteral("square.stack.3d.up"); help = QStringLiteral("Monitors"); break;
-        case BarMore::dashboards: symbol = QStringLiteral("chart.bar"); help = QStringLiteral("Dashboards"); break;
-        }
-        const QPointF center = vertical ? QPointF(m.center().x(), m.top() + 20 + 36 * i)
-                                        : QPointF(m.left() + 20 + 36 * i, m.center().y());
-        list << QVariantMap{{QStringLiteral("symbol"), symbol},
-                            {QStringLiteral("help"), help},
-                            {QStringLiteral("center"), center},
-                            {QStringLiteral("lit"), more == BarMore::settings && m_model.showsSettings},
-                            {QStringLiteral("notice"), more == BarMore::settings && m_model.notices > 0},
-                            {QStringLiteral("name"), QStringList{QStringLiteral("settings"), QStringLiteral("mute"),
-                                                                 QStringLiteral("check"), QStringLiteral("monitors"),
-                                                                 QStringLiteral("dashboards")}[i]}};
-        ++i;
-    }
-    return list;
-}
-
-QVariantList BarWindow::agentDots() const
-{
-    const BarLayout layout = m_model.layout();
-    const QRectF a = layout.frame(BarLayout::Part::agents).value_or(QRectF());
-    const bool vertical = NotchEdges::isVertical(m_model.edge);
-    QVariantList list;
-    int i = 0;
-    for (const BarModel::Agent &agent : m_model.dots()) {
-        const QPointF center = vertical ? QPointF(a.center().x(), a.top() + 16.5 + 20 * i)
-                                        : QPointF(a.left() + 16.5 + 20 * i, a.center().y());
-        list << QVariantMap{{QStringLiteral("center"), center},
-                            {QStringLiteral("color"), BarTone::status(agent.status)},
-                            {QStringLiteral("working"), agent.status == BarModel::Agent::Status::working},
-                            {QStringLiteral("help"), QStringList{BarInboxRows::shortName(agent.kind), agent.title,
-                                                                 BarAgentsPanel::statusWord(agent.status)}
-                                                         .join(QStringLiteral(" \u00B7 "))}};
-        ++i;
-    }
-    return list;
-}
-
-QVariantList BarWindow::restDotCenters() const
-{
-    const BarLayout layout = m_model.layout();
-    QVariantList centers;
-    const int count = std::max(layout.restDots, 1);
-    for (int i = 0; i < count; ++i)
-        centers << layout.restDotCenter(i);
-    return centers;
-}
-
-QVariantList BarWindow::restDotColors() const
-{
-    QVariantList colors;
-    for (const QColor &color : m_model.restDots())
-        colors << color;
-    return colors;
-}
-
-// ---- what the side panels draw
-
-QVariantList BarWindow::entryRows() const
-{
-    const QList<BarInboxRows::Row> rows = BarInboxRows::rows(m_model.entries, m_model.snoozable);
-    const BarSideLayout::Inbox layout = BarSideLayout::inbox(int(rows.size()), false);
-    QVariantList list;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const BarInboxRows::Row &row = rows[i];
-        QVariantList agents;
-        for (const QString &kind : row.agentButtons)
-            agents << QVariantMap{{QStringLiteral("kind"), kind},
-                                  {QStringLiteral("help"), QString(QStringLiteral("Ask ") + BarInboxRows::name(kind) +
-                                                                       QStringLiteral(" about this one"))}};
-        list << QVariantMap{{QStringLiteral("id"), row.id},
-                            {QStringLiteral("title"), row.title},
-                            {QStringLiteral("line"), row.line},
-                            {QStringLiteral("asks"), row.asks},
-                            {QStringLiteral("mark"), int(row.mark)},
-                            {QStringLiteral("markProvider"), row.provider},
-                            {QStringLiteral("agentKind"), row.agent},
-                            {QStringLiteral("agents"), agents},
-                            {QStringLiteral("snoozes"), row.snoozes},
-                            {QStringLiteral("acknowledges"), row.acknowledges},
-                            {QStringLiteral("frame"), layout.rows[i]}};
-    }
-    return list;
-}
-
-QVariantList BarWindow::snoozeChoices() const
-{
-    QVariantList list;
-    int i = 0;
-    for (const QuietPeriod &period : QuietPeriod::snoozes()) {
-        const QString help = period.kind == QuietPeriod::Kind::tomorrow
-                                 ? QStringLiteral("Snooze until tomorrow morning")
-                                 : QStringLiteral("Snooze for ") + period.title().toLower();
-        list << QVariantMap{{QStringLiteral("title"), period.shortTitle()}, {QStringLiteral("help"), QString(help)},
-                            {QStringLiteral("index"), i++}};
-    }
-    return list;
-}
-
-QVariantList BarWindow::settingsRows() const
-{
-    QVariantList list;
-    if (!m_settings)
-        return list;
-    const auto layout = BarSideLayout::settings(int(m_settings->rows.size()), int(m_settings->actions.size()));
-    for (qsizetype i = 0; i < m_settings->rows.size(); ++i) {
-        const BarSettings::Row &row = m_settings->rows[i];
-        list << rowMap(row.symbol, row.title, row.value, true, layout.rows[i], int(i));
-    }
-    return list;
-}
-
-QVariantList BarWindow::settingsActions() const
-{
-    QVariantList list;
-    if (!m_settings)
-        return list;
-    const auto layout = BarSideLayout::settings(int(m_settings->rows.size()), int(m_settings->actions.size()));
-    for (qsizetype i = 0; i < m_settings->actions.size(); ++i) {
-        const BarSettings::Row &row = m_settings->actions[i];
-        list << rowMap(row.symbol, row.title, row.value, false, layout.actions[i],
-                       int(m_settings->rows.size() + i));
-    }
-    return list;
-}
-
-
-// ---- the user's actions
-
-void BarWindow::openInbox()
-{
-    if (hooks.openInbox)
-        hooks.openInbox();
-}
+// ---- what the panels' controls ask of the windows
 
 void BarWindow::openMore()
 {
@@ -280,16 +101,8 @@ void BarWindow::openMore()
     relayout();
 }
 
-void BarWindow::choose(int index)
+void BarWindow::toggleSettings()
 {
-    if (index < 0 || index >= BarMores::allCases().size())
-        return;
-    const BarMore more = BarMores::allCases()[index];
-    if (more != BarMore::settings) {
-        if (hooks.more)
-            hooks.more(more);
-        return;
-    }
     m_model.showsSettings = !m_model.showsSettings;
     m_model.publish();
     if (m_model.showsSettings) {
@@ -302,59 +115,6 @@ void BarWindow::choose(int index)
         closeSide();
     }
 }
-
-void BarWindow::openAgentAt(int index)
-{
-    const QList<BarModel::Agent> dots = m_model.dots();
-    if (index >= 0 && index < dots.size() && hooks.openAgent)
-        hooks.openAgent(dots[index]);
-}
-
-void BarWindow::openEntry(const QString &id)
-{
-    if (hooks.openEntry)
-        hooks.openEntry(id);
-}
-
-void BarWindow::acknowledge(const QString &id)
-{
-    if (hooks.acknowledge)
-        hooks.acknowledge(id);
-}
-
-void BarWindow::snooze(const QString &id, int choice)
-{
-    const QList<QuietPeriod> &periods = QuietPeriod::snoozes();
-    if (choice >= 0 && choice < periods.size() && hooks.snooze)
-        hooks.snooze(id, periods[choice]);
-}
-
-void BarWindow::ask(const QString &id, const QString &kind)
-{
-    if (hooks.ask)
-        hooks.ask(id, kind);
-}
-
-void BarWindow::runSetting(int index)
-{
-    if (!m_settings || index < 0)
-        return;
-    const qsizetype rows = m_settings->rows.size();
-    std::function<void()> action;
-    if (index < rows)
-        action = m_settings->rows[index].action;
-    else if (index - rows < m_settings->actions.size())
-        action = m_settings->actions[index - rows].action;
-    else
-        return;
-    // Every settings row folds the bar after it ran; the row's action may
-    // quit the application, so the fold comes first when nothing is left.
-    if (action)
-        action();
-    fold();
-}
-
-void BarWindow::reportRow(const QString &id, const QRectF &frame) { m_rowFrames.insert(id, frame); }
 
 QPointF BarWindow::toolTipAt(const QRectF &control, const QSizeF &size, const QString &side) const
 {
@@ -391,7 +151,7 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
         m_model.publish();
     }
     if (!m_view) {
-        m_view = makePanel(this, QStringLiteral("Quenlark bar"), QStringLiteral("BarTab.qml"));
+        m_view = makePanel(&m_viewModel, QStringLiteral("Quenlark bar"), QStringLiteral("BarTab.qml"));
         FloatingPanel::keepPlaced(m_view.get(), [this] { return m_placed; });
         // The start-up's figure: the first frame the bar puts on screen.
         connect(m_view.get(), &QQuickWindow::frameSwapped, this, [this] {
@@ -411,7 +171,7 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
     updateInputRegion();
     updateDrawnRegion();
     schedulePoll();
-    Q_EMIT changed();
+    Q_EMIT m_viewModel.changed();
 }
 
 void BarWindow::hide()
@@ -571,7 +331,7 @@ void BarWindow::makeSide()
 {
     if (m_side)
         return;
-    m_side = makePanel(this, QStringLiteral("Quenlark bar panel"), QStringLiteral("BarSide.qml"));
+    m_side = makePanel(&m_viewModel, QStringLiteral("Quenlark bar panel"), QStringLiteral("BarSide.qml"));
     FloatingPanel::keepPlaced(m_side.get(), [this] { return m_sidePlaced; });
 }
 
@@ -579,10 +339,7 @@ void BarWindow::closeSide()
 {
     if (m_side)
         m_side->hide();
-    if (m_sidePart) {
-        m_sidePart.reset();
-        Q_EMIT sideChanged();
-    }
+    m_viewModel.setSide(std::nullopt);
     // A preview goes with its panel unless the pointer reached it.
     if (m_previewed && !m_previewKept)
         closeCard();
@@ -600,7 +357,7 @@ void BarWindow::showSide(BarLayout::Part part)
             closeSide();
             return;
         }
-        m_settings = std::move(content);
+        m_viewModel.setSettings(std::move(content));
     } else {
         if (m_model.showsSettings) {
             m_model.showsSettings = false;
@@ -612,9 +369,8 @@ void BarWindow::showSide(BarLayout::Part part)
         }
     }
     makeSide();
-    m_rowFrames.clear();
-    m_sidePart = part;
-    Q_EMIT sideChanged();
+    m_viewModel.rowFrames().clear();
+    m_viewModel.setSide(part);
     fitSide();
     m_side->show();
     FloatingPanel::claimState(m_side.get());
@@ -624,35 +380,38 @@ void BarWindow::showSide(BarLayout::Part part)
 
 void BarWindow::refit()
 {
-    if (!m_view || !sideVisible() || !m_sidePart)
+    if (!m_view || !sideVisible() || !m_viewModel.side())
         return;
     fitSide();
 }
 
 void BarWindow::fitSide()
 {
-    if (!m_side || !m_sidePart)
+    const std::optional<BarLayout::Part> part = m_viewModel.side();
+    if (!m_side || !part)
         return;
+    const std::optional<BarSettings> &settings = m_viewModel.settings();
+    QHash<QString, QRectF> &rowFrames = m_viewModel.rowFrames();
     QSizeF size;
-    if (*m_sidePart != BarLayout::Part::agents)
-        m_rowFrames.clear();
-    switch (*m_sidePart) {
+    if (*part != BarLayout::Part::agents)
+        rowFrames.clear();
+    switch (*part) {
     case BarLayout::Part::inbox: {
         const auto rows = BarInboxRows::rows(m_model.entries, m_model.snoozable);
         const auto layout = BarSideLayout::inbox(int(rows.size()), BarInboxRows::moreText(m_model.entries).has_value());
         for (qsizetype i = 0; i < rows.size(); ++i)
-            m_rowFrames.insert(rows[i].id, layout.rows[i]);
+            rowFrames.insert(rows[i].id, layout.rows[i]);
         size = layout.size;
         break;
     }
     case BarLayout::Part::more: {
-        const int rows = m_settings ? int(m_settings->rows.size()) : 0;
-        const int actions = m_settings ? int(m_settings->actions.size()) : 0;
+        const int rows = settings ? int(settings->rows.size()) : 0;
+        const int actions = settings ? int(settings->actions.size()) : 0;
         const auto layout = BarSideLayout::settings(rows, actions);
         for (int i = 0; i < rows; ++i)
-            m_rowFrames.insert(m_settings->rows[i].title, layout.rows[i]);
+            rowFrames.insert(settings->rows[i].title, layout.rows[i]);
         for (int i = 0; i < actions; ++i)
-            m_rowFrames.insert(m_settings->actions[i].title, layout.actions[i]);
+            rowFrames.insert(settings->actions[i].title, layout.actions[i]);
         size = layout.size;
         break;
     }
@@ -664,7 +423,7 @@ void BarWindow::fitSide()
         break;
     }
     }
-    const auto frame = m_model.layout().frame(*m_sidePart);
+    const auto frame = m_model.layout().frame(*part);
     if (!frame)
         return;
     const QRectF barFrame = ScreenGeometry::flipped(QRectF(m_placed));
@@ -761,7 +520,7 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
     in.previewed = m_previewed.has_value();
     in.previewKept = m_previewKept;
     in.cardMoved = m_cardMoved;
-    in.rowFrames = m_rowFrames;
+    in.rowFrames = m_viewModel.rowFrames();
     in.awaySince = m_awaySince;
     in.peekUntil = m_peekUntil;
     const BarPointer::Actions out = BarPointer::step(in);
@@ -794,6 +553,6 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
     else if (out.closeSide)
         closeSide();
     if (out.previewAgent)
-        if (const auto agent = agentWithID(*out.previewAgent))
+        if (const auto agent = m_viewModel.agentWithID(*out.previewAgent))
             preview(*agent);
 }

@@ -9,25 +9,18 @@
 // sleeps until the pointer moves, then looks once after the time a quick
 // hand needs to come within reach (where the display cannot say when the
 // pointer moves, it looks every 250 ms to 1 s by that same measure). What
-// the panels show is the model's; what the user's actions do is the hooks'
-// (the presenter fills them in).
+// the panels show and what their controls do is the view model's
+// (BarViewModel); the user's actions go to its hooks, which the presenter
+// fills in.
 
-#include "Bar/BarInboxRows.h"
-#include "Bar/BarModel.h"
 #include "Bar/BarPointer.h"
-#include "Shell/BarSettings.h"
+#include "Bar/BarViewModel.h"
 #include "platform/Desktop/ScreenGeometry.h"
-
-#include "Alerts/Snooze.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QRectF>
-#include <QtCore/QUrl>
 #include <QtCore/QUuid>
-#include <QtCore/QVariantList>
-#include <QtGui/QColor>
 #include <QtGui/QRegion>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -38,48 +31,6 @@ class QTimer;
 
 class BarWindow : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
-    // The bar panel.
-    Q_PROPERTY(QString edge READ edgeName NOTIFY changed)
-    Q_PROPERTY(QRectF tabRect READ tabRect NOTIFY changed)
-    Q_PROPERTY(QRectF columnRect READ columnRect NOTIFY changed)
-    Q_PROPERTY(QRectF inboxRect READ inboxRect NOTIFY changed)
-    Q_PROPERTY(QRectF moreRect READ moreRect NOTIFY changed)
-    Q_PROPERTY(QVariantList seams READ seams NOTIFY changed)
-    Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
-    Q_PROPERTY(int hoveredPart READ hoveredPart NOTIFY changed)
-    Q_PROPERTY(int badge READ badge NOTIFY changed)
-    Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
-    Q_PROPERTY(QString inboxSymbol READ inboxSymbol NOTIFY changed)
-    Q_PROPERTY(QString inboxHelp READ inboxHelp CONSTANT)
-    Q_PROPERTY(QString shortcutText READ shortcutText CONSTANT)
-    Q_PROPERTY(bool moreOpen READ moreOpen NOTIFY changed)
-    Q_PROPERTY(bool muted READ muted NOTIFY changed)
-    Q_PROPERTY(bool notices READ notices NOTIFY changed)
-    Q_PROPERTY(bool showsSettings READ showsSettings NOTIFY changed)
-    Q_PROPERTY(QVariantList moreActions READ moreActions NOTIFY changed)
-    Q_PROPERTY(QVariantList agentDots READ agentDots NOTIFY changed)
-    Q_PROPERTY(QVariantList restDotCenters READ restDotCenters NOTIFY changed)
-    Q_PROPERTY(QVariantList restDotColors READ restDotColors NOTIFY changed)
-    Q_PROPERTY(QColor surfaceColor READ surfaceColor CONSTANT)
-    Q_PROPERTY(QColor countColor READ countColor CONSTANT)
-    // The side panel.
-    Q_PROPERTY(int sidePart READ sidePart NOTIFY sideChanged)
-    Q_PROPERTY(QString hoveredRow READ hoveredRow NOTIFY changed)
-    Q_PROPERTY(QString countText READ countText NOTIFY changed)
-    Q_PROPERTY(QVariantList entryRows READ entryRows NOTIFY changed)
-    Q_PROPERTY(QString moreText READ moreText NOTIFY changed)
-    Q_PROPERTY(QVariantList snoozeChoices READ snoozeChoices CONSTANT)
-    Q_PROPERTY(QString settingsVersion READ settingsVersion NOTIFY sideChanged)
-    Q_PROPERTY(QVariantList settingsRows READ settingsRows NOTIFY sideChanged)
-    Q_PROPERTY(QVariantList settingsActions READ settingsActions NOTIFY sideChanged)
-    Q_PROPERTY(QObject *agentsModel READ agentsModel CONSTANT)
-    Q_PROPERTY(double agentsMaxHeight READ agentsMaxHeight NOTIFY sideChanged)
-    // The card panel: "agent" (an AgentCardWiring) or "conversation" (a
-    // BarConversationModel), and its model.
-    Q_PROPERTY(QString cardKind READ cardKind NOTIFY cardChanged)
-    Q_PROPERTY(QObject *cardModel READ cardModel NOTIFY cardChanged)
 public:
     static constexpr int fastPollMs = 33;
     static constexpr int slowPollMs = 250;
@@ -92,30 +43,16 @@ public:
     // Transparent room around a side panel for its shadow.
     static constexpr double chromeMargin = 16;
 
-    // What the user's actions do; every hook may be left empty.
-    struct Hooks {
-        std::function<void()> openInbox;
-        std::function<void(const QString &)> openEntry;
-        std::function<void(const QString &, const QString &)> ask; // entry id, agent kind
-        std::function<void(const QString &, const QuietPeriod &)> snooze;
-        std::function<void(const QString &)> acknowledge;
-        std::function<void(const BarModel::Agent &)> openAgent;
-        std::function<void(const BarModel::Agent &)> endAgent;
-        // The card of a session, and the conversation of an agent without
-        // one (none when it has no log); each calls `close` to dismiss itself.
-        std::function<std::unique_ptr<QObject>(const QUuid &session, std::function<void()> close)> agentCard;
-        std::function<std::unique_ptr<QObject>(const BarModel::Agent &, std::function<void()> close)> conversation;
-        std::function<void(BarMore)> more;
-        std::function<void()> settingsShown;
-        std::function<std::optional<BarSettings>()> settings;
-        std::function<void()> opened;
-    };
+    using Hooks = BarViewModel::Hooks;
 
     explicit BarWindow(QObject *parent = nullptr);
     ~BarWindow() override;
 
+    // What the panels show; its model is the bar's.
+    BarViewModel &viewModel() { return m_viewModel; }
+    const BarViewModel &viewModel() const { return m_viewModel; }
     BarModel &model() { return m_model; }
-    Hooks hooks;
+    Hooks &hooks = m_viewModel.hooks;
     static constexpr double cardWidth = 492;
     static constexpr double cardMinHeight = 220;
     static constexpr double cardMaxHeight = 520;
@@ -147,70 +84,15 @@ public:
     const std::optional<QString> &previewed() const { return m_previewed; }
     QQuickView *card() const { return m_card.get(); }
     bool cardVisible() const;
-    QString cardKind() const { return m_cardKind; }
-    QObject *cardModel() const { return m_cardModel.get(); }
-    QObject *agentsModel() const;
-    double agentsMaxHeight() const;
 
-    QString edgeName() const { return NotchEdges::rawValue(m_model.edge); }
-    QRectF tabRect() const { return m_model.layout().tab(); }
-    QRectF columnRect() const { return m_model.layout().column(); }
-    QRectF inboxRect() const { return *m_model.layout().frame(BarLayout::Part::inbox); }
-    QRectF moreRect() const { return *m_model.layout().frame(BarLayout::Part::more); }
-    QVariantList seams() const;
-    bool expanded() const { return m_model.expanded; }
-    int hoveredPart() const { return m_model.hovered ? int(*m_model.hovered) : -1; }
-    int badge() const { return m_model.badge; }
-    QString badgeText() const;
-    QString inboxSymbol() const;
-    QString inboxHelp() const;
-    QString shortcutText() const { return Inbox::shortcut(); }
-    bool moreOpen() const { return m_model.moreOpen; }
-    bool muted() const { return m_model.muted; }
-    bool notices() const { return m_model.notices > 0; }
-    bool showsSettings() const { return m_model.showsSettings; }
-    QVariantList moreActions() const;
-    QVariantList agentDots() const;
-    QVariantList restDotCenters() const;
-    QVariantList restDotColors() const;
-    QColor surfaceColor() const { return BarTone::surface(); }
-    QColor countColor() const { return BarTone::count(); }
-
-    int sidePart() const { return m_sidePart ? int(*m_sidePart) : -1; }
-    QString hoveredRow() const { return m_model.hoveredRow.value_or(QString()); }
-    QString countText() const { return BarInboxRows::countText(m_model.badge); }
-    QVariantList entryRows() const;
-    QString moreText() const { return BarInboxRows::moreText(m_model.entries).value_or(QString()); }
-    QVariantList snoozeChoices() const;
-    QString settingsVersion() const { return m_settings ? m_settings->version : QString(); }
-    QVariantList settingsRows() const;
-    QVariantList settingsActions() const;
-
-    // The view's buttons.
-    Q_INVOKABLE void openInbox();
-    Q_INVOKABLE void openMore();
-    Q_INVOKABLE void choose(int more);
-    Q_INVOKABLE void openAgentAt(int index);
-    // The agents panel's rows (by agent id).
-    Q_INVOKABLE void openAgent(const QString &id);
-    Q_INVOKABLE void endAgent(const QString &id);
-    Q_INVOKABLE void setRowFrames(const QVariantMap &frames);
-    Q_INVOKABLE void refitSide() { refit(); }
-    // The card's content wants this height; its handle was taken (dragged).
-    Q_INVOKABLE void cardWantsHeight(double height);
-    Q_INVOKABLE void cardTaken();
-    // The inbox panel's rows.
-    Q_INVOKABLE void openEntry(const QString &id);
-    Q_INVOKABLE void acknowledge(const QString &id);
-    Q_INVOKABLE void snooze(const QString &id, int choice);
-    Q_INVOKABLE void ask(const QString &id, const QString &kind);
-    // The settings panel's rows (settings rows first, then the actions).
-    Q_INVOKABLE void runSetting(int index);
-    // A side panel's row reports where it is (panel content coordinates).
-    Q_INVOKABLE void reportRow(const QString &id, const QRectF &frame);
+    // What the panels' controls ask of the windows.
+    void openMore();
+    void toggleSettings();
+    void cardWantsHeight(double height);
+    void cardTaken();
     // Where the name of a bar control shows (desktop coordinates): on `side`
     // of it unless that covers an open side or card panel.
-    Q_INVOKABLE QPointF toolTipAt(const QRectF &control, const QSizeF &size, const QString &side) const;
+    QPointF toolTipAt(const QRectF &control, const QSizeF &size, const QString &side) const;
 
     QQuickView *view() const { return m_view.get(); }
     QQuickView *side() const { return m_side.get(); }
@@ -230,11 +112,6 @@ public:
     QRegion drawnRegion() const;
     QRegion drawnShown() const { return m_drawnShown; }
 
-Q_SIGNALS:
-    void changed();
-    void sideChanged();
-    void cardChanged();
-
 private:
     void place();
     void updateInputRegion();
@@ -251,21 +128,18 @@ private:
     void fitSide();
     std::optional<QRectF> visibleFrame() const;
     // A floating panel showing one of the bar's QML files, given `bar`.
-    static std::unique_ptr<QQuickView> makePanel(BarWindow *bar, const QString &title, const QString &qml);
+    static std::unique_ptr<QQuickView> makePanel(BarViewModel *bar, const QString &title, const QString &qml);
     // A side or card panel drawn inside its shadow's margin (BarPanelChrome):
     // clicks and, without a compositor, the window are cut to the panel.
     static void cutToPanel(QQuickView *view, QSize size);
     void setCard(const QString &kind, std::unique_ptr<QObject> model);
     void placeCard();
-    std::optional<BarModel::Agent> agentWithID(const QString &id) const;
 
-    BarModel m_model;
+    BarViewModel m_viewModel;
+    BarModel &m_model = m_viewModel.model();
     std::unique_ptr<QQuickView> m_view;
     std::unique_ptr<QQuickView> m_side;
     std::optional<ScreenGeometry::Screen> m_screen;
-    std::optional<BarLayout::Part> m_sidePart;
-    std::optional<BarSettings> m_settings;
-    QHash<QString, QRectF> m_rowFrames;
     QTimer *m_poll = nullptr;
     PointerMotionWatch *m_motion = nullptr;
     bool m_waitsForMotion = false;
@@ -278,10 +152,7 @@ private:
     QRegion m_drawnShown;
     QRegion m_drawnTarget;
     QTimer *m_drawnSettle = nullptr;
-    std::unique_ptr<QObject> m_agentsModel;
     std::unique_ptr<QQuickView> m_card;
-    QString m_cardKind;
-    std::unique_ptr<QObject> m_cardModel;
     std::optional<QUuid> m_cardSession;
     std::optional<QString> m_previewed;
     bool m_previewKept = false;

@@ -1,70 +1,17 @@
-// The bar's card panel and its agents panel: one agent's card or
-// conversation beside the bar, opened from a row or a dot, or previewed
-// while the pointer rests on an agent's row.
+// The bar's card panel: one agent's card or conversation beside the bar,
+// opened from a row or a dot, or previewed while the pointer rests on an
+// agent's row.
 #include "Bar/BarWindow.h"
 
-#include "Bar/BarAgentsPanelModel.h"
 #include "Bar/BarPlacement.h"
 #include "Bar/BarSideLayout.h"
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <QtCore/QPointer>
-#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickView>
 
 #include <algorithm>
 #include <cmath>
-
-QObject *BarWindow::agentsModel() const
-{
-    if (!m_agentsModel) {
-        auto *self = const_cast<BarWindow *>(this);
-        auto model = std::make_unique<BarAgentsPanelModel>(&self->m_model);
-        QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
-        connect(model.get(), &BarAgentsPanelModel::open, self, &BarWindow::openAgent);
-        connect(model.get(), &BarAgentsPanelModel::end, self, &BarWindow::endAgent);
-        self->m_agentsModel = std::move(model);
-    }
-    return m_agentsModel.get();
-}
-
-double BarWindow::agentsMaxHeight() const
-{
-    const std::optional<QRectF> visible = visibleFrame();
-    return visible ? std::max(240.0, visible->height() - 160) : 640.0;
-}
-
-std::optional<BarModel::Agent> BarWindow::agentWithID(const QString &id) const
-{
-    for (const BarModel::Agent &agent : m_model.agents)
-        if (agent.id == id)
-            return agent;
-    return std::nullopt;
-}
-
-void BarWindow::openAgent(const QString &id)
-{
-    if (const auto agent = agentWithID(id); agent && hooks.openAgent)
-        hooks.openAgent(*agent);
-}
-
-void BarWindow::endAgent(const QString &id)
-{
-    if (const auto agent = agentWithID(id); agent && hooks.endAgent)
-        hooks.endAgent(*agent);
-}
-
-void BarWindow::setRowFrames(const QVariantMap &frames)
-{
-    if (m_sidePart != BarLayout::Part::agents)
-        return;
-    // The panel reports in its own coordinates; it stands inside the
-    // chrome's margin.
-    QHash<QString, QRectF> moved;
-    for (auto it = frames.cbegin(); it != frames.cend(); ++it)
-        moved.insert(it.key(), it.value().toRectF().translated(BarSideLayout::margin, BarSideLayout::margin));
-    m_rowFrames = moved;
-}
 
 bool BarWindow::cardVisible() const
 {
@@ -74,22 +21,12 @@ bool BarWindow::cardVisible() const
 void BarWindow::setCard(const QString &kind, std::unique_ptr<QObject> model)
 {
     if (!m_card) {
-        m_card = makePanel(this, QStringLiteral("Quenlark agent card"), QStringLiteral("BarCard.qml"));
+        m_card = makePanel(&m_viewModel, QStringLiteral("Quenlark agent card"), QStringLiteral("BarCard.qml"));
         // The card takes typing: its reply field and question box.
         m_card->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         FloatingPanel::keepPlaced(m_card.get(), [this] { return m_cardMoved ? m_card->geometry() : m_cardPlaced; });
     }
-    if (model)
-        QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
-    // The old content leaves the view before its model goes.
-    std::unique_ptr<QObject> old = std::move(m_cardModel);
-    m_cardKind.clear();
-    Q_EMIT cardChanged();
-    m_cardKind = kind;
-    m_cardModel = std::move(model);
-    Q_EMIT cardChanged();
-    if (old)
-        old.release()->deleteLater();
+    m_viewModel.setCard(kind, std::move(model));
 }
 
 void BarWindow::showAgent(const QUuid &session)
@@ -113,10 +50,7 @@ void BarWindow::showAgent(const QUuid &session)
     // The card stands where the side panel was; the card stays.
     if (m_side)
         m_side->hide();
-    if (m_sidePart) {
-        m_sidePart.reset();
-        Q_EMIT sideChanged();
-    }
+    m_viewModel.setSide(std::nullopt);
 }
 
 void BarWindow::preview(const BarModel::Agent &agent)

@@ -3,6 +3,9 @@
 #include "Settings/Window/SettingsWindowController.h"
 #include "Shell/LaunchServices.h"
 #include "WatchCenter/WatchCenter.h"
+#include "Support/LocalTimes.h"
+
+#include <QtCore/QLocale>
 
 #include <QtQml/QQmlEngine>
 
@@ -26,6 +29,11 @@ void DashboardViews::install(QObject *center)
 
 QString DashboardViews::historyRows(qint64 count) const { return HistoryWords::rows(count); }
 QString DashboardViews::historyEmpty(int points, qint64 firstCount) const { return HistoryWords::empty(points, firstCount); }
+QString DashboardViews::historyTime(double msSinceEpoch) const
+{
+    return HistoryWords::time(QLocale(), QDateTime::fromMSecsSinceEpoch(qint64(msSinceEpoch)).toLocalTime(),
+                              QDateTime::currentDateTime());
+}
 
 void DashboardViews::plugIn(LaunchServices &services)
 {
@@ -51,6 +59,13 @@ QString empty(qsizetype points, qint64 firstCount)
             + (firstCount == 1 ? QStringLiteral(" matching row") : QStringLiteral(" matching rows"))
             + QStringLiteral(". The line starts with the next one.");
     return QStringLiteral("The chart fills in as checks run.");
+}
+
+QString time(const QLocale &locale, const QDateTime &check, const QDateTime &now)
+{
+    if (check.date() == now.date())
+        return LocalTimes::hoursAndMinutes(locale, check.time());
+    return LocalTimes::dateAndTime(locale, check);
 }
 
 } // namespace HistoryWords

@@ -4,11 +4,13 @@
 // "dashboards" section. The pane makes its own model over the center each
 // time it is shown.
 
+#include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtQml/qqmlregistration.h>
 
 struct LaunchServices;
+class QLocale;
 class QQmlEngine;
 class QJSEngine;
 
@@ -29,6 +31,8 @@ public:
     // For the history chart: its readout and empty-state words.
     Q_INVOKABLE QString historyRows(qint64 count) const;
     Q_INVOKABLE QString historyEmpty(int points, qint64 firstCount) const;
+    // A check's time (ms since 1970) in the local zone and locale.
+    Q_INVOKABLE QString historyTime(double msSinceEpoch) const;
 
 Q_SIGNALS:
     void installed();
@@ -47,4 +51,7 @@ namespace HistoryWords {
 QString rows(qint64 count);
 // "One check so far: 1 matching row. …", or the text for no check.
 QString empty(qsizetype points, qint64 firstCount);
+// When a check ran, as the application writes times: hours and minutes for a
+// check of `now`'s day, the date with them for an older one (both local).
+QString time(const QLocale &locale, const QDateTime &check, const QDateTime &now);
 } // namespace HistoryWords

@@ -64,7 +64,7 @@ Item {
             Text {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.shown ? (root.hovered >= 0 ? "" : "Latest \u00b7 ") + Qt.formatTime(new Date(root.shown.date), "h:mm:ss AP") : ""
+                text: root.shown ? (root.hovered >= 0 ? "" : "Latest \u00b7 ") + DashboardViews.historyTime(root.shown.date) : ""
                 font.pixelSize: 11
                 color: DashboardInk.tertiary
             }

@@ -1,19 +1,15 @@
 #include "Notch/NotchController.h"
 
-#include "Notch/EdgeDropZones.h"
+#include "Notch/NotchPointer.h"
 #include "Notch/NotchRegions.h"
-
-#include <QtCore/QLineF>
 
 #include <cmath>
 #include <utility>
 
-using NotchLayout::u;
-
 NotchController::NotchController(NotchViewModel &model, NotchDesktop &desktop, std::shared_ptr<DelayScheduler> scheduler,
                                  PanelFactory makePanel)
     : m_model(model), m(model.state()), m_desktop(desktop), m_scheduler(std::move(scheduler)),
-      m_makePanel(std::move(makePanel))
+      m_makePanel(std::move(makePanel)), m_pointer(std::make_unique<NotchPointer>(*this))
 {
     watchCards();
     // The desktop switching between light and dark recolours the glass at once.
@@ -33,12 +29,9 @@ NotchController::~NotchController()
 
 void NotchController::cancelAll()
 {
-    for (Task *task : {&m_foldWork, &m_clearHoverWork, &m_holdWork, &m_peekWork, &m_pendingRelocate, &m_fullScreenFollowUp,
-                       &m_pointerLook})
+    for (Task *task : {&m_foldWork, &m_peekWork, &m_pendingRelocate, &m_fullScreenFollowUp})
         cancel(*task);
-    if (m_awaitingMotion)
-        m_desktop.stopAwaitingMotion();
-    m_awaitingMotion = false;
+    m_pointer->stop();
 }
 
 void NotchController::schedule(Task &task, qint64 ms, std::function<void()> work)
@@ -89,8 +82,7 @@ std::optional<NotchScreen> NotchController::currentScreen() const
 void NotchController::show()
 {
     relocate();
-    m_looking = true;
-    scheduleLook();
+    m_pointer->startLooking();
     every(fullScreenPollMs, [this] {
         if (foldsForFullScreen && m_visibility != NotchVisibility::hidden)
             handleActiveSpaceOrAppChange();
@@ -176,7 +168,7 @@ void NotchController::applyEdge(NotchEdge edge)
     }
     const bool wasExpanded = m.isExpanded;
     writeHovered(std::nullopt);
-    setPointing(false);
+    m_pointer->setPointing(false);
     const int token = ++m_edgeChange;
     std::weak_ptr<bool> alive = m_alive;
     m_panel->fadeOut(160, [this, alive, token, edge, wasExpanded] {
@@ -236,9 +228,9 @@ void NotchController::applyVisibility(NotchVisibility visibility)
             m_panel->orderOut();
         break;
     }
-    setPointing(false);
+    m_pointer->setPointing(false);
     updateInteractiveRects();
-    scheduleLook();
+    m_pointer->scheduleLook();
 }
 
 // ---- regions -----------------------------------------------------------------
@@ -311,100 +303,22 @@ bool NotchController::pointerOnIsland() const
     return NotchRegions(m, placementSize()).island().contains(toLocal(m_desktop.pointer()));
 }
 
-// ---- pointer -----------------------------------------------------------------
+// ---- pointer (its gestures are NotchPointer's) ----------------------------------
 
-namespace {
-
-double distanceOutside(const QRectF &r, QPointF p)
-{
-    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
-    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
-    return std::hypot(dx, dy);
-}
-
-} // namespace
-
-void NotchController::lookAtPointer()
-{
-    cursorMoved();
-    scheduleLook();
-}
-
-void NotchController::pointerEvent()
-{
-    if (!m_looking)
-        return cursorMoved();
-    lookAtPointer();
-}
-
-// The pointer is looked at every 0.3 s while the island is unfolded or the
-// pointer near it. Folded with the pointer far away, the island waits for
-// the pointer to move (when the desktop tells) and otherwise looks again
-// once the pointer could have come within reach.
-void NotchController::scheduleLook()
-{
-    if (!m_looking)
-        return;
-    const auto stopWaiting = [this] {
-        if (m_awaitingMotion)
-            m_desktop.stopAwaitingMotion();
-        m_awaitingMotion = false;
-    };
-    if (m_visibility == NotchVisibility::hidden) {
-        stopWaiting();
-        cancel(m_pointerLook);
-        return;
-    }
-    if (!m_panel || m.isExpanded || m.hoveredIndex || m_optionDragging || m_model.isMoving || m_pressedCell) {
-        stopWaiting();
-        schedule(m_pointerLook, pollMs, [this] { lookAtPointer(); });
-        return;
-    }
-    const QRectF reach = m_panel->frame().adjusted(-8, -8, 8, 8);
-    double distance = distanceOutside(reach, m_desktop.pointer());
-    if (distance <= 0) {
-        stopWaiting();
-        schedule(m_pointerLook, pollMs, [this] { lookAtPointer(); });
-        return;
-    }
-    if (!m_awaitingMotion) {
-        std::weak_ptr<bool> alive = m_alive;
-        m_awaitingMotion = m_desktop.awaitMotion([this, alive] {
-            if (!alive.expired() && *alive.lock())
-                motionSeen();
-        });
-        // Looked at again now that the watch is on: a move in between is not missed.
-        if (m_awaitingMotion)
-            distance = distanceOutside(reach, m_desktop.pointer());
-    }
-    if (m_awaitingMotion && distance > 0) {
-        schedule(m_pointerLook, warpLookMs, [this] { lookAtPointer(); });
-        return;
-    }
-    stopWaiting();
-    schedule(m_pointerLook, int(std::clamp(distance / 3.0, double(pollMs), 1000.0)), [this] { lookAtPointer(); });
-}
-
-// The pointer moved while the island slept: it looks once a quick hand
-// could have come within reach; until then the watch rests.
-void NotchController::motionSeen()
-{
-    if (!m_awaitingMotion || !m_panel)
-        return;
-    m_desktop.stopAwaitingMotion();
-    m_awaitingMotion = false;
-    const double distance = distanceOutside(m_panel->frame().adjusted(-8, -8, 8, 8), m_desktop.pointer());
-    schedule(m_pointerLook, int(std::clamp(distance / 3.0, double(reachMs), 1000.0)), [this] { lookAtPointer(); });
-}
-
-void NotchController::setPointing(bool pointing)
-{
-    if (pointing == m_pointing)
-        return;
-    m_pointing = pointing;
-    if (m_panel)
-        m_panel->setPointingCursor(pointing);
-}
+bool NotchController::awaitsMotion() const { return m_pointer->awaitsMotion(); }
+void NotchController::cursorMoved() { m_pointer->cursorMoved(); }
+void NotchController::pointerEvent() { m_pointer->pointerEvent(); }
+void NotchController::handleClick(QPointF local) { m_pointer->handleClick(local); }
+void NotchController::mouseUp() { m_pointer->mouseUp(); }
+void NotchController::mouseDragged(QPointF local) { m_pointer->mouseDragged(local); }
+void NotchController::cancelPointer() { m_pointer->cancelPointer(); }
+bool NotchController::isOptionDragging() const { return m_pointer->isOptionDragging(); }
+void NotchController::beginOptionDrag() { m_pointer->beginOptionDrag(); }
+void NotchController::dragged(double dx, double dy) { m_pointer->dragged(dx, dy); }
+void NotchController::endOptionDrag() { m_pointer->endOptionDrag(); }
+void NotchController::beginMove() { m_pointer->beginMove(); }
+void NotchController::moveTo(QPointF screenPoint) { m_pointer->moveTo(screenPoint); }
+void NotchController::moveReleased(QPointF screenPoint) { m_pointer->moveReleased(screenPoint); }
 
 void NotchController::writeHovered(std::optional<int> index)
 {
@@ -420,15 +334,15 @@ void NotchController::expand()
         m.isExpanded = true;
     updateInteractiveRects();
     // Unfolded, the pointer is looked at often, wherever it is.
-    if (opening && m_awaitingMotion)
-        scheduleLook();
+    if (opening && m_pointer->awaitsMotion())
+        m_pointer->scheduleLook();
 }
 
 void NotchController::fold()
 {
     m.isExpanded = false;
     m.hoveredIndex.reset();
-    setPointing(false);
+    m_pointer->setPointing(false);
     updateInteractiveRects();
 }
 
@@ -456,261 +370,12 @@ void NotchController::setExpandedHover(bool inside)
     });
 }
 
-void NotchController::cursorMoved()
-{
-    if (!m_panel || m_optionDragging)
-        return;
-    const QPointF pointer = m_desktop.pointer();
-    if (!m.isExpanded && !m.hoveredIndex && !m_panel->frame().adjusted(-8, -8, 8, 8).contains(pointer))
-        return;
-    const QPointF q = toLocal(pointer);
-    const NotchRegions regions(m, placementSize());
-    const auto hoveredCard = m.hoveredIndex ? regions.cardRect(*m.hoveredIndex) : std::nullopt;
-    const bool overCard = m.isExpanded && hoveredCard && hoveredCard->contains(q);
-    const auto agentCard = regions.agentCardRect();
-    const bool inside = regions.island().contains(q) || overCard
-        || (m.showsAgentSession() && agentCard && agentCard->contains(q));
-    setExpandedHover(inside);
-
-    std::optional<int> target;
-    bool keep = false, cellPointer = false;
-    const bool inNotch = m.isExpanded && regions.notchRect().contains(q);
-    const auto cell = inNotch ? regions.cellIndex(regions.along(q)) : std::nullopt;
-    if (cell) {
-        target = cell;
-        keep = cellPointer = true;
-    } else if (m.isExpanded && !inNotch && m.hoveredIndex && hoveredCard && hoveredCard->contains(q)) {
-        target = m.hoveredIndex;
-        keep = cellPointer = true;
-    } else if (m.isExpanded && m_peekIndex && m_peekUntil) {
-        keep = *m_peekUntil > m_scheduler->now();
-        if (keep)
-            target = m_peekIndex;
-    }
-    const bool overOrb = m.isExpanded && regions.isOverOrb(q);
-    const bool overMove = m.isExpanded && regions.isOverMoveHandle(q);
-    m_model.isHoveringSettings = overOrb;
-    m_model.isHoveringMove = overMove;
-    m_model.isHoveringCard = overCard;
-    setPointing((cellPointer && m.isExpanded) || overOrb || overMove);
-
-    if (!keep) {
-        if (m.hoveredIndex && !m_clearHoverWork.pending)
-            schedule(m_clearHoverWork, hoverGraceMs, [this] {
-                m.hoveredIndex.reset();
-                updateInteractiveRects();
-            });
-    } else {
-        cancel(m_clearHoverWork);
-        writeHovered(target);
-    }
-    updateInteractiveRects();
-}
-
-void NotchController::handleClick(QPointF q)
-{
-    if (!m_panel) {
-        expand();
-        return;
-    }
-    const NotchRegions regions(m, placementSize());
-    if (m.isExpanded && regions.isOverMoveHandle(q)) {
-        ++m_model.moveSpins_;
-        beginMove();
-        return;
-    }
-    if (m.isExpanded && regions.isOverOrb(q)) {
-        ++m_model.settingsSpins_;
-        m_model.publish();
-        if (onOpenSettings)
-            onOpenSettings();
-        return;
-    }
-    if (takePendingFocus()) {
-        cancel(m_peekWork);
-        m_peekUntil.reset();
-        fold();
-        return;
-    }
-    if (m.isExpanded) {
-        const auto card = m.hoveredIndex ? regions.cardRect(*m.hoveredIndex) : std::nullopt;
-        const auto agentCard = regions.agentCardRect();
-        if ((card && card->contains(q)) || (m.showsAgentSession() && agentCard && agentCard->contains(q)))
-            return; // the card's own controls take the click
-    } else {
-        expand();
-        return;
-    }
-    const auto cell = regions.notchRect().contains(q) ? regions.cellIndex(regions.along(q)) : std::nullopt;
-    if (cell && *cell < m.cellCount()) {
-        const QString id = m.cells[*cell].id;
-        if (onClickProvider) {
-            cancelPress();
-            m_pressedCell = id;
-            m_pressStart = q;
-            if (canHoldProvider && canHoldProvider(id)) {
-                m_model.holdingCell_ = id;
-                schedule(m_holdWork, holdMs, [this, id] {
-                    if (m_pressedCell != id)
-                        return;
-                    const bool down = m_desktop.leftButtonDown();
-                    cancelPress();
-                    if (!down)
-                        return;
-                    ++m_model.holds[id];
-                    m_model.publish();
-                    if (onHoldProvider)
-                        onHoldProvider(id);
-                });
-            }
-            m_model.publish();
-        } else if (onRefreshProvider) {
-            onRefreshProvider(id);
-        }
-        return;
-    }
-    togglePinned();
-}
-
-void NotchController::cancelPress()
-{
-    cancel(m_holdWork);
-    m_pressedCell.reset();
-    m_pressStart.reset();
-    if (m_model.holdingCell_) {
-        m_model.holdingCell_.reset();
-        m_model.publish();
-    }
-}
-
-void NotchController::mouseUp()
-{
-    if (m_model.isMoving) {
-        moveReleased(m_desktop.pointer());
-        return;
-    }
-    if (m_optionDragging)
-        endOptionDrag();
-    if (m_pressedCell) {
-        const QString id = *m_pressedCell;
-        cancelPress();
-        if (onClickProvider)
-            onClickProvider(id);
-    }
-}
-
-void NotchController::mouseDragged(QPointF q)
-{
-    if (m_pressStart && QLineF(*m_pressStart, q).length() > pressSlop)
-        cancelPress();
-    if (m_model.isMoving)
-        moveTo(m_desktop.pointer());
-}
-
-void NotchController::cancelPointer()
-{
-    cancelPress();
-    if (m_optionDragging)
-        endOptionDrag();
-    if (m_model.isMoving) {
-        m_model.isMoving = false;
-        m_model.moveTarget_.reset();
-        m_moveScreen.reset();
-        if (hideDropZones)
-            hideDropZones();
-        m_model.publish();
-    }
-}
-
 void NotchController::togglePinned()
 {
     m.isPinned = !m.isPinned;
     if (m.isPinned)
         expand();
     updateInteractiveRects();
-}
-
-void NotchController::beginOptionDrag()
-{
-    if (m_optionDragging)
-        return;
-    m_optionDragging = true;
-    cancel(m_clearHoverWork);
-    cancel(m_foldWork);
-    m.hoveredIndex.reset();
-    m_model.isHoveringSettings = m_model.isHoveringMove = m_model.isHoveringCard = false;
-    setPointing(false);
-    updateInteractiveRects();
-}
-
-void NotchController::dragged(double dx, double dy)
-{
-    m.alongOffset += NotchEdges::isVertical(m.edge) ? dy : dx;
-    relocate();
-}
-
-void NotchController::endOptionDrag()
-{
-    if (onReposition)
-        onReposition(m.alongOffset);
-    if (m_optionDragging) {
-        m_optionDragging = false;
-        cursorMoved();
-    }
-}
-
-void NotchController::beginMove()
-{
-    const auto screen = currentScreen();
-    if (!m_panel || !screen)
-        return;
-    m_moveScreen = screen;
-    m_model.isMoving = true;
-    m_model.moveTarget_ = m.edge;
-    if (showDropZones)
-        showDropZones(*screen, m.edge, m.restingDepth() * m.sizeScale, m.shapeLength(m.cellCount()) * m.sizeScale);
-    m_model.publish();
-}
-
-namespace {
-NotchEdge edgeUnder(QPointF p, const NotchScreen &screen)
-{
-    const QRectF f = screen.frame;
-    return EdgeDropZones::edge(QPointF(p.x() - f.left(), f.top() + f.height() - p.y()), f.size());
-}
-} // namespace
-
-void NotchController::moveTo(QPointF p)
-{
-    if (!m_model.isMoving || !m_moveScreen)
-        return;
-    const NotchEdge target = edgeUnder(p, *m_moveScreen);
-    if (m_model.moveTarget_ != target) {
-        m_model.moveTarget_ = target;
-        m_model.publish();
-    }
-    const int n = m.cellCount();
-    const double k = m.sizeScale;
-    const double depth = m.hardwareNotch ? m.hardwareNotch->height : 13 * u * k;
-    const double cells = n > 0 ? m.cellSpacing(n) * (n - 1) + NotchLayout::cellAlong(m.edge, m.lines) * n : 0;
-    const double length = (NotchLayout::padStart(m.edge) + cells + NotchLayout::padEnd(m.edge) + 103 * u + 2 * m.endSpread(n)) * k;
-    if (showDropZones)
-        showDropZones(*m_moveScreen, target, depth, length);
-}
-
-void NotchController::moveReleased(QPointF p)
-{
-    if (!m_model.isMoving || !m_moveScreen)
-        return;
-    const NotchEdge target = edgeUnder(p, *m_moveScreen);
-    m_model.isMoving = false;
-    m_model.moveTarget_.reset();
-    m_moveScreen.reset();
-    if (hideDropZones)
-        hideDropZones();
-    m_model.publish();
-    if (target != m.edge && onMoveToEdge)
-        onMoveToEdge(target);
 }
 
 bool NotchController::takePendingFocus()
@@ -747,8 +412,8 @@ void NotchController::peek(double seconds, std::optional<qint64> pid, std::optio
     if (index)
         writeHovered(index);
     updateInteractiveRects();
-    if (m_awaitingMotion)
-        scheduleLook();
+    if (m_pointer->awaitsMotion())
+        m_pointer->scheduleLook();
     schedule(m_peekWork, ms, [this] { endPeek(); });
 }
 

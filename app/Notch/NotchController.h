@@ -1,9 +1,9 @@
 #pragma once
 // The island's window controller: places the panel on its edge of the
-// chosen screen, and turns the pointer into hover, fold, click, press and
-// hold, pin, drags along and off the edge; it opens the island for peeks and
-// the greeting and folds it over full-screen applications. Every delay runs
-// on the injected scheduler, so tests drive time by hand.
+// chosen screen, unfolds and folds it (its pointer gestures, hover, press
+// and hold, drags along and off the edge, are NotchPointer's), opens it for
+// peeks and the greeting and folds it over full-screen applications. Every
+// delay runs on the injected scheduler, so tests drive time by hand.
 
 #include "Inbox/DelayScheduler.h"
 #include "Notch/NotchLayout.h"
@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+
+class NotchPointer;
 
 class NotchController {
 public:
@@ -77,7 +79,7 @@ public:
     // and the next look planned from where it is now.
     void pointerEvent();
     // Whether the pointer is left alone until it moves (tests).
-    bool awaitsMotion() const { return m_awaitingMotion; }
+    bool awaitsMotion() const;
     void handleClick(QPointF local);
     void mouseUp();
     void mouseDragged(QPointF local);
@@ -91,7 +93,7 @@ public:
     // The pointer grab ended without a release (ungrab, focus loss, a
     // window manager taking the pointer): every drag and press ends here.
     void cancelPointer();
-    bool isOptionDragging() const { return m_optionDragging; }
+    bool isOptionDragging() const;
     bool takePendingFocus();
     void agentSessionChanged();
     void expandedChanged();
@@ -132,6 +134,7 @@ public:
     std::optional<QPointF> gearScreenPoint() const;
 
 private:
+    friend class NotchPointer;
     void applySurface();
     // A panel-local rectangle (y down) on screen (y-up); the panel must exist.
     QRectF toScreen(const QRectF &local) const;
@@ -152,8 +155,6 @@ private:
     void setExpandedHover(bool inside);
     void expand();
     void fold();
-    void setPointing(bool pointing);
-    void cancelPress();
     void endPeek();
     void runGreeting(QList<std::pair<bool, int>> steps);
     bool pointerOnIsland() const;
@@ -161,35 +162,27 @@ private:
     void foldForFullScreen();
     void writeHovered(std::optional<int> index);
     void cancelAll();
-    void lookAtPointer();
-    void scheduleLook();
-    void motionSeen();
 
     NotchViewModel &m_model;
     NotchState &m;
     NotchDesktop &m_desktop;
     std::shared_ptr<DelayScheduler> m_scheduler;
     PanelFactory m_makePanel;
+    // Made before the panel and gone after it: a panel going away may still
+    // report the pointer.
+    std::unique_ptr<NotchPointer> m_pointer;
     std::unique_ptr<NotchPanelHost> m_panel;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     NotchVisibility m_visibility = NotchVisibility::onHover;
-    Task m_pointerLook;
-    bool m_looking = false;
-    bool m_awaitingMotion = false;
-    Task m_foldWork, m_clearHoverWork, m_holdWork, m_peekWork, m_pendingRelocate, m_fullScreenFollowUp;
-    std::optional<QString> m_pressedCell;
-    std::optional<QPointF> m_pressStart;
+    Task m_foldWork, m_peekWork, m_pendingRelocate, m_fullScreenFollowUp;
     std::optional<std::pair<qint64, QDateTime>> m_pendingFocus;
     std::optional<QDateTime> m_peekUntil;
     std::optional<int> m_peekIndex;
-    bool m_pointing = false;
-    bool m_optionDragging = false;
     std::optional<std::pair<QDateTime, bool>> m_lastFullScreen;
     QString m_lastFullScreenScreen;
     QDateTime m_lastRelocate;
     int m_edgeChange = 0;
-    std::optional<NotchScreen> m_moveScreen;
     QList<QRectF> m_rects;
     bool m_acceptsKey = false;
 };

@@ -200,9 +200,9 @@ void TourController::start()
         });
     if (BarPresenter *bar = barPresenter()) {
         // Starting with the bar open does not count as opening it.
-        m_barWasExpanded = bar->bar().expanded();
-        m_watching << connect(&bar->bar(), &BarWindow::changed, this, [this, bar] {
-            const bool expanded = bar->bar().expanded();
+        m_barWasExpanded = bar->bar().viewModel().expanded();
+        m_watching << connect(&bar->bar().viewModel(), &BarViewModel::changed, this, [this, bar] {
+            const bool expanded = bar->bar().viewModel().expanded();
             if (expanded && !m_barWasExpanded)
                 handleFlow(TourFlowEvent::islandOpened);
             m_barWasExpanded = expanded;
@@ -730,11 +730,11 @@ void TourController::updatePointer()
     BarPresenter *bar = barPresenter();
     if (m_running && notch) {
         TourOverlayGeometry::Surface surface;
-        surface.open = bar && bar->bar().expanded();
+        surface.open = bar && bar->bar().viewModel().expanded();
         surface.frame = notch->screenFrame();
         surface.gear = notch->gearScreenPoint();
         if (bar && bar->bar().view())
-            surface.inbox = QPointF(bar->bar().placed().topLeft()) + bar->bar().inboxRect().center();
+            surface.inbox = QPointF(bar->bar().placed().topLeft()) + bar->bar().viewModel().inboxRect().center();
         point = TourOverlayGeometry::pointer(m_flow.step, surface);
     }
     if (!point) {

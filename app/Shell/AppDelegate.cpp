@@ -147,6 +147,7 @@ AppDelegate::Launch AppDelegate::start()
         services.secrets = (*fixtures)->secrets();
     } else {
         services.http = std::make_shared<URLSessionFetcher>(30, TestRouting::http());
+        services.wire = TestRouting::wire();
         services.secrets = SecretServiceStore::forIdentity(identity);
     }
     ConnectionResolver::Environment snowflakeEnvironment;

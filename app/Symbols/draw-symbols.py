@@ -278,6 +278,126 @@ symbol("square.and.arrow.up", path("M8.5 10H6.5a1.5 1.5 0 0 0-1.5 1.5v8A1.5 1.5 
                                    "A1.5 1.5 0 0 0 17.5 10h-2"), path("M12 14.5V3M8.5 6.5L12 3l3.5 3.5"))
 symbol("arrow.triangle.branch", path("M7 21V3M4 6l3-3 3 3"), path("M7 14c0-4 10-3 10-8V3M14 6l3-3 3 3"))
 
+
+# The monitor kinds' symbols.
+SHIELD = "M12 3l7.5 3v5.5c0 4.5-3.2 8-7.5 9.5-4.3-1.5-7.5-5-7.5-9.5V6z"
+OCTAGON = polygon([point(12, 12, 9.8, 22.5 + 45 * i) for i in range(8)])
+WARNING = "M12 3.5L21.5 20h-19z"
+PHONE = "M5 3.5h3l1.5 4-2 1.5a11 11 0 0 0 5 5l1.5-2 4 1.5v3a2 2 0 0 1-2 2A16 16 0 0 1 3 5.5a2 2 0 0 1 2-2z"
+AXES = "M3.5 3.5v17h17"
+
+
+def exclamation(x, y, length=4.5, knocked=False):
+    """An exclamation mark whose stroke starts at x, y."""
+    ink = dict(fill="#fff", stroke="none") if knocked else dict(fill="#000", stroke="none")
+    stroke = cut(f"M{f(x)} {f(y)}v{f(length)}") if knocked else path(f"M{f(x)} {f(y)}v{f(length)}")
+    return stroke + circle(x, y + length + 2.8, 1.3, **ink)
+
+
+def badge(cx, cy, r=4.5):
+    """A filled disc in a corner, knocked out of what lies below it."""
+    return circle(cx, cy, r + 1.8, fill="#fff", stroke="#fff") + circle(cx, cy, r, fill="#000", stroke="none")
+
+
+def warning_badge(cx, cy, r=5.5):
+    pts = [point(cx, cy + 0.8, r, a) for a in (-90, 30, 150)]
+    return (path(polygon(pts), fill="#fff", stroke="#fff", stroke_width="5") + filled(polygon(pts))
+            + cut(f"M{f(cx)} {f(cy - 1.6)}v2.2", 1.6) + circle(cx, cy + 2.9, 0.9, fill="#fff", stroke="none"))
+
+
+def gauge(share):
+    dots = "".join(circle(*point(12, 15, 9, a), 0.9, fill="#000", stroke="none") for a in (180, 225, 270, 315, 360))
+    x, y = point(12, 15, 6.5, 180 + 180 * share)
+    return path(arc(12, 15, 10.5, 180, 360)) + dots + path(f"M12 15L{f(x)} {f(y)}") + circle(12, 15, 1.6, fill="#000")
+
+
+symbol("hourglass", path("M6 3h12M6 21h12"), path("M7.5 3c0 5 4.5 6 4.5 9s-4.5 4-4.5 9M16.5 3c0 5-4.5 6-4.5 9s4.5 4 4.5 9"))
+symbol("timer", circle(12, 13.5, 8), path("M12 13.5V9.5"), path("M10 2.5h4"), path("M18.5 6.5l1.5-1.5"))
+symbol("terminal", rect(2.5, 4, 19, 16, 3), path("M7 9.5l3 2.5-3 2.5"), path("M12.5 15H17"))
+symbol("exclamationmark.triangle", path(WARNING), exclamation(12, 9.5))
+symbol("exclamationmark.octagon", path(OCTAGON), exclamation(12, 7))
+symbol("exclamationmark.shield", path(SHIELD), exclamation(12, 7.5))
+symbol("exclamationmark.bubble", path(BUBBLE), exclamation(12, 6.5, 4))
+symbol("exclamationmark.arrow.triangle.2.circlepath", arc_arrow(12, 12, 8.5, 195, 345), arc_arrow(12, 12, 8.5, 15, 165),
+       exclamation(12, 8, 3.5))
+symbol("xmark.octagon", path(OCTAGON), path("M9 9l6 6M15 9l-6 6"))
+symbol("checkmark.shield", path(SHIELD), path(CHECK))
+symbol("plus.circle", circle(12, 12, 9.5), path("M12 7.5v9M7.5 12h9"))
+symbol("pause.circle", circle(12, 12, 9.5), path("M10 9v6M14 9v6"))
+symbol("smallcircle.filled.circle", circle(12, 12, 9.5), circle(12, 12, 4, fill="#000", stroke="none"))
+symbol("dollarsign.circle", circle(12, 12, 9.5),
+       path("M14.6 9c-.5-.9-1.5-1.5-2.6-1.5-1.5 0-2.6.8-2.6 2 0 2.8 5.4 1.5 5.4 4.4 0 1.2-1.2 2.1-2.8 2.1-1.2 0-2.3-.6-2.8-1.6"
+            "M12 5.5v13"))
+symbol("line.3.horizontal.decrease.circle", circle(12, 12, 9.5), path("M7 9h10M8.5 12.5h7M10.5 16h3"))
+symbol("safari", circle(12, 12, 9.5), filled("M16 8l-2.5 5.5L8 16l2.5-5.5z"))
+symbol("at", circle(12, 12, 3.5), path("M15.5 8.5v5a2.5 2.5 0 0 0 5 0V12a8.5 8.5 0 1 0-3.3 6.7"))
+symbol("curlybraces", path("M8.5 4C6.5 4 6 5 6 7v2.5C6 11 5 12 3.5 12 5 12 6 13 6 14.5V17c0 2 .5 3 2.5 3"),
+       path("M15.5 4c2 0 2.5 1 2.5 3v2.5c0 1.5 1 2.5 2.5 2.5-1.5 0-2.5 1-2.5 2.5V17c0 2-.5 3-2.5 3"))
+symbol("tablecells", rect(3, 4, 18, 16, 2), path("M3 9.5h18M3 14.5h18M9 4v16M15 4v16"))
+symbol("list.bullet.rectangle", rect(2.5, 4, 19, 16, 2.5), path("M10 9h7.5M10 12h7.5M10 15h7.5"),
+       path("M6.5 9h.01M6.5 12h.01M6.5 15h.01"))
+symbol("checklist", path("M3.5 6l1.5 1.5L7.5 5M3.5 12l1.5 1.5L7.5 11M3.5 18l1.5 1.5L7.5 17"),
+       path("M11 6.5h9.5M11 12.5h9.5M11 18.5h9.5"))
+symbol("checklist.unchecked", rect(3.5, 4.5, 4, 4, 1), rect(3.5, 10.5, 4, 4, 1), rect(3.5, 16.5, 4, 4, 1),
+       path("M11 6.5h9.5M11 12.5h9.5M11 18.5h9.5"))
+symbol("internaldrive", rect(2.5, 7, 19, 10, 2.5), path("M6.5 12h4"), circle(17, 12, 1.2, fill="#000", stroke="none"))
+symbol("memorychip", rect(6, 4, 12, 16, 2), path("M3 8h3M3 12h3M3 16h3M18 8h3M18 12h3M18 16h3"), rect(9.5, 8.5, 5, 7, 1))
+symbol("network", circle(12, 5, 2.5), circle(5, 19, 2.5), circle(19, 19, 2.5), path("M12 7.5v4.5M6.5 17l5.5-5 5.5 5"))
+symbol("building.columns", path("M3 9.5L12 4l9 5.5z"), path("M5.5 10v7.5M10 10v7.5M14 10v7.5M18.5 10v7.5"),
+       path("M3 20.5h18"))
+symbol("flame", path("M12 21c-3.6 0-6.5-2.6-6.5-6 0-4 3.5-6 4-10.5 2.5 1.5 3.5 4 3.5 6.5 1-.5 1.7-1.7 2-3 2 2 3.5 4.5 3.5 7"
+                     " 0 3.4-2.9 6-6.5 6z"))
+symbol("tortoise", path("M3.5 16h15a7.5 7 0 0 0-15 0z"), path("M7 16v3M15 16v3"), path("M18.5 14.5h2a1.5 1.5 0 0 0 0-3h-1"),
+       path("M8 10l3 6M14 10l-3 6"))
+symbol("hand.thumbsdown", rect(3, 4, 4, 10, 1),
+       path("M7 4h9.5a2 2 0 0 1 2 1.6l1.4 7a2 2 0 0 1-2 2.4h-4.4l.8 3.6a1.8 1.8 0 0 1-3.3 1.3L7 14"))
+symbol("heart.text.square", rect(3, 3, 18, 18, 4),
+       path("M12 16.5s-4.5-2.8-4.5-5.6a2.3 2.3 0 0 1 4.5-.8 2.3 2.3 0 0 1 4.5.8c0 2.8-4.5 5.6-4.5 5.6z"))
+symbol("flag.checkered", path("M5 21V3.5"), path("M5 4h14l-2.5 4.5L19 13H5"),
+       rect(5, 4, 4.5, 4.5, 0, fill="#000", stroke="none"), rect(9.5, 8.5, 4.5, 4.5, 0, fill="#000", stroke="none"),
+       rect(14, 4, 3.5, 4.5, 0, fill="#000", stroke="none"))
+symbol("gauge.with.dots.needle.33percent", gauge(1 / 3))
+symbol("gauge.with.dots.needle.67percent", gauge(2 / 3))
+symbol("dot.radiowaves.up.forward", circle(6, 18, 1.8, fill="#000", stroke="none"), path(arc(6, 18, 6.5, -90, 0)),
+       path(arc(6, 18, 12, -90, 0)))
+symbol("chart.line.uptrend.xyaxis", path(AXES), path("M7.5 15.5l4-4.5 3 2.5 5-6"))
+symbol("chart.line.downtrend.xyaxis", path(AXES), path("M7.5 7.5l4 4.5 3-2.5 5 6"))
+symbol("chart.xyaxis.line", path(AXES), path("M7 15c2-5 4-7 6-4s4 1 7-5"))
+symbol("arrowtriangle.up", filled("M12 5l8 13H4z"))
+symbol("arrow.left.arrow.right", path("M4 8h16"), path(head(20, 8, 0)), path("M20 16H4"), path(head(4, 16, 180)))
+symbol("arrow.right.to.line", path("M3 12h13"), path(head(16, 12, 0, 4.5)), path("M20.5 5v14"))
+symbol("arrow.triangle.merge", path("M6 3v3.5c0 4 6 5 6 9.5V21"), path("M18 3v3.5c0 4-6 5-6 9.5"), path(head(12, 21, 90)))
+symbol("arrow.triangle.swap", path("M7.5 20.5V4"), path(head(7.5, 3.5, -90)), path("M16.5 3.5V20"), path(head(16.5, 20.5, 90)))
+symbol("tray.and.arrow.down", path("M3 13v6h18v-6"), path("M3 13h5l1.5 2.5h5L16 13h5"), path("M12 3v9"),
+       path(head(12, 12, 90)))
+symbol("pencil.line", path("M15.5 3.5l4 4L9 18l-5 1 1-5z"), path("M13.5 5.5l4 4"), path("M12.5 21h8.5"))
+symbol("pencil.and.list.clipboard", rect(3.5, 4.5, 12, 16.5, 2), path("M7.5 3h4v3h-4z"), path("M6.5 10.5h6M6.5 14.5h4"),
+       path("M20 9.5l1.5 1.5-6.5 6.5-2.5.5.5-2.5z"))
+symbol("phone.badge.waveform", path(PHONE), path("M15 6.5v2M17.5 4.5v6M20 3v9"))
+symbol("envelope.badge", rect(2.5, 7, 17, 12.5, 2), path("M2.5 9l8.5 5.5L19.5 9"), badge(19, 5.5, 3.2))
+symbol("bell.badge", path(BELL), path(BELL_REST), badge(18.5, 5, 3.2))
+symbol("app.badge.checkmark", rect(3, 6, 15, 15, 3.5), badge(18, 6, 4.5), cut("M15.8 6.2l1.6 1.6 2.9-3.2", 1.6))
+symbol("calendar.badge.clock", rect(3, 5, 16, 15, 2), path("M3 10h16M7.5 3v4M14.5 3v4"),
+       circle(17.5, 17.5, 6.3, fill="#fff", stroke="#fff"), circle(17.5, 17.5, 4.5), path("M17.5 15.5v2.2l1.4 1"))
+symbol("calendar.badge.exclamationmark", rect(3, 5, 16, 15, 2), path("M3 10h16M7.5 3v4M14.5 3v4"),
+       badge(17.5, 17.5, 4.8), cut("M17.5 14.8v2.6", 1.8), circle(17.5, 20, 1, fill="#fff", stroke="none"))
+symbol("clock.badge.exclamationmark", circle(11, 12.5, 8.5), path("M11 8v4.5l3 2"),
+       badge(18.5, 5.5, 4.5), cut("M18.5 3v2.7", 1.8), circle(18.5, 8.1, 1, fill="#fff", stroke="none"))
+symbol("person.crop.circle.badge.checkmark", circle(11, 12, 9.5), circle(11, 9.5, 3.3),
+       path("M4.8 17.9c1.3-2.3 3.6-3.5 6.2-3.5s4.9 1.2 6.2 3.5"), badge(18.5, 18.5, 4.5),
+       cut("M16.4 18.6l1.5 1.5 2.7-3", 1.6))
+symbol("person.crop.circle.badge.exclamationmark", circle(11, 12, 9.5), circle(11, 9.5, 3.3),
+       path("M4.8 17.9c1.3-2.3 3.6-3.5 6.2-3.5s4.9 1.2 6.2 3.5"), badge(18.5, 18.5, 4.5),
+       cut("M18.5 16v2.7", 1.8), circle(18.5, 21.1, 1, fill="#fff", stroke="none"))
+symbol("globe.badge.chevron.backward", circle(11, 11, 8.5), path("M2.5 11h17"),
+       path("M11 2.5c-2.3 2.4-3.3 5.4-3.3 8.5s1 6.1 3.3 8.5M11 2.5c2.3 2.4 3.3 5.4 3.3 8.5s-1 6.1-3.3 8.5"),
+       badge(18.5, 18.5, 4.5), cut("M19.4 16.4l-2 2.1 2 2.1", 1.6))
+symbol("doc.text.magnifyingglass", path("M6 3h8l5 5v4M11 21H6a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2"), path("M14 3v5h5"),
+       path("M8 12h4M8 16h2"), circle(16, 16, 3.5), path("M18.6 18.6l2.9 2.9"))
+symbol("creditcard.trianglebadge.exclamationmark", rect(2.5, 5, 17, 12, 2), path("M2.5 9h17"), warning_badge(17.5, 17))
+symbol("square.stack.3d.up.trianglebadge.exclamationmark", path("M11 3l8.5 4.2L11 11.5 2.5 7.2z"),
+       path("M2.5 11.5L11 15.8"), path("M2.5 15.8L11 20"), warning_badge(17.5, 17))
+
 HEAD = ('<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" '
         'stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">')
 

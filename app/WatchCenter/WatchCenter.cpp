@@ -141,7 +141,7 @@ ConnectorRegistry WatchCenter::makeRegistry() const
         return m_services.registry();
     ProviderServices provided{LocalConnectorStore(m_services.paths.connectorsFile(), m_services.secrets),
                               m_services.http, m_services.mac ? m_services.mac->calendars : nullptr, m_services.mac,
-                              m_services.snowflakeStatements, m_services.snowflakeCLI};
+                              m_services.snowflakeStatements, m_services.snowflakeCLI, m_services.wire};
     return ConnectorProviders::registry(provided);
 }
 

@@ -46,6 +46,7 @@ class HTTPFetching;
 struct MacSources;
 class QSettings;
 class QSocketNotifier;
+class WireConnecting;
 class QTimer;
 class WatchRunner;
 class WatchScheduler;
@@ -185,6 +186,9 @@ public:
         // This computer's own sources (calendar folders, taskbar badges);
         // empty uses the process-wide ones.
         std::shared_ptr<MacSources> mac;
+        // How the mail connector opens its TLS streams; empty opens them with
+        // the system's trust store to the real hosts.
+        std::shared_ptr<WireConnecting> wire;
         // Builds a fresh registry; empty builds the application's own.
         std::function<ConnectorRegistry()> registry;
         // False in tests: the tick and the burst's end are driven by hand.

@@ -56,19 +56,19 @@ TEST(BarPresenter, BadgePeekAndTheQuitFlush)
     EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
     ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().badge == 1; }));
     EXPECT_EQ(presenter.bar().model().entries.size(), 1);
-    EXPECT_FALSE(presenter.bar().expanded());
+    EXPECT_FALSE(presenter.bar().viewModel().expanded());
 
     presenter.peek({WatchCenter::Fire{QStringLiteral("m"), QStringLiteral("Orders"), 1, std::nullopt}});
-    EXPECT_TRUE(presenter.bar().expanded());
+    EXPECT_TRUE(presenter.bar().viewModel().expanded());
     // A peek holds the bar open with the pointer far away.
     presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc());
     presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc().addMSecs(400));
-    EXPECT_TRUE(presenter.bar().expanded());
+    EXPECT_TRUE(presenter.bar().viewModel().expanded());
     // After it, the bar folds on the first away poll past the delay.
     const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(BarPresenter::peekMs + 100);
     presenter.bar().poll(QPointF(-500, -500), later);
     presenter.bar().poll(QPointF(-500, -500), later.addMSecs(BarPointer::foldDelayMs));
-    EXPECT_FALSE(presenter.bar().expanded());
+    EXPECT_FALSE(presenter.bar().viewModel().expanded());
 
     // Acknowledged in the inbox, then the app quits inside the undo window.
     presenter.inbox().refresh(QDateTime::currentDateTimeUtc());
@@ -169,19 +169,19 @@ TEST(BarPresenter, ScreenGeometryFollowsTheSurface)
     ASSERT_TRUE(presenter.bar().view());
     BarWindow &bar = presenter.bar();
     // The same places as the bar's own view puts them on screen.
-    EXPECT_EQ(presenter.screenFrame(), bar.onScreen(bar.tabRect()));
-    const QRectF more = bar.moreRect();
+    EXPECT_EQ(presenter.screenFrame(), bar.onScreen(bar.viewModel().tabRect()));
+    const QRectF more = bar.viewModel().moreRect();
     EXPECT_EQ(presenter.gearScreenPoint(), bar.onScreen(QRectF(more.topLeft(), QSizeF(40, 40))).center());
     ASSERT_TRUE(presenter.reachFrame());
     EXPECT_TRUE(presenter.reachFrame()->contains(*presenter.screenFrame()));
     EXPECT_TRUE(presenter.reachFrame()->contains(*presenter.gearScreenPoint()));
-    EXPECT_TRUE(presenter.reachFrame()->contains(bar.onScreen(bar.columnRect())));
+    EXPECT_TRUE(presenter.reachFrame()->contains(bar.onScreen(bar.viewModel().columnRect())));
     // Folded, the inbox docks beside the tab; unfolded, beside the column.
-    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.tabRect()));
+    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.viewModel().tabRect()));
     EXPECT_EQ(presenter.inboxDock()->edge, QStringLiteral("left"));
     presenter.pinOpen();
-    ASSERT_TRUE(bar.expanded());
-    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.columnRect()));
+    ASSERT_TRUE(bar.viewModel().expanded());
+    EXPECT_EQ(presenter.inboxDock()->frame, bar.onScreen(bar.viewModel().columnRect()));
 
     // The island is the surface; while it has no panel there is nothing.
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
@@ -233,24 +233,24 @@ TEST(BarPresenter, FirePeeksLastFiveSecondsAndJoinedOnesAreSilent)
 
     const WatchCenter::Fire ping{QStringLiteral("m"), QStringLiteral("Orders"), 1, QStringLiteral("Ping")};
     presenter.peek({ping});
-    EXPECT_TRUE(presenter.bar().expanded());
+    EXPECT_TRUE(presenter.bar().viewModel().expanded());
     EXPECT_EQ(played, QStringList{QStringLiteral("Ping")});
     // Held open past 4 s, folded after 5.
     presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc().addMSecs(4500));
     presenter.bar().poll(QPointF(-500, -500), QDateTime::currentDateTimeUtc().addMSecs(4500 + BarPointer::foldDelayMs));
-    EXPECT_TRUE(presenter.bar().expanded());
+    EXPECT_TRUE(presenter.bar().viewModel().expanded());
     // Another burst while it is open: no second sound.
     presenter.peek({ping});
     EXPECT_EQ(played.size(), 1);
     const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(BarPresenter::peekMs + 100);
     presenter.bar().poll(QPointF(-500, -500), later);
     presenter.bar().poll(QPointF(-500, -500), later.addMSecs(BarPointer::foldDelayMs));
-    EXPECT_FALSE(presenter.bar().expanded());
+    EXPECT_FALSE(presenter.bar().viewModel().expanded());
 
     // The inbox window shows: the bar does not peek.
     inboxShowing = true;
     presenter.peek({ping});
-    EXPECT_FALSE(presenter.bar().expanded());
+    EXPECT_FALSE(presenter.bar().viewModel().expanded());
 }
 
 // An edge stored while the application runs moves the shown bar at once;

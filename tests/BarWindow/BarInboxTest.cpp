@@ -67,8 +67,8 @@ TEST(BarInbox, OneModelBehindTheBarAndTheInboxWindow)
     EXPECT_EQ(inbox->model(), &presenter->inbox());
     // Docked 12 px beside the bar as drawn on the right edge: its tab while
     // folded, its column while unfolded; to its left, not over it.
-    const QRectF drawn = presenter->bar().onScreen(presenter->bar().expanded() ? presenter->bar().columnRect()
-                                                                               : presenter->bar().tabRect());
+    const QRectF drawn = presenter->bar().onScreen(presenter->bar().viewModel().expanded() ? presenter->bar().viewModel().columnRect()
+                                                                               : presenter->bar().viewModel().tabRect());
     EXPECT_TRUE(spinUntil([&] { return shownInbox()->geometry().right() + 1 == int(drawn.left()) - 12; }))
         << shownInbox()->geometry().right() << " " << drawn.left();
 

@@ -127,12 +127,12 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     center.start(false, std::nullopt);
     presenter.show();
     BarWindow &bar = presenter.bar();
-    ASSERT_TRUE(spinUntil([&] { return bar.view()->isExposed() && bar.badge() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return bar.view()->isExposed() && bar.viewModel().badge() == 1; }));
 
     // The monitor fires: the bar peeks with the inbox beside it, and sounds.
     presenter.peek({WatchCenter::Fire{QStringLiteral("orders"), QStringLiteral("Orders"), 1, QStringLiteral("Glass")}});
-    EXPECT_TRUE(bar.expanded());
-    EXPECT_EQ(bar.sidePart(), 0);
+    EXPECT_TRUE(bar.viewModel().expanded());
+    EXPECT_EQ(bar.viewModel().sidePart(), 0);
     EXPECT_EQ(sounds, QStringList{QStringLiteral("Glass")});
     ASSERT_TRUE(spinUntil([&] { return bar.side() && bar.side()->isExposed(); }));
     const QString id = QStringLiteral("alert-") + alert.id.toString(QUuid::WithoutBraces).toUpper();
@@ -141,40 +141,40 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     EXPECT_FALSE(bar.sideVisible());
 
     // Near the tab it expands; over the inbox part its panel opens.
-    presenterMoveTo(bar.onScreen(bar.tabRect()).center());
-    ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
-    presenterMoveTo(bar.onScreen(bar.inboxRect()).center());
-    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.sidePart() == 0 && bar.side()->isExposed(); }, 3000));
+    presenterMoveTo(bar.onScreen(bar.viewModel().tabRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().expanded(); }, 3000));
+    presenterMoveTo(bar.onScreen(bar.viewModel().inboxRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.viewModel().sidePart() == 0 && bar.side()->isExposed(); }, 3000));
     QQuickItem *row = find(bar.side(), QStringLiteral("row-") + id);
     ASSERT_TRUE(row);
     // Across the gap between the part and the panel, then onto the row:
     // its controls show.
     presenterMoveTo(centreOf(row));
-    ASSERT_TRUE(spinUntil([&] { return bar.hoveredRow() == id; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().hoveredRow() == id; }, 3000));
     QQuickItem *acknowledge = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (acknowledge = findItem(row, QStringLiteral("acknowledge"))) != nullptr; }, 3000));
     clickAt(centreOf(acknowledge));
     ASSERT_TRUE(spinUntil([&] { return center.alerts().first().status == WatchAlert::Status::acknowledged; }));
     EXPECT_TRUE(spinUntil([&] { return AlertStore(paths.alertsFile()).all().first().status == WatchAlert::Status::acknowledged; }));
-    ASSERT_TRUE(spinUntil([&] { return bar.badge() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().badge() == 0; }));
 
     // The more button opens the row of actions; its settings action opens the
     // settings panel beside it.
-    clickAt(bar.onScreen(bar.moreRect()).center());
-    ASSERT_TRUE(spinUntil([&] { return bar.moreOpen(); }, 3000));
+    clickAt(bar.onScreen(bar.viewModel().moreRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().moreOpen(); }, 3000));
     QQuickItem *settings = find(bar.view(), QStringLiteral("more-settings"));
     ASSERT_TRUE(settings);
     clickAt(centreOf(settings));
-    ASSERT_TRUE(spinUntil([&] { return bar.sidePart() == 2 && bar.sideVisible() && bar.side()->isExposed(); }, 3000));
-    EXPECT_TRUE(bar.showsSettings());
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().sidePart() == 2 && bar.sideVisible() && bar.side()->isExposed(); }, 3000));
+    EXPECT_TRUE(bar.viewModel().showsSettings());
     QQuickItem *mute = find(bar.side(), QStringLiteral("setting-Mute alerts for an hour"));
     ASSERT_TRUE(mute);
     presenterMoveTo(centreOf(mute));
-    ASSERT_TRUE(spinUntil([&] { return bar.hoveredRow() == QStringLiteral("Mute alerts for an hour"); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().hoveredRow() == QStringLiteral("Mute alerts for an hour"); }, 3000));
     clickAt(centreOf(mute));
     ASSERT_TRUE(spinUntil([&] { return center.mute().has_value(); }));
     // A settings row folds the bar after it ran.
-    EXPECT_FALSE(bar.expanded());
+    EXPECT_FALSE(bar.viewModel().expanded());
     EXPECT_FALSE(bar.sideVisible());
     EXPECT_FALSE(quit);
     // Folded, the column's controls are hidden, and hidden controls take no clicks.
@@ -183,13 +183,13 @@ TEST(BarPresenterWindow, PeekAcknowledgeFromTheInboxPanelSettingsAndMute)
     EXPECT_FALSE(inboxButton->isEnabled());
     // Gone once the column has faded out.
     EXPECT_TRUE(spinUntil([&] { return !inboxButton->isVisible(); }, 1000));
-    ASSERT_TRUE(spinUntil([&] { return bar.muted(); }));
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().muted(); }));
 
     // Expanded again and left: it folds.
-    presenterMoveTo(bar.onScreen(bar.tabRect()).center());
-    ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    presenterMoveTo(bar.onScreen(bar.viewModel().tabRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().expanded(); }, 3000));
     presenterMoveTo(QPointF(100, 100));
-    EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return !bar.viewModel().expanded(); }, 3000));
 }
 
 TEST(BarPresenterWindow, TheAgentsPartListsTwoProjectsPreviewsAConversationAndOpensACard)
@@ -253,13 +253,13 @@ TEST(BarPresenterWindow, TheAgentsPartListsTwoProjectsPreviewsAConversationAndOp
     EXPECT_EQ(presenter.barProcesses().value(logPath), 4242);
 
     // Over the agents part: the panel lists both projects.
-    presenterMoveTo(bar.onScreen(bar.tabRect()).center());
-    ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    presenterMoveTo(bar.onScreen(bar.viewModel().tabRect()).center());
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().expanded(); }, 3000));
     const QRectF agentsPart = *bar.model().layout().frame(BarLayout::Part::agents);
     presenterMoveTo(bar.onScreen(agentsPart).center());
-    ASSERT_TRUE(spinUntil([&] { return bar.sidePart() == 1 && bar.sideVisible() && bar.side()->isExposed(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().sidePart() == 1 && bar.sideVisible() && bar.side()->isExposed(); }, 3000));
     QStringList headings;
-    for (const QVariant &project : presenter.bar().agentsModel()->property("projects").toList())
+    for (const QVariant &project : presenter.bar().viewModel().agentsModel()->property("projects").toList())
         headings.append(project.toMap().value(QStringLiteral("name")).toString());
     EXPECT_EQ(headings, (QStringList{QStringLiteral("shop"), QStringLiteral("payments")}));
 
@@ -267,8 +267,8 @@ TEST(BarPresenterWindow, TheAgentsPartListsTwoProjectsPreviewsAConversationAndOp
     QQuickItem *outsideRow = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (outsideRow = find(bar.side(), QStringLiteral("barAgent_") + logPath)); }, 3000));
     presenterMoveTo(centreOf(outsideRow));
-    ASSERT_TRUE(spinUntil([&] { return bar.cardVisible() && bar.cardKind() == QStringLiteral("conversation"); }, 3000));
-    auto *conversation = qobject_cast<BarConversationModel *>(bar.cardModel());
+    ASSERT_TRUE(spinUntil([&] { return bar.cardVisible() && bar.viewModel().cardKind() == QStringLiteral("conversation"); }, 3000));
+    auto *conversation = qobject_cast<BarConversationModel *>(bar.viewModel().cardModel());
     ASSERT_TRUE(conversation);
     ASSERT_TRUE(spinUntil([&] { return conversation->rows().size() == 1; }, 3000));
     ASSERT_TRUE(conversation->reply());
@@ -282,7 +282,7 @@ TEST(BarPresenterWindow, TheAgentsPartListsTwoProjectsPreviewsAConversationAndOp
     ASSERT_TRUE(spinUntil([&] { return (row = find(bar.side(), sessionRow)); }, 3000));
     clickAt(centreOf(row));
     ASSERT_TRUE(spinUntil([&] { return bar.cardSession() == session.id; }, 3000));
-    EXPECT_EQ(bar.cardKind(), QStringLiteral("agent"));
+    EXPECT_EQ(bar.viewModel().cardKind(), QStringLiteral("agent"));
     EXPECT_TRUE(bar.cardVisible());
     bar.closeCard();
     EXPECT_FALSE(bar.cardVisible());

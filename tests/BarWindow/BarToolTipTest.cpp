@@ -105,15 +105,15 @@ TEST_F(BarToolTipTest, HoveringEveryIconOnlyControlShowsItsName)
     ASSERT_TRUE(root);
 
     // Near the tab the bar expands; the controls are then under the pointer.
-    moveTo((bar.tabRect().center() + view->position()).toPoint() - QPoint(8, 0));
-    ASSERT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    moveTo((bar.viewModel().tabRect().center() + view->position()).toPoint() - QPoint(8, 0));
+    ASSERT_TRUE(spinUntil([&] { return bar.viewModel().expanded(); }, 3000));
     // No tooltip before the pointer rests on a control.
     EXPECT_EQ(shownTip(), nullptr);
 
-    expectTip(view, named(root, QStringLiteral("inboxButton")).value(0), bar.inboxHelp());
+    expectTip(view, named(root, QStringLiteral("inboxButton")).value(0), bar.viewModel().inboxHelp());
     const QList<QQuickItem *> dots = named(root, QStringLiteral("agentDot"));
     ASSERT_EQ(dots.size(), 2);
-    const QVariantList help = bar.property("agentDots").toList();
+    const QVariantList help = bar.viewModel().property("agentDots").toList();
     for (int i = 0; i < 2; ++i)
         expectTip(view, dots[i], help[i].toMap().value(QStringLiteral("help")).toString());
     expectTip(view, named(root, QStringLiteral("moreButton")).value(0), QStringLiteral("More"));
@@ -121,7 +121,7 @@ TEST_F(BarToolTipTest, HoveringEveryIconOnlyControlShowsItsName)
     // The row of more actions: each names its action.
     bar.openMore();
     ASSERT_TRUE(spinUntil([&] { return !named(root, QStringLiteral("more-settings")).isEmpty(); }));
-    for (const QVariant &action : bar.moreActions()) {
+    for (const QVariant &action : bar.viewModel().moreActions()) {
         const QVariantMap map = action.toMap();
         expectTip(view, named(root, QStringLiteral("more-") + map.value(QStringLiteral("name")).toString()).value(0),
                   map.value(QStringLiteral("help")).toString());
@@ -129,7 +129,7 @@ TEST_F(BarToolTipTest, HoveringEveryIconOnlyControlShowsItsName)
 
     // Away from the bar, it folds and the tooltip goes.
     TestSupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200")});
-    EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return !bar.viewModel().expanded(); }, 3000));
     EXPECT_TRUE(spinUntil([] { return shownTip() == nullptr; }, 3000))
         << qPrintable(shownTip()->property("text").toString());
 }
@@ -154,7 +154,7 @@ TEST_F(BarToolTipTest, ANameShowsClearOfTheOpenSidePanel)
     QWindow *tip = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         tip = shownTip();
-        return tip && tip->property("text").toString() == bar.inboxHelp() && !tip->geometry().intersects(panel)
+        return tip && tip->property("text").toString() == bar.viewModel().inboxHelp() && !tip->geometry().intersects(panel)
             && bar.sideVisible();
     }, 4000)) << (tip ? qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 over the panel at %6,%7 %8x%9")
                                        .arg(tip->property("text").toString())

@@ -3,6 +3,7 @@
 #include "Bar/BarWindow.h"
 
 #include "AppSupport/PrivateDesktop.h"
+#include "Inbox/InboxEntry.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -108,17 +109,17 @@ TEST_F(BarWindowTest, FoldedTabLetsClicksThroughAndExpandsWhenThePointerComesNea
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(beside.x()), QString::number(beside.y()),
                                     QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(spinUntil([&] { return below.presses == 1; })) << below.presses;
-    EXPECT_FALSE(bar.expanded());
+    EXPECT_FALSE(bar.viewModel().expanded());
 
     // Near the tab: the poll expands the bar.
-    const QPoint nearTab = (bar.tabRect().center() + view->position()).toPoint() - QPoint(8, 0);
+    const QPoint nearTab = (bar.viewModel().tabRect().center() + view->position()).toPoint() - QPoint(8, 0);
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(nearTab.x()), QString::number(nearTab.y())});
-    EXPECT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return bar.viewModel().expanded(); }, 3000));
     EXPECT_EQ(bar.pollInterval(), BarWindow::fastPollMs);
 
     // Away: it folds again, and polls slowly while the pointer is far.
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200")});
-    EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return !bar.viewModel().expanded(); }, 3000));
     EXPECT_GE(bar.pollInterval(), BarWindow::slowPollMs);
 }
 
@@ -145,19 +146,19 @@ TEST_F(BarWindowTest, FoldedAndFarTheBarSleepsUntilThePointerMoves)
     ASSERT_TRUE(spinUntil([&] { return bar.steps() > still; }, 3000));
     EXPECT_TRUE(spinUntil([&] { return bar.waitsForMotion(); }, 3000));
     EXPECT_LE(bar.steps(), still + 2);
-    EXPECT_FALSE(bar.expanded());
+    EXPECT_FALSE(bar.viewModel().expanded());
 
     // Moved onto the tab: it expands as it did when it polled.
     const QPoint from = QCursor::pos();
-    const QPoint nearTab = (bar.tabRect().center() + view->position()).toPoint() - QPoint(8, 0);
+    const QPoint nearTab = (bar.viewModel().tabRect().center() + view->position()).toPoint() - QPoint(8, 0);
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--"),
                                     QString::number(nearTab.x() - from.x()), QString::number(nearTab.y() - from.y())});
-    EXPECT_TRUE(spinUntil([&] { return bar.expanded(); }, 3000)) << qPrintable(run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}));
+    EXPECT_TRUE(spinUntil([&] { return bar.viewModel().expanded(); }, 3000)) << qPrintable(run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}));
     EXPECT_FALSE(bar.waitsForMotion());
 
     // Away again: it folds and goes back to sleep.
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-900"), QStringLiteral("0")});
-    EXPECT_TRUE(spinUntil([&] { return !bar.expanded(); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return !bar.viewModel().expanded(); }, 3000));
     EXPECT_TRUE(spinUntil([&] { return bar.waitsForMotion(); }, 3000));
 }
 
@@ -211,16 +212,16 @@ TEST(BarPrivateDesktop, NoCompositor)
     ASSERT_TRUE(spinUntil([&] { return cutTo(bar.drawnRegion()); }, 5000));
     EXPECT_TRUE(spinUntil([&] { look(); return at(QPointF(2, 2)) == QColor(Qt::magenta); }, 5000))
         << at(QPointF(2, 2)).name().toStdString();
-    EXPECT_TRUE(spinUntil([&] { look(); return dark(at(bar.tabRect().center())); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { look(); return dark(at(bar.viewModel().tabRect().center())); }, 5000));
 
     // Expanded: held to tab and column while the outline springs, then the column.
     bar.expand();
-    EXPECT_TRUE(bar.drawnShown().contains(bar.tabRect().center().toPoint()));
-    EXPECT_TRUE(bar.drawnShown().contains(bar.columnRect().center().toPoint()));
+    EXPECT_TRUE(bar.drawnShown().contains(bar.viewModel().tabRect().center().toPoint()));
+    EXPECT_TRUE(bar.drawnShown().contains(bar.viewModel().columnRect().center().toPoint()));
     ASSERT_TRUE(spinUntil([&] { return cutTo(bar.drawnRegion()); }, 5000));
-    EXPECT_TRUE(bar.drawnRegion().contains(bar.columnRect().center().toPoint()));
-    EXPECT_TRUE(spinUntil([&] { look(); return dark(at(bar.columnRect().center())); }, 5000));
-    const QPointF outside(bar.columnRect().left() - 4, bar.columnRect().top() + 2);
+    EXPECT_TRUE(bar.drawnRegion().contains(bar.viewModel().columnRect().center().toPoint()));
+    EXPECT_TRUE(spinUntil([&] { look(); return dark(at(bar.viewModel().columnRect().center())); }, 5000));
+    const QPointF outside(bar.viewModel().columnRect().left() - 4, bar.viewModel().columnRect().top() + 2);
     if (outside.x() >= 0) {
         EXPECT_EQ(at(outside), QColor(Qt::magenta));
     }
@@ -236,6 +237,40 @@ TEST(BarPrivateDesktop, NoCompositor)
         look();
         return shot.pixelColor(sideCorner) == QColor(Qt::magenta) && shot.pixelColor(sideMiddle) != QColor(Qt::magenta);
     }, 5000)) << shot.pixelColor(sideCorner).name().toStdString() << " " << shot.pixelColor(sideMiddle).name().toStdString();
+
+    // The peek a burst of alerts opens, folded before: six rows and the
+    // "more" line. Every corner and the shadow's margin show the desktop.
+    bar.fold();
+    QList<InboxEntry> entries;
+    for (int i = 0; i < 8; ++i)
+        entries << InboxEntry::forAlert(InboxEntry::Need::new_,
+                                        {QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("shell"), {}},
+                                        std::nullopt, QStringLiteral("Alert %1").arg(i), std::nullopt, std::nullopt,
+                                        QDateTime::currentDateTimeUtc());
+    bar.model().entries = entries;
+    bar.model().badge = int(entries.size());
+    bar.model().publish();
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && side->isExposed(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return side->size() == QSize(372, 384); }, 5000)) << side->width() << "x" << side->height();
+    const QRect peek = side->geometry();
+    const QList<QPoint> beside{peek.topLeft() + QPoint(3, 3), peek.topRight() + QPoint(-3, 3),
+                               peek.bottomLeft() + QPoint(3, -3), peek.bottomRight() + QPoint(-3, -3),
+                               QPoint(peek.center().x(), peek.bottom() - 4), QPoint(peek.left() + 4, peek.center().y())};
+    EXPECT_TRUE(spinUntil([&] {
+        look();
+        if (shot.pixelColor(peek.center()) == QColor(Qt::magenta))
+            return false;
+        for (const QPoint &p : beside)
+            if (shot.pixelColor(p) != QColor(Qt::magenta))
+                return false;
+        return true;
+    }, 5000)) << [&] {
+        std::string seen;
+        for (const QPoint &p : beside)
+            seen += shot.pixelColor(p).name().toStdString() + " ";
+        return seen + "middle " + shot.pixelColor(peek.center()).name().toStdString();
+    }();
     bar.hide();
 }
 

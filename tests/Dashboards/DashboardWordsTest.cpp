@@ -153,6 +153,14 @@ TEST(DashboardWords, HistoryChart)
     EXPECT_EQ(HistoryWords::empty(1, 1), u"One check so far: 1 matching row. The line starts with the next one."_qs);
     EXPECT_EQ(HistoryWords::empty(1, 3), u"One check so far: 3 matching rows. The line starts with the next one."_qs);
     EXPECT_EQ(HistoryWords::empty(0, 0), u"The chart fills in as checks run."_qs);
+
+    // A check's time in hours and minutes, never seconds; an older day's with its date.
+    const QDateTime now(QDate(2026, 12, 18), QTime(15, 40, 12));
+    const QLocale us(QLocale::English, QLocale::UnitedStates), gb(QLocale::English, QLocale::UnitedKingdom);
+    const QString morning = HistoryWords::time(us, QDateTime(QDate(2026, 12, 18), QTime(7, 14, 2)), now);
+    EXPECT_TRUE(morning.startsWith(u"7:14"_qs) && morning.endsWith(u"AM"_qs)) << morning.toStdString();
+    EXPECT_EQ(HistoryWords::time(gb, QDateTime(QDate(2026, 12, 18), QTime(7, 14, 2)), now), u"07:14"_qs);
+    EXPECT_EQ(HistoryWords::time(gb, QDateTime(QDate(2026, 12, 17), QTime(23, 5, 59)), now), u"17 Dec 2026, 23:05"_qs);
 }
 
 // A row's figure never says what its state denies: under 95% reads under

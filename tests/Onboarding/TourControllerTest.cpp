@@ -116,7 +116,7 @@ TEST(TourController, TheDemoFiresAfterWatchingAndSkipTakesItAway)
     EXPECT_FALSE(home.center->demoAlert());
     home.run(Tour::demoDelayMs);
     EXPECT_EQ(tour.step(), TourStep::alerted);
-    // The card names what the bar's Inbox button shows now (BarWindow::inboxSymbol).
+    // The card names what the bar's Inbox button shows now (BarViewModel::inboxSymbol).
     EXPECT_TRUE(tour.message().contains(QStringLiteral("whose button now shows a full tray and its count")))
         << tour.message().toStdString();
     const auto alert = home.center->demoAlert();

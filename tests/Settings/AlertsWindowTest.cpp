@@ -145,6 +145,9 @@ TEST_F(AlertsWindowTest, ListOpensThePageAndAcknowledgeChangesTheStore)
     WAIT_UNTIL(navigation.alertsRoute() == AlertsRoute::page(ordersID));
     WAIT_UNTIL(item(QStringLiteral("alertAction:Acknowledge")) != nullptr);
     EXPECT_EQ(item(QStringLiteral("title"))->property("text").toString(), QStringLiteral("2 new rows in Large orders"));
+    // Beside the header's buttons the title gives up some size rather than
+    // being cut at the window's usual width.
+    EXPECT_FALSE(item(QStringLiteral("title"))->property("truncated").toBool());
 
     click(item(QStringLiteral("alertAction:Acknowledge")));
     WAIT_UNTIL(stored(ordersID) && stored(ordersID)->status == WatchAlert::Status::acknowledged);

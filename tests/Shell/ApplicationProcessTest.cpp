@@ -7,6 +7,7 @@
 #include "Connectors/AppIdentity.h"
 #include "TestSupport/BadFiles.h"
 #include "TestSupport/TestSupport.h"
+#include "platform/Secrets/SecretServiceStore.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -322,6 +323,58 @@ TEST_F(ApplicationProcess, TheDemonstrationRaisesItsFirstAlertWithinSeconds)
     ASSERT_TRUE(app.waitForFinished(15000));
     // Everything it made is gone with it.
     EXPECT_FALSE(QFileInfo::exists(home)) << qPrintable(home);
+}
+
+// The application sends the mail connector where the command line does: with
+// the test variables set, a Gmail monitor reaches the loopback dovecot under
+// Gmail's host name, which refuses Gmail's own search words (a query error in
+// the check log), instead of looking for the real host.
+TEST_F(ApplicationProcess, MailFollowsTheTestRoutingAsTheCommandLineDoes)
+{
+    const QString port = qEnvironmentVariable("QUENLARK_TEST_IMAP_PORT");
+    if (qEnvironmentVariable("QUENLARK_TEST_SECRET_SERVICE") != u"1" || port.isEmpty()) {
+        if (TestSupport::serversRequired())
+            FAIL() << "scripts/test did not provide its private keyring and dovecot";
+        GTEST_SKIP() << "needs the private keyring and dovecot that scripts/test starts";
+    }
+    const QString name = QStringLiteral("gmail-") + QFileInfo(dir.path()).fileName();
+    write(home + QStringLiteral("/connectors.json"),
+          QStringLiteral(R"([{"isDefault": true, "name": "%1", "provider": "gmail", "settings": {"email": "%2"}}])")
+              .arg(name, qEnvironmentVariable("QUENLARK_TEST_IMAP_USER"))
+              .toUtf8());
+    QFile::remove(home + QStringLiteral("/watches/lines.sql"));
+    write(home + QStringLiteral("/watches/unread.sql"),
+          "-- name: Unread\n-- kind: gmail.unread\n-- every: 1h\nfrom:ada@example.com\n");
+    const SecretStorePointer secrets = SecretServiceStore::forIdentity(AppIdentity::current());
+    const QString account = QStringLiteral("gmail/") + name;
+    secrets->setSecret(qEnvironmentVariable("QUENLARK_TEST_IMAP_PASSWORD"), account);
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QUENLARK_TEST_HTTP_CA_FILE"), qEnvironmentVariable("QUENLARK_TEST_IMAP_CA"));
+    env.insert(QStringLiteral("QUENLARK_TEST_HTTP_CONNECT_TO"), QStringLiteral("imap.gmail.com:993:127.0.0.1:") + port);
+    app.setProcessEnvironment(env);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    const QString log = home + QStringLiteral("/checks/") + QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd")
+        + QStringLiteral(".jsonl");
+    QString line;
+    processSpinUntil([&] {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &each : file.readAll().split('\n'))
+                if (each.contains("\"provider\":\"gmail\""))
+                    line = QString::fromUtf8(each);
+        if (!line.isEmpty())
+            return true;
+        QThread::msleep(200);
+        return false;
+    }, 30000);
+    secrets->removeSecret(account);
+    EXPECT_TRUE(line.contains(QStringLiteral("\"outcome\":\"failed\""))) << qPrintable(line);
+    EXPECT_TRUE(line.contains(QStringLiteral("\"error\":\"query\""))) << qPrintable(line);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    EXPECT_TRUE(app.waitForFinished(15000));
 }
 
 // Every store and the preferences in one bad state at a time, all at once:

@@ -6,10 +6,16 @@
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -212,6 +218,37 @@ TEST(Symbols, EveryNameTheApplicationUsesIsDrawn)
     for (auto name = names.cbegin(); name != names.cend(); ++name)
         if (!Symbols::has(name.key()))
             missing << name.key() + QStringLiteral(" (") + name.value() + u')';
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty()) << "no drawing for: " << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+// Every monitor kind's symbol (the provider catalogue's dump lists them)
+// has a drawing: the kind step and the monitor rows show it.
+TEST(Symbols, EveryMonitorKindsSymbolIsDrawn)
+{
+    QFile dump(QStringLiteral(QUENLARK_SOURCE_DIR "/tests/fixtures/providers.json"));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    QSet<QString> names;
+    std::function<void(const QJsonValue &)> walk = [&](const QJsonValue &value) {
+        if (value.isArray())
+            for (const QJsonValue &each : value.toArray())
+                walk(each);
+        if (!value.isObject())
+            return;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key() == u"symbol" && it.value().isString())
+                names.insert(it.value().toString());
+            walk(it.value());
+        }
+    };
+    const QJsonDocument document = QJsonDocument::fromJson(dump.readAll());
+    walk(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+    ASSERT_GT(names.size(), 50);
+    QStringList missing;
+    for (const QString &name : names)
+        if (!Symbols::has(name))
+            missing << name;
     missing.sort();
     EXPECT_TRUE(missing.isEmpty()) << "no drawing for: " << missing.join(QStringLiteral(", ")).toStdString();
 }

@@ -54,6 +54,7 @@ ScrollView {
                             title: modelData.name
                             detail: modelData.kinds
                             badge: modelData.name
+                            provider: modelData.id
                             note: modelData.note
                             enabledCard: modelData.enabled
                             onChosen: root.paneModel.chooseProvider(modelData.id)

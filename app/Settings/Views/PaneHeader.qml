@@ -54,16 +54,28 @@ Item {
             id: titles
             spacing: 3
             width: row.width - x - tools.width - 12
+            // A long title first gives up some size; what is still cut shows
+            // whole in its tooltip.
             Text {
+                id: title
                 objectName: "title"
                 width: parent.width
                 text: root.model.title
                 textFormat: Text.PlainText
                 font.pixelSize: 26
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 20
                 font.weight: Font.Bold
                 font.letterSpacing: -0.4
                 color: Island.ink.primary
                 elide: Text.ElideRight
+                HoverHandler { id: titleHover }
+                ToolTipText {
+                    objectName: "titleTip"
+                    shown: titleHover.hovered && title.truncated
+                    text: title.text
+                    x: 0
+                }
             }
             Text {
                 objectName: "subtitle"
