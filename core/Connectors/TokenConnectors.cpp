@@ -24,6 +24,8 @@ QString TokenConnectorProvider::checkedToken(const FormValues &values) const
     const QString token = Text::trimmedWhitespaceAndNewlines(values.value(tokenField()));
     if (auto problem = FormValueChecks::secretProblem(token, tokenName()))
         refuse(*problem);
+    if (auto problem = tokenRefusal(token))
+        refuse(*problem);
     return token;
 }
 

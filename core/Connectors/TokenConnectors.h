@@ -36,6 +36,9 @@ public:
     [[noreturn]] virtual void refuse(const QString &sentence) const = 0;
     // Throws the service's no-connector error.
     [[noreturn]] virtual void noConnector(const std::optional<QString> &name, const QStringList &available) const = 0;
+    // Why a token that passed the common checks is still refused (a legacy
+    // kind of key, say), in the service's sentence; none unless told.
+    virtual std::optional<QString> tokenRefusal(const QString &) const { return std::nullopt; }
     // Why a saved connector cannot be used (its settings are broken), if it cannot.
     virtual std::optional<QString> savedProblem(const StoredConnector &) const { return std::nullopt; }
     // The listing's detail of a saved connector: its "host" setting unless told.

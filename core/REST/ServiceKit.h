@@ -1,37 +1,40 @@
 #pragma once
 // The hosted-service kit: what every service folder under core/Services/
-// stands on. Adding a service:
+// stands on. Adding a service signed in with a token:
 //
-// 1. Files, in core/Services/<Service>/ (GitHub is the worked example):
-//    - <Service>API.h/.cpp: the error class (ServiceError below, plus the
-//      service's own cases and its failure hook for RESTClient), the address
-//      parsing, the client (headers, token as secret), the service's paging
-//      rule (Paging.h) if it pages.
-//    - one .cpp per monitor kind: its wire records declared with
+// 1. Files, in core/Services/<Service>/ (Vercel is the worked example):
+//    - <Service>Client.h/.cpp: the error class (ServiceError below, plus
+//      the service's own cases and its failure hook for RESTClient), the
+//      client (headers, token as secret), the service's paging rule
+//      (Paging.h) if it pages.
+//    - <Service>Monitors.h/.cpp: its wire records declared with
 //      Wire::fields (WireRecord.h) by the service's own keys, its query
-//      words, its run building rows with the Cells below.
-//    - <Service>Provider.h/.cpp: a TokenConnectorProvider
-//      (Connectors/TokenConnectors.h) giving the address hook, the
-//      destination fields and the sentences; its run, context and query
-//      check go through its KindTable.
+//      words, its runs building rows with the Cells below.
+//    - <Service>Provider.h/.cpp: a ServiceProvider (ServiceProvider.h), or a
+//      ListingServiceProvider when it fills pickers, made from a
+//      ServiceSpec: id, name, query language, the connector's shape
+//      (ServiceConnector: a fixed host, or address fields), the form fields,
+//      the kind table and the pickers by list name; and its hooks: the
+//      session of a signed-in connector, the sign-in test's identity lines,
+//      and what a run adds beside its rows. It answers none of the
+//      provider interfaces itself.
 //    - <Service>Items.cpp when its rows open as items, <Service>QueryForms
 //      when kinds have structured forms (they read the kind's word list).
-// 2. The kind table: one ServiceKind per monitor kind (the MonitorKind, parse,
-//    card facts, item and detail). A new provider answers monitorKinds, run,
-//    queryProblem, item and detail from it, and adds no comparison of kind
-//    ids of its own. (Not every provider is there yet: some older ones still
-//    dispatch by hand in their run, item or context; move them onto the table
-//    when touching them, one service at a time, with the provider dump test
-//    in tests/Connectors unchanged.)
+// 2. The kind table: one ServiceKind per monitor kind (the MonitorKind
+//    written in place, its parse, card facts, saved-row item, live detail
+//    and the row columns the detail needs). The template dispatches
+//    monitorKinds, run, queryProblem, context, item, hasItems and detail
+//    through it, and words "This alert's row does not say which <thing>
+//    it is." from its KindErrors; a service adds no comparison of kind ids
+//    of its own. (Providers not yet on the template still dispatch by hand
+//    in places: move them one service at a time, with the provider dump
+//    test in tests/Connectors unchanged.)
 // 3. The registry line: one line in core/Registry/BuildProviders.cpp that
 //    makes the provider with the shared store and HTTP transport.
 // 4. The fixture: tests reach the service's real host names on loopback
 //    through tests/Web/HostedServiceFixture.h (several hosts per fixture for
 //    regions and self-hosted addresses), answering from the documented shapes;
 //    the service also runs once through `quenlark --check`.
-//
-// (GitHubProvider::kinds() in Services/GitHub/GitHubProvider.cpp is a whole
-// table; GitHubKeptTokenTest shows a fixture with two hosts.)
 //
 // The rules every list and every check keeps, built once here and in the
 // engine so no service writes them again:
@@ -58,6 +61,8 @@
 #include "Connectors/ItemFact.h"
 #include "Connectors/ItemFields.h"
 #include "Connectors/Items.h"
+#include "Connectors/KeyValueFilters.h"
+#include "Connectors/NameCache.h"
 #include "Connectors/Rows.h"
 #include "REST/Paging.h"
 #include "REST/RESTClient.h"
@@ -67,7 +72,9 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>
+#include <QtCore/QTimeZone>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 
@@ -177,22 +184,129 @@ public:
     }
 };
 
+// A kind's description as its table holds it: written in place (the
+// provider id is read from the kind id, the default alert is new rows) or
+// given by a function that makes it.
+class KindOf {
+public:
+    KindOf() = default;
+    KindOf(const MonitorKind &(*make)()) : KindOf(make()) {}
+    KindOf(MonitorKind kind) : m_kind(std::move(kind))
+    {
+        if (m_kind.provider.isEmpty())
+            m_kind.provider = MonitorKind::providerOfKind(m_kind.id);
+    }
+    const MonitorKind &operator()() const { return m_kind; }
+
+private:
+    MonitorKind m_kind;
+};
+
+// What a card may read beside the query's flattened text: the monitor's
+// whole body, and the names the service's lists and checks remembered for
+// ids, kept per connector.
+struct CardContext {
+    const NameCache *cache = nullptr;
+    QString connector;
+    QString body;
+
+    // The name remembered for the id, if any.
+    std::optional<QString> find(const QString &id, const NameCache::Thing &thing) const
+    {
+        return cache ? cache->name(id, thing, connector) : std::nullopt;
+    }
+    // The name remembered for the id, else the id itself.
+    QString operator()(const QString &id, const NameCache::Thing &thing) const { return find(id, thing).value_or(id); }
+};
+
+// The facts beside a monitor of a kind (its card), from its flattened query
+// text; none (or a thrown error) when the text does not read as the kind's
+// form. Takes the text, or the text and its context.
+class CardFacts {
+public:
+    using Facts = std::optional<QList<ItemDetailFact>>;
+    CardFacts() = default;
+    template <typename Call>
+        requires std::invocable<Call, const QString &, const CardContext &>
+    CardFacts(Call call) : m_call(std::move(call))
+    {
+    }
+    template <typename Call>
+        requires(std::invocable<Call, const QString &> && !std::invocable<Call, const QString &, const CardContext &>)
+    CardFacts(Call call)
+        : m_call([call = std::move(call)](const QString &text, const CardContext &) -> Facts { return call(text); })
+    {
+    }
+    explicit operator bool() const { return bool(m_call); }
+    Facts operator()(const QString &text, const CardContext &context = {}) const { return m_call(text, context); }
+
+private:
+    std::function<Facts(const QString &, const CardContext &)> m_call;
+};
+
+// The clock and zone a saved row's item is read with (a due day is "today"
+// or "overdue" against them).
+struct ItemClock {
+    QDateTime now;
+    QTimeZone zone;
+};
+
+// The item of a saved row without a request; none when the row does not
+// describe one. Takes the row, or the row and the clock.
+class SavedItem {
+public:
+    using Item = std::optional<ItemDetail>;
+    SavedItem() = default;
+    template <typename Call>
+        requires std::invocable<Call, const SavedFields &, const ItemClock &>
+    SavedItem(Call call) : m_call(std::move(call))
+    {
+    }
+    template <typename Call>
+        requires(std::invocable<Call, const SavedFields &> && !std::invocable<Call, const SavedFields &, const ItemClock &>)
+    SavedItem(Call call)
+        : m_call([call = std::move(call)](const SavedFields &row, const ItemClock &) -> Item { return call(row); })
+    {
+    }
+    explicit operator bool() const { return bool(m_call); }
+    Item operator()(const SavedFields &row, const ItemClock &clock = {QDateTime::currentDateTimeUtc(),
+                                                                      QTimeZone::systemTimeZone()}) const
+    {
+        return m_call(row, clock);
+    }
+
+private:
+    std::function<Item(const SavedFields &, const ItemClock &)> m_call;
+};
+
 // Everything a provider dispatches on a kind id, in one entry per kind.
 template <typename Client>
 struct ServiceKind {
     // The kind's description (id, title, identity columns, ...).
-    const MonitorKind &(*kind)() = nullptr;
+    KindOf kind;
     // Reads a query text into a monitor, refusing a text it cannot run with
     // the service's invalid error before any request.
     using Parser = std::function<std::unique_ptr<ServiceMonitor<Client>>(const QString &text, const QDateTime &now)>;
     Parser parse;
-    // The facts beside a monitor of the kind (the card), from its flattened
-    // query text; none when the text does not read as the kind's form.
-    std::function<std::optional<QList<ItemDetailFact>>(const QString &text)> card;
+    // The facts beside a monitor of the kind (the card).
+    CardFacts card;
     // The item of a saved row without a request, if the kind's rows are items.
-    std::function<std::optional<ItemDetail>(const SavedFields &row)> item;
-    // The full item of a row: checks the row, then signs in and reads.
+    SavedItem item;
+    // The full item of a row: signs in and reads. The row's `names` are
+    // checked first.
     std::function<ItemDetail(const SavedFields &row, const std::function<Client()> &signIn)> detail;
+    // The columns a row must hold, each a name (KeyValueFilters::isName),
+    // before its detail is read; else "This alert's row does not say which
+    // <thing> it is." with the table's thing.
+    QStringList names;
+};
+
+// The errors a kind table throws, from the service's error class: its
+// unknown kind and, for a row that does not say which `thing` it is, its
+// invalid error.
+template <typename Error>
+struct KindErrors {
+    QString thing;
 };
 
 template <typename Client>
@@ -201,6 +315,32 @@ public:
     // `unknown` throws the service's unknown-kind error.
     KindTable(QList<ServiceKind<Client>> kinds, std::function<void(const QString &kind)> unknown)
         : m_kinds(std::move(kinds)), m_unknown(std::move(unknown))
+    {
+        noteEmptyQueries();
+    }
+    template <typename Error>
+    KindTable(QList<ServiceKind<Client>> kinds, KindErrors<Error> errors)
+        : KindTable(std::move(kinds), [](const QString &kind) { throw Error::unknownKind(kind); })
+    {
+        m_unknownRow = [sentence = QString(QStringLiteral("This alert's row does not say which ") + errors.thing
+                                            + QStringLiteral(" it is."))] {
+            throw Error::invalid(sentence);
+        };
+    }
+
+    QList<MonitorKind> monitorKinds() const
+    {
+        QList<MonitorKind> list;
+        for (qsizetype i = 0; i < m_kinds.size(); ++i) {
+            MonitorKind kind = m_kinds[i].kind();
+            kind.emptyQueryAllowed = m_emptyAllowed[i];
+            list.append(std::move(kind));
+        }
+        return list;
+    }
+
+private:
+    void noteEmptyQueries()
     {
         // A kind whose parse takes the empty text gives the empty query a
         // meaning (every open item, the default search): the file reader and
@@ -217,17 +357,7 @@ public:
         }
     }
 
-    QList<MonitorKind> monitorKinds() const
-    {
-        QList<MonitorKind> list;
-        for (qsizetype i = 0; i < m_kinds.size(); ++i) {
-            MonitorKind kind = m_kinds[i].kind();
-            kind.emptyQueryAllowed = m_emptyAllowed[i];
-            list.append(std::move(kind));
-        }
-        return list;
-    }
-
+public:
     // The entry of a kind id; nothing for a kind the service does not have.
     const ServiceKind<Client> *find(const QString &kind) const
     {
@@ -281,12 +411,18 @@ public:
         return monitor->answer(signIn());
     }
 
-    std::optional<QList<ItemDetailFact>> card(const QString &kind, const QString &text) const
+    // The kind's card; none when it has none or the text does not read as its form.
+    std::optional<QList<ItemDetailFact>> card(const QString &kind, const QString &text,
+                                              const CardContext &context = {}) const
     {
         const ServiceKind<Client> *entry = find(kind);
         if (!entry || !entry->card)
             return std::nullopt;
-        return entry->card(text);
+        try {
+            return entry->card(text, context);
+        } catch (const QuenlarkError &) {
+            return std::nullopt;
+        }
     }
 
     std::optional<ItemDetail> item(const SavedFields &row, const QString &kind) const
@@ -296,18 +432,39 @@ public:
             return std::nullopt;
         return entry->item(row);
     }
+    std::optional<ItemDetail> item(const SavedFields &row, const QString &kind, const ItemClock &clock) const
+    {
+        const ServiceKind<Client> *entry = find(kind);
+        if (!entry || !entry->item)
+            return std::nullopt;
+        return entry->item(row, clock);
+    }
 
     ItemDetail detail(const SavedFields &row, const QString &kind, const std::function<Client()> &signIn) const
     {
         const ServiceKind<Client> &entry = at(kind);
         if (!entry.detail)
             m_unknown(kind);
+        for (const QString &column : entry.names) {
+            const std::optional<QString> value = row[column];
+            if (!value || !KeyValueFilters::isName(*value))
+                unknownRow();
+        }
         CheckScope check;
         return entry.detail(row, signIn);
+    }
+
+    // Throws "This alert's row does not say which <thing> it is." (a table
+    // made with KindErrors).
+    [[noreturn]] void unknownRow() const
+    {
+        m_unknownRow();
+        throw std::logic_error("a row the table cannot name");
     }
 
 private:
     QList<ServiceKind<Client>> m_kinds;
     QList<bool> m_emptyAllowed;
     std::function<void(const QString &)> m_unknown;
+    std::function<void()> m_unknownRow = [] {};
 };

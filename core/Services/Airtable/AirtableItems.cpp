@@ -85,31 +85,15 @@ ItemDetail AirtableItems::record(const AirtableRecord &record, const QString &ba
 
 // ---------------------------------------------------------------- the provider's side
 
-bool AirtableProvider::hasItems(const QString &kind) const
+ItemDetail AirtableItems::live(const SavedFields &row, bool changed, const std::function<AirtableSession()> &signIn)
 {
-    return kind == u"airtable.records"_s || kind == u"airtable.changed"_s;
-}
-
-std::optional<ItemDetail> AirtableProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    if (!hasItems(kind))
-        return std::nullopt;
-    return AirtableItems::record(SavedFields(fields), kind == u"airtable.changed"_s);
-}
-
-ItemDetail AirtableProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                    const std::optional<QString> &connector) const
-{
-    if (!hasItems(kind))
-        throw AirtableError::unknownKind(kind);
-    const SavedFields row(fields);
     const auto base = row[u"BASE"_s];
     const auto tableId = row[u"TABLE_ID"_s];
     const auto id = row[u"ID"_s];
     if (!base || !AirtableQuery::isBaseID(*base) || !tableId || !KeyValueFilters::isName(*tableId) || !id
         || !KeyValueFilters::isName(*id))
         throw AirtableError::invalid(u"This alert's row does not say which Airtable record it is."_s);
-    const AirtableSession airtable = session(connector);
+    const AirtableSession airtable = signIn();
     const auto schema = airtable.client.get<AirtableSchema>(QStringList{u"meta"_s, u"bases"_s, *base, u"tables"_s},
                                                             {}, u"Base "_s + *base);
     const auto table = schema.table(*tableId);
@@ -117,5 +101,5 @@ ItemDetail AirtableProvider::detail(const SavedFieldValues &fields, const QStrin
         throw AirtableError::gone(u"Table "_s + row[u"TABLE"_s].value_or(*tableId));
     const auto record = AirtableAPI::decode<AirtableRecord>(
         airtable.client.get(airtable.client.url({*base, table->id, *id}, {}), u"This record"_s));
-    return AirtableItems::record(record, *base, *table, kind == u"airtable.changed"_s);
+    return AirtableItems::record(record, *base, *table, changed);
 }

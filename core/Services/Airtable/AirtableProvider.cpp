@@ -1,6 +1,6 @@
 #include "Services/Airtable/AirtableProvider.h"
 
-#include "Connectors/WatchDefinition.h"
+#include "Services/Airtable/AirtableItems.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -9,24 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-MonitorKind airtableKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                         QStringList identity, const QString &placeholder, const QString &hint)
-{
-    MonitorKind k;
-    k.provider = u"airtable"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = {u"record"_s, u"records"_s};
-    k.rowLine = u"{TITLE}"_s;
-    k.defaultAlert = AlertRule::newRows();
-    return k;
-}
 
 const NameCache::Thing airtableBaseThing{u"airtable.base"_s};
 const NameCache::Thing airtableTableThing{u"airtable.table"_s};
@@ -74,56 +56,45 @@ QString airtableOneLine(const QString &text)
     return Text::trimmedWhitespaceAndNewlines(kept.join(u' '));
 }
 
-} // namespace
-
-AirtableProvider::AirtableProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
-                                   NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_names(names), m_now(std::move(now))
+QList<ItemDetailFact> airtableCard(const QString &kind, const CardContext &context)
 {
+    const AirtableQuery query = AirtableQuery::checked(kind, context.body);
+    QStringList place;
+    if (const auto base = context.find(query.base, airtableBaseThing))
+        place.append(*base);
+    place.append(context(query.table, airtableTableThing));
+    if (query.view)
+        place.append(context(*query.view, airtableViewThing));
+    QStringList watching;
+    if (query.within)
+        watching.append(u"Edited within "_s + TimeWindow::words(*query.within));
+    const QString formula = airtableOneLine(query.formula);
+    watching.append(!formula.isEmpty() ? formula
+                    : query.view       ? u"Every record in the view"_s
+                                       : u"Every record"_s);
+    return {{u"Table"_s, place.join(u" \u203A "_s)},
+            {formula.isEmpty() ? u"Watching"_s : u"Formula"_s, watching.join(u" \u00B7 "_s)}};
 }
 
-const MonitorKind &AirtableProvider::records()
+// The entry of a kind: its run, card and items (a changed record's or a matching one's).
+ServiceKind<AirtableSession> airtableKind(MonitorKind kind)
 {
-    static const MonitorKind kind = airtableKind(
-        u"airtable.records"_s, u"Records"_s, u"Know when records start matching a formula."_s, u"tablecells"_s,
-        {u"ID"_s}, u"base:appXXXXXXXXXXXXXX table:tblXXXXXXXXXXXXXX\n{Status} = 'Blocked'"_s,
-        u"First line: base:, table: and optionally view: (IDs, picked in the form). Then a formula, as "_s
-        u"filterByFormula takes it; none matches every record. 1,000 records at most are read."_s);
-    return kind;
+    const QString id = kind.id;
+    const bool changed = id == u"airtable.changed"_s;
+    kind.noun = {u"record"_s, u"records"_s};
+    kind.rowLine = u"{TITLE}"_s;
+    return {std::move(kind),
+            [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<AirtableSession>> {
+                return std::make_unique<AirtableRun>(AirtableQuery::checked(id, text), now);
+            },
+            [id](const QString &, const CardContext &context) { return airtableCard(id, context); },
+            [changed](const SavedFields &row) { return AirtableItems::record(row, changed); },
+            [changed](const SavedFields &row, const std::function<AirtableSession()> &signIn) {
+                return AirtableItems::live(row, changed, signIn);
+            }};
 }
 
-const MonitorKind &AirtableProvider::changes()
-{
-    static const MonitorKind kind = airtableKind(
-        u"airtable.changed"_s, u"Changed records"_s, u"Records created or edited, optionally matching a formula."_s,
-        u"pencil.and.list.clipboard"_s, {u"ID"_s, u"VERSION"_s}, u"base:appXXXXXXXXXXXXXX table:tblXXXXXXXXXXXXXX"_s,
-        u"First line: base:, table:, optionally view: and within:1h, 6h, 24h or 7d (24h unless given). Then an "_s
-        u"optional formula. Each edit of a field alerts; formulas recomputing do not."_s);
-    return kind;
-}
-
-const KindTable<AirtableSession> &AirtableProvider::kinds()
-{
-    const auto parser = [](const QString &id) {
-        return [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<AirtableSession>> {
-            return std::make_unique<AirtableRun>(AirtableQuery::checked(id, text), now);
-        };
-    };
-    static const KindTable<AirtableSession> table(
-        {
-            {&records, parser(u"airtable.records"_s), {}, {}, {}},
-            {&changes, parser(u"airtable.changed"_s), {}, {}, {}},
-        },
-        [](const QString &kind) { throw AirtableError::unknownKind(kind); });
-    return table;
-}
-
-QString AirtableProvider::id() const { return u"airtable"_s; }
-QString AirtableProvider::name() const { return u"Airtable"_s; }
-QString AirtableProvider::queryLanguage() const { return u"Airtable formula"_s; }
-QList<MonitorKind> AirtableProvider::monitorKinds() const { return kinds().monitorKinds(); }
-
-QList<ConnectorField> AirtableProvider::fields() const
+QList<ConnectorField> airtableFields()
 {
     return {
         ConnectorField(u"name"_s, u"Connector name"_s, u"airtable"_s, u"What monitors call it."_s,
@@ -136,59 +107,80 @@ QList<ConnectorField> AirtableProvider::fields() const
     };
 }
 
-QString AirtableProvider::suggestedName(const FormValues &) const { return u"airtable"_s; }
-QMap<QString, QString> AirtableProvider::address(const FormValues &) const { return {}; }
-QStringList AirtableProvider::destinationFields() const { return {}; }
-QString AirtableProvider::tokenName() const { return u"personal access token"_s; }
-void AirtableProvider::refuse(const QString &sentence) const { throw AirtableError::invalid(sentence); }
-void AirtableProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
+ServiceConnector airtableConnector()
 {
-    throw AirtableError::noConnector(name, available);
-}
-std::optional<QString> AirtableProvider::detail(const StoredConnector &) const { return AirtableNames::webHost(); }
-
-QString AirtableProvider::checkedAirtableToken(const FormValues &values) const
-{
-    const QString token = checkedToken(values);
-    if (token.startsWith(u"key"_s))
-        refuse(u"That is a legacy API key, which Airtable no longer accepts. Create a personal access token at "_s
-               + AirtableNames::tokenPage() + u"."_s);
-    return token;
+    ServiceConnector shape = ServiceConnector::fixedHost({}, AirtableNames::webHost(), u"personal access token"_s);
+    shape.tokenRefusal = [](const QString &token) -> std::optional<QString> {
+        if (!token.startsWith(u"key"_s))
+            return std::nullopt;
+        return u"That is a legacy API key, which Airtable no longer accepts. Create a personal access token at "_s
+               + AirtableNames::tokenPage() + u"."_s;
+    };
+    return shape;
 }
 
-ConnectorDraft AirtableProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
+} // namespace
+
+AirtableProvider::AirtableProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
+                                   NowFunction now)
+    : ListingServiceProvider(std::move(store), {.id = u"airtable"_s,
+                                                .name = u"Airtable"_s,
+                                                .queryLanguage = u"Airtable formula"_s,
+                                                .suggestedName = u"airtable"_s,
+                                                .connector = airtableConnector(),
+                                                .fields = airtableFields(),
+                                                .kinds = &kinds,
+                                                .unwritten = u"Not written yet"_s,
+                                                .pickers = AirtableChoices::pickers(),
+                                                .names = names,
+                                                .now = std::move(now)}),
+      m_http(std::move(http)), m_names(names)
 {
-    const QString token = checkedAirtableToken(values);
-    const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
-    if (auto problem = LocalConnectorStore::nameProblem(name, others))
-        refuse(*problem);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = name;
-    draft.secret = token;
-    return draft;
 }
 
-AirtableSession AirtableProvider::session(const std::optional<QString> &connector) const
+const KindTable<AirtableSession> &AirtableProvider::kinds()
 {
-    const SignIn signedIn = signIn(connector);
-    return AirtableSession{AirtableAPI::client(signedIn.token, m_http), signedIn.connector.name, m_names};
+    static const KindTable<AirtableSession> table(
+        {
+            airtableKind({.id = u"airtable.records"_s,
+                          .title = u"Records"_s,
+                          .subtitle = u"Know when records start matching a formula."_s,
+                          .symbol = u"tablecells"_s,
+                          .identityColumns = {u"ID"_s},
+                          .queryPlaceholder = u"base:appXXXXXXXXXXXXXX table:tblXXXXXXXXXXXXXX\n{Status} = 'Blocked'"_s,
+                          .queryHint = u"First line: base:, table: and optionally view: (IDs, picked in the form). "_s
+                                       u"Then a formula, as filterByFormula takes it; none matches every record. "_s
+                                       u"1,000 records at most are read."_s}),
+            airtableKind({.id = u"airtable.changed"_s,
+                          .title = u"Changed records"_s,
+                          .subtitle = u"Records created or edited, optionally matching a formula."_s,
+                          .symbol = u"pencil.and.list.clipboard"_s,
+                          .identityColumns = {u"ID"_s, u"VERSION"_s},
+                          .queryPlaceholder = u"base:appXXXXXXXXXXXXXX table:tblXXXXXXXXXXXXXX"_s,
+                          .queryHint = u"First line: base:, table:, optionally view: and within:1h, 6h, 24h or 7d "_s
+                                       u"(24h unless given). Then an optional formula. Each edit of a field alerts; "_s
+                                       u"formulas recomputing do not."_s}),
+        },
+        KindErrors<AirtableError>{u"Airtable record"_s});
+    return table;
 }
 
-ConnectorIdentity AirtableProvider::test(const FormValues &values) const
+AirtableSession AirtableProvider::session(const SignIn &signIn) const
 {
-    const QString token = checkedAirtableToken(values);
-    CheckScope check;
-    const AirtableClient client = AirtableAPI::client(token, m_http);
-    const auto me = client.get<AirtableWhoAmI>(QStringList{u"meta"_s, u"whoami"_s}, {}, u"The token"_s);
+    return AirtableSession{AirtableAPI::client(signIn.token, m_http), signIn.connector.name, m_names};
+}
+
+ConnectorIdentity AirtableProvider::identity(const AirtableSession &session) const
+{
+    const auto me = session.client.get<AirtableWhoAmI>(QStringList{u"meta"_s, u"whoami"_s}, {}, u"The token"_s);
     QStringList summary{me.email.value_or(u"User "_s + me.id)};
     AirtableAPI::Pages<AirtableBasePage> bases;
     try {
-        bases = AirtableAPI::pages<AirtableBasePage>(client, {u"meta"_s, u"bases"_s}, {}, u"Bases"_s);
+        bases = AirtableAPI::pages<AirtableBasePage>(session.client, {u"meta"_s, u"bases"_s}, {}, u"Bases"_s);
     } catch (const AirtableError &error) {
         if (error.kind() != AirtableErrorKind::notAllowed)
             throw;
-        refuse(u"The token cannot list its bases: add the scope schema.bases:read at "_s + AirtableNames::tokenPage()
+        throw AirtableError::invalid(u"The token cannot list its bases: add the scope schema.bases:read at "_s + AirtableNames::tokenPage()
                + u"."_s);
     }
     const qsizetype n = bases.items.size();
@@ -203,46 +195,4 @@ ConnectorIdentity AirtableProvider::test(const FormValues &values) const
                        + (n > 3 ? u"\u2026"_s : u""_s));
     }
     return ConnectorIdentity{summary, std::nullopt};
-}
-
-QueryAnswer AirtableProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    return kinds().answer(definition.kind, definition.body, m_now(), [&] { return session(definition.connection); });
-}
-
-std::optional<QString> AirtableProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, m_now());
-}
-
-QList<ItemDetailFact> AirtableProvider::context(const WatchDefinition &definition) const
-{
-    AirtableQuery query;
-    try {
-        query = AirtableQuery::checked(definition.kind, definition.body);
-    } catch (const QuenlarkError &) {
-        const QString text = airtableOneLine(definition.body);
-        return {{u"Query"_s, text.isEmpty() ? u"Not written yet"_s : text}};
-    }
-    QString owner;
-    if (const auto stored = store().connector(id(), definition.connection))
-        owner = stored->name;
-    const auto cached = [&](const QString &key, const NameCache::Thing &thing) {
-        return m_names ? m_names->name(key, thing, owner) : std::nullopt;
-    };
-    QStringList place;
-    if (const auto base = cached(query.base, airtableBaseThing))
-        place.append(*base);
-    place.append(cached(query.table, airtableTableThing).value_or(query.table));
-    if (query.view)
-        place.append(cached(*query.view, airtableViewThing).value_or(*query.view));
-    QStringList watching;
-    if (query.within)
-        watching.append(u"Edited within "_s + TimeWindow::words(*query.within));
-    const QString formula = airtableOneLine(query.formula);
-    watching.append(!formula.isEmpty() ? formula
-                    : query.view       ? u"Every record in the view"_s
-                                       : u"Every record"_s);
-    return {{u"Table"_s, place.join(u" \u203A "_s)},
-            {formula.isEmpty() ? u"Watching"_s : u"Formula"_s, watching.join(u" \u00B7 "_s)}};
 }

@@ -3,61 +3,25 @@
 // (a personal access token), the sign-in test, the workspace and project
 // pickers, the facts beside a monitor, and the items of its rows.
 
-#include "Connectors/Choices.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/NameCache.h"
-#include "Connectors/TokenConnectors.h"
+#include "REST/ServiceProvider.h"
 #include "Services/Asana/AsanaMonitors.h"
-#include "Support/Clock.h"
 
 #include <QtCore/QTimeZone>
 
-class AsanaProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
+class AsanaProvider final : public ListingServiceProvider<AsanaSession, AsanaError> {
 public:
     AsanaProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                   NowFunction now = systemNow(), QTimeZone timeZone = QTimeZone::systemTimeZone());
 
-    static const MonitorKind &assigned();
-    static const MonitorKind &due();
-    static const MonitorKind &projectTasks();
-    static const MonitorKind &comments();
     static const KindTable<AsanaSession> &kinds();
 
-    // The session of a saved connector (the default one without a name).
-    AsanaSession session(const std::optional<QString> &connector) const;
-
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // TokenConnectorProvider: the one "api" setting, always Asana's own address.
-    QMap<QString, QString> address(const FormValues &values) const override;
-    QStringList destinationFields() const override;
-    QString tokenName() const override;
-    [[noreturn]] void refuse(const QString &sentence) const override;
-    [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
-    std::optional<QString> detail(const StoredConnector &connector) const override;
-
-    // ChoiceListing: "workspaces" and "projects".
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
-
-    // ItemDetailing
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
+    // The saved "api" setting is never read: the token only ever goes to Asana's own host.
+    AsanaSession session(const SignIn &signIn) const override;
+    // The token's person and workspaces (whose names are remembered under
+    // the connector's name as the form gives it).
+    ConnectorIdentity identity(const AsanaSession &session) const override;
 
 private:
     std::shared_ptr<HTTPFetching> m_http;
     NameCache *m_names;
-    NowFunction m_now;
-    QTimeZone m_timeZone;
 };

@@ -3,60 +3,23 @@
 // (a personal API token), the sign-in test, the Workspace, space and list
 // pickers, the facts beside a monitor, and the items of its rows.
 
-#include "Connectors/Choices.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/NameCache.h"
-#include "Connectors/TokenConnectors.h"
+#include "REST/ServiceProvider.h"
 #include "Services/ClickUp/ClickUpMonitors.h"
-#include "Support/Clock.h"
 
-#include <QtCore/QTimeZone>
-
-class ClickUpProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
+class ClickUpProvider final : public ListingServiceProvider<ClickUpSession, ClickUpError> {
 public:
     ClickUpProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
-                  NowFunction now = systemNow(), QTimeZone timeZone = QTimeZone::systemTimeZone());
+                    NowFunction now = systemNow(), QTimeZone timeZone = QTimeZone::systemTimeZone());
 
-    static const MonitorKind &assigned();
-    static const MonitorKind &due();
-    static const MonitorKind &listTasks();
     static const KindTable<ClickUpSession> &kinds();
 
-    // The session of a saved connector (the default one without a name).
-    ClickUpSession session(const std::optional<QString> &connector) const;
-
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // TokenConnectorProvider: the one "api" setting, always ClickUp's own address.
-    QMap<QString, QString> address(const FormValues &values) const override;
-    QStringList destinationFields() const override;
-    QString tokenName() const override;
-    [[noreturn]] void refuse(const QString &sentence) const override;
-    [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
-    std::optional<QString> detail(const StoredConnector &connector) const override;
-
-    // ChoiceListing: "workspaces", "spaces" and "lists".
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
-
-    // ItemDetailing
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
+    // The saved "api" setting is never read: the token only ever goes to ClickUp's own host.
+    ClickUpSession session(const SignIn &signIn) const override;
+    // The token's person and Workspaces (whose names are remembered under
+    // the connector's name as the form gives it).
+    ConnectorIdentity identity(const ClickUpSession &session) const override;
 
 private:
     std::shared_ptr<HTTPFetching> m_http;
     NameCache *m_names;
-    NowFunction m_now;
-    QTimeZone m_timeZone;
 };

@@ -46,43 +46,38 @@ QString NotionProvider::searchName(const std::optional<QList<NotionRichText>> &t
     return u"Untitled"_s;
 }
 
-QList<Choice> NotionProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
+namespace {
+
+QList<Choice> notionPeople(const NotionSession &notion, const ChoiceList &list, const QString &)
 {
-    const NotionSession notion = session(connector);
     QList<Choice> out;
-    if (list.name == u"people"_s) {
-        const QString source = list.within.value(u"source"_s);
-        if (source.isEmpty() || !NotionQuery::isID(source))
-            return out;
-        const auto dataSource =
-            notion.client.get<NotionDataSource>(u"data_sources/"_s + source, {}, u"This database"_s);
-        QList<NotionSchema::Column> people;
-        if (dataSource.properties) {
-            for (const auto &[name, column] : dataSource.properties->entries) {
-                if (column.type == u"people"_s)
-                    people.append(column);
-            }
-        }
-        std::stable_sort(people.begin(), people.end(),
-                         [](const auto &a, const auto &b) { return Text::compareScalars(a.name, b.name) < 0; });
-        for (const NotionSchema::Column &column : people) {
-            if (notion.names)
-                notion.names->remember(column.name, column.id, notionChoicePropertyThing, notion.connector);
-            out.append({column.id, column.name, std::nullopt});
-        }
+    const QString source = list.within.value(u"source"_s);
+    if (source.isEmpty() || !NotionQuery::isID(source))
         return out;
+    const auto dataSource =
+        notion.client.get<NotionDataSource>(u"data_sources/"_s + source, {}, u"This database"_s);
+    QList<NotionSchema::Column> people;
+    if (dataSource.properties) {
+        for (const auto &[name, column] : dataSource.properties->entries) {
+            if (column.type == u"people"_s)
+                people.append(column);
+        }
     }
-    QString object;
-    const NameCache::Thing *thing = nullptr;
-    if (list.name == u"sources"_s) {
-        object = u"data_source"_s;
-        thing = &notionChoiceSourceThing;
-    } else if (list.name == u"pages"_s) {
-        object = u"page"_s;
-        thing = &notionChoicePageThing;
-    } else {
-        throw NotionError::invalid(u"Notion has no list named "_s + list.name + u"."_s);
+    std::stable_sort(people.begin(), people.end(),
+                     [](const auto &a, const auto &b) { return Text::compareScalars(a.name, b.name) < 0; });
+    for (const NotionSchema::Column &column : people) {
+        if (notion.names)
+            notion.names->remember(column.name, column.id, notionChoicePropertyThing, notion.connector);
+        out.append({column.id, column.name, std::nullopt});
     }
+    return out;
+}
+
+// Data sources or pages (`object`) found by Notion's search.
+QList<Choice> notionSearch(const NotionSession &notion, const ChoiceList &list, const QString &object,
+                           const NameCache::Thing *thing)
+{
+    QList<Choice> out;
     if (!QStringView(list.search).isValidUtf16())
         throw NotionError::invalid(u"The filter cannot be sent to Notion as written."_s);
     JSONObject body{
@@ -100,10 +95,24 @@ QList<Choice> NotionProvider::choices(const ChoiceList &list, const std::optiona
     for (const NotionChoiceHit &hit : hits) {
         if (hit.object != object)
             continue;
-        const QString name = searchName(hit.title, hit.properties);
+        const QString name = NotionProvider::searchName(hit.title, hit.properties);
         if (notion.names)
             notion.names->remember(name, hit.id, *thing, notion.connector);
         out.append({hit.id, name, std::nullopt});
     }
     return out;
+}
+
+} // namespace
+
+QMap<QString, ServicePicker<NotionSession>> NotionChoices::pickers()
+{
+    return {{u"people"_s, notionPeople},
+            {u"sources"_s,
+             [](const NotionSession &notion, const ChoiceList &list, const QString &) {
+                 return notionSearch(notion, list, u"data_source"_s, &notionChoiceSourceThing);
+             }},
+            {u"pages"_s, [](const NotionSession &notion, const ChoiceList &list, const QString &) {
+                 return notionSearch(notion, list, u"page"_s, &notionChoicePageThing);
+             }}};
 }

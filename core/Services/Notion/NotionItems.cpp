@@ -247,26 +247,12 @@ std::optional<QString> NotionItems::html(const QList<NotionBlock> &blocks)
 
 // ---------------------------------------------------------------- the provider's side
 
-std::optional<ItemDetail> NotionProvider::item(const SavedFieldValues &fields, const QString &kind) const
+ItemDetail NotionItems::live(const SavedFields &row, const QString &kind, const std::function<NotionSession()> &signIn)
 {
-    const SavedFields row(fields);
-    if (kind == u"notion.rows"_s || kind == u"notion.edited"_s)
-        return NotionItems::page(row, kind == u"notion.edited"_s);
-    if (kind == u"notion.comments"_s)
-        return NotionItems::comment(row);
-    return std::nullopt;
-}
-
-ItemDetail NotionProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                  const std::optional<QString> &connector) const
-{
-    const SavedFields row(fields);
     const auto id = row[kind == u"notion.comments"_s ? u"PAGE_ID"_s : u"ID"_s];
     if (!id || !NotionQuery::isID(*id))
         throw NotionError::invalid(u"This alert's row does not say which Notion page it is."_s);
-    if (kind != u"notion.rows"_s && kind != u"notion.edited"_s && kind != u"notion.comments"_s)
-        throw NotionError::unknownKind(kind);
-    const NotionSession notion = session(connector);
+    const NotionSession notion = signIn();
     const QString about = u"This page"_s;
     const auto page = notion.client.get<NotionPage>(u"pages/"_s + *id, {}, about);
     QList<NotionBlock> blocks;

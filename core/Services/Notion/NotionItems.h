@@ -6,6 +6,10 @@
 #include "Connectors/Items.h"
 #include "Services/Notion/NotionMonitors.h"
 
+#include <functional>
+
+struct NotionSession;
+
 // One top-level block of a page: its type, the plain text of its rich text
 // and a to-do's check. The content is read leniently: a content of another
 // shape gives an empty text.
@@ -26,6 +30,9 @@ std::optional<ItemDetail> comment(const SavedFields &row);
 // has no comment count and says so in a fact.
 ItemDetail page(const NotionPage &page, const QList<NotionBlock> &blocks,
                 const std::optional<QList<NotionComment>> &comments, const SavedFields &row, const QString &kind);
+// The page of a row read afresh with its first blocks and its comments; the
+// row must name the page ("PAGE_ID" for comments, else "ID").
+ItemDetail live(const SavedFields &row, const QString &kind, const std::function<NotionSession()> &signIn);
 ItemDetail::Tone tone(const std::optional<QString> &status);
 // Headings, paragraphs, lists, to-dos, quotes and code; none when nothing shows.
 std::optional<QString> html(const QList<NotionBlock> &blocks);

@@ -1,32 +1,12 @@
 #include "Services/Notion/NotionProvider.h"
 
-#include "Connectors/WatchDefinition.h"
+#include "Services/Notion/NotionItems.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-MonitorKind notionKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                       QStringList identity, std::optional<QString> freshness, MonitorKind::Noun noun,
-                       const QString &rowLine, const QString &placeholder, const QString &hint)
-{
-    MonitorKind k;
-    k.provider = u"notion"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.freshnessColumn = std::move(freshness);
-    k.noun = std::move(noun);
-    k.rowLine = rowLine;
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.defaultAlert = AlertRule::newRows();
-    return k;
-}
 
 const NameCache::Thing notionSourceThing{u"notion.source"_s};
 const NameCache::Thing notionPageThing{u"notion.page"_s};
@@ -74,70 +54,44 @@ struct NotionSearchHit : Wire::Record<NotionSearchHit> {
     }
 };
 
-} // namespace
-
-NotionProvider::NotionProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
-                               NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_names(names), m_now(std::move(now))
+QList<ItemDetailFact> notionCard(const QString &kind, const CardContext &context)
 {
+    const NotionQuery query = NotionQuery::checked(kind, context.body);
+    if (query.kind == NotionQuery::Kind::comments) {
+        QStringList names;
+        for (const QString &page : query.pages)
+            names.append(context(page, notionPageThing));
+        return {{query.pages.size() == 1 ? u"Page"_s : u"Pages"_s, names.join(u", "_s)},
+                {u"Comments"_s, query.othersOnly ? u"Open, by others"_s : u"Open"_s}};
+    }
+    QStringList watching;
+    if (query.within)
+        watching.append(u"Edited within "_s + TimeWindow::words(*query.within));
+    if (query.othersOnly)
+        watching.append(u"not by you"_s);
+    if (query.person)
+        watching.append(context(*query.person, notionPropertyThing) + u" is you"_s);
+    if (!Text::trimmedWhitespaceAndNewlines(query.filter).isEmpty())
+        watching.append(u"filtered"_s);
+    return {{u"Database"_s, context.find(query.source, notionSourceThing).value_or(u"database "_s + query.source)},
+            {u"Watching"_s, watching.isEmpty() ? u"Every row"_s : watching.join(u" \u00B7 "_s)}};
 }
 
-const MonitorKind &NotionProvider::rows()
+// The entry of a kind: its run, card, saved-row item and live page.
+ServiceKind<NotionSession> notionKind(MonitorKind kind, std::function<std::optional<ItemDetail>(const SavedFields &)> item)
 {
-    static const MonitorKind kind = notionKind(
-        u"notion.rows"_s, u"Database rows"_s, u"Know when rows of a database start matching a filter."_s,
-        u"tablecells"_s, {u"ID"_s}, std::nullopt, {u"row"_s, u"rows"_s}, u"{TITLE}"_s,
-        u"source:1f2e3d4c5b6a47988796a5b4c3d2e1f0\n{\"property\":\"Status\",\"status\":{\"does_not_equal\":\"Done\"}}"_s,
-        u"First line: source: (the database, picked in the form) and optionally person: a people property that "_s
-        u"must hold you. Then Notion's filter as JSON, as its API takes it; none matches every row."_s);
-    return kind;
+    const QString id = kind.id;
+    return {std::move(kind),
+            [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<NotionSession>> {
+                return std::make_unique<NotionRun>(NotionQuery::checked(id, text), now);
+            },
+            [id](const QString &, const CardContext &context) { return notionCard(id, context); }, std::move(item),
+            [id](const SavedFields &row, const std::function<NotionSession()> &signIn) {
+                return NotionItems::live(row, id, signIn);
+            }};
 }
 
-const MonitorKind &NotionProvider::edited()
-{
-    static const MonitorKind kind = notionKind(
-        u"notion.edited"_s, u"Edited pages"_s, u"Pages of a database edited recently, optionally not by you."_s,
-        u"pencil.line"_s, {u"ID"_s, u"EDITED"_s}, u"EDITED"_s, {u"edit"_s, u"edits"_s}, u"{TITLE}"_s,
-        u"source:1f2e3d4c5b6a47988796a5b4c3d2e1f0 by:others"_s,
-        u"First line: source:, optionally person:, within:1h, 6h, 24h or 7d (24h unless given) and by:others to "_s
-        u"leave out your own edits. Then an optional filter as JSON."_s);
-    return kind;
-}
-
-const MonitorKind &NotionProvider::comments()
-{
-    static const MonitorKind kind = notionKind(
-        u"notion.comments"_s, u"Comments"_s, u"New comments on pages you pick."_s, u"text.bubble"_s,
-        {u"COMMENT_ID"_s}, u"CREATED"_s, {u"comment"_s, u"comments"_s}, u"{PAGE}: {BODY}"_s,
-        u"page:1f2e3d4c5b6a47988796a5b4c3d2e1f0 by:others"_s,
-        u"page: one to ten pages (picked in the form, or the ID ending the page's link); by:others leaves out your "_s
-        u"own comments. Notion lists open comments only."_s);
-    return kind;
-}
-
-const KindTable<NotionSession> &NotionProvider::kinds()
-{
-    const auto parser = [](const QString &id) {
-        return [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<NotionSession>> {
-            return std::make_unique<NotionRun>(NotionQuery::checked(id, text), now);
-        };
-    };
-    static const KindTable<NotionSession> table(
-        {
-            {&rows, parser(u"notion.rows"_s), {}, {}, {}},
-            {&edited, parser(u"notion.edited"_s), {}, {}, {}},
-            {&comments, parser(u"notion.comments"_s), {}, {}, {}},
-        },
-        [](const QString &kind) { throw NotionError::unknownKind(kind); });
-    return table;
-}
-
-QString NotionProvider::id() const { return u"notion"_s; }
-QString NotionProvider::name() const { return u"Notion"_s; }
-QString NotionProvider::queryLanguage() const { return u"Notion filter"_s; }
-QList<MonitorKind> NotionProvider::monitorKinds() const { return kinds().monitorKinds(); }
-
-QList<ConnectorField> NotionProvider::fields() const
+QList<ConnectorField> notionFields()
 {
     return {
         ConnectorField(u"name"_s, u"Connector name"_s, u"notion"_s, u"What monitors call it."_s,
@@ -154,29 +108,82 @@ QList<ConnectorField> NotionProvider::fields() const
     };
 }
 
-QString NotionProvider::suggestedName(const FormValues &) const { return u"notion"_s; }
-QMap<QString, QString> NotionProvider::address(const FormValues &) const { return {}; }
-QStringList NotionProvider::destinationFields() const { return {}; }
-QString NotionProvider::tokenName() const { return u"token"_s; }
-void NotionProvider::refuse(const QString &sentence) const { throw NotionError::invalid(sentence); }
-void NotionProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
-{
-    throw NotionError::noConnector(name, available);
-}
-std::optional<QString> NotionProvider::detail(const StoredConnector &) const { return NotionNames::webHost(); }
 
-NotionSession NotionProvider::session(const std::optional<QString> &connector) const
+} // namespace
+
+NotionProvider::NotionProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
+                               NowFunction now)
+    : ListingServiceProvider(std::move(store), {.id = u"notion"_s,
+                                                .name = u"Notion"_s,
+                                                .queryLanguage = u"Notion filter"_s,
+                                                .suggestedName = u"notion"_s,
+                                                .connector = ServiceConnector::fixedHost({}, NotionNames::webHost(),
+                                                                                         u"token"_s),
+                                                .fields = notionFields(),
+                                                .kinds = &kinds,
+                                                .unwritten = u"Not written yet"_s,
+                                                .pickers = NotionChoices::pickers(),
+                                                .names = names,
+                                                .now = std::move(now)}),
+      m_http(std::move(http)), m_names(names)
 {
-    const SignIn signedIn = signIn(connector);
-    return NotionSession{NotionAPI::client(signedIn.token, m_http), signedIn.connector.name, m_names};
 }
 
-ConnectorIdentity NotionProvider::test(const FormValues &values) const
+const KindTable<NotionSession> &NotionProvider::kinds()
 {
-    const QString token = checkedToken(values);
-    CheckScope check;
-    const NotionClient client = NotionAPI::client(token, m_http);
-    const NotionUser user = client.get<NotionUser>(u"users/me"_s, {}, u"The token's user"_s);
+    static const KindTable<NotionSession> table(
+        {
+            notionKind({.id = u"notion.rows"_s,
+                        .title = u"Database rows"_s,
+                        .subtitle = u"Know when rows of a database start matching a filter."_s,
+                        .symbol = u"tablecells"_s,
+                        .identityColumns = {u"ID"_s},
+                        .queryPlaceholder = u"source:1f2e3d4c5b6a47988796a5b4c3d2e1f0\n{\"property\":\"Status\",\"status\":{\"does_not_equal\":\"Done\"}}"_s,
+                        .queryHint = u"First line: source: (the database, picked in the form) and optionally person: "_s
+                                     u"a people property that must hold you. Then Notion's filter as JSON, as its API "_s
+                                     u"takes it; none matches every row."_s,
+                        .noun = {u"row"_s, u"rows"_s},
+                        .rowLine = u"{TITLE}"_s},
+                       [](const SavedFields &row) { return NotionItems::page(row, false); }),
+            notionKind({.id = u"notion.edited"_s,
+                        .title = u"Edited pages"_s,
+                        .subtitle = u"Pages of a database edited recently, optionally not by you."_s,
+                        .symbol = u"pencil.line"_s,
+                        .identityColumns = {u"ID"_s, u"EDITED"_s},
+                        .queryPlaceholder = u"source:1f2e3d4c5b6a47988796a5b4c3d2e1f0 by:others"_s,
+                        .queryHint = u"First line: source:, optionally person:, within:1h, 6h, 24h or 7d (24h unless "_s
+                                     u"given) and by:others to leave out your own edits. Then an optional filter as "_s
+                                     u"JSON."_s,
+                        .freshnessColumn = u"EDITED"_s,
+                        .noun = {u"edit"_s, u"edits"_s},
+                        .rowLine = u"{TITLE}"_s},
+                       [](const SavedFields &row) { return NotionItems::page(row, true); }),
+            notionKind({.id = u"notion.comments"_s,
+                        .title = u"Comments"_s,
+                        .subtitle = u"New comments on pages you pick."_s,
+                        .symbol = u"text.bubble"_s,
+                        .identityColumns = {u"COMMENT_ID"_s},
+                        .queryPlaceholder = u"page:1f2e3d4c5b6a47988796a5b4c3d2e1f0 by:others"_s,
+                        .queryHint = u"page: one to ten pages (picked in the form, or the ID ending the page's "_s
+                                     u"link); by:others leaves out your own comments. Notion lists open comments "_s
+                                     u"only."_s,
+                        .freshnessColumn = u"CREATED"_s,
+                        .noun = {u"comment"_s, u"comments"_s},
+                        .rowLine = u"{PAGE}: {BODY}"_s},
+                       NotionItems::comment),
+        },
+        KindErrors<NotionError>{u"Notion page"_s});
+    return table;
+}
+
+NotionSession NotionProvider::session(const SignIn &signIn) const
+{
+    return NotionSession{NotionAPI::client(signIn.token, m_http), signIn.connector.name, m_names};
+}
+
+ConnectorIdentity NotionProvider::identity(const NotionSession &session) const
+{
+    const NotionUser user = session.client.get<NotionUser>(u"users/me"_s, {}, u"The token's user"_s);
     const auto acting = user.actingPerson();
     QStringList summary;
     if (acting) {
@@ -197,7 +204,7 @@ ConnectorIdentity NotionProvider::test(const FormValues &values) const
         {u"filter"_s, JSONValue::fromObject({{u"property"_s, JSONValue::fromString(u"object"_s)},
                                              {u"value"_s, JSONValue::fromString(u"data_source"_s)}})},
         {u"page_size"_s, JSONValue::fromInteger(100)}};
-    const auto hits = client.post<NotionList<NotionSearchHit>>(u"search"_s, NotionAPI::body(body), u"Search"_s);
+    const auto hits = session.client.post<NotionList<NotionSearchHit>>(u"search"_s, NotionAPI::body(body), u"Search"_s);
     const qsizetype n = hits.results.size();
     if (n >= 1)
         summary.append(u"Sees "_s + QString::number(n) + u" database"_s + (n == 1 ? u""_s : u"s"_s)
@@ -208,54 +215,4 @@ ConnectorIdentity NotionProvider::test(const FormValues &values) const
         summary.append(u"Sees no database yet: share one with the integration under \u2022\u2022\u2022 \u203A "_s
                        u"Connections."_s);
     return ConnectorIdentity{summary, std::nullopt};
-}
-
-QueryAnswer NotionProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    return kinds().answer(definition.kind, definition.body, m_now(), [&] { return session(definition.connection); });
-}
-
-std::optional<QString> NotionProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, m_now());
-}
-
-QList<ItemDetailFact> NotionProvider::context(const WatchDefinition &definition) const
-{
-    NotionQuery query;
-    try {
-        query = NotionQuery::checked(definition.kind, definition.body);
-    } catch (const QuenlarkError &) {
-        QStringList lines;
-        for (const QString &line : definition.body.split(u'\n')) {
-            if (!line.trimmed().isEmpty())
-                lines.append(line);
-        }
-        const QString text = Text::trimmedSpacesAndTabs(lines.join(u' '));
-        return {{u"Query"_s, text.isEmpty() ? u"Not written yet"_s : text}};
-    }
-    QString owner;
-    if (const auto stored = store().connector(id(), definition.connection))
-        owner = stored->name;
-    const auto cached = [&](const QString &key, const NameCache::Thing &thing) {
-        return m_names ? m_names->name(key, thing, owner) : std::nullopt;
-    };
-    if (query.kind == NotionQuery::Kind::comments) {
-        QStringList names;
-        for (const QString &page : query.pages)
-            names.append(cached(page, notionPageThing).value_or(page));
-        return {{query.pages.size() == 1 ? u"Page"_s : u"Pages"_s, names.join(u", "_s)},
-                {u"Comments"_s, query.othersOnly ? u"Open, by others"_s : u"Open"_s}};
-    }
-    QStringList watching;
-    if (query.within)
-        watching.append(u"Edited within "_s + TimeWindow::words(*query.within));
-    if (query.othersOnly)
-        watching.append(u"not by you"_s);
-    if (query.person)
-        watching.append(cached(*query.person, notionPropertyThing).value_or(*query.person) + u" is you"_s);
-    if (!Text::trimmedWhitespaceAndNewlines(query.filter).isEmpty())
-        watching.append(u"filtered"_s);
-    return {{u"Database"_s, cached(query.source, notionSourceThing).value_or(u"database "_s + query.source)},
-            {u"Watching"_s, watching.isEmpty() ? u"Every row"_s : watching.join(u" \u00B7 "_s)}};
 }

@@ -14,30 +14,6 @@ namespace {
 const NameCache::Thing renderServiceThing{u"render.service"_s};
 const NameCache::Thing renderWorkspaceThing{u"render.workspace"_s};
 
-MonitorKind renderKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                       const QString &placeholder, const QString &hint, MonitorKind::Noun noun,
-                       const QString &rowLine)
-{
-    MonitorKind k;
-    k.provider = u"render"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = {u"ID"_s};
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.rowLine = rowLine;
-    return k;
-}
-
-[[noreturn]] void renderUnknownRow()
-{
-    throw RenderError::invalid(u"This alert's row does not say which Render item it is."_s);
-}
-
 // The suspender words as people read them.
 QString shownSuspender(const QString &word)
 {
@@ -67,14 +43,12 @@ T renderRead(const RenderClient &client, const QStringList &path, const QString 
 
 ItemDetail deployDetail(const SavedFields &row, const std::function<RenderClient()> &signIn)
 {
-    const auto serviceID = row[u"PROJECT_ID"_s];
-    const auto deployID = row[u"ID"_s];
-    if (!serviceID || !deployID || !KeyValueFilters::isName(*serviceID) || !KeyValueFilters::isName(*deployID))
-        renderUnknownRow();
+    const QString serviceID = *row[u"PROJECT_ID"_s];
+    const QString deployID = *row[u"ID"_s];
     const RenderClient client = signIn();
-    const auto service = renderRead<RenderService>(client, {u"services"_s, *serviceID}, u"service"_s);
+    const auto service = renderRead<RenderService>(client, {u"services"_s, serviceID}, u"service"_s);
     const auto deploy =
-        renderRead<RenderDeploy>(client, {u"services"_s, *serviceID, u"deploys"_s, *deployID}, u"deploy"_s);
+        renderRead<RenderDeploy>(client, {u"services"_s, serviceID, u"deploys"_s, deployID}, u"deploy"_s);
     const PipelineRun run = deploy.run(service);
     const auto [state, tone] = RenderStates::reading(deploy.status);
     ItemDetail detail;
@@ -96,80 +70,18 @@ ItemDetail deployDetail(const SavedFields &row, const std::function<RenderClient
 
 ItemDetail suspendedDetail(const SavedFields &row, const std::function<RenderClient()> &signIn)
 {
-    const auto id = row[u"ID"_s];
-    if (!id || !KeyValueFilters::isName(*id))
-        renderUnknownRow();
     const RenderClient client = signIn();
-    const auto service = renderRead<RenderService>(client, {u"services"_s, *id}, u"service"_s);
+    const auto service = renderRead<RenderService>(client, {u"services"_s, *row[u"ID"_s]}, u"service"_s);
     QHash<QString, QString> values = row.values();
     values.insert(u"SUSPENDERS"_s, service.suspenders.value_or(QStringList()).join(u','));
     values.insert(u"SERVICE"_s, service.name);
     const bool resumed = service.suspended != u"suspended"_s;
-    std::optional<ItemDetail> item = RenderProvider::suspendedService(SavedFields(values), resumed);
-    if (!item)
-        renderUnknownRow();
-    item->isLive = true;
-    return *item;
+    ItemDetail item = *RenderProvider::suspendedService(SavedFields(values), resumed);
+    item.isLive = true;
+    return item;
 }
 
-} // namespace
-
-RenderProvider::RenderProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache &names,
-                               NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_names(&names), m_now(std::move(now))
-{
-}
-
-const MonitorKind &RenderProvider::deploys()
-{
-    static const MonitorKind kind = renderKind(
-        RenderKindIDs::deploys(), u"Failed deploys"_s,
-        u"A deploy of one of your services fails to build, start or run its pre-deploy command."_s,
-        u"exclamationmark.arrow.triangle.2.circlepath"_s, u"service:srv-abc123"_s,
-        u"service:, one or more service IDs (srv-\u2026). Failed deploys of the last 7 days."_s,
-        {u"failed deploy"_s, u"failed deploys"_s}, u"{PROJECT} {STATE}"_s);
-    return kind;
-}
-
-const MonitorKind &RenderProvider::suspended()
-{
-    static const MonitorKind kind = renderKind(
-        RenderKindIDs::suspended(), u"Suspended services"_s,
-        u"A service is suspended: by a person, for billing, or for crash looping."_s, u"pause.circle"_s,
-        u"workspace:all"_s, u"workspace: a tea-\u2026 or usr-\u2026 ID, or all for every workspace of the key."_s,
-        {u"suspended service"_s, u"suspended services"_s}, u"{SERVICE} {SUSPENDERS}"_s);
-    return kind;
-}
-
-const KindTable<RenderClient> &RenderProvider::kinds()
-{
-    static const KindTable<RenderClient> table(
-        {
-            {&deploys,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<RenderMonitor> {
-                 return std::make_unique<RenderDeploys>(text, now);
-             },
-             {},
-             [](const SavedFields &row) { return PipelineRuns::item(row, RenderStates::reading, u"Deploy"_s); },
-             deployDetail},
-            {&suspended,
-             [](const QString &text, const QDateTime &) -> std::unique_ptr<RenderMonitor> {
-                 return std::make_unique<RenderSuspended>(RenderFilters(RenderKindIDs::suspended(), text));
-             },
-             {},
-             [](const SavedFields &row) { return suspendedService(row, false); },
-             suspendedDetail},
-        },
-        [](const QString &kind) { throw RenderError::unknownKind(kind); });
-    return table;
-}
-
-QString RenderProvider::id() const { return u"render"_s; }
-QString RenderProvider::name() const { return u"Render"_s; }
-QString RenderProvider::queryLanguage() const { return u"Render filters"_s; }
-QList<MonitorKind> RenderProvider::monitorKinds() const { return kinds().monitorKinds(); }
-
-QList<ConnectorField> RenderProvider::fields() const
+QList<ConnectorField> renderFields()
 {
     return {
         ConnectorField(u"name"_s, u"Connector name"_s, u"render"_s, u"What monitors call it."_s,
@@ -182,36 +94,131 @@ QList<ConnectorField> RenderProvider::fields() const
     };
 }
 
-QString RenderProvider::suggestedName(const FormValues &) const { return u"render"_s; }
-
-QMap<QString, QString> RenderProvider::address(const FormValues &) const
+QList<ItemDetailFact> renderDeploysCard(const QString &text, const CardContext &named)
 {
-    return {{u"api"_s, RenderNames::apiBase()}};
+    const RenderFilters filters(RenderKindIDs::deploys(), text);
+    QStringList names;
+    for (const QString &service : filters.services)
+        names.append(named(service, renderServiceThing));
+    return {{filters.services.size() == 1 ? u"Service"_s : u"Services"_s,
+             names.isEmpty() ? u"none yet"_s : names.join(u", "_s)},
+            {u"Watching"_s, u"Failed deploys"_s}};
 }
 
-QStringList RenderProvider::destinationFields() const { return {}; }
-QString RenderProvider::tokenName() const { return u"API key"_s; }
-void RenderProvider::refuse(const QString &sentence) const { throw RenderError::invalid(sentence); }
-
-void RenderProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
+QList<ItemDetailFact> renderSuspendedCard(const QString &text, const CardContext &named)
 {
-    throw RenderError::noConnector(name, available);
+    const RenderFilters filters(RenderKindIDs::suspended(), text);
+    const QString workspace = filters.workspace ? named(*filters.workspace, renderWorkspaceThing) : u"Every workspace"_s;
+    return {{u"Workspace"_s, workspace}, {u"Watching"_s, u"Suspended services"_s}};
 }
 
-std::optional<QString> RenderProvider::detail(const StoredConnector &) const { return RenderNames::webDomain(); }
-
-RenderClient RenderProvider::client(const QString &key) const
+QList<Choice> renderWorkspaces(const RenderClient &client, const ChoiceList &, NameCache &names, const QString &owner)
 {
-    // Always the service's own address: a key never goes where a changed
-    // connectors file would send it.
-    return RenderAPI::client(key, m_http);
+    QList<Choice> choices;
+    for (const RenderOwner &each : RenderAPI::pages<RenderOwner>(client, u"owners"_s, {}, std::nullopt).items) {
+        names.remember(each.name, each.id, renderWorkspaceThing, owner);
+        choices.append({each.id, each.name, each.type == u"team"_s ? u"Team"_s : u"Personal"_s});
+    }
+    return choices;
 }
 
-ConnectorIdentity RenderProvider::test(const FormValues &values) const
+QList<Choice> renderServices(const RenderClient &client, const ChoiceList &list, NameCache &names,
+                             const QString &owner)
 {
-    const QString key = checkedToken(values);
-    CheckScope check;
-    const RenderClient client = this->client(key);
+    QList<URLEncoding::QueryItem> query;
+    const QString workspace = list.within.value(u"workspace"_s);
+    if (!Text::trimmedWhitespaceAndNewlines(workspace).isEmpty())
+        query.append({u"ownerId"_s, workspace});
+    const auto services = RenderAPI::pages<RenderService>(client, u"services"_s, query, std::nullopt);
+    for (const RenderService &service : services.items)
+        names.remember(service.name, service.id, renderServiceThing, owner);
+    QList<Choice> choices;
+    for (const RenderService &service : services.items) {
+        if (!ProviderFacts::matches(list.search, {service.name, service.id}))
+            continue;
+        choices.append({service.id, service.name,
+                        service.type ? std::optional<QString>(RenderNames::readable(*service.type)) : std::nullopt});
+    }
+    return choices;
+}
+
+// A picker that remembers the names it lists in the connector's cache.
+template <typename List>
+ServicePicker<RenderClient> renderPicker(NameCache &names, List list)
+{
+    return [&names, list](const RenderClient &client, const ChoiceList &asked, const QString &owner) {
+        return list(client, asked, names, owner);
+    };
+}
+
+} // namespace
+
+RenderProvider::RenderProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache &names,
+                               NowFunction now)
+    : ListingServiceProvider(
+          std::move(store),
+          {.id = u"render"_s,
+           .name = u"Render"_s,
+           .queryLanguage = u"Render filters"_s,
+           .suggestedName = u"render"_s,
+           .connector = ServiceConnector::fixedHost(RenderNames::apiBase(), RenderNames::webDomain(), u"API key"_s),
+           .fields = renderFields(),
+           .kinds = &kinds,
+           .pickers = {{u"workspaces"_s, renderPicker(names, renderWorkspaces)},
+                       {u"services"_s, renderPicker(names, renderServices)}},
+           .names = &names,
+           .now = std::move(now)}),
+      m_http(std::move(http)), m_names(&names)
+{
+}
+
+const KindTable<RenderClient> &RenderProvider::kinds()
+{
+    static const KindTable<RenderClient> table(
+        {
+            {MonitorKind{.id = RenderKindIDs::deploys(),
+                         .title = u"Failed deploys"_s,
+                         .subtitle = u"A deploy of one of your services fails to build, start or run its pre-deploy "_s
+                                     u"command."_s,
+                         .symbol = u"exclamationmark.arrow.triangle.2.circlepath"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"service:srv-abc123"_s,
+                         .queryHint = u"service:, one or more service IDs (srv-\u2026). Failed deploys of the last 7 "_s
+                                      u"days."_s,
+                         .noun = {u"failed deploy"_s, u"failed deploys"_s},
+                         .rowLine = u"{PROJECT} {STATE}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<RenderMonitor> {
+                 return std::make_unique<RenderDeploys>(text, now);
+             },
+             renderDeploysCard,
+             [](const SavedFields &row) { return PipelineRuns::item(row, RenderStates::reading, u"Deploy"_s); },
+             deployDetail, {u"PROJECT_ID"_s, u"ID"_s}},
+            {MonitorKind{.id = RenderKindIDs::suspended(),
+                         .title = u"Suspended services"_s,
+                         .subtitle = u"A service is suspended: by a person, for billing, or for crash looping."_s,
+                         .symbol = u"pause.circle"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"workspace:all"_s,
+                         .queryHint = u"workspace: a tea-\u2026 or usr-\u2026 ID, or all for every workspace of the key."_s,
+                         .noun = {u"suspended service"_s, u"suspended services"_s},
+                         .rowLine = u"{SERVICE} {SUSPENDERS}"_s},
+             [](const QString &text, const QDateTime &) -> std::unique_ptr<RenderMonitor> {
+                 return std::make_unique<RenderSuspended>(RenderFilters(RenderKindIDs::suspended(), text));
+             },
+             renderSuspendedCard, [](const SavedFields &row) { return suspendedService(row, false); },
+             suspendedDetail, {u"ID"_s}},
+        },
+        KindErrors<RenderError>{u"Render item"_s});
+    return table;
+}
+
+RenderClient RenderProvider::session(const SignIn &signIn) const
+{
+    return RenderAPI::client(signIn.token, m_http);
+}
+
+ConnectorIdentity RenderProvider::identity(const RenderClient &client) const
+{
     struct User : Wire::Record<User> {
         std::optional<QString> name, email;
         static constexpr auto wire()
@@ -232,22 +239,9 @@ ConnectorIdentity RenderProvider::test(const FormValues &values) const
     return ConnectorIdentity{{who.join(u" \u00B7 "_s), u"Workspaces: "_s + names.join(u", "_s)}, std::nullopt};
 }
 
-QueryAnswer RenderProvider::run(const WatchDefinition &definition, const QString &) const
+void RenderProvider::afterRun(QueryAnswer &answer, const RenderClient &, const QString &connector) const
 {
-    std::optional<QString> stored;
-    QueryAnswer answer;
-    answer.result = kinds().run(definition.kind, definition.body, m_now(), [&] {
-        const SignIn signedIn = signIn(definition.connection);
-        stored = signedIn.connector.name;
-        return client(signedIn.token);
-    });
-    if (stored)
-        remember(answer.result, *stored);
-    return answer;
-}
-
-void RenderProvider::remember(const ResultSet &result, const QString &connector) const
-{
+    const ResultSet &result = answer.result;
     for (const auto &[idColumn, nameColumn] :
          {std::pair{u"PROJECT_ID"_s, u"PROJECT"_s}, std::pair{u"ID"_s, u"SERVICE"_s}}) {
         qsizetype idAt = -1, nameAt = -1;
@@ -263,75 +257,6 @@ void RenderProvider::remember(const ResultSet &result, const QString &connector)
             m_names->remember(result.rows.cell(row, nameAt), result.rows.cell(row, idAt), renderServiceThing,
                               connector);
     }
-}
-
-std::optional<QString> RenderProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, m_now());
-}
-
-QList<ItemDetailFact> RenderProvider::context(const WatchDefinition &definition) const
-{
-    const QString line = Text::bodyOnOneLine(definition.body);
-    std::optional<RenderFilters> filters;
-    try {
-        filters = RenderFilters(definition.kind, line);
-    } catch (const QuenlarkError &) {
-        if (line.isEmpty())
-            return {};
-        return {{u"Query"_s, line}};
-    }
-    QString owner;
-    if (const auto stored = store().connector(id(), definition.connection))
-        owner = stored->name;
-    else
-        owner = definition.connection.value_or(QString());
-    if (definition.kind == RenderKindIDs::suspended()) {
-        QString workspace = u"Every workspace"_s;
-        if (filters->workspace)
-            workspace = m_names->name(*filters->workspace, renderWorkspaceThing, owner).value_or(*filters->workspace);
-        return {{u"Workspace"_s, workspace}, {u"Watching"_s, u"Suspended services"_s}};
-    }
-    QStringList names;
-    for (const QString &service : filters->services)
-        names.append(m_names->name(service, renderServiceThing, owner).value_or(service));
-    return {{filters->services.size() == 1 ? u"Service"_s : u"Services"_s,
-             names.isEmpty() ? u"none yet"_s : names.join(u", "_s)},
-            {u"Watching"_s, u"Failed deploys"_s}};
-}
-
-QList<Choice> RenderProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
-{
-    const SignIn signedIn = signIn(connector);
-    const RenderClient client = this->client(signedIn.token);
-    const QString owner = signedIn.connector.name;
-    CheckScope check;
-    QList<Choice> choices;
-    if (list.name == u"workspaces"_s) {
-        for (const RenderOwner &each : RenderAPI::pages<RenderOwner>(client, u"owners"_s, {}, std::nullopt).items) {
-            m_names->remember(each.name, each.id, renderWorkspaceThing, owner);
-            choices.append({each.id, each.name, each.type == u"team"_s ? u"Team"_s : u"Personal"_s});
-        }
-        return choices;
-    }
-    if (list.name == u"services"_s) {
-        QList<URLEncoding::QueryItem> query;
-        const QString workspace = list.within.value(u"workspace"_s);
-        if (!Text::trimmedWhitespaceAndNewlines(workspace).isEmpty())
-            query.append({u"ownerId"_s, workspace});
-        const auto services = RenderAPI::pages<RenderService>(client, u"services"_s, query, std::nullopt);
-        for (const RenderService &service : services.items)
-            m_names->remember(service.name, service.id, renderServiceThing, owner);
-        for (const RenderService &service : services.items) {
-            if (!ProviderFacts::matches(list.search, {service.name, service.id}))
-                continue;
-            choices.append({service.id, service.name,
-                            service.type ? std::optional<QString>(RenderNames::readable(*service.type))
-                                         : std::nullopt});
-        }
-        return choices;
-    }
-    throw RenderError::invalid(u"Render has no list named "_s + list.name + u"."_s);
 }
 
 std::optional<ItemDetail> RenderProvider::suspendedService(const SavedFields &row, bool resumed)
@@ -359,15 +284,4 @@ std::optional<ItemDetail> RenderProvider::suspendedService(const SavedFields &ro
     item.remoteImages = true;
     item.isLive = resumed;
     return item;
-}
-
-std::optional<ItemDetail> RenderProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    return kinds().item(SavedFields(fields), kind);
-}
-
-ItemDetail RenderProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                  const std::optional<QString> &connector) const
-{
-    return kinds().detail(SavedFields(fields), kind, [&] { return client(signIn(connector).token); });
 }

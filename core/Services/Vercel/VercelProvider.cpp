@@ -29,30 +29,6 @@ void VercelTokenNotes::store(const QString &connector, const QDateTime &at, cons
 
 namespace {
 
-MonitorKind vercelKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                       QStringList identity, const QString &placeholder, const QString &hint, MonitorKind::Noun noun,
-                       const QString &rowLine)
-{
-    MonitorKind k;
-    k.provider = u"vercel"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.rowLine = rowLine;
-    return k;
-}
-
-[[noreturn]] void vercelUnknownRow()
-{
-    throw VercelError::invalid(u"This alert's row does not say which Vercel item it is."_s);
-}
-
 std::optional<QString> vercelRowTeam(const SavedFields &row)
 {
     const auto team = row[u"TEAM"_s];
@@ -127,104 +103,81 @@ QList<VercelProject> vercelProjects(const VercelClient &client, const QList<URLE
         .projects;
 }
 
-} // namespace
 
-VercelProvider::VercelProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_now(std::move(now)),
-      m_tokenNotes(std::make_shared<VercelTokenNotes>())
+// The projects fact and the watching fact of a monitor's filters.
+QList<ItemDetailFact> vercelCard(const VercelFilters &filters, const QStringList &watching)
 {
+    QString projects = filters.projects.isEmpty() ? u"all projects"_s : filters.projects.join(u", "_s);
+    if (filters.team)
+        projects = *filters.team + u" / "_s + projects;
+    else if (filters.projects.isEmpty())
+        projects = u"All projects"_s;
+    return {{filters.projects.size() == 1 ? u"Project"_s : u"Projects"_s, projects},
+            {u"Watching"_s, watching.join(u" \u00B7 "_s)}};
 }
 
-const MonitorKind &VercelProvider::deployments()
+QList<ItemDetailFact> vercelDeploymentsCard(const QString &text)
 {
-    static const MonitorKind kind = vercelKind(
-        VercelKindIDs::deployments(), u"Deployments"_s, u"A deployment fails, goes live or is canceled."_s,
-        u"arrowtriangle.up"_s, {u"ID"_s}, u"project:web target:production"_s,
-        u"Optionally team:, project: (one or more), target:production or preview, state: (error unless given; also "_s
-        u"canceled, ready, building, queued, initializing, blocked), branch: and checks:failed. Deployments of the "_s
-        u"last 7 days."_s,
-        {u"deployment"_s, u"deployments"_s}, u"{PROJECT} {STATE} on {BRANCH}"_s);
-    return kind;
+    const VercelFilters filters(VercelKindIDs::deployments(), text);
+    QStringList states;
+    for (const QString &state : filters.states)
+        states.append(state.toLower() == u"error"_s ? u"Failed"_s : VercelNames::readable(state));
+    QStringList watching{states.join(u", "_s)};
+    if (filters.target)
+        watching.append(vercelTitleCase(*filters.target));
+    if (filters.branch)
+        watching.append(*filters.branch);
+    if (filters.checksFailed)
+        watching.append(u"Checks failed"_s);
+    return vercelCard(filters, watching);
 }
 
-const MonitorKind &VercelProvider::stuck()
+QList<ItemDetailFact> vercelStuckCard(const QString &text)
 {
-    static const MonitorKind kind = vercelKind(
-        VercelKindIDs::stuck(), u"Stuck builds"_s, u"A deployment queued or building for too long."_s, u"hourglass"_s,
-        {u"ID"_s}, u"project:web for:20m"_s,
-        u"Optionally team:, project: (one or more), target:production or preview, and for: from 5m to 12h (20m "_s
-        u"unless given)."_s,
-        {u"stuck build"_s, u"stuck builds"_s}, u"{PROJECT} {STATE} on {BRANCH}"_s);
-    return kind;
+    const VercelFilters filters(VercelKindIDs::stuck(), text);
+    QStringList watching{u"Stuck over "_s + Durations::spoken(filters.stuckMinutes)};
+    if (filters.target)
+        watching.append(vercelTitleCase(*filters.target));
+    return vercelCard(filters, watching);
 }
 
-const MonitorKind &VercelProvider::domains()
+QList<ItemDetailFact> vercelDomainsCard(const QString &text)
 {
-    static const MonitorKind kind = vercelKind(
-        VercelKindIDs::domains(), u"Domain problems"_s,
-        u"A project domain misconfigured, unverified or with a certificate expiring."_s,
-        u"globe.badge.chevron.backward"_s, {u"DOMAIN"_s, u"PROBLEM"_s}, u"project:web"_s,
-        u"project:, one or more; optionally team:, problem:misconfigured,unverified (both unless given) and cert:14d "_s
-        u"for certificates expiring within that many days."_s,
-        {u"domain problem"_s, u"domain problems"_s}, u"{DOMAIN} {PROBLEM}"_s);
-    return kind;
+    const VercelFilters filters(VercelKindIDs::domains(), text);
+    QStringList watching;
+    for (const QString &problem : filters.problems)
+        watching.append(vercelTitleCase(problem));
+    if (filters.certDays)
+        watching.append(u"certs under "_s + QString::number(*filters.certDays) + u" days"_s);
+    return vercelCard(filters, watching);
 }
 
-const KindTable<VercelClient> &VercelProvider::kinds()
+QList<Choice> vercelTeams(const VercelClient &client, const ChoiceList &, const QString &)
 {
-    using Maker = std::function<VercelClient()>;
-    static const KindTable<VercelClient> table(
-        {
-            {&deployments,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
-                 return std::make_unique<VercelDeployments>(VercelFilters(VercelKindIDs::deployments(), text),
-                                                            std::nullopt, now);
-             },
-             {}, [](const SavedFields &row) { return VercelItems::deployment(row, false); },
-             [](const SavedFields &row, const Maker &signIn) {
-                 const auto id = row[u"ID"_s];
-                 if (!id || !KeyValueFilters::isName(*id))
-                     vercelUnknownRow();
-                 return VercelItems::deployment(*id, vercelRowTeam(row), false, signIn(),
-                                                QDateTime::currentDateTimeUtc());
-             }},
-            {&stuck,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
-                 VercelFilters filters(VercelKindIDs::stuck(), text);
-                 const double threshold = double(filters.stuckMinutes) * 60.0;
-                 return std::make_unique<VercelDeployments>(std::move(filters), threshold, now);
-             },
-             {}, [](const SavedFields &row) { return VercelItems::deployment(row, true); },
-             [](const SavedFields &row, const Maker &signIn) {
-                 const auto id = row[u"ID"_s];
-                 if (!id || !KeyValueFilters::isName(*id))
-                     vercelUnknownRow();
-                 return VercelItems::deployment(*id, vercelRowTeam(row), true, signIn(),
-                                                QDateTime::currentDateTimeUtc());
-             }},
-            {&domains,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
-                 return std::make_unique<VercelDomains>(text, now);
-             },
-             {}, [](const SavedFields &row) { return VercelItems::domain(row); },
-             [](const SavedFields &row, const Maker &signIn) {
-                 const auto project = row[u"PROJECT"_s];
-                 const auto domain = row[u"DOMAIN"_s];
-                 if (!project || !KeyValueFilters::isName(*project) || !domain || !KeyValueFilters::isName(*domain))
-                     vercelUnknownRow();
-                 return VercelItems::domain(*domain, *project, vercelRowTeam(row), row, signIn());
-             }},
-        },
-        [](const QString &kind) { throw VercelError::unknownKind(kind); });
-    return table;
+    QList<Choice> choices;
+    for (const VercelTeam &team :
+         VercelAPI::pages<VercelTeamPage>(client, u"v2/teams"_s, {{u"limit"_s, u"100"_s}}, std::nullopt).items) {
+        const QString id = team.slug.value_or(team.id);
+        choices.append({id, team.name.value_or(id), team.slug});
+    }
+    return choices;
 }
 
-QString VercelProvider::id() const { return u"vercel"_s; }
-QString VercelProvider::name() const { return u"Vercel"_s; }
-QString VercelProvider::queryLanguage() const { return u"Vercel filters"_s; }
-QList<MonitorKind> VercelProvider::monitorKinds() const { return kinds().monitorKinds(); }
+QList<Choice> vercelProjectChoices(const VercelClient &client, const ChoiceList &list, const QString &)
+{
+    const QString teamValue = list.within.value(u"team"_s);
+    const std::optional<QString> team = teamValue.isEmpty() ? std::nullopt : std::optional(teamValue);
+    QList<URLEncoding::QueryItem> query{{u"limit"_s, u"20"_s}};
+    query.append(VercelAPI::team(team));
+    if (!list.search.isEmpty())
+        query.append({u"search"_s, list.search});
+    QList<Choice> choices;
+    for (const VercelProject &project : vercelProjects(client, query, team))
+        choices.append({project.name, project.name, std::nullopt});
+    return choices;
+}
 
-QList<ConnectorField> VercelProvider::fields() const
+QList<ConnectorField> vercelFields()
 {
     const QString hint = u"Create a token at "_s + VercelNames::webHost()
                          + u" \u203A Account Settings \u203A Tokens.\n"_s
@@ -239,24 +192,99 @@ QList<ConnectorField> VercelProvider::fields() const
     };
 }
 
-QString VercelProvider::suggestedName(const FormValues &) const { return u"vercel"_s; }
-QMap<QString, QString> VercelProvider::address(const FormValues &) const { return {{u"api"_s, VercelNames::apiBase()}}; }
-QStringList VercelProvider::destinationFields() const { return {}; }
-QString VercelProvider::tokenName() const { return u"access token"_s; }
-void VercelProvider::refuse(const QString &sentence) const { throw VercelError::invalid(sentence); }
+} // namespace
 
-void VercelProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
+VercelProvider::VercelProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
+    : ListingServiceProvider(std::move(store),
+                             {.id = u"vercel"_s,
+                              .name = u"Vercel"_s,
+                              .queryLanguage = u"Vercel filters"_s,
+                              .suggestedName = u"vercel"_s,
+                              .connector = ServiceConnector::fixedHost(VercelNames::apiBase(), VercelNames::webHost(),
+                                                                       u"access token"_s),
+                              .fields = vercelFields(),
+                              .kinds = &kinds,
+                              .pickers = {{u"teams"_s, vercelTeams}, {u"projects"_s, vercelProjectChoices}},
+                              .now = std::move(now)}),
+      m_http(std::move(http)), m_tokenNotes(std::make_shared<VercelTokenNotes>())
 {
-    throw VercelError::noConnector(name, available);
 }
 
-std::optional<QString> VercelProvider::detail(const StoredConnector &) const { return VercelNames::webHost(); }
-
-std::pair<VercelClient, QString> VercelProvider::client(const std::optional<QString> &connector) const
+const KindTable<VercelClient> &VercelProvider::kinds()
 {
-    const SignIn signedIn = signIn(connector);
-    // Always the service's own address, whatever a connectors file says.
-    return {VercelAPI::client(signedIn.token, m_http), signedIn.connector.name};
+    using SignIn = std::function<VercelClient()>;
+    static const KindTable<VercelClient> table(
+        {
+            {MonitorKind{
+                 .id = VercelKindIDs::deployments(),
+                 .title = u"Deployments"_s,
+                 .subtitle = u"A deployment fails, goes live or is canceled."_s,
+                 .symbol = u"arrowtriangle.up"_s,
+                 .identityColumns = {u"ID"_s},
+                 .queryPlaceholder = u"project:web target:production"_s,
+                 .queryHint = u"Optionally team:, project: (one or more), target:production or preview, state: (error "_s
+                              u"unless given; also canceled, ready, building, queued, initializing, blocked), branch: "_s
+                              u"and checks:failed. Deployments of the last 7 days."_s,
+                 .noun = {u"deployment"_s, u"deployments"_s},
+                 .rowLine = u"{PROJECT} {STATE} on {BRANCH}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
+                 return std::make_unique<VercelDeployments>(VercelFilters(VercelKindIDs::deployments(), text),
+                                                            std::nullopt, now);
+             },
+             vercelDeploymentsCard, [](const SavedFields &row) { return VercelItems::deployment(row, false); },
+             [](const SavedFields &row, const SignIn &signIn) {
+                 return VercelItems::deployment(*row[u"ID"_s], vercelRowTeam(row), false, signIn(),
+                                                QDateTime::currentDateTimeUtc());
+             },
+             {u"ID"_s}},
+            {MonitorKind{.id = VercelKindIDs::stuck(),
+                         .title = u"Stuck builds"_s,
+                         .subtitle = u"A deployment queued or building for too long."_s,
+                         .symbol = u"hourglass"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"project:web for:20m"_s,
+                         .queryHint = u"Optionally team:, project: (one or more), target:production or preview, and "_s
+                                      u"for: from 5m to 12h (20m unless given)."_s,
+                         .noun = {u"stuck build"_s, u"stuck builds"_s},
+                         .rowLine = u"{PROJECT} {STATE} on {BRANCH}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
+                 VercelFilters filters(VercelKindIDs::stuck(), text);
+                 const double threshold = double(filters.stuckMinutes) * 60.0;
+                 return std::make_unique<VercelDeployments>(std::move(filters), threshold, now);
+             },
+             vercelStuckCard, [](const SavedFields &row) { return VercelItems::deployment(row, true); },
+             [](const SavedFields &row, const SignIn &signIn) {
+                 return VercelItems::deployment(*row[u"ID"_s], vercelRowTeam(row), true, signIn(),
+                                                QDateTime::currentDateTimeUtc());
+             },
+             {u"ID"_s}},
+            {MonitorKind{.id = VercelKindIDs::domains(),
+                         .title = u"Domain problems"_s,
+                         .subtitle = u"A project domain misconfigured, unverified or with a certificate expiring."_s,
+                         .symbol = u"globe.badge.chevron.backward"_s,
+                         .identityColumns = {u"DOMAIN"_s, u"PROBLEM"_s},
+                         .queryPlaceholder = u"project:web"_s,
+                         .queryHint = u"project:, one or more; optionally team:, problem:misconfigured,unverified "_s
+                                      u"(both unless given) and cert:14d for certificates expiring within that many "_s
+                                      u"days."_s,
+                         .noun = {u"domain problem"_s, u"domain problems"_s},
+                         .rowLine = u"{DOMAIN} {PROBLEM}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
+                 return std::make_unique<VercelDomains>(text, now);
+             },
+             vercelDomainsCard, [](const SavedFields &row) { return VercelItems::domain(row); },
+             [](const SavedFields &row, const SignIn &signIn) {
+                 return VercelItems::domain(*row[u"DOMAIN"_s], *row[u"PROJECT"_s], vercelRowTeam(row), row, signIn());
+             },
+             {u"PROJECT"_s, u"DOMAIN"_s}},
+        },
+        KindErrors<VercelError>{u"Vercel item"_s});
+    return table;
+}
+
+VercelClient VercelProvider::session(const SignIn &signIn) const
+{
+    return VercelAPI::client(signIn.token, m_http);
 }
 
 std::optional<VercelProvider::TokenMetadata> VercelProvider::metadata(const VercelClient &client)
@@ -297,11 +325,13 @@ QStringList VercelProvider::notes(const TokenMetadata &metadata, const QDateTime
     return notes;
 }
 
-QStringList VercelProvider::warnings(const QString &connector, const VercelClient &client) const
+void VercelProvider::afterRun(QueryAnswer &answer, const VercelClient &client, const QString &connector) const
 {
-    const QDateTime now = m_now();
-    if (const auto kept = m_tokenNotes->notes(connector, now))
-        return *kept;
+    const QDateTime now = this->now();
+    if (const auto kept = m_tokenNotes->notes(connector, now)) {
+        answer.warnings.append(*kept);
+        return;
+    }
     QStringList notes;
     try {
         if (const auto described = metadata(client))
@@ -310,14 +340,11 @@ QStringList VercelProvider::warnings(const QString &connector, const VercelClien
         // A check never fails over its token's description; the hour's wait stands.
     }
     m_tokenNotes->store(connector, now, notes);
-    return notes;
+    answer.warnings.append(notes);
 }
 
-ConnectorIdentity VercelProvider::test(const FormValues &values) const
+ConnectorIdentity VercelProvider::identity(const VercelClient &client) const
 {
-    const QString token = checkedToken(values);
-    CheckScope check;
-    const VercelClient client = VercelAPI::client(token, m_http);
     const std::optional<TokenMetadata> described = metadata(client);
     struct SoftBlock : Wire::Record<SoftBlock> {
         std::optional<QString> reason;
@@ -375,104 +402,7 @@ ConnectorIdentity VercelProvider::test(const FormValues &values) const
         lines.append(u"Scope: project "_s + (projects.isEmpty() ? u"unknown"_s : projects.first().name));
     }
     if (described)
-        lines.append(notes(*described, m_now(), true));
+        lines.append(notes(*described, now(), true));
     return ConnectorIdentity{lines, std::nullopt};
 }
 
-QueryAnswer VercelProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    std::optional<std::pair<VercelClient, QString>> made;
-    QueryAnswer answer;
-    answer.result = kinds().run(definition.kind, definition.body, m_now(), [&] {
-        made.emplace(client(definition.connection));
-        return made->first;
-    });
-    if (made)
-        answer.warnings = warnings(made->second, made->first);
-    return answer;
-}
-
-std::optional<QString> VercelProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, QDateTime::currentDateTimeUtc());
-}
-
-QList<ItemDetailFact> VercelProvider::context(const WatchDefinition &definition) const
-{
-    const QString line = Text::bodyOnOneLine(definition.body);
-    std::optional<VercelFilters> filters;
-    try {
-        filters = VercelFilters(definition.kind, line);
-    } catch (const QuenlarkError &) {
-        if (line.isEmpty())
-            return {};
-        return {{u"Query"_s, line}};
-    }
-    QString projects = filters->projects.isEmpty() ? u"all projects"_s : filters->projects.join(u", "_s);
-    if (filters->team)
-        projects = *filters->team + u" / "_s + projects;
-    else if (filters->projects.isEmpty())
-        projects = u"All projects"_s;
-    QStringList watching;
-    if (definition.kind == VercelKindIDs::deployments()) {
-        QStringList states;
-        for (const QString &state : filters->states)
-            states.append(state.toLower() == u"error"_s ? u"Failed"_s : VercelNames::readable(state));
-        watching.append(states.join(u", "_s));
-        if (filters->target)
-            watching.append(vercelTitleCase(*filters->target));
-        if (filters->branch)
-            watching.append(*filters->branch);
-        if (filters->checksFailed)
-            watching.append(u"Checks failed"_s);
-    } else if (definition.kind == VercelKindIDs::stuck()) {
-        watching.append(u"Stuck over "_s + Durations::spoken(filters->stuckMinutes));
-        if (filters->target)
-            watching.append(vercelTitleCase(*filters->target));
-    } else {
-        for (const QString &problem : filters->problems)
-            watching.append(vercelTitleCase(problem));
-        if (filters->certDays)
-            watching.append(u"certs under "_s + QString::number(*filters->certDays) + u" days"_s);
-    }
-    return {{filters->projects.size() == 1 ? u"Project"_s : u"Projects"_s, projects},
-            {u"Watching"_s, watching.join(u" \u00B7 "_s)}};
-}
-
-QList<Choice> VercelProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
-{
-    const auto [client, name] = this->client(connector);
-    CheckScope check;
-    QList<Choice> choices;
-    if (list.name == u"teams"_s) {
-        for (const VercelTeam &team : VercelAPI::pages<VercelTeamPage>(client, u"v2/teams"_s, {{u"limit"_s, u"100"_s}},
-                                                                       std::nullopt).items) {
-            const QString id = team.slug.value_or(team.id);
-            choices.append({id, team.name.value_or(id), team.slug});
-        }
-        return choices;
-    }
-    if (list.name == u"projects"_s) {
-        const QString teamValue = list.within.value(u"team"_s);
-        const std::optional<QString> team = teamValue.isEmpty() ? std::nullopt : std::optional(teamValue);
-        QList<URLEncoding::QueryItem> query{{u"limit"_s, u"20"_s}};
-        query.append(VercelAPI::team(team));
-        if (!list.search.isEmpty())
-            query.append({u"search"_s, list.search});
-        for (const VercelProject &project : vercelProjects(client, query, team))
-            choices.append({project.name, project.name, std::nullopt});
-        return choices;
-    }
-    throw VercelError::invalid(u"Vercel has no list named "_s + list.name + u"."_s);
-}
-
-std::optional<ItemDetail> VercelProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    return kinds().item(SavedFields(fields), kind);
-}
-
-ItemDetail VercelProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                  const std::optional<QString> &connector) const
-{
-    return kinds().detail(SavedFields(fields), kind, [&] { return client(connector).first; });
-}

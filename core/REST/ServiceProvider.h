@@ -1,0 +1,261 @@
+#pragma once
+// The one provider a hosted service signed in with a token is. A service
+// declares what is its own in a ServiceSpec (its id, name and query
+// language, its connector's shape and form fields, its kind table) and
+// answers three hooks (the session a connector's settings and token make,
+// the sign-in test's identity lines, and what a run adds beside its rows);
+// pickers are a map from list name to function. Everything the provider
+// interfaces ask is answered here, once:
+//
+// - the connector side (form checks, kept secret, listing, sign-in) by
+//   TokenConnectorProvider, with the shape's address and the service's
+//   error class for its sentences;
+// - run, queryProblem, item and detail through the kind table, so a bad
+//   query never looks for a connector and a check runs inside its deadline;
+// - context: the kind's card facts, else the query as one fact;
+// - choices: the check scope opened, the connector signed in and a list the
+//   service does not have worded "<Service> has no list named <list>.".
+
+#include "Connectors/Choices.h"
+#include "Connectors/ItemDetailing.h"
+#include "Connectors/TokenConnectors.h"
+#include "Connectors/WatchDefinition.h"
+#include "REST/ServiceKit.h"
+#include "Support/Clock.h"
+#include "Support/Text.h"
+
+#include <QtCore/QMap>
+
+// Where a service's token goes, in one of the shapes services take.
+struct ServiceConnector {
+    // The settings saved for the form's address fields (the token's
+    // destination); throws the service's own error with its sentence.
+    std::function<QMap<QString, QString>(const FormValues &)> address;
+    // The form fields that say where the token goes.
+    QStringList destinationFields;
+    // The connector listing's detail of a saved connector.
+    std::function<std::optional<QString>(const StoredConnector &)> shown;
+    // The token's name in sentences ("access token") and its field id.
+    QString tokenName;
+    QString tokenField = QStringLiteral("token");
+    // Why a token is refused beyond the common checks; none unless given.
+    std::function<std::optional<QString>(const QString &token)> tokenRefusal;
+
+    // A fixed host and one token: the listing shows `shownHost`; the "api"
+    // setting saved is `apiBase` (none when empty), never read back: the
+    // session always goes to the service's own address.
+    static ServiceConnector fixedHost(const QString &apiBase, const QString &shownHost, QString tokenName)
+    {
+        ServiceConnector shape;
+        shape.address = [apiBase](const FormValues &) {
+            return apiBase.isEmpty() ? QMap<QString, QString>() : QMap<QString, QString>{{QStringLiteral("api"), apiBase}};
+        };
+        shape.shown = [shownHost](const StoredConnector &) { return std::optional<QString>(shownHost); };
+        shape.tokenName = std::move(tokenName);
+        return shape;
+    }
+    // Address fields and one token: `address` reads the fields into the
+    // settings saved; the listing shows the "host" setting.
+    static ServiceConnector addressed(std::function<QMap<QString, QString>(const FormValues &)> address,
+                                      QStringList destinationFields, QString tokenName)
+    {
+        ServiceConnector shape;
+        shape.address = std::move(address);
+        shape.destinationFields = std::move(destinationFields);
+        shape.tokenName = std::move(tokenName);
+        return shape;
+    }
+};
+
+// A service's picker: the list's choices, read with a signed-in session;
+// `connector` is the saved connector's name.
+template <typename Session>
+using ServicePicker =
+    std::function<QList<Choice>(const Session &session, const ChoiceList &list, const QString &connector)>;
+
+template <typename Session>
+struct ServiceSpec {
+    QString id;            // "vercel"
+    QString name;          // "Vercel"
+    QString queryLanguage; // "Vercel filters"
+    QString suggestedName; // the connector name offered first
+    ServiceConnector connector;
+    QList<ConnectorField> fields;
+    const KindTable<Session> &(*kinds)() = nullptr;
+    // The label of the one fact a monitor shows when its kind has no card
+    // or its query does not read as the kind's form.
+    QString queryFact = QStringLiteral("Query");
+    // What that fact says of a query not written yet; no fact unless given.
+    std::optional<QString> unwritten;
+    // The pickers, by list name.
+    QMap<QString, ServicePicker<Session>> pickers;
+    // Whether a list the service does not have is worded before signing in.
+    bool listsBeforeSignIn = false;
+    // The names the service's lists and checks remember for ids (cards read them).
+    NameCache *names = nullptr;
+    NowFunction now = systemNow();
+    // The zone a saved row's times and due days are read in.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+};
+
+template <typename Session, typename Error>
+class ServiceProvider : public TokenConnectorProvider, public ItemDetailing {
+public:
+    using Spec = ServiceSpec<Session>;
+
+    ServiceProvider(LocalConnectorStore store, Spec spec)
+        : TokenConnectorProvider(std::move(store)), m_spec(std::move(spec))
+    {
+    }
+
+    // ---- what a service gives
+
+    // The session of a saved connector and its token; for the test, of the
+    // form's name, address settings and token.
+    virtual Session session(const SignIn &signIn) const = 0;
+    // The sign-in test's lines, from a session of the form's values.
+    virtual ConnectorIdentity identity(const Session &session) const = 0;
+    // What a run adds beside its rows (warnings, names remembered).
+    virtual void afterRun(QueryAnswer &, const Session &, const QString & /*connector*/) const {}
+
+    // ---- ConnectorProvider
+
+    QString id() const override { return m_spec.id; }
+    QString name() const override { return m_spec.name; }
+    QString queryLanguage() const override { return m_spec.queryLanguage; }
+    QList<MonitorKind> monitorKinds() const override { return kinds().monitorKinds(); }
+    QList<ConnectorField> fields() const override { return m_spec.fields; }
+    QString suggestedName(const FormValues &) const override { return m_spec.suggestedName; }
+
+    ConnectorIdentity test(const FormValues &values) const override
+    {
+        SignIn form;
+        form.connector.provider = id();
+        form.connector.name = Text::trimmedSpacesAndTabs(values.value(QStringLiteral("name")));
+        form.connector.settings = address(values);
+        form.token = checkedToken(values);
+        CheckScope check;
+        return identity(session(form));
+    }
+
+    QueryAnswer run(const WatchDefinition &definition, const QString &) const override
+    {
+        std::optional<Signed> made;
+        QueryAnswer answer = kinds().answer(definition.kind, definition.body, now(), [&] {
+            made.emplace(signedIn(definition.connection));
+            return made->session;
+        });
+        if (made)
+            afterRun(answer, made->session, made->connector);
+        return answer;
+    }
+
+    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override
+    {
+        return kinds().problem(kind, query, now());
+    }
+
+    QList<ItemDetailFact> context(const WatchDefinition &definition) const override
+    {
+        const QString line = Text::bodyOnOneLine(definition.body);
+        QString owner = definition.connection.value_or(QString());
+        if (m_spec.names) {
+            if (const auto stored = store().connector(id(), definition.connection))
+                owner = stored->name;
+        }
+        if (const auto facts = kinds().card(definition.kind, line, CardContext{m_spec.names, owner, definition.body}))
+            return *facts;
+        if (!line.isEmpty())
+            return {{m_spec.queryFact, line}};
+        if (m_spec.unwritten)
+            return {{m_spec.queryFact, *m_spec.unwritten}};
+        return {};
+    }
+
+    // ---- TokenConnectorProvider
+
+    QMap<QString, QString> address(const FormValues &values) const override { return m_spec.connector.address(values); }
+    QStringList destinationFields() const override { return m_spec.connector.destinationFields; }
+    QString tokenName() const override { return m_spec.connector.tokenName; }
+    QString tokenField() const override { return m_spec.connector.tokenField; }
+    std::optional<QString> tokenRefusal(const QString &token) const override
+    {
+        return m_spec.connector.tokenRefusal ? m_spec.connector.tokenRefusal(token) : std::nullopt;
+    }
+    [[noreturn]] void refuse(const QString &sentence) const override { throw Error::invalid(sentence); }
+    [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override
+    {
+        if constexpr (requires { Error::noConnector(name, available); })
+            throw Error::noConnector(name, available);
+        else
+            throw Error::noConnector(name);
+    }
+    std::optional<QString> detail(const StoredConnector &connector) const override
+    {
+        return m_spec.connector.shown ? m_spec.connector.shown(connector) : TokenConnectorProvider::detail(connector);
+    }
+
+    // ---- ItemDetailing
+
+    // The kinds of the table whose rows are items.
+    bool hasItems(const QString &kind) const override
+    {
+        const ServiceKind<Session> *entry = kinds().find(kind);
+        return entry && (entry->item || entry->detail);
+    }
+    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override
+    {
+        return kinds().item(SavedFields(fields), kind, ItemClock{now(), m_spec.timeZone});
+    }
+    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
+                      const std::optional<QString> &connector) const override
+    {
+        return kinds().detail(SavedFields(fields), kind, [&] { return signedIn(connector).session; });
+    }
+
+    // ----
+
+    const KindTable<Session> &kinds() const { return m_spec.kinds(); }
+    QDateTime now() const { return m_spec.now(); }
+    const Spec &spec() const { return m_spec; }
+
+    // A saved connector signed in: its session and stored name.
+    struct Signed {
+        Session session;
+        QString connector;
+    };
+    Signed signedIn(const std::optional<QString> &connector) const
+    {
+        const SignIn saved = signIn(connector);
+        return Signed{session(saved), saved.connector.name};
+    }
+
+protected:
+    Spec m_spec;
+};
+
+// A service provider that also fills pickers from its spec's map.
+template <typename Session, typename Error>
+class ListingServiceProvider : public ServiceProvider<Session, Error>, public ChoiceListing {
+public:
+    using ServiceProvider<Session, Error>::ServiceProvider;
+
+    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override
+    {
+        const auto picker = this->m_spec.pickers.constFind(list.name);
+        const bool known = picker != this->m_spec.pickers.cend();
+        if (!known && this->m_spec.listsBeforeSignIn)
+            unknownList(list);
+        const auto signedIn = this->signedIn(connector);
+        CheckScope check;
+        if (!known)
+            unknownList(list);
+        return (*picker)(signedIn.session, list, signedIn.connector);
+    }
+
+private:
+    [[noreturn]] void unknownList(const ChoiceList &list) const
+    {
+        throw Error::invalid(this->m_spec.name + QStringLiteral(" has no list named ") + list.name + u'.');
+    }
+};
