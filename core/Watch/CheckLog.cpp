@@ -20,8 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 qint64 floorDiv(qint64 a, qint64 b)
@@ -340,28 +338,9 @@ CheckRecord::ErrorCategory CheckRecord::category(const std::exception &error)
     // Every error type of the core names its own category; the connectors'
     // errors, the store's, the monitor file's and the transports' follow the
     // one table of the check log.
-    if (auto *own = dynamic_cast<const QuenlarkError *>(&error)) {
-        const ErrorCategory category = own->checkCategory();
-        // A service that refuses a request over the token or the account
-        // (some answer 400 for it) refused the sign-in, not the query.
-        if (category == ErrorCategory::query && aboutCredentials(own->message()))
-            return ErrorCategory::auth;
-        return category;
-    }
+    if (auto *own = dynamic_cast<const QuenlarkError *>(&error))
+        return own->checkCategory();
     return ErrorCategory::other;
-}
-
-bool CheckRecord::aboutCredentials(const QString &sentence)
-{
-    static const QStringList words{u"token"_s,          u"api key"_s,      u"apikey"_s,      u"api_key"_s,
-                                   u"credential"_s,     u"unauthori"_s,    u"authenticat"_s, u"account"_s,
-                                   u"bearer"_s,         u"password"_s,     u"subscription"_s, u"billing"_s};
-    // A database's statement error names its SQLSTATE: it is about the
-    // query, whatever words (an echoed "token <redacted>") it carries.
-    if (sentence.contains(u"SQLSTATE"_s))
-        return false;
-    const QString lowered = sentence.toLower();
-    return std::any_of(words.cbegin(), words.cend(), [&](const QString &word) { return lowered.contains(word); });
 }
 
 CheckRecord::ErrorCategory CheckRecord::category(int httpStatus)

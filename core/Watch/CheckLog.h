@@ -74,9 +74,6 @@ struct CheckRecord {
 
     // The one classification of failures every connector shares.
     static ErrorCategory category(const std::exception &error);
-    // Whether a refusal's sentence is about the token, key or account rather
-    // than the query's text.
-    static bool aboutCredentials(const QString &sentence);
     static ErrorCategory category(int httpStatus);
 
     // The record as one compact JSON object with sorted keys (no line feed).

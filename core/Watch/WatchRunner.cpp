@@ -121,11 +121,29 @@ std::optional<double> WatchRunner::secondsValue(const ResultCell &cell)
     return negative ? -value : value;
 }
 
+namespace {
+
+// The end-to-end tests shorten every budget by one factor, so a kind's own
+// budget can be seen outlasting the default in seconds rather than minutes.
+double testBudgetScale()
+{
+    static const double scale = [] {
+        bool ok = false;
+        const double value = qEnvironmentVariable("QUENLARK_TEST_BUDGET_SCALE").toDouble(&ok);
+        return ok && value > 0 && value <= 1 ? value : 1.0;
+    }();
+    return scale;
+}
+
+} // namespace
+
 std::chrono::milliseconds WatchRunner::budget(const std::optional<MonitorKind> &kind)
 {
-    if (kind && kind->budgetSeconds && *kind->budgetSeconds > 0)
-        return std::chrono::milliseconds(*kind->budgetSeconds * 1000);
-    return CheckScope::defaultBudget();
+    const std::chrono::milliseconds budget = kind && kind->budgetSeconds && *kind->budgetSeconds > 0
+        ? std::chrono::milliseconds(*kind->budgetSeconds * 1000)
+        : CheckScope::defaultBudget();
+    const double scale = testBudgetScale();
+    return scale == 1.0 ? budget : std::chrono::milliseconds(qint64(double(budget.count()) * scale));
 }
 
 QString WatchRunner::truncationWarning(qint64 fetched)

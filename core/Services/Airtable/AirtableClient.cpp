@@ -2,69 +2,35 @@
 
 using namespace Qt::StringLiterals;
 
-AirtableError AirtableError::noConnector(std::optional<QString> name, QStringList available)
+const AirtableError::Rows &AirtableError::rows()
 {
-    AirtableError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-AirtableError AirtableError::invalid(QString sentence) { return AirtableError(Kind::invalid, std::move(sentence)); }
-AirtableError AirtableError::notAllowed(QString subject) { return AirtableError(Kind::notAllowed, std::move(subject)); }
-AirtableError AirtableError::refused(QString explanation)
-{
-    return AirtableError(Kind::refused, std::move(explanation));
-}
-AirtableError AirtableError::gone(QString subject) { return AirtableError(Kind::gone, std::move(subject)); }
-AirtableError AirtableError::unknownKind(QString kind) { return AirtableError(Kind::unknownKind, std::move(kind)); }
-AirtableError AirtableError::tokenRefused() { return AirtableError(Kind::tokenRefused); }
-
-QString AirtableError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        if (!m_name)
-            return u"No Airtable connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No Airtable connector named \""_s + *m_name + u"\". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
-    case Kind::invalid:
-        return m_text;
-    case Kind::notAllowed:
-        return m_text
-               + u": not allowed. Give the token the scopes data.records:read and schema.bases:read and add this "_s
-                 u"base to its access at "_s
-               + AirtableNames::tokenPage()
-               + u". An organisation may also block personal tokens on its bases; ask its admin."_s;
-    case Kind::refused:
-        return u"Airtable refused the request: "_s + m_text;
-    case Kind::gone:
-        return m_text + u" no longer exists in Airtable, or the token was not given it."_s;
-    case Kind::unknownKind:
-        return m_text + u" is not an Airtable monitor type this version runs."_s;
-    case Kind::tokenRefused:
-        return u"The token was refused. Check it has not been deleted or regenerated at "_s
-               + AirtableNames::tokenPage() + u"."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory AirtableError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const AirtableError &e) -> QString {
+             return e.m_text
+                    + u": not allowed. Give the token the scopes data.records:read and schema.bases:read and add this "_s
+                      u"base to its access at "_s
+                    + AirtableNames::tokenPage()
+                    + u". An organisation may also block personal tokens on its bases; ask its admin."_s;
+         }},
+        refusedRow(),
+        {Kind::gone, CheckErrorCategory::notFound,
+         [](const AirtableError &e) -> QString {
+             return e.m_text + u" no longer exists in Airtable, or the token was not given it."_s;
+         }},
+        {Kind::unknownKind, CheckErrorCategory::configuration,
+         [](const AirtableError &e) -> QString {
+             return e.m_text + u" is not an Airtable monitor type this version runs."_s;
+         }},
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const AirtableError &) -> QString {
+             return u"The token was refused. Check it has not been deleted or regenerated at "_s
+                    + AirtableNames::tokenPage() + u"."_s;
+         }},
+    };
+    return table;
 }
 
 std::optional<QString> AirtableError::explanation(QByteArrayView body)

@@ -3,7 +3,7 @@
 // its sentences and categories, the client, offset paging, and the records
 // of its answers with every cell reduced to text while decoding.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 namespace AirtableNames {
 inline QString apiHost() { return QStringLiteral("api.airtable.com"); }
@@ -14,20 +14,15 @@ inline QString tokenPage() { return webHost() + QStringLiteral("/create/tokens")
 
 enum class AirtableErrorKind { noConnector, invalid, notAllowed, refused, gone, unknownKind, tokenRefused };
 
-class AirtableError : public ServiceError<AirtableErrorKind> {
+class AirtableError : public ServiceErrorTable<AirtableError, AirtableErrorKind> {
 public:
     using Kind = AirtableErrorKind;
 
-    static AirtableError noConnector(std::optional<QString> name, QStringList available);
-    static AirtableError invalid(QString sentence);
-    static AirtableError notAllowed(QString subject);
-    static AirtableError refused(QString explanation);
-    static AirtableError gone(QString subject);
-    static AirtableError unknownKind(QString kind);
-    static AirtableError tokenRefused();
+    static AirtableError notAllowed(QString subject) { return of(Kind::notAllowed, std::move(subject)); }
+    static AirtableError gone(QString subject) { return of(Kind::gone, std::move(subject)); }
+    static AirtableError tokenRefused() { return of(Kind::tokenRefused); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const AirtableError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("Airtable"); }
@@ -39,7 +34,8 @@ public:
                                             const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 using AirtableClient = RESTClient<AirtableError>;

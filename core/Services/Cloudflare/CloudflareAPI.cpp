@@ -13,16 +13,6 @@ QString CloudflareNames::readable(const QString &word)
 
 // ---------------------------------------------------------------- the error
 
-CloudflareError CloudflareError::noConnector(std::optional<QString> name, QStringList available)
-{
-    CloudflareError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-CloudflareError CloudflareError::invalid(QString sentence) { return CloudflareError(Kind::invalid, std::move(sentence)); }
-
 CloudflareError CloudflareError::tokenRefused(std::optional<QString> said)
 {
     CloudflareError e(Kind::tokenRefused);
@@ -38,59 +28,37 @@ CloudflareError CloudflareError::notAllowed(std::optional<QString> about, std::o
     return e;
 }
 
-CloudflareError CloudflareError::refused(QString text) { return CloudflareError(Kind::refused, std::move(text)); }
+namespace {
 
-CloudflareError CloudflareError::failed(QString about, HTTPFetchError fetch)
+QString cloudflareSays(const std::optional<QString> &said)
 {
-    CloudflareError e(Kind::failed, std::move(about));
-    e.m_fetch = std::move(fetch);
-    return e;
+    return said ? u" Cloudflare says: "_s + *said + u"."_s : QString();
 }
 
-CloudflareError CloudflareError::unknownKind(QString kind) { return CloudflareError(Kind::unknownKind, std::move(kind)); }
+} // namespace
 
-QString CloudflareError::message() const
+const CloudflareError::Rows &CloudflareError::rows()
 {
-    const QString says = m_said ? u" Cloudflare says: "_s + *m_said + u"."_s : QString();
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::tokenRefused:
-        return u"The API token was refused. Check it has not expired or been disabled, and that it is an API token "_s
-               u"(My Profile \u203A API Tokens), not the Global API Key."_s
-               + says;
-    case Kind::notAllowed:
-        return (m_about ? *m_about + u": not allowed"_s : u"Not allowed"_s)
-               + u". The token may lack the permission, or your role in the account may not include it."_s + says;
-    case Kind::refused:
-        return u"Cloudflare refused the request: "_s + m_text;
-    case Kind::failed:
-        return m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    }
-    return QString();
-}
-
-CheckErrorCategory CloudflareError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::failed:
-        return fetchCategory();
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const CloudflareError &e) -> QString {
+             return u"The API token was refused. Check it has not expired or been disabled, and that it is an API "_s
+                    u"token (My Profile \u203A API Tokens), not the Global API Key."_s
+                    + cloudflareSays(e.m_said);
+         }},
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const CloudflareError &e) -> QString {
+             return (e.m_about ? *e.m_about + u": not allowed"_s : u"Not allowed"_s)
+                    + u". The token may lack the permission, or your role in the account may not include it."_s
+                    + cloudflareSays(e.m_said);
+         }},
+        refusedRow(),
+        failedRow(),
+        unknownKindRow(),
+    };
+    return table;
 }
 
 namespace {

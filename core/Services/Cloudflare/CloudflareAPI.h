@@ -6,7 +6,7 @@
 // service's deployment and zone state words.
 
 #include "Connectors/PipelineRuns.h"
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 #include "Transports/GraphQL.h"
 
 #include <QtCore/QString>
@@ -27,26 +27,21 @@ QString readable(const QString &word);
 
 enum class CloudflareErrorKind { noConnector, invalid, tokenRefused, notAllowed, refused, failed, unknownKind };
 
-class CloudflareError : public ServiceError<CloudflareErrorKind> {
+class CloudflareError : public ServiceErrorTable<CloudflareError, CloudflareErrorKind> {
 public:
     using Kind = CloudflareErrorKind;
 
-    static CloudflareError noConnector(std::optional<QString> name, QStringList available);
-    static CloudflareError invalid(QString sentence);
     static CloudflareError tokenRefused(std::optional<QString> said);
     static CloudflareError notAllowed(std::optional<QString> about, std::optional<QString> said);
-    static CloudflareError refused(QString text);
-    static CloudflareError failed(QString about, HTTPFetchError fetch);
-    static CloudflareError unknownKind(QString kind);
 
     const std::optional<QString> &about() const { return m_about; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const CloudflareError &other) const { return sameBase(other) && m_about == other.m_about; }
 
     static QString service() { return QStringLiteral("Cloudflare"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // Cloudflare's first error message in an error body.
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<CloudflareError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -54,7 +49,8 @@ public:
                                               const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     std::optional<QString> m_about;
 };
 

@@ -6,19 +6,6 @@
 
 using namespace Qt::StringLiterals;
 
-DatadogError DatadogError::invalid(QString sentence) { return DatadogError(Kind::invalid, std::move(sentence)); }
-
-DatadogError DatadogError::noConnector(std::optional<QString> name, QStringList available)
-{
-    DatadogError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-DatadogError DatadogError::apiKeyRefused(QString site) { return DatadogError(Kind::apiKeyRefused, std::move(site)); }
-DatadogError DatadogError::keysRefused(QString site) { return DatadogError(Kind::keysRefused, std::move(site)); }
-
 DatadogError DatadogError::notAllowed(QString permission, std::optional<QString> said)
 {
     DatadogError e(Kind::notAllowed, std::move(permission));
@@ -33,60 +20,47 @@ DatadogError DatadogError::refused(QStringList reasons)
     return e;
 }
 
-DatadogError DatadogError::gone(QString what) { return DatadogError(Kind::gone, std::move(what)); }
-DatadogError DatadogError::unknownKind(QString kind) { return DatadogError(Kind::unknownKind, std::move(kind)); }
-
-QString DatadogError::message() const
+const DatadogError::Rows &DatadogError::rows()
 {
-    switch (m_kind) {
-    case Kind::invalid:
-        return m_text;
-    case Kind::noConnector:
-        if (!m_name)
-            return u"No Datadog connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No Datadog connector is named "_s + *m_name + u". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
-    case Kind::apiKeyRefused:
-        return u"Datadog ("_s + m_text
-               + u") refused the API key. Check it was copied whole, has not been revoked, and that the site is the "
-                 u"one you sign in to."_s;
-    case Kind::keysRefused:
-        return u"Datadog ("_s + m_text
-               + u") refused the keys. Check the application key has not been revoked, and that both keys come from "
-                 u"this site."_s;
-    case Kind::notAllowed:
-        return u"Not allowed: the application key needs the "_s + m_text
-               + u" permission (a scoped key must list it, and your role must have it)."_s
-               + (m_said ? u" Datadog says: "_s + *m_said + u"."_s : QString());
-    case Kind::refused:
-        return m_available.isEmpty() ? u"Datadog refused the query."_s
-                                     : u"Datadog refused the query: "_s + m_available.join(u' ');
-    case Kind::gone:
-        return u"This "_s + m_text + u" is no longer on Datadog, or no longer visible to your keys."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    }
-    return QString();
-}
-
-CheckErrorCategory DatadogError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::invalid:
-    case Kind::noConnector:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::apiKeyRefused:
-    case Kind::keysRefused:
-        return CheckErrorCategory::auth;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        invalidRow(),
+        {Kind::noConnector, CheckErrorCategory::configuration,
+         [](const DatadogError &e) -> QString {
+             if (!e.m_name)
+                 return u"No Datadog connector yet. Add one in Settings \u203A Connectors."_s;
+             return u"No Datadog connector is named "_s + *e.m_name + u". Available: "_s
+                    + (e.m_available.isEmpty() ? u"none"_s : e.m_available.join(u", "_s)) + u"."_s;
+         }},
+        {Kind::apiKeyRefused, CheckErrorCategory::auth,
+         [](const DatadogError &e) -> QString {
+             return u"Datadog ("_s + e.m_text
+                    + u") refused the API key. Check it was copied whole, has not been revoked, and that the site is "
+                      u"the one you sign in to."_s;
+         }},
+        {Kind::keysRefused, CheckErrorCategory::auth,
+         [](const DatadogError &e) -> QString {
+             return u"Datadog ("_s + e.m_text
+                    + u") refused the keys. Check the application key has not been revoked, and that both keys come "
+                      u"from this site."_s;
+         }},
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const DatadogError &e) -> QString {
+             return u"Not allowed: the application key needs the "_s + e.m_text
+                    + u" permission (a scoped key must list it, and your role must have it)."_s
+                    + (e.m_said ? u" Datadog says: "_s + *e.m_said + u"."_s : QString());
+         }},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const DatadogError &e) -> QString {
+             return e.m_available.isEmpty() ? u"Datadog refused the query."_s
+                                            : u"Datadog refused the query: "_s + e.m_available.join(u' ');
+         }},
+        {Kind::gone, CheckErrorCategory::notFound,
+         [](const DatadogError &e) -> QString {
+             return u"This "_s + e.m_text + u" is no longer on Datadog, or no longer visible to your keys."_s;
+         }},
+        unknownKindRow(),
+    };
+    return table;
 }
 
 namespace {

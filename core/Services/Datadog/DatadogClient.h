@@ -4,7 +4,7 @@
 // connector's error with its sentences and its mapping of failed replies,
 // the client of a key pair on a site, and Datadog's timestamps as epoch text.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -14,21 +14,17 @@
 
 enum class DatadogErrorKind { invalid, noConnector, apiKeyRefused, keysRefused, notAllowed, refused, gone, unknownKind };
 
-class DatadogError : public ServiceError<DatadogErrorKind> {
+class DatadogError : public ServiceErrorTable<DatadogError, DatadogErrorKind> {
 public:
     using Kind = DatadogErrorKind;
 
-    static DatadogError invalid(QString sentence);
-    static DatadogError noConnector(std::optional<QString> name, QStringList available);
-    static DatadogError apiKeyRefused(QString site);
-    static DatadogError keysRefused(QString site);
+    static DatadogError apiKeyRefused(QString site) { return of(Kind::apiKeyRefused, std::move(site)); }
+    static DatadogError keysRefused(QString site) { return of(Kind::keysRefused, std::move(site)); }
     static DatadogError notAllowed(QString permission, std::optional<QString> said);
     static DatadogError refused(QStringList reasons);
-    static DatadogError gone(QString what);
-    static DatadogError unknownKind(QString kind);
+    static DatadogError gone(QString what) { return of(Kind::gone, std::move(what)); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const DatadogError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("Datadog"); }
@@ -38,7 +34,8 @@ public:
                                            const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 enum class DatadogSite { us1, us3, us5, eu, ap1, ap2, us1fed };

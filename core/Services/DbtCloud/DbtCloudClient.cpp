@@ -24,16 +24,6 @@ QString DbtCloudNames::readable(const QString &word)
 
 // ---------------------------------------------------------------- the error
 
-DbtCloudError DbtCloudError::noConnector(std::optional<QString> name, QStringList available)
-{
-    DbtCloudError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-DbtCloudError DbtCloudError::invalid(QString sentence) { return DbtCloudError(Kind::invalid, std::move(sentence)); }
-
 DbtCloudError DbtCloudError::notAllowed(std::optional<QString> detail)
 {
     DbtCloudError e(Kind::notAllowed);
@@ -41,51 +31,27 @@ DbtCloudError DbtCloudError::notAllowed(std::optional<QString> detail)
     return e;
 }
 
-DbtCloudError DbtCloudError::refused(QString text) { return DbtCloudError(Kind::refused, std::move(text)); }
-DbtCloudError DbtCloudError::notFound(QString what) { return DbtCloudError(Kind::notFound, std::move(what)); }
-DbtCloudError DbtCloudError::unknownKind(QString kind) { return DbtCloudError(Kind::unknownKind, std::move(kind)); }
-DbtCloudError DbtCloudError::tokenRefused() { return DbtCloudError(Kind::tokenRefused); }
-
-QString DbtCloudError::message() const
+const DbtCloudError::Rows &DbtCloudError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::notAllowed:
-        return u"Not allowed"_s + (m_said ? u": "_s + *m_said : QString())
-               + u". Your role in dbt may not reach this project or job."_s;
-    case Kind::refused:
-        return u"dbt refused the request: "_s + m_text;
-    case Kind::notFound:
-        return m_text + u" was not found, or this token cannot see it."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::tokenRefused:
-        return u"The token was refused. Check it was not revoked, and that it was made in this account: a personal "_s
-               u"access token works in one account only."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory DbtCloudError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::notFound:
-        return CheckErrorCategory::notFound;
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const DbtCloudError &e) -> QString {
+             return u"Not allowed"_s + (e.m_said ? u": "_s + *e.m_said : QString())
+                    + u". Your role in dbt may not reach this project or job."_s;
+         }},
+        refusedRow(),
+        {Kind::notFound, CheckErrorCategory::notFound,
+         [](const DbtCloudError &e) -> QString { return e.m_text + u" was not found, or this token cannot see it."_s; }},
+        unknownKindRow(),
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const DbtCloudError &) -> QString {
+             return u"The token was refused. Check it was not revoked, and that it was made in this account: a "_s
+                    u"personal access token works in one account only."_s;
+         }},
+    };
+    return table;
 }
 
 std::optional<QString> DbtCloudError::message(QByteArrayView body)

@@ -5,7 +5,7 @@
 // account-scoped version 2 API (one "Token" header, answers in a "data"
 // envelope, every account URL ending in "/" and artifact files in ".json").
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -25,24 +25,20 @@ QString readable(const QString &word);
 
 enum class DbtCloudErrorKind { noConnector, invalid, notAllowed, refused, notFound, unknownKind, tokenRefused };
 
-class DbtCloudError : public ServiceError<DbtCloudErrorKind> {
+class DbtCloudError : public ServiceErrorTable<DbtCloudError, DbtCloudErrorKind> {
 public:
     using Kind = DbtCloudErrorKind;
 
-    static DbtCloudError noConnector(std::optional<QString> name, QStringList available);
-    static DbtCloudError invalid(QString sentence);
     static DbtCloudError notAllowed(std::optional<QString> detail);
-    static DbtCloudError refused(QString text);
-    static DbtCloudError notFound(QString what);
-    static DbtCloudError unknownKind(QString kind);
-    static DbtCloudError tokenRefused();
+    static DbtCloudError notFound(QString what) { return of(Kind::notFound, std::move(what)); }
+    static DbtCloudError tokenRefused() { return of(Kind::tokenRefused); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const DbtCloudError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("dbt"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // "status"."user_message", else "detail".
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<DbtCloudError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -50,7 +46,8 @@ public:
                                             const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 struct DbtCloudPlace {

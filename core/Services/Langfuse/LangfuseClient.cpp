@@ -5,64 +5,27 @@
 
 using namespace Qt::StringLiterals;
 
-LangfuseError LangfuseError::noConnector(std::optional<QString> name, QStringList available)
+const LangfuseError::Rows &LangfuseError::rows()
 {
-    LangfuseError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-LangfuseError LangfuseError::invalid(QString sentence) { return LangfuseError(Kind::invalid, std::move(sentence)); }
-LangfuseError LangfuseError::keysRefused(QString host) { return LangfuseError(Kind::keysRefused, std::move(host)); }
-LangfuseError LangfuseError::notAllowed(QString text) { return LangfuseError(Kind::notAllowed, std::move(text)); }
-LangfuseError LangfuseError::refused(QString text) { return LangfuseError(Kind::refused, std::move(text)); }
-LangfuseError LangfuseError::notFound(QString what) { return LangfuseError(Kind::notFound, std::move(what)); }
-LangfuseError LangfuseError::unknownKind(QString kind) { return LangfuseError(Kind::unknownKind, std::move(kind)); }
-
-QString LangfuseError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        if (!m_name)
-            return u"No Langfuse connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No Langfuse connector named \""_s + *m_name + u"\". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
-    case Kind::invalid:
-        return m_text;
-    case Kind::keysRefused:
-        return u"Langfuse ("_s + m_text
-               + u") refused the keys. Check both were copied whole from the same pair, were not deleted, and that "
-                 u"the region is the one your project lives in: keys work only there."_s;
-    case Kind::notAllowed:
-        return u"Not allowed: "_s + m_text + u". Use a project's keys (Project Settings \u203A API Keys)."_s;
-    case Kind::refused:
-        return u"Langfuse refused the request: "_s + m_text;
-    case Kind::notFound:
-        return m_text + u" was not found on this Langfuse."_s;
-    case Kind::unknownKind:
-        return m_text + u" is not a Langfuse monitor type this version runs."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory LangfuseError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::keysRefused:
-        return CheckErrorCategory::auth;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::notFound:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::keysRefused, CheckErrorCategory::auth,
+         [](const LangfuseError &e) -> QString {
+             return u"Langfuse ("_s + e.m_text
+                    + u") refused the keys. Check both were copied whole from the same pair, were not deleted, and "
+                      u"that the region is the one your project lives in: keys work only there."_s;
+         }},
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const LangfuseError &e) -> QString {
+             return u"Not allowed: "_s + e.m_text + u". Use a project's keys (Project Settings \u203A API Keys)."_s;
+         }},
+        refusedRow(),
+        {Kind::notFound, CheckErrorCategory::notFound,
+         [](const LangfuseError &e) -> QString { return e.m_text + u" was not found on this Langfuse."_s; }},
+        unknownKindRow(),
+    };
+    return table;
 }
 
 std::optional<QString> LangfuseError::message(QByteArrayView body)

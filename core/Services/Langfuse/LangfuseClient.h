@@ -4,30 +4,26 @@
 // error with its sentences and its mapping of failed replies, and the client
 // that reads Langfuse's public API with a project's key pair.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QUrl>
 
 enum class LangfuseErrorKind { noConnector, invalid, keysRefused, notAllowed, refused, notFound, unknownKind };
 
-class LangfuseError : public ServiceError<LangfuseErrorKind> {
+class LangfuseError : public ServiceErrorTable<LangfuseError, LangfuseErrorKind> {
 public:
     using Kind = LangfuseErrorKind;
 
-    static LangfuseError noConnector(std::optional<QString> name, QStringList available);
-    static LangfuseError invalid(QString sentence);
-    static LangfuseError keysRefused(QString host);
-    static LangfuseError notAllowed(QString text);
-    static LangfuseError refused(QString text);
-    static LangfuseError notFound(QString what);
-    static LangfuseError unknownKind(QString kind);
+    static LangfuseError keysRefused(QString host) { return of(Kind::keysRefused, std::move(host)); }
+    static LangfuseError notAllowed(QString text) { return of(Kind::notAllowed, std::move(text)); }
+    static LangfuseError notFound(QString what) { return of(Kind::notFound, std::move(what)); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const LangfuseError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("Langfuse"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // "message", then the reasons of "error" joined by "; ".
     static std::optional<QString> message(QByteArrayView body);
     // A web page where the API should answer.
@@ -37,7 +33,8 @@ public:
                                             const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 enum class LangfuseRegion { eu, us, jp, hipaa };

@@ -8,66 +8,39 @@
 
 using namespace Qt::StringLiterals;
 
-NotionError NotionError::noConnector(std::optional<QString> name, QStringList available)
+const NotionError::Rows &NotionError::rows()
 {
-    NotionError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-NotionError NotionError::invalid(QString sentence) { return NotionError(Kind::invalid, std::move(sentence)); }
-NotionError NotionError::notAllowed(QString subject) { return NotionError(Kind::notAllowed, std::move(subject)); }
-NotionError NotionError::refused(QString message) { return NotionError(Kind::refused, std::move(message)); }
-NotionError NotionError::gone(QString subject) { return NotionError(Kind::gone, std::move(subject)); }
-NotionError NotionError::unknownKind(QString kind) { return NotionError(Kind::unknownKind, std::move(kind)); }
-NotionError NotionError::tokenRefused() { return NotionError(Kind::tokenRefused); }
-
-QString NotionError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        if (!m_name)
-            return u"No Notion connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No Notion connector named \""_s + *m_name + u"\". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s));
-    case Kind::invalid:
-        return m_text;
-    case Kind::notAllowed:
-        return m_text
-               + u": not allowed. The token cannot read it; an internal integration also needs the Read content "_s
-                 u"and Read comments capabilities."_s;
-    case Kind::refused:
-        return u"Notion refused the request: "_s + m_text;
-    case Kind::gone:
-        return m_text
-               + u" was not found. It was deleted, or it is not shared with this token: for an internal "_s
-                 u"integration, add it under \u2022\u2022\u2022 \u203A Connections."_s;
-    case Kind::unknownKind:
-        return m_text + u" is not a Notion monitor type this version runs."_s;
-    case Kind::tokenRefused:
-        return u"The token was refused. It may have expired or been revoked, or your workspace's admins no "_s
-               u"longer allow personal access tokens for you. Create a new one in Notion's Developer portal."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory NotionError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        {Kind::noConnector, CheckErrorCategory::configuration,
+         [](const NotionError &e) -> QString {
+             if (!e.m_name)
+                 return u"No Notion connector yet. Add one in Settings \u203A Connectors."_s;
+             return u"No Notion connector named \""_s + *e.m_name + u"\". Available: "_s
+                    + (e.m_available.isEmpty() ? u"none"_s : e.m_available.join(u", "_s));
+         }},
+        invalidRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const NotionError &e) -> QString {
+             return e.m_text
+                    + u": not allowed. The token cannot read it; an internal integration also needs the Read "_s
+                      u"content and Read comments capabilities."_s;
+         }},
+        refusedRow(),
+        {Kind::gone, CheckErrorCategory::notFound,
+         [](const NotionError &e) -> QString {
+             return e.m_text
+                    + u" was not found. It was deleted, or it is not shared with this token: for an internal "_s
+                      u"integration, add it under \u2022\u2022\u2022 \u203A Connections."_s;
+         }},
+        {Kind::unknownKind, CheckErrorCategory::configuration,
+         [](const NotionError &e) -> QString { return e.m_text + u" is not a Notion monitor type this version runs."_s; }},
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const NotionError &) -> QString {
+             return u"The token was refused. It may have expired or been revoked, or your workspace's admins no "_s
+                    u"longer allow personal access tokens for you. Create a new one in Notion's Developer portal."_s;
+         }},
+    };
+    return table;
 }
 
 RESTError<NotionError> NotionError::failure(const HTTPReply &reply, const HTTPFetchError &classified,

@@ -4,7 +4,7 @@
 // every request, the records of its answers, and property values reduced to
 // display text while a reply is decoded.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QMap>
 
@@ -16,20 +16,15 @@ inline QString version() { return QStringLiteral("2026-03-11"); }
 
 enum class NotionErrorKind { noConnector, invalid, notAllowed, refused, gone, unknownKind, tokenRefused };
 
-class NotionError : public ServiceError<NotionErrorKind> {
+class NotionError : public ServiceErrorTable<NotionError, NotionErrorKind> {
 public:
     using Kind = NotionErrorKind;
 
-    static NotionError noConnector(std::optional<QString> name, QStringList available);
-    static NotionError invalid(QString sentence);
-    static NotionError notAllowed(QString subject);
-    static NotionError refused(QString message);
-    static NotionError gone(QString subject);
-    static NotionError unknownKind(QString kind);
-    static NotionError tokenRefused();
+    static NotionError notAllowed(QString subject) { return of(Kind::notAllowed, std::move(subject)); }
+    static NotionError gone(QString subject) { return of(Kind::gone, std::move(subject)); }
+    static NotionError tokenRefused() { return of(Kind::tokenRefused); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const NotionError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("Notion"); }
@@ -39,7 +34,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 using NotionClient = RESTClient<NotionError>;

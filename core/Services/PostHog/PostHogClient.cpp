@@ -5,68 +5,33 @@
 
 using namespace Qt::StringLiterals;
 
-PostHogError PostHogError::noConnector(std::optional<QString> name, QStringList available)
+const PostHogError::Rows &PostHogError::rows()
 {
-    PostHogError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-PostHogError PostHogError::invalid(QString sentence) { return PostHogError(Kind::invalid, std::move(sentence)); }
-PostHogError PostHogError::notAllowed(QString text) { return PostHogError(Kind::notAllowed, std::move(text)); }
-PostHogError PostHogError::refused(QString text) { return PostHogError(Kind::refused, std::move(text)); }
-PostHogError PostHogError::notFound(QString what) { return PostHogError(Kind::notFound, std::move(what)); }
-PostHogError PostHogError::notATrend(QString insight) { return PostHogError(Kind::notATrend, std::move(insight)); }
-PostHogError PostHogError::unknownKind(QString kind) { return PostHogError(Kind::unknownKind, std::move(kind)); }
-PostHogError PostHogError::keyRefused() { return PostHogError(Kind::keyRefused); }
-
-QString PostHogError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        if (!m_name)
-            return u"No PostHog connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No PostHog connector named \""_s + *m_name + u"\". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
-    case Kind::invalid:
-        return m_text;
-    case Kind::notAllowed:
-        return u"Not allowed: "_s + m_text
-               + u". Give the key the scope it names (Settings \u203A Personal API keys), and access to this project."_s;
-    case Kind::refused:
-        return u"PostHog refused the query: "_s + m_text;
-    case Kind::notFound:
-        return m_text + u" was not found, or this key cannot see it."_s;
-    case Kind::notATrend:
-        return u"Insight "_s + m_text + u" is not a trend with a number to watch. Pick a Trends insight."_s;
-    case Kind::unknownKind:
-        return m_text + u" is not a PostHog monitor type this version runs."_s;
-    case Kind::keyRefused:
-        return u"The personal API key was refused. Check it was not rolled or deleted, and that the address is your "
-               u"PostHog's (US, EU or your own)."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory PostHogError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-    case Kind::notATrend:
-        return CheckErrorCategory::query;
-    case Kind::notFound:
-        return CheckErrorCategory::notFound;
-    case Kind::keyRefused:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const PostHogError &e) -> QString {
+             return u"Not allowed: "_s + e.m_text
+                    + u". Give the key the scope it names (Settings \u203A Personal API keys), and access to this "_s
+                      u"project."_s;
+         }},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const PostHogError &e) -> QString { return u"PostHog refused the query: "_s + e.m_text; }},
+        {Kind::notFound, CheckErrorCategory::notFound,
+         [](const PostHogError &e) -> QString { return e.m_text + u" was not found, or this key cannot see it."_s; }},
+        {Kind::notATrend, CheckErrorCategory::query,
+         [](const PostHogError &e) -> QString {
+             return u"Insight "_s + e.m_text + u" is not a trend with a number to watch. Pick a Trends insight."_s;
+         }},
+        unknownKindRow(),
+        {Kind::keyRefused, CheckErrorCategory::auth,
+         [](const PostHogError &) -> QString {
+             return u"The personal API key was refused. Check it was not rolled or deleted, and that the address is "_s
+                    u"your PostHog's (US, EU or your own)."_s;
+         }},
+    };
+    return table;
 }
 
 namespace {

@@ -4,31 +4,27 @@
 // with its sentences and its mapping of failed replies, and the client of a
 // personal API key: GETs of records and the POST of a read-only query.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QUrl>
 
 enum class PostHogErrorKind { noConnector, invalid, notAllowed, refused, notFound, notATrend, unknownKind, keyRefused };
 
-class PostHogError : public ServiceError<PostHogErrorKind> {
+class PostHogError : public ServiceErrorTable<PostHogError, PostHogErrorKind> {
 public:
     using Kind = PostHogErrorKind;
 
-    static PostHogError noConnector(std::optional<QString> name, QStringList available);
-    static PostHogError invalid(QString sentence);
-    static PostHogError notAllowed(QString text);
-    static PostHogError refused(QString text);
-    static PostHogError notFound(QString what);
-    static PostHogError notATrend(QString insight);
-    static PostHogError unknownKind(QString kind);
-    static PostHogError keyRefused();
+    static PostHogError notAllowed(QString text) { return of(Kind::notAllowed, std::move(text)); }
+    static PostHogError notFound(QString what) { return of(Kind::notFound, std::move(what)); }
+    static PostHogError notATrend(QString insight) { return of(Kind::notATrend, std::move(insight)); }
+    static PostHogError keyRefused() { return of(Kind::keyRefused); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const PostHogError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("PostHog"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The "detail" of an error body.
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<PostHogError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -36,7 +32,8 @@ public:
                                            const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 struct PostHogPlace {

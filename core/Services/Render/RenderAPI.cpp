@@ -11,16 +11,6 @@ QString RenderNames::readable(const QString &word)
 
 // ---------------------------------------------------------------- the error
 
-RenderError RenderError::noConnector(std::optional<QString> name, QStringList available)
-{
-    RenderError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-RenderError RenderError::invalid(QString sentence) { return RenderError(Kind::invalid, std::move(sentence)); }
-
 RenderError RenderError::notAllowed(std::optional<QString> about, std::optional<QString> said)
 {
     RenderError e(Kind::notAllowed);
@@ -29,98 +19,41 @@ RenderError RenderError::notAllowed(std::optional<QString> about, std::optional<
     return e;
 }
 
-RenderError RenderError::refused(QString text) { return RenderError(Kind::refused, std::move(text)); }
-
-RenderError RenderError::failed(QString about, HTTPFetchError fetch)
+const RenderError::Rows &RenderError::rows()
 {
-    RenderError e(Kind::failed, std::move(about));
-    e.m_fetch = std::move(fetch);
-    return e;
-}
-
-RenderError RenderError::gone(QString sentence) { return RenderError(Kind::gone, std::move(sentence)); }
-RenderError RenderError::unknownKind(QString kind) { return RenderError(Kind::unknownKind, std::move(kind)); }
-RenderError RenderError::keyRefused() { return RenderError(Kind::keyRefused); }
-
-QString RenderError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-    case Kind::gone:
-        return m_text;
-    case Kind::notAllowed:
-        return (m_about ? *m_about + u": not allowed"_s : u"Not allowed"_s)
-               + u". The workspace may require two-factor authentication, Google sign-in or SAML SSO for API keys, "_s
-                 u"or your role may not include it."_s
-               + (m_said ? u" Render says: "_s + *m_said + u"."_s : QString());
-    case Kind::refused:
-        return u"Render refused the request: "_s + m_text;
-    case Kind::failed:
-        return m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::keyRefused:
-        return u"The API key was refused. Check it has not been revoked, and create a new one under Account "_s
-               u"Settings \u203A API Keys."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory RenderError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::keyRefused:
-        return CheckErrorCategory::auth;
-    case Kind::failed:
-        return fetchCategory();
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::gone, CheckErrorCategory::notFound, textSentence},
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const RenderError &e) -> QString {
+             return (e.m_about ? *e.m_about + u": not allowed"_s : u"Not allowed"_s)
+                    + u". The workspace may require two-factor authentication, Google sign-in or SAML SSO for API "_s
+                      u"keys, or your role may not include it."_s
+                    + (e.m_said ? u" Render says: "_s + *e.m_said + u"."_s : QString());
+         }},
+        refusedRow(),
+        failedRow(),
+        unknownKindRow(),
+        {Kind::keyRefused, CheckErrorCategory::auth,
+         [](const RenderError &) -> QString {
+             return u"The API key was refused. Check it has not been revoked, and create a new one under Account "_s
+                    u"Settings \u203A API Keys."_s;
+         }},
+    };
+    return table;
 }
 
 RESTError<RenderError> RenderError::failure(const HTTPReply &reply, const HTTPFetchError &classified,
                                             const std::optional<QString> &said, const std::optional<QString> &about,
                                             const RESTRedactor &)
 {
-    switch (classified.kind()) {
-    case HTTPFetchError::Kind::unauthorized:
-        return keyRefused();
-    case HTTPFetchError::Kind::forbidden:
-        return notAllowed(about, said);
-    case HTTPFetchError::Kind::rateLimited:
-        // Render says when its window resets when it gives no retry time.
-        if (!classified.retryAfter()) {
-            if (const auto reset = reply.header(u"ratelimit-reset"))
-                return HTTPFetchError::rateLimited(LogTail::printable(*reset).remove(u'\t'));
-        }
-        return classified;
-    case HTTPFetchError::Kind::notFound:
-        if (about)
-            return failed(*about, classified);
-        return classified;
-    case HTTPFetchError::Kind::status:
-        if (reply.status == 400)
-            return refused(said ? *said : u"the request is not valid."_s);
-        if (reply.status == 410) {
-            if (about)
-                return failed(*about, HTTPFetchError::notFound());
-            return HTTPFetchError::notFound();
-        }
-        return classified;
-    default:
-        return classified;
+    // Render says when its window resets when it gives no retry time.
+    if (classified.kind() == HTTPFetchError::Kind::rateLimited && !classified.retryAfter()) {
+        if (const auto reset = reply.header(u"ratelimit-reset"))
+            return HTTPFetchError::rateLimited(LogTail::printable(*reset).remove(u'\t'));
     }
+    return usualFailure(reply, classified, said, about);
 }
 
 // ---------------------------------------------------------------- records

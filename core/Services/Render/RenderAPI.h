@@ -5,7 +5,7 @@
 // the connector reads, and Render's deploy-state words.
 
 #include "Connectors/PipelineRuns.h"
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -26,24 +26,19 @@ QString readable(const QString &word);
 
 enum class RenderErrorKind { noConnector, invalid, notAllowed, refused, failed, gone, unknownKind, keyRefused };
 
-class RenderError : public ServiceError<RenderErrorKind> {
+class RenderError : public ServiceErrorTable<RenderError, RenderErrorKind> {
 public:
     using Kind = RenderErrorKind;
+    static constexpr Kind tokenCase = Kind::keyRefused;
 
-    static RenderError noConnector(std::optional<QString> name, QStringList available);
-    static RenderError invalid(QString sentence);
     static RenderError notAllowed(std::optional<QString> about, std::optional<QString> said);
-    static RenderError refused(QString text);
-    static RenderError failed(QString about, HTTPFetchError fetch);
-    static RenderError gone(QString sentence);
-    static RenderError unknownKind(QString kind);
-    static RenderError keyRefused();
+    static RenderError gone(QString sentence) { return of(Kind::gone, std::move(sentence)); }
+    static RenderError keyRefused() { return of(Kind::keyRefused); }
 
     // What a forbidden request was about, when it said.
     const std::optional<QString> &about() const { return m_about; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const RenderError &other) const { return sameBase(other) && m_about == other.m_about; }
 
     static QString service() { return QStringLiteral("Render"); }
@@ -53,7 +48,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     std::optional<QString> m_about;
 };
 

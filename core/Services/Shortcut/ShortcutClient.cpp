@@ -11,16 +11,6 @@ QUrl ShortcutNames::apiBase()
     return QUrl(u"https://"_s + apiHost() + u"/api/v3"_s);
 }
 
-ShortcutError ShortcutError::noConnector(std::optional<QString> name, QStringList available)
-{
-    ShortcutError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-ShortcutError ShortcutError::invalid(QString sentence) { return ShortcutError(Kind::invalid, std::move(sentence)); }
-
 ShortcutError ShortcutError::notAllowed(std::optional<QString> said)
 {
     ShortcutError e(Kind::notAllowed);
@@ -28,55 +18,33 @@ ShortcutError ShortcutError::notAllowed(std::optional<QString> said)
     return e;
 }
 
-ShortcutError ShortcutError::refused(QString reason) { return ShortcutError(Kind::refused, std::move(reason)); }
-ShortcutError ShortcutError::gone(QString noun) { return ShortcutError(Kind::gone, std::move(noun)); }
-ShortcutError ShortcutError::noState(QString state) { return ShortcutError(Kind::noState, std::move(state)); }
-ShortcutError ShortcutError::unknownKind(QString kind) { return ShortcutError(Kind::unknownKind, std::move(kind)); }
-ShortcutError ShortcutError::tokenRefused() { return ShortcutError(Kind::tokenRefused); }
-
-QString ShortcutError::message() const
+const ShortcutError::Rows &ShortcutError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::notAllowed:
-        return u"Shortcut did not allow this for the token's member. An Observer's token cannot use the API."_s
-               + (m_said ? u" Shortcut says: "_s + *m_said + u"."_s : QString());
-    case Kind::refused:
-        return ServiceSentences::refused(service(), u"request"_s, m_text);
-    case Kind::gone:
-        return u"This "_s + m_text + u" no longer exists in Shortcut, or the token cannot see it."_s;
-    case Kind::noState:
-        return u"No workflow state "_s + m_text + u" in this workspace. Pick the state again."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::tokenRefused:
-        return u"The token was refused. It may have been deleted, or its member removed from the workspace. Create "_s
-               u"a new one in Shortcut \u203A Settings \u203A Your Account \u203A API Tokens."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory ShortcutError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::noState:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const ShortcutError &e) -> QString {
+             return u"Shortcut did not allow this for the token's member. An Observer's token cannot use the API."_s
+                    + (e.m_said ? u" Shortcut says: "_s + *e.m_said + u"."_s : QString());
+         }},
+        refusedRow(),
+        {Kind::gone, CheckErrorCategory::notFound,
+         [](const ShortcutError &e) -> QString {
+             return u"This "_s + e.m_text + u" no longer exists in Shortcut, or the token cannot see it."_s;
+         }},
+        {Kind::noState, CheckErrorCategory::configuration,
+         [](const ShortcutError &e) -> QString {
+             return u"No workflow state "_s + e.m_text + u" in this workspace. Pick the state again."_s;
+         }},
+        unknownKindRow(),
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const ShortcutError &) -> QString {
+             return u"The token was refused. It may have been deleted, or its member removed from the workspace. "_s
+                    u"Create a new one in Shortcut \u203A Settings \u203A Your Account \u203A API Tokens."_s;
+         }},
+    };
+    return table;
 }
 
 std::optional<QString> ShortcutError::message(QByteArrayView body)

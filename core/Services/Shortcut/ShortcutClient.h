@@ -4,7 +4,7 @@
 // client (the "Shortcut-Token" header, Shortcut's mapping of a failed reply),
 // the story search with its next links, and the records of its answers.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -22,25 +22,21 @@ QUrl apiBase();
 
 enum class ShortcutErrorKind { noConnector, invalid, notAllowed, refused, gone, noState, unknownKind, tokenRefused };
 
-class ShortcutError : public ServiceError<ShortcutErrorKind> {
+class ShortcutError : public ServiceErrorTable<ShortcutError, ShortcutErrorKind> {
 public:
     using Kind = ShortcutErrorKind;
 
-    static ShortcutError noConnector(std::optional<QString> name, QStringList available);
-    static ShortcutError invalid(QString sentence);
     static ShortcutError notAllowed(std::optional<QString> said);
-    static ShortcutError refused(QString reason);
-    static ShortcutError gone(QString noun);
-    static ShortcutError noState(QString state);
-    static ShortcutError unknownKind(QString kind);
-    static ShortcutError tokenRefused();
+    static ShortcutError gone(QString noun) { return of(Kind::gone, std::move(noun)); }
+    static ShortcutError noState(QString state) { return of(Kind::noState, std::move(state)); }
+    static ShortcutError tokenRefused() { return of(Kind::tokenRefused); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const ShortcutError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("Shortcut"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The body's "message", then its "errors" as "key value" sorted by key, joined by ": ".
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<ShortcutError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -48,7 +44,8 @@ public:
                                             const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 struct ShortcutStory : Wire::Record<ShortcutStory> {

@@ -43,16 +43,6 @@ StripeMode StripeModes::of(const QString &key)
 
 // ---------------------------------------------------------------- the error
 
-StripeError StripeError::noConnector(std::optional<QString> name, QStringList available)
-{
-    StripeError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-StripeError StripeError::invalid(QString sentence) { return StripeError(Kind::invalid, std::move(sentence)); }
-
 StripeError StripeError::missingPermission(QString resource, std::optional<QString> said)
 {
     StripeError e(Kind::missingPermission, std::move(resource));
@@ -60,51 +50,27 @@ StripeError StripeError::missingPermission(QString resource, std::optional<QStri
     return e;
 }
 
-StripeError StripeError::refused(QString text) { return StripeError(Kind::refused, std::move(text)); }
-StripeError StripeError::gone(QString text) { return StripeError(Kind::gone, std::move(text)); }
-StripeError StripeError::unknownKind(QString kind) { return StripeError(Kind::unknownKind, std::move(kind)); }
-StripeError StripeError::keyRefused() { return StripeError(Kind::keyRefused); }
-
-QString StripeError::message() const
+const StripeError::Rows &StripeError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-    case Kind::gone:
-        return m_text;
-    case Kind::missingPermission:
-        return u"The restricted key cannot read "_s + m_text
-               + u". Edit the key in Stripe (Developers \u203A API keys) and set "_s + m_text + u" to Read."_s
-               + (m_said ? u" Stripe says: "_s + *m_said : QString());
-    case Kind::refused:
-        return u"Stripe refused the request: "_s + m_text;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::keyRefused:
-        return u"Stripe refused the key: it may be mistyped, expired or rolled. Create a new restricted key under "_s
-               u"Developers \u203A API keys."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory StripeError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::missingPermission:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::keyRefused:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::missingPermission, CheckErrorCategory::permission,
+         [](const StripeError &e) -> QString {
+             return u"The restricted key cannot read "_s + e.m_text
+                    + u". Edit the key in Stripe (Developers \u203A API keys) and set "_s + e.m_text + u" to Read."_s
+                    + (e.m_said ? u" Stripe says: "_s + *e.m_said : QString());
+         }},
+        refusedRow(),
+        {Kind::gone, CheckErrorCategory::notFound, textSentence},
+        unknownKindRow(),
+        {Kind::keyRefused, CheckErrorCategory::auth,
+         [](const StripeError &) -> QString {
+             return u"Stripe refused the key: it may be mistyped, expired or rolled. Create a new restricted key "_s
+                    u"under Developers \u203A API keys."_s;
+         }},
+    };
+    return table;
 }
 
 std::optional<QString> StripeError::message(QByteArrayView body)

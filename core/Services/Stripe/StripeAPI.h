@@ -6,7 +6,7 @@
 // minor units shown through ICU's currency format, typed amounts read into
 // minor units, all in decimal (never a double).
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -44,24 +44,20 @@ StripeMode of(const QString &key);
 
 enum class StripeErrorKind { noConnector, invalid, missingPermission, refused, gone, unknownKind, keyRefused };
 
-class StripeError : public ServiceError<StripeErrorKind> {
+class StripeError : public ServiceErrorTable<StripeError, StripeErrorKind> {
 public:
     using Kind = StripeErrorKind;
 
-    static StripeError noConnector(std::optional<QString> name, QStringList available);
-    static StripeError invalid(QString sentence);
     static StripeError missingPermission(QString resource, std::optional<QString> said);
-    static StripeError refused(QString text);
-    static StripeError gone(QString text);
-    static StripeError unknownKind(QString kind);
-    static StripeError keyRefused();
+    static StripeError gone(QString text) { return of(Kind::gone, std::move(text)); }
+    static StripeError keyRefused() { return of(Kind::keyRefused); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const StripeError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("Stripe"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // Stripe's "error.message", exactly as written.
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<StripeError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -69,7 +65,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 // Amounts by currency: minor units (cents) as Stripe sends them.

@@ -14,17 +14,6 @@ QString TodoistNames::taskPage(const QString &id)
     return u"https://"_s + webHost() + u"/app/task/"_s + id;
 }
 
-TodoistError TodoistError::noConnector(std::optional<QString> name, QStringList available)
-{
-    TodoistError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-TodoistError TodoistError::invalid(QString sentence) { return TodoistError(Kind::invalid, std::move(sentence)); }
-TodoistError TodoistError::refused(QString reason) { return TodoistError(Kind::refused, std::move(reason)); }
-
 TodoistError TodoistError::notAllowed(std::optional<QString> about, std::optional<QString> said)
 {
     TodoistError e(Kind::notAllowed);
@@ -33,65 +22,31 @@ TodoistError TodoistError::notAllowed(std::optional<QString> about, std::optiona
     return e;
 }
 
-TodoistError TodoistError::failed(QString about, HTTPFetchError fetch)
+const TodoistError::Rows &TodoistError::rows()
 {
-    TodoistError e(Kind::failed, std::move(about));
-    e.m_fetch = std::move(fetch);
-    return e;
-}
-
-TodoistError TodoistError::unknownKind(QString kind) { return TodoistError(Kind::unknownKind, std::move(kind)); }
-TodoistError TodoistError::tokenRefused() { return TodoistError(Kind::tokenRefused); }
-TodoistError TodoistError::taskGone() { return TodoistError(Kind::taskGone); }
-
-QString TodoistError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::refused:
-        return ServiceSentences::refused(service(), u"request"_s, m_text);
-    case Kind::notAllowed: {
-        QString sentence = (m_about ? *m_about + u": not allowed"_s : u"Not allowed"_s)
-                           + u". You may have left the project or lost access to it."_s;
-        if (m_said)
-            sentence += u" Todoist says: "_s + *m_said + u"."_s;
-        return sentence;
-    }
-    case Kind::failed:
-        return m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::tokenRefused:
-        return u"The token was refused. Copy it again from Todoist \u203A Settings \u203A Integrations \u203A "_s
-               u"Developer; resetting it there ends the old one."_s;
-    case Kind::taskGone:
-        return u"This task is no longer active in Todoist: completed or deleted."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory TodoistError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::failed:
-        return fetchCategory();
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    case Kind::taskGone:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        refusedRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const TodoistError &e) -> QString {
+             QString sentence = (e.m_about ? *e.m_about + u": not allowed"_s : u"Not allowed"_s)
+                                + u". You may have left the project or lost access to it."_s;
+             if (e.m_said)
+                 sentence += u" Todoist says: "_s + *e.m_said + u"."_s;
+             return sentence;
+         }},
+        failedRow(),
+        unknownKindRow(),
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const TodoistError &) -> QString {
+             return u"The token was refused. Copy it again from Todoist \u203A Settings \u203A Integrations \u203A "_s
+                    u"Developer; resetting it there ends the old one."_s;
+         }},
+        {Kind::taskGone, CheckErrorCategory::notFound,
+         [](const TodoistError &) -> QString { return u"This task is no longer active in Todoist: completed or deleted."_s; }},
+    };
+    return table;
 }
 
 std::optional<QString> TodoistError::message(QByteArrayView body)

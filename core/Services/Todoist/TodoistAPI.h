@@ -5,7 +5,7 @@
 // the task and project records with a task's due.
 
 #include "Connectors/TaskDue.h"
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -27,25 +27,20 @@ inline QString exampleProject() { return QStringLiteral("6XGgm6PHrGgMpCFX"); }
 
 enum class TodoistErrorKind { noConnector, invalid, refused, notAllowed, failed, unknownKind, tokenRefused, taskGone };
 
-class TodoistError : public ServiceError<TodoistErrorKind> {
+class TodoistError : public ServiceErrorTable<TodoistError, TodoistErrorKind> {
 public:
     using Kind = TodoistErrorKind;
 
-    static TodoistError noConnector(std::optional<QString> name, QStringList available);
-    static TodoistError invalid(QString sentence);
-    static TodoistError refused(QString reason);
     static TodoistError notAllowed(std::optional<QString> about, std::optional<QString> said);
-    static TodoistError failed(QString about, HTTPFetchError fetch);
-    static TodoistError unknownKind(QString kind);
-    static TodoistError tokenRefused();
-    static TodoistError taskGone();
+    static TodoistError tokenRefused() { return of(Kind::tokenRefused); }
+    static TodoistError taskGone() { return of(Kind::taskGone); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const TodoistError &other) const { return sameBase(other) && m_about == other.m_about; }
 
     static QString service() { return QStringLiteral("Todoist"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The body's "error".
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<TodoistError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -53,7 +48,8 @@ public:
                                            const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     std::optional<QString> m_about;
 };
 

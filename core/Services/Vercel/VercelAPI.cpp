@@ -12,31 +12,11 @@ QString VercelNames::readable(const QString &word)
 
 // ---------------------------------------------------------------- the error
 
-VercelError VercelError::noConnector(std::optional<QString> name, QStringList available)
-{
-    VercelError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-VercelError VercelError::invalid(QString sentence) { return VercelError(Kind::invalid, std::move(sentence)); }
-VercelError VercelError::refused(QString reason) { return VercelError(Kind::refused, std::move(reason)); }
-
 VercelError VercelError::notAllowed(std::optional<QString> about, std::optional<QString> said)
 {
     VercelError e(Kind::notAllowed);
     e.m_about = std::move(about);
     e.m_said = std::move(said);
-    return e;
-}
-
-VercelError VercelError::teamPolicy(QString sentence) { return VercelError(Kind::teamPolicy, std::move(sentence)); }
-
-VercelError VercelError::failed(QString about, HTTPFetchError fetch)
-{
-    VercelError e(Kind::failed, std::move(about));
-    e.m_fetch = std::move(fetch);
     return e;
 }
 
@@ -46,11 +26,6 @@ VercelError VercelError::domainGone(QString domain, QString project)
     e.m_project = std::move(project);
     return e;
 }
-
-VercelError VercelError::unknownKind(QString kind) { return VercelError(Kind::unknownKind, std::move(kind)); }
-VercelError VercelError::tokenRefused() { return VercelError(Kind::tokenRefused); }
-VercelError VercelError::deploymentGone() { return VercelError(Kind::deploymentGone); }
-VercelError VercelError::redirected() { return VercelError(Kind::redirected); }
 
 QString VercelError::samlSentence()
 {
@@ -62,60 +37,37 @@ QString VercelError::twoFactorSentence()
     return u"The team requires two-factor authentication; enable it on your Vercel account."_s;
 }
 
-QString VercelError::message() const
+const VercelError::Rows &VercelError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-    case Kind::teamPolicy:
-        return m_text;
-    case Kind::refused:
-        return u"Vercel refused the request: "_s + m_text;
-    case Kind::notAllowed:
-        return (m_about ? *m_about + u": not allowed"_s : u"Not allowed"_s)
-               + u". The token's scope may not include it, or you left the team."_s
-               + (m_said ? u" Vercel says: "_s + *m_said + u"."_s : QString());
-    case Kind::failed:
-        return m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
-    case Kind::domainGone:
-        return m_text + u" is no longer on project "_s + m_project + u"."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::tokenRefused:
-        return u"The token was refused. Check it has not expired or been revoked. Create a new one at "_s
-               + VercelNames::tokenPage() + u"."_s;
-    case Kind::deploymentGone:
-        return u"This deployment no longer exists on Vercel (deleted or removed by the project's retention policy)."_s;
-    case Kind::redirected:
-        return u"Vercel redirected the request; not followed."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory VercelError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::notAllowed:
-    case Kind::teamPolicy:
-        return CheckErrorCategory::permission;
-    case Kind::failed:
-        return fetchCategory();
-    case Kind::domainGone:
-    case Kind::deploymentGone:
-        return CheckErrorCategory::notFound;
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    case Kind::redirected:
-        return CheckErrorCategory::server;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        refusedRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const VercelError &e) -> QString {
+             return (e.m_about ? *e.m_about + u": not allowed"_s : u"Not allowed"_s)
+                    + u". The token's scope may not include it, or you left the team."_s
+                    + (e.m_said ? u" Vercel says: "_s + *e.m_said + u"."_s : QString());
+         }},
+        {Kind::teamPolicy, CheckErrorCategory::permission, textSentence},
+        failedRow(),
+        {Kind::domainGone, CheckErrorCategory::notFound,
+         [](const VercelError &e) -> QString { return e.m_text + u" is no longer on project "_s + e.m_project + u"."_s; }},
+        unknownKindRow(),
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const VercelError &) -> QString {
+             return u"The token was refused. Check it has not expired or been revoked. Create a new one at "_s
+                    + VercelNames::tokenPage() + u"."_s;
+         }},
+        {Kind::deploymentGone, CheckErrorCategory::notFound,
+         [](const VercelError &) -> QString {
+             return u"This deployment no longer exists on Vercel (deleted or removed by the project's retention "_s
+                    u"policy)."_s;
+         }},
+        {Kind::redirected, CheckErrorCategory::server,
+         [](const VercelError &) -> QString { return u"Vercel redirected the request; not followed."_s; }},
+    };
+    return table;
 }
 
 namespace {
@@ -177,8 +129,6 @@ RESTError<VercelError> VercelError::failure(const HTTPReply &reply, const HTTPFe
 {
     const VercelErrorDetail detail = vercelErrorDetail(reply.body);
     switch (classified.kind()) {
-    case HTTPFetchError::Kind::unauthorized:
-        return tokenRefused();
     case HTTPFetchError::Kind::forbidden: {
         if (detail.invalidToken || detail.missingToken)
             return tokenRefused();
@@ -206,18 +156,19 @@ RESTError<VercelError> VercelError::failure(const HTTPReply &reply, const HTTPFe
         const int code = classified.code();
         if (code == 301 || code == 302 || code == 307 || code == 308)
             return redirected();
-        if (code == 400)
-            return refused(said ? *said : u"the request is not valid."_s);
-        if (code != 410)
-            return classified;
-        [[fallthrough]];
+        // Vercel says when the token itself is what it refused, at 400 too:
+        // that is the sign-in failing, not the query.
+        if (code == 400 && (detail.invalidToken || detail.missingToken))
+            return tokenRefused();
+        // A 410 reads as a 404.
+        if (code == 410)
+            return usualFailure(reply, HTTPFetchError::notFound(), said, about);
+        return usualFailure(reply, classified, said, about);
     }
     case HTTPFetchError::Kind::notFound:
-        if (about)
-            return failed(*about, HTTPFetchError::notFound());
-        return HTTPFetchError::notFound();
+        return usualFailure(reply, HTTPFetchError::notFound(), said, about);
     default:
-        return classified;
+        return usualFailure(reply, classified, said, about);
     }
 }
 

@@ -4,7 +4,7 @@
 // (one bearer token), the query item that selects a team, the cursor paging
 // of its lists, and the small records the other Vercel files share.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QString>
@@ -27,27 +27,22 @@ enum class VercelErrorKind {
     deploymentGone, redirected
 };
 
-class VercelError : public ServiceError<VercelErrorKind> {
+class VercelError : public ServiceErrorTable<VercelError, VercelErrorKind> {
 public:
     using Kind = VercelErrorKind;
+    static constexpr Kind tokenCase = Kind::tokenRefused;
 
-    static VercelError noConnector(std::optional<QString> name, QStringList available);
-    static VercelError invalid(QString sentence);
-    static VercelError refused(QString reason);
     static VercelError notAllowed(std::optional<QString> about, std::optional<QString> said);
-    static VercelError teamPolicy(QString sentence);
-    static VercelError failed(QString about, HTTPFetchError fetch);
+    static VercelError teamPolicy(QString sentence) { return of(Kind::teamPolicy, std::move(sentence)); }
     static VercelError domainGone(QString domain, QString project);
-    static VercelError unknownKind(QString kind);
-    static VercelError tokenRefused();
-    static VercelError deploymentGone();
-    static VercelError redirected();
+    static VercelError tokenRefused() { return of(Kind::tokenRefused); }
+    static VercelError deploymentGone() { return of(Kind::deploymentGone); }
+    static VercelError redirected() { return of(Kind::redirected); }
 
     static QString samlSentence();
     static QString twoFactorSentence();
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const VercelError &other) const
     {
         return sameBase(other) && m_about == other.m_about && m_project == other.m_project;
@@ -55,6 +50,7 @@ public:
 
     static QString service() { return QStringLiteral("Vercel"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The "message" of an error body's "error".
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<VercelError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -62,7 +58,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     std::optional<QString> m_about;
     QString m_project;
 };
