@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
 import QtQuick.Window
 import Quenlark.Onboarding
 import Quenlark.Settings
@@ -525,11 +524,18 @@ Window {
                             width: 460 - offerMarks.width - addRecommended.width - 2 * 12 - 8
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
-                            C.ToolTip.visible: offerHover.hovered && window.model.recommendedTitles !== ""
-                            C.ToolTip.text: window.model.recommendedProblem !== "" ? window.model.recommendedProblem : window.model.recommendedTitles
-                            C.ToolTip.delay: 500
                             HoverHandler { id: offerHover }
-                            Text { text: "Recommended monitors"; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary }
+                            Text {
+                                text: "Recommended monitors"; textFormat: Text.PlainText; font: Island.font.rowTitle; color: Island.ink.primary
+                                // Held by the title, as the column would lay it out as a row of its own.
+                                ToolTipText {
+                                    objectName: "recommendedHelp"
+                                    shown: offerHover.hovered && window.model.recommendedTitles !== ""
+                                    text: window.model.recommendedProblem !== "" ? window.model.recommendedProblem : window.model.recommendedTitles
+                                    x: (offerText.width - width) / 2
+                                    y: offerText.height + Island.tooltip.gap
+                                }
+                            }
                             TextMetrics { id: longDetail; font: Island.font.rowDetail; text: window.model.recommendedDetail }
                             Text {
                                 objectName: "recommendedDetail"

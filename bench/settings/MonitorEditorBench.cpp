@@ -3,7 +3,9 @@
 // QPlainTextEdit in the same process: opening a monitor of 1,000 and 10,000
 // SQL lines, and one keystroke in it (in a burst of typing, and followed by
 // the pause after which the page hears of the new text). Each step lays out and paints what a
-// 900 by 1000 window shows. It fails when the page does not load.
+// 900 by 1000 window shows. Each side says what it typed into how many lines
+// and how long its text grew; it fails when the page does not load or either
+// side's text did not take every keystroke.
 //
 //     MonitorEditorBench [--benchmark_filter=...]
 #include "Settings/Editor/EditorDelays.h"
@@ -58,6 +60,17 @@ MonitorEditorServices benchServices(std::shared_ptr<ManualEditorDelays> delays)
     return services;
 }
 
+// What a side did: the keys it took and the lines and characters its text
+// holds after them.
+void typed(benchmark::State &state, const QString &text)
+{
+    state.SetLabel(QStringLiteral("%1 keys typed; %2 lines, %3 characters")
+                       .arg(state.iterations())
+                       .arg(text.count(QLatin1Char('\n')) + 1)
+                       .arg(text.size())
+                       .toStdString());
+}
+
 struct Page {
     QQmlEngine engine;
     QQuickWindow window;
@@ -70,7 +83,7 @@ struct Page {
     {
         if (!model.openNew(QStringLiteral("postgres.custom-sql"), QString(), sql))
             return false;
-        model.setTitle(QStringLiteral("Bench"));
+        model.header()->setTitle(QStringLiteral("Bench"));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
@@ -133,6 +146,7 @@ void editorKeystroke(benchmark::State &state)
     }
     if (page.model.queryText().size() != before + qsizetype(state.iterations()))
         state.SkipWithError("the keystrokes did not reach the monitor's query");
+    typed(state, page.model.queryText());
 }
 
 // A keystroke and then the pause: the footer's problem, the tables line and
@@ -151,6 +165,7 @@ void editorKeystrokeThenPause(benchmark::State &state)
         page.delays->advance(MonitorEditorModel::typingPauseMs);
         page.settle();
     }
+    typed(state, page.model.queryText());
     if (published < int(state.iterations())) {
         std::fprintf(stderr, "heard %d times after %d pauses\n", published, int(state.iterations()));
         state.SkipWithError("the page did not hear of the typed text after each pause");
@@ -185,10 +200,15 @@ void plainKeystroke(benchmark::State &state)
     plain.settle();
     QTextCursor cursor = plain.edit.textCursor();
     cursor.setPosition(10);
+    const int before = plain.edit.document()->characterCount();
     for (auto _ : state) {
         cursor.insertText(QStringLiteral("x"));
         plain.settle();
     }
+    const QString text = plain.edit.toPlainText();
+    if (plain.edit.document()->characterCount() != before + int(state.iterations()))
+        state.SkipWithError("the keystrokes did not reach the editor's text");
+    typed(state, text);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST(MonitorEditorPage, LoadsOverEveryBody)
         editorPageWarnings().clear();
         MonitorEditorModel model(h.services());
         ASSERT_TRUE(model.openNew(QString::fromUtf16(c.kind), {}, QString::fromUtf16(c.query)));
-        EXPECT_EQ(model.body(), QString::fromUtf16(c.body));
+        EXPECT_EQ(model.queryBody()->body(), QString::fromUtf16(c.body));
         QQuickWindow window;
         window.resize(900, 2200);
         std::unique_ptr<QObject> made(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
@@ -98,11 +98,11 @@ TEST(MonitorEditorPage, LoadsOverEveryBody)
                                     u"agentsSection"_s, u"advancedSection"_s, u"editorFooter"_s})
             EXPECT_NE(editorPageFind(page, name), nullptr) << name.toStdString();
         // Open the advanced card and switch the trigger: still no error.
-        model.setShowsAdvanced(true);
-        model.setTrigger(u"count"_s);
-        model.setScheduleMode(u"times"_s);
+        model.advanced()->setShowsAdvanced(true);
+        model.alertRule()->setTrigger(u"count"_s);
+        model.schedule()->setScheduleMode(u"times"_s);
         editorPageSettle();
-        model.setScheduleMode(u"once"_s);
+        model.schedule()->setScheduleMode(u"once"_s);
         editorPageSettle();
         EXPECT_TRUE(editorPageWarnings().isEmpty()) << editorPageWarnings().join(u'\n').toStdString();
     }
@@ -160,7 +160,7 @@ TEST(MonitorEditorPage, ThePreviewShowsRowsAsItems)
     component.setData("import QtQuick\nimport Quenlark.Settings\nMonitorEditorPage {}\n", QUrl());
     MonitorEditorModel model(h.services());
     ASSERT_TRUE(model.openNew(u"github.workflow-runs"_s, {}, u"repo:acme/api"_s));
-    model.setTitle(u"Failed deploys"_s);
+    model.header()->setTitle(u"Failed deploys"_s);
     QQuickWindow window;
     window.resize(900, 2200);
     std::unique_ptr<QObject> made(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
@@ -171,7 +171,7 @@ TEST(MonitorEditorPage, ThePreviewShowsRowsAsItems)
     window.show();
     editorPageSettle();
     model.runTest();
-    ASSERT_TRUE(editorWaitFor([&] { return model.testShowsItems(); }));
+    ASSERT_TRUE(editorWaitFor([&] { return model.testRun()->testShowsItems(); }));
     editorPageSettle();
     QQuickItem *first = editorPageFind(page, u"previewItem0"_s);
     ASSERT_NE(first, nullptr);

@@ -465,7 +465,7 @@ TEST(FieldForms, AWholeRecordIsOneWriteAndShowingNeverRewrites)
     const QString path = h.write(u"gh.sql"_s, "-- name: GitHub status\n-- kind: statuspage.incidents\n\n-updates   page:github\n");
     MonitorEditorModel opened(h.services());
     ASSERT_TRUE(opened.openFile(path));
-    EXPECT_FALSE(opened.asText());
+    EXPECT_FALSE(opened.queryBody()->asText());
     EXPECT_EQ(opened.queryText(), u"-updates   page:github"_s);
     EXPECT_FALSE(opened.isEdited());
     // Two fields set together: one change of the text.
@@ -499,15 +499,15 @@ TEST(FieldForms, AHalfTypedValueKeepsTheFormShown)
     // the fields stay, and the footer says what is wrong.
     model.setFormValue(u"within"_s, 15);
     EXPECT_EQ(model.queryText(), u"within:15d"_s);
-    EXPECT_FALSE(model.formReadable());
-    EXPECT_FALSE(model.asText());
+    EXPECT_FALSE(model.queryBody()->formReadable());
+    EXPECT_FALSE(model.queryBody()->asText());
     EXPECT_EQ(model.form().value(u"within"_s).toInt(), 15);
     model.setFormValue(u"within"_s, 14);
     EXPECT_EQ(model.queryText(), u"within:14d"_s);
-    EXPECT_FALSE(model.asText());
+    EXPECT_FALSE(model.queryBody()->asText());
     // The same text typed as text is judged again: the form gives way.
     model.setQueryText(u"within:15d"_s);
-    EXPECT_TRUE(model.asText());
+    EXPECT_TRUE(model.queryBody()->asText());
 }
 
 TEST(FieldForms, TheCalendarHorizonNeverOverflowsAndSaysTheLongest)

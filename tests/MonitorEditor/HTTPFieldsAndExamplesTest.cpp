@@ -306,12 +306,12 @@ TEST(EditorExamples, AChipPutsItsExampleInTheQueryAndMarksItself)
     EditorHarness h;
     MonitorEditorModel model(h.services());
     ASSERT_TRUE(model.openNew(u"shell.lines"_s));
-    const QVariantList examples = model.examples();
+    const QVariantList examples = model.queryBody()->examples();
     ASSERT_EQ(examples.size(), 2);
     const QString first = examples[0].toMap().value(u"query"_s).toString();
     const QString second = examples[1].toMap().value(u"query"_s).toString();
     ASSERT_NE(first, second);
-    EXPECT_EQ(model.titlePlaceholder(), examples[0].toMap().value(u"title"_s).toString());
+    EXPECT_EQ(model.header()->titlePlaceholder(), examples[0].toMap().value(u"title"_s).toString());
     Page p(model);
     ASSERT_NE(p.find(u"exampleChips"_s), nullptr);
     QQuickItem *chip = p.find(u"example_1"_s);
@@ -332,7 +332,7 @@ TEST(EditorExamples, AChipPutsItsExampleInTheQueryAndMarksItself)
     // A kind without examples (the catalogue leaves out only "Mail from people") shows no row at all.
     MonitorEditorModel plain(h.services());
     ASSERT_TRUE(plain.openNew(u"gmail.senders"_s));
-    EXPECT_TRUE(plain.examples().isEmpty());
+    EXPECT_TRUE(plain.queryBody()->examples().isEmpty());
     Page none(plain);
     EXPECT_EQ(none.find(u"exampleChips"_s), nullptr);
 }
@@ -346,14 +346,14 @@ TEST(EditorTablesLine, TheTablesOfTheTextArriveFromThePoolAndAnOlderAnswerIsDrop
     ASSERT_TRUE(editorWaitFor([&] { return p.find(u"tablesLine"_s) != nullptr; }));
     ASSERT_EQ(model.tables().size(), 1);
     EXPECT_TRUE(model.tables().first().endsWith(u"orders"_s));
-    EXPECT_EQ(model.shownTables(), model.tables());
+    EXPECT_EQ(model.queryBody()->tables(), model.tables());
     EXPECT_EQ(p.find(u"tablesLine"_s)->property("text").toString(), u"Reads "_s + model.tables().join(u", "_s));
     // Typed text: the page hears of its tables once typing pauses.
     p.type(u"queryEditor"_s, u" JOIN customers ON true"_s);
     h.delays->advance(MonitorEditorModel::typingPauseMs);
-    ASSERT_TRUE(editorWaitFor([&] { return model.shownTables().size() == 2; }));
+    ASSERT_TRUE(editorWaitFor([&] { return model.queryBody()->tables().size() == 2; }));
     EditorPageWindow::settle();
-    EXPECT_TRUE(model.shownTables().last().endsWith(u"customers"_s));
+    EXPECT_TRUE(model.queryBody()->tables().last().endsWith(u"customers"_s));
     EXPECT_EQ(p.find(u"tablesLine"_s)->property("text").toString(), u"Reads "_s + model.tables().join(u", "_s));
     // An answer asked for text changed before it arrived is never shown.
     model.setQueryText(u"SELECT 1 FROM refunds"_s);
@@ -362,6 +362,6 @@ TEST(EditorTablesLine, TheTablesOfTheTextArriveFromThePoolAndAnOlderAnswerIsDrop
     h.delays->advance(MonitorEditorModel::typingPauseMs);
     ASSERT_TRUE(editorWaitFor([&] { return p.find(u"tablesLine"_s) == nullptr; }));
     EditorPageWindow::settle(300);
-    EXPECT_EQ(model.shownTables(), QStringList());
+    EXPECT_EQ(model.queryBody()->tables(), QStringList());
     EXPECT_EQ(p.find(u"tablesLine"_s), nullptr);
 }

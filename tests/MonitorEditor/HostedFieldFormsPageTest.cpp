@@ -295,7 +295,7 @@ TEST(HostedFieldFormsPage, ConfluenceOverdueClearsAndDisablesTheWindow)
     p.pick(u"showMenu"_s, u"overdue"_s);
     EXPECT_EQ(model.queryText(), u"status:overdue"_s);
     EXPECT_FALSE(p.find(u"dueMenu"_s)->isEnabled());
-    EXPECT_FALSE(model.asText());
+    EXPECT_FALSE(model.queryBody()->asText());
     p.pick(u"showMenu"_s, u"open"_s);
     EXPECT_TRUE(p.find(u"dueMenu"_s)->isEnabled());
     EXPECT_EQ(EditorPageWindow::findShown(p.find(u"dueMenu"_s), u"current"_s)->property("text").toString(), u"Any time"_s);
@@ -335,7 +335,7 @@ TEST(HostedFieldFormsPage, RemindersNumbersKeepDigitsAndOnePriority)
     QTest::keyClick(&p.window, Qt::Key_A, Qt::ControlModifier);
     p.type(horizon, "0");
     EXPECT_EQ(model.queryText(), u"lead:0m horizon:0d list:all"_s);
-    EXPECT_FALSE(model.asText());
+    EXPECT_FALSE(model.queryBody()->asText());
     ASSERT_NE(p.find(u"horizonField"_s), nullptr);
     p.type(horizon, "6");
     EXPECT_EQ(model.queryText(), u"lead:0m horizon:6h list:all"_s);

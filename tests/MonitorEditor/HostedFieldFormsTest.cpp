@@ -306,8 +306,8 @@ TEST(HostedFieldForms, ChoosingOverdueClearsTheWindowInOneWrite)
     // One change, never the refused "status:overdue due-within:3d" between.
     EXPECT_EQ(texts.count(), 1);
     EXPECT_EQ(model.queryText(), u"status:overdue"_s);
-    EXPECT_TRUE(model.formReadable());
-    EXPECT_FALSE(model.asText());
+    EXPECT_TRUE(model.queryBody()->formReadable());
+    EXPECT_FALSE(model.queryBody()->asText());
 }
 
 TEST(HostedFieldForms, ShowingRewritesOnlyANewMonitor)
@@ -351,11 +351,11 @@ TEST(HostedFieldForms, AWarningOutOfRangeKeepsTheFormWhileTyping)
     // it, the fields stay.
     model.setFormValue(u"horizon"_s, 0);
     EXPECT_EQ(model.queryText(), u"horizon:0d list:all"_s);
-    EXPECT_FALSE(model.formReadable());
-    EXPECT_FALSE(model.asText());
+    EXPECT_FALSE(model.queryBody()->formReadable());
+    EXPECT_FALSE(model.queryBody()->asText());
     model.setFormValue(u"horizon"_s, 6);
     EXPECT_EQ(model.queryText(), u"horizon:6h list:all"_s);
-    EXPECT_TRUE(model.formReadable());
+    EXPECT_TRUE(model.queryBody()->formReadable());
     // The Warning field at its default still writes it.
     model.setFormValue(u"lead"_s, 15);
     EXPECT_EQ(model.queryText(), u"lead:15m horizon:6h list:all"_s);

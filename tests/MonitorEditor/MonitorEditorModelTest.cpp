@@ -36,27 +36,27 @@ TEST(MonitorEditorModel, CurrentAppliesTriggerRuleAndKind)
     EXPECT_EQ(editor->current().kind, u"fakesql.custom-sql"_s);
     EXPECT_EQ(editor->current().alert, AlertRule::newRows());
 
-    editor->setTrigger(u"count"_s);
-    editor->setComparison(u">="_s);
-    editor->setThreshold(5);
+    editor->alertRule()->setTrigger(u"count"_s);
+    editor->alertRule()->setComparison(u">="_s);
+    editor->alertRule()->setThreshold(5);
     EXPECT_EQ(editor->current().alert, AlertRule::rowCount(AlertRule::Comparison::greaterOrEqual, 5));
     // Back to new rows: the saved rule follows, the choices stay.
-    editor->setTrigger(u"newRows"_s);
+    editor->alertRule()->setTrigger(u"newRows"_s);
     EXPECT_EQ(editor->current().alert, AlertRule::newRows());
-    editor->setTrigger(u"count"_s);
-    EXPECT_EQ(editor->comparison(), u">="_s);
-    EXPECT_EQ(editor->threshold(), 5);
+    editor->alertRule()->setTrigger(u"count"_s);
+    EXPECT_EQ(editor->alertRule()->comparison(), u">="_s);
+    EXPECT_EQ(editor->alertRule()->threshold(), 5);
 
     // A validation monitor is saved as the provider's custom SQL, with the
     // rule's statement once complete and an empty one before.
     auto rule = newEditor(h, u"fakesql.validation"_s);
-    EXPECT_EQ(rule->body(), u"validation"_s);
+    EXPECT_EQ(rule->queryBody()->body(), u"validation"_s);
     EXPECT_EQ(rule->current().kind, u"fakesql.custom-sql"_s);
     EXPECT_EQ(rule->current().sql, QString());
-    rule->setRuleTable(u"shop.users"_s);
-    rule->setRuleColumn(u"email"_s);
-    rule->setRuleCondition(u"isNullOrEmpty"_s);
-    EXPECT_TRUE(rule->ruleComplete());
+    rule->queryBody()->setRuleTable(u"shop.users"_s);
+    rule->queryBody()->setRuleColumn(u"email"_s);
+    rule->queryBody()->setRuleCondition(u"isNullOrEmpty"_s);
+    EXPECT_TRUE(rule->queryBody()->ruleComplete());
     EXPECT_EQ(rule->current().sql, u"SELECT *\nFROM shop.users\nWHERE email IS NULL OR email = ''"_s);
 
     // A kind of the warehouse that runs SQL of its own keeps its kind on
@@ -64,7 +64,7 @@ TEST(MonitorEditorModel, CurrentAppliesTriggerRuleAndKind)
     auto health = newEditor(h, u"fakesql.health"_s, u"SELECT 1"_s);
     EXPECT_EQ(health->warehouse(), nullptr);
     EXPECT_EQ(health->current().kind, u"fakesql.health"_s);
-    EXPECT_EQ(health->body(), u"text"_s);
+    EXPECT_EQ(health->queryBody()->body(), u"text"_s);
 }
 
 TEST(MonitorEditorModel, ProblemComesInItsOrder)
@@ -72,45 +72,45 @@ TEST(MonitorEditorModel, ProblemComesInItsOrder)
     EditorHarness h;
     auto rule = newEditor(h, u"fakesql.validation"_s);
     // Whatever else is wrong, an incomplete rule speaks first.
-    EXPECT_EQ(rule->problem(), u"Name the table, the column and what to check."_s);
+    EXPECT_EQ(rule->footer()->problem(), u"Name the table, the column and what to check."_s);
 
     auto sql = newEditor(h, u"fakesql.custom-sql"_s);
     // Untitled: the draft's own sentence.
-    EXPECT_EQ(sql->problem(), u"Give the monitor a title."_s);
+    EXPECT_EQ(sql->footer()->problem(), u"Give the monitor a title."_s);
     // Titled with a blank query: the style's empty-query hint.
-    sql->setTitle(u"Big orders"_s);
+    sql->header()->setTitle(u"Big orders"_s);
     sql->setQueryText(u"  \n\t"_s);
-    EXPECT_EQ(sql->problem(), u"Write the SQL to run."_s);
-    EXPECT_FALSE(sql->canSave());
+    EXPECT_EQ(sql->footer()->problem(), u"Write the SQL to run."_s);
+    EXPECT_FALSE(sql->footer()->canSave());
     // Then the provider's own check of the query.
     sql->setQueryText(u"DROP TABLE orders"_s);
-    EXPECT_EQ(sql->problem(), u"Only SELECT, WITH and SHOW run."_s);
+    EXPECT_EQ(sql->footer()->problem(), u"Only SELECT, WITH and SHOW run."_s);
     sql->setQueryText(u"SELECT * FROM orders"_s);
-    EXPECT_EQ(sql->problem(), QString());
-    EXPECT_TRUE(sql->canSave());
-    EXPECT_EQ(sql->footerMessage(), QString());
-    EXPECT_FALSE(sql->footerIsError());
+    EXPECT_EQ(sql->footer()->problem(), QString());
+    EXPECT_TRUE(sql->footer()->canSave());
+    EXPECT_EQ(sql->footer()->footerMessage(), QString());
+    EXPECT_FALSE(sql->footer()->footerIsError());
 }
 
 TEST(MonitorEditorModel, ConnectionOptionsAndProblems)
 {
     EditorHarness h;
     auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-    const QVariantList options = editor->connectionOptions();
+    const QVariantList options = editor->header()->connectionOptions();
     ASSERT_EQ(options.size(), 3);
     EXPECT_EQ(options[0].toMap().value(u"label"_s).toString(), u"Default (main)"_s);
     EXPECT_EQ(options[2].toMap().value(u"value"_s).toString(), u"spare"_s);
-    EXPECT_EQ(editor->connectionProblem(), QString());
-    editor->setConnection(u"spare"_s);
-    EXPECT_EQ(editor->connectionProblem(), u"Sign in again."_s);
-    editor->setConnection(u"gone"_s);
-    EXPECT_EQ(editor->connectionProblem(), u"No connector named gone."_s);
+    EXPECT_EQ(editor->header()->connectionProblem(), QString());
+    editor->header()->setConnection(u"spare"_s);
+    EXPECT_EQ(editor->header()->connectionProblem(), u"Sign in again."_s);
+    editor->header()->setConnection(u"gone"_s);
+    EXPECT_EQ(editor->header()->connectionProblem(), u"No connector named gone."_s);
 
     h.warehouse->connectorList.clear();
     auto bare = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-    EXPECT_EQ(bare->connectionProblem(), u"Add a Fake SQL connector in Connectors first."_s);
-    ASSERT_EQ(bare->connectionOptions().size(), 1);
-    EXPECT_EQ(bare->connectionOptions()[0].toMap().value(u"label"_s).toString(), u"Default"_s);
+    EXPECT_EQ(bare->header()->connectionProblem(), u"Add a Fake SQL connector in Connectors first."_s);
+    ASSERT_EQ(bare->header()->connectionOptions().size(), 1);
+    EXPECT_EQ(bare->header()->connectionOptions()[0].toMap().value(u"label"_s).toString(), u"Default"_s);
 }
 
 TEST(MonitorEditorModel, ALateTestAnswerIsDropped)
@@ -124,12 +124,12 @@ TEST(MonitorEditorModel, ALateTestAnswerIsDropped)
         return editorTable({u"id"_s}, 12);
     };
     auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-    editor->setTitle(u"Orders"_s);
+    editor->header()->setTitle(u"Orders"_s);
     EXPECT_EQ(editor->testStateValue(), MonitorEditorModel::TestState::idle);
-    EXPECT_EQ(editor->testStatus(), u"Runs the query once. Nothing is saved or alerted."_s);
+    EXPECT_EQ(editor->testRun()->testStatus(), u"Runs the query once. Nothing is saved or alerted."_s);
     editor->runTest();
     EXPECT_EQ(editor->testStateValue(), MonitorEditorModel::TestState::running);
-    EXPECT_FALSE(editor->canTest());
+    EXPECT_FALSE(editor->testRun()->canTest());
     ASSERT_TRUE(started.tryAcquire(1, 5000));
     // An edit while the run is under way: idle at once, the answer dropped.
     editor->setQueryText(u"SELECT 2"_s);
@@ -142,15 +142,15 @@ TEST(MonitorEditorModel, ALateTestAnswerIsDropped)
     h.run = [](const MonitorDraft &) { return editorTable({u"id"_s}, 12); };
     editor->runTest();
     ASSERT_TRUE(editorWaitFor([&] { return editor->testStateValue() == MonitorEditorModel::TestState::rows; }));
-    EXPECT_EQ(editor->testStatus(), u"12 rows match now"_s);
-    EXPECT_EQ(editor->previewRows()->rowCount(), 12);
+    EXPECT_EQ(editor->testRun()->testStatus(), u"12 rows match now"_s);
+    EXPECT_EQ(editor->testRun()->previewRows()->rowCount(), 12);
 
     // A failure shows the error's sentence; closing drops a later answer.
     h.run = [](const MonitorDraft &) -> ResultSet { throw MessageError(u"syntax error at or near \"SELEC\""_s); };
     editor->runTest();
     ASSERT_TRUE(editorWaitFor([&] { return editor->testStateValue() == MonitorEditorModel::TestState::failure; }));
-    EXPECT_EQ(editor->testStatus(), u"Failed"_s);
-    EXPECT_EQ(editor->testError(), u"syntax error at or near \"SELEC\""_s);
+    EXPECT_EQ(editor->testRun()->testStatus(), u"Failed"_s);
+    EXPECT_EQ(editor->testRun()->testError(), u"syntax error at or near \"SELEC\""_s);
     h.run = [&](const MonitorDraft &) {
         started.release();
         release.acquire();
@@ -163,7 +163,7 @@ TEST(MonitorEditorModel, ALateTestAnswerIsDropped)
     EXPECT_FALSE(editorWaitFor([&] { return editor->testStateValue() == MonitorEditorModel::TestState::rows; }, 300));
     // The test needs a query.
     editor->setQueryText(u" \n"_s);
-    EXPECT_FALSE(editor->canTest());
+    EXPECT_FALSE(editor->testRun()->canTest());
 }
 
 TEST(MonitorEditorModel, RowCountTable)
@@ -199,16 +199,16 @@ TEST(MonitorEditorModel, AlertLabels)
 
     EditorHarness h;
     auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-    const QVariantList comparisons = editor->comparisonOptions();
+    const QVariantList comparisons = editor->alertRule()->comparisonOptions();
     ASSERT_EQ(comparisons.size(), 6);
     EXPECT_EQ(comparisons[1].toMap().value(u"label"_s).toString(), u"at least"_s);
     EXPECT_EQ(comparisons[5].toMap().value(u"value"_s).toString(), u"!="_s);
-    const QVariantList sounds = editor->soundOptions();
+    const QVariantList sounds = editor->alertRule()->soundOptions();
     EXPECT_EQ(sounds[0].toMap().value(u"label"_s).toString(), u"None"_s);
     EXPECT_EQ(sounds.size(), 3);
-    editor->playSound();
-    editor->setSound(QString());
-    editor->playSound();
+    editor->alertRule()->playSound();
+    editor->alertRule()->setSound(QString());
+    editor->alertRule()->playSound();
     EXPECT_EQ(h.played, QStringList{u"Glass"_s});
     EXPECT_FALSE(editor->current().sound.has_value());
 }
@@ -217,37 +217,37 @@ TEST(MonitorEditorModel, AdvancedSummaryAndHints)
 {
     EditorHarness h;
     auto health = newEditor(h, u"fakesql.health"_s, u"SELECT 1"_s);
-    EXPECT_EQ(health->identityLabel(), u"Order identity"_s);
-    EXPECT_EQ(health->identityPlaceholder(), u"ID, NUMBER"_s);
+    EXPECT_EQ(health->advanced()->identityLabel(), u"Order identity"_s);
+    EXPECT_EQ(health->advanced()->identityPlaceholder(), u"ID, NUMBER"_s);
     // "a order" is mended: the article follows the noun's sound.
-    EXPECT_EQ(health->identityHint(),
+    EXPECT_EQ(health->advanced()->identityHint(),
               u"Optional. Columns that name an order; ID, NUMBER unless given. The first check only records what already matches."_s);
-    EXPECT_EQ(health->lineHint(), u"Optional. How an order reads in the island; {COLUMN} is replaced by its value."_s);
+    EXPECT_EQ(health->advanced()->lineHint(), u"Optional. How an order reads in the island; {COLUMN} is replaced by its value."_s);
     EXPECT_EQ(EditorWords::withArticle(u"row"_s), u"a row"_s);
     EXPECT_EQ(EditorWords::withArticle(u"issue"_s), u"an issue"_s);
     EXPECT_EQ(EditorWords::withArticle(u"user"_s), u"a user"_s);
     EXPECT_EQ(EditorWords::withArticle(u"hour"_s), u"an hour"_s);
 
     auto sql = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-    EXPECT_EQ(sql->advancedSummary(), QString());
-    sql->setKeyColumns(u"ORDER_ID"_s);
-    sql->setLineTemplate(u"{ORDER_ID}"_s);
-    sql->setPlace(u"database"_s, u"SHOP"_s);
-    EXPECT_EQ(sql->advancedSummary(), u"Row identity, Row line, Database"_s);
+    EXPECT_EQ(sql->advanced()->advancedSummary(), QString());
+    sql->advanced()->setKeyColumns(u"ORDER_ID"_s);
+    sql->advanced()->setLineTemplate(u"{ORDER_ID}"_s);
+    sql->advanced()->setPlace(u"database"_s, u"SHOP"_s);
+    EXPECT_EQ(sql->advanced()->advancedSummary(), u"Row identity, Row line, Database"_s);
     // A count monitor neither shows nor counts its key columns.
-    sql->setTrigger(u"count"_s);
-    EXPECT_FALSE(sql->identityShown());
-    EXPECT_EQ(sql->advancedSummary(), u"Row line, Database"_s);
+    sql->alertRule()->setTrigger(u"count"_s);
+    EXPECT_FALSE(sql->advanced()->identityShown());
+    EXPECT_EQ(sql->advanced()->advancedSummary(), u"Row line, Database"_s);
     EXPECT_EQ(sql->current().fileText().contains(u"-- key:"_s), false);
-    const QVariantList places = sql->placeFields();
+    const QVariantList places = sql->advanced()->placeFields();
     ASSERT_EQ(places.size(), 3);
     EXPECT_EQ(places[0].toMap().value(u"placeholder"_s).toString(), u"COMPUTE_WH"_s);
 
     // Without a warehouse: no place fields and no cost line.
     auto shell = newEditor(h, u"shell.lines"_s, u"df /"_s);
-    EXPECT_FALSE(shell->hasWarehouse());
-    EXPECT_TRUE(shell->placeFields().isEmpty());
-    EXPECT_EQ(shell->costText(), QString());
+    EXPECT_FALSE(shell->advanced()->hasWarehouse());
+    EXPECT_TRUE(shell->advanced()->placeFields().isEmpty());
+    EXPECT_EQ(shell->advanced()->costText(), QString());
 }
 
 TEST(MonitorEditorModel, OneCostEstimatePerBurstOfEdits)
@@ -255,35 +255,35 @@ TEST(MonitorEditorModel, OneCostEstimatePerBurstOfEdits)
     EditorHarness h;
     auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
     // The first estimate after opening.
-    EXPECT_EQ(editor->costText(), u"Each check wakes the warehouse."_s);
+    EXPECT_EQ(editor->advanced()->costText(), u"Each check wakes the warehouse."_s);
     h.delays->advance(MonitorEditorModel::costDelayMs);
     ASSERT_TRUE(editorWaitFor([&] { return editor->cost().has_value(); }));
     EXPECT_EQ(h.warehouse->costCalls.load(), 1);
-    EXPECT_EQ(editor->costText(), u"COMPUTE_WH every 900 s"_s);
+    EXPECT_EQ(editor->advanced()->costText(), u"COMPUTE_WH every 900 s"_s);
 
     // Typing a warehouse name, a keystroke every 100 ms: the note comes back
     // at once and one estimate is asked after the typing stops.
     const QString name = u"BIG_WH"_s;
     for (qsizetype i = 1; i <= name.size(); ++i) {
-        editor->setPlace(u"warehouse"_s, name.left(i));
-        EXPECT_EQ(editor->costText(), u"Each check wakes the warehouse."_s);
+        editor->advanced()->setPlace(u"warehouse"_s, name.left(i));
+        EXPECT_EQ(editor->advanced()->costText(), u"Each check wakes the warehouse."_s);
         h.delays->advance(100);
     }
     EXPECT_EQ(h.warehouse->costCalls.load(), 1);
     h.delays->advance(MonitorEditorModel::costDelayMs);
     ASSERT_TRUE(editorWaitFor([&] { return editor->cost().has_value(); }));
     EXPECT_EQ(h.warehouse->costCalls.load(), 2);
-    EXPECT_EQ(editor->costText(), u"BIG_WH every 900 s"_s);
-    EXPECT_FALSE(editor->costIsWarning());
+    EXPECT_EQ(editor->advanced()->costText(), u"BIG_WH every 900 s"_s);
+    EXPECT_FALSE(editor->advanced()->costIsWarning());
 
     // An edit that leaves the place as it was asks nothing.
-    editor->setTitle(u"Orders"_s);
+    editor->header()->setTitle(u"Orders"_s);
     h.delays->advance(1000);
     EXPECT_EQ(h.warehouse->costCalls.load(), 2);
     // A shorter interval is a new place; the estimate warns.
-    editor->setEvery(1);
+    editor->schedule()->setEvery(1);
     h.delays->advance(MonitorEditorModel::costDelayMs);
-    ASSERT_TRUE(editorWaitFor([&] { return editor->costIsWarning(); }));
+    ASSERT_TRUE(editorWaitFor([&] { return editor->advanced()->costIsWarning(); }));
     EXPECT_EQ(h.warehouse->costCalls.load(), 3);
 }
 
@@ -293,9 +293,9 @@ TEST(MonitorEditorModel, KeyValueBodyKeepsTheTextAsTruth)
     // An empty query the form reads opens in form mode; writing it back in
     // the form's words marks nothing edited.
     auto conflicts = newEditor(h, u"localdev.conflicts"_s);
-    EXPECT_EQ(conflicts->body(), u"form"_s);
-    EXPECT_FALSE(conflicts->asText());
-    EXPECT_TRUE(conflicts->fieldsSource().endsWith(u"LocalDevConflictsFields.qml"_s));
+    EXPECT_EQ(conflicts->queryBody()->body(), u"form"_s);
+    EXPECT_FALSE(conflicts->queryBody()->asText());
+    EXPECT_TRUE(conflicts->queryBody()->fieldsSource().endsWith(u"LocalDevConflictsFields.qml"_s));
     conflicts->writeBackForm();
     EXPECT_EQ(conflicts->queryText(), u"port:any"_s);
 
@@ -308,16 +308,16 @@ TEST(MonitorEditorModel, KeyValueBodyKeepsTheTextAsTruth)
 
     // A word the form does not know: text mode, the text untouched.
     auto down = newEditor(h, u"localdev.down"_s, u"port:3000 colour:blue"_s);
-    EXPECT_TRUE(down->asText());
-    EXPECT_FALSE(down->formReadable());
-    EXPECT_EQ(down->formNote(), u"The form cannot show this query: it uses a filter or value the fields do not have."_s);
-    down->editAsForm();
-    EXPECT_TRUE(down->asText());
+    EXPECT_TRUE(down->queryBody()->asText());
+    EXPECT_FALSE(down->queryBody()->formReadable());
+    EXPECT_EQ(down->queryBody()->formNote(), u"The form cannot show this query: it uses a filter or value the fields do not have."_s);
+    down->queryBody()->editAsForm();
+    EXPECT_TRUE(down->queryBody()->asText());
     EXPECT_EQ(down->queryText(), u"port:3000 colour:blue"_s);
     down->setQueryText(u"port:3000"_s);
-    EXPECT_TRUE(down->formReadable());
-    down->editAsForm();
-    EXPECT_FALSE(down->asText());
+    EXPECT_TRUE(down->queryBody()->formReadable());
+    down->queryBody()->editAsForm();
+    EXPECT_FALSE(down->queryBody()->asText());
     EXPECT_EQ(down->form().value(u"port"_s).toString(), u"3000"_s);
     // Choosing the address rewrites the text in the form's words.
     down->setFormValues({{u"target"_s, u"url"_s}, {u"url"_s, u"http://localhost:3000/health"_s}});
@@ -325,7 +325,7 @@ TEST(MonitorEditorModel, KeyValueBodyKeepsTheTextAsTruth)
 
     // A field write that leaves the form as it was keeps hand-made spacing.
     auto runs = newEditor(h, u"github.workflow-runs"_s, u"repo:acme/api    status:failure"_s);
-    ASSERT_FALSE(runs->asText());
+    ASSERT_FALSE(runs->queryBody()->asText());
     runs->setFormValue(u"status"_s, u"failure"_s);
     EXPECT_EQ(runs->queryText(), u"repo:acme/api    status:failure"_s);
     runs->setFormValue(u"branch"_s, u"main"_s);
@@ -337,7 +337,7 @@ TEST(MonitorEditorModel, SavesThroughTheWatchCenterAndReportsAConflict)
 {
     EditorHarness h;
     auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT id FROM orders"_s);
-    editor->setTitle(u"Big orders"_s);
+    editor->header()->setTitle(u"Big orders"_s);
     QSignalSpy saved(editor.get(), &MonitorEditorModel::saved);
     editor->save();
     ASSERT_EQ(saved.size(), 1);
@@ -349,18 +349,18 @@ TEST(MonitorEditorModel, SavesThroughTheWatchCenterAndReportsAConflict)
     // Edit the saved file, while someone changes it on disk.
     MonitorEditorModel edit(h.services());
     ASSERT_TRUE(edit.openFile(saved[0][0].toString()));
-    EXPECT_EQ(edit.saveTitle(), u"Save Changes"_s);
-    edit.setTitle(u"Bigger orders"_s);
+    EXPECT_EQ(edit.footer()->saveTitle(), u"Save Changes"_s);
+    edit.header()->setTitle(u"Bigger orders"_s);
     const QByteArray theirs = written + "-- owner: someone else\n";
     h.write(u"big-orders.sql"_s, theirs);
     edit.save();
-    EXPECT_TRUE(edit.hasConflict());
-    EXPECT_TRUE(edit.footerIsError());
-    EXPECT_EQ(edit.footerMessage(),
+    EXPECT_TRUE(edit.footer()->hasConflict());
+    EXPECT_TRUE(edit.footer()->footerIsError());
+    EXPECT_EQ(edit.footer()->footerMessage(),
               u"This monitor's file changed on disk since you opened it. Go back and open it again to see the change."_s);
     // Both texts are there, and the disk's is untouched.
-    EXPECT_EQ(edit.conflictDiskText().toUtf8(), theirs);
-    EXPECT_TRUE(edit.conflictOurText().contains(u"-- name: Bigger orders"_s));
+    EXPECT_EQ(edit.footer()->conflictDiskText().toUtf8(), theirs);
+    EXPECT_TRUE(edit.footer()->conflictOurText().contains(u"-- name: Bigger orders"_s));
     EXPECT_EQ(h.read(u"big-orders.sql"_s), theirs);
     // Saving ours as a new monitor keeps both.
     QSignalSpy copied(&edit, &MonitorEditorModel::saved);
@@ -376,13 +376,13 @@ TEST(MonitorEditorModel, AnyEditClearsTheSaveError)
     const QString path = h.write(u"a.sql"_s, "-- name: A\n-- kind: fakesql.custom-sql\n\nSELECT 1\n");
     MonitorEditorModel edit(h.services());
     ASSERT_TRUE(edit.openFile(path));
-    edit.setTitle(u"B"_s);
+    edit.header()->setTitle(u"B"_s);
     h.write(u"a.sql"_s, "-- name: A\n-- kind: fakesql.custom-sql\n\nSELECT 2\n");
     edit.save();
-    ASSERT_TRUE(edit.hasConflict());
-    edit.setTitle(u"C"_s);
-    EXPECT_FALSE(edit.hasConflict());
-    EXPECT_EQ(edit.saveError(), QString());
+    ASSERT_TRUE(edit.footer()->hasConflict());
+    edit.header()->setTitle(u"C"_s);
+    EXPECT_FALSE(edit.footer()->hasConflict());
+    EXPECT_EQ(edit.footer()->saveError(), QString());
 }
 
 TEST(MonitorEditorModel, TitlesNeverLeaveTheWatchesFolder)
@@ -391,10 +391,10 @@ TEST(MonitorEditorModel, TitlesNeverLeaveTheWatchesFolder)
     const QStringList titles{u"/"_s, u".."_s, u"../../etc/passwd"_s, u"a\u0001b\nc"_s, u"/tmp/x"_s};
     for (const QString &title : titles) {
         auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-        editor->setTitle(title);
+        editor->header()->setTitle(title);
         QSignalSpy saved(editor.get(), &MonitorEditorModel::saved);
         editor->save();
-        ASSERT_EQ(saved.size(), 1) << title.toStdString() << editor->footerMessage().toStdString();
+        ASSERT_EQ(saved.size(), 1) << title.toStdString() << editor->footer()->footerMessage().toStdString();
         const QFileInfo info(saved[0][0].toString());
         EXPECT_EQ(info.absolutePath(), QFileInfo(h.watches()).absoluteFilePath()) << title.toStdString();
         EXPECT_FALSE(info.fileName().startsWith(u'.')) << title.toStdString();
@@ -410,17 +410,17 @@ TEST(MonitorEditorModel, AFileTheFormCannotReadOpensAsText)
     const QString path = h.write(u"broken.sql"_s, broken);
     MonitorEditorModel edit(h.services());
     ASSERT_TRUE(edit.openFile(path));
-    EXPECT_EQ(edit.body(), u"file"_s);
-    EXPECT_TRUE(edit.openProblem().startsWith(u"The form cannot read this file"_s));
+    EXPECT_EQ(edit.queryBody()->body(), u"file"_s);
+    EXPECT_TRUE(edit.header()->openProblem().startsWith(u"The form cannot read this file"_s));
     EXPECT_EQ(edit.queryText().toUtf8(), broken);
-    EXPECT_FALSE(edit.canSave());
+    EXPECT_FALSE(edit.footer()->canSave());
     edit.save();
     EXPECT_EQ(h.read(u"broken.sql"_s), broken);
     // Mended by hand, it is saved exactly as typed.
     QString mended = QString::fromUtf8(broken);
     mended.replace(u"often"_s, u"5m"_s);
     edit.setQueryText(mended);
-    EXPECT_TRUE(edit.canSave());
+    EXPECT_TRUE(edit.footer()->canSave());
     edit.save();
     EXPECT_EQ(h.read(u"broken.sql"_s), mended.toUtf8());
 }
@@ -429,15 +429,15 @@ TEST(MonitorEditorModel, AgentsSection)
 {
     EditorHarness h;
     auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-    EXPECT_EQ(editor->agentsHint(), u"None chosen: its alerts offer every agent turned on and installed."_s);
-    editor->toggleAgent(u"codex"_s);
-    editor->toggleAgent(u"claude"_s);
-    EXPECT_EQ(editor->agentsHint(), u"2 of 3, offered in this order on its alerts."_s);
-    const QVariantList chips = editor->agentOptions();
+    EXPECT_EQ(editor->agents()->agentsHint(), u"None chosen: its alerts offer every agent turned on and installed."_s);
+    editor->agents()->toggleAgent(u"codex"_s);
+    editor->agents()->toggleAgent(u"claude"_s);
+    EXPECT_EQ(editor->agents()->agentsHint(), u"2 of 3, offered in this order on its alerts."_s);
+    const QVariantList chips = editor->agents()->agentOptions();
     EXPECT_EQ(chips[0].toMap().value(u"id"_s).toString(), u"codex"_s);
     EXPECT_EQ(chips[1].toMap().value(u"id"_s).toString(), u"claude"_s);
-    editor->toggleAgent(u"cursor"_s);
-    const QVariantList full = editor->agentOptions();
+    editor->agents()->toggleAgent(u"cursor"_s);
+    const QVariantList full = editor->agents()->agentOptions();
     EXPECT_FALSE(full[3].toMap().value(u"enabled"_s).toBool());
     EXPECT_EQ(full[3].toMap().value(u"help"_s).toString(), u"Three at most: take one off first."_s);
     EXPECT_TRUE(editor->current().fileText().contains(u"-- agents: codex, claude, cursor"_s));
@@ -447,17 +447,17 @@ TEST(MonitorEditorModel, AgentFolderHint)
 {
     EditorHarness h;
     auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
-    EXPECT_EQ(editor->agentFolderHint(), u"Its agents work in Quenlark's own folder. Choose the repo they should work in."_s);
-    EXPECT_FALSE(editor->agentFolderHintIsProblem());
+    EXPECT_EQ(editor->agents()->agentFolderHint(), u"Its agents work in Quenlark's own folder. Choose the repo they should work in."_s);
+    EXPECT_FALSE(editor->agents()->agentFolderHintIsProblem());
     for (const QString &refused : {u"/"_s, u"~/"_s, u"~"_s, u"src/app"_s}) {
-        editor->setAgentFolder(refused);
-        EXPECT_EQ(editor->agentFolderHint(), u"Choose a project's folder, not the whole disk or your home folder."_s)
+        editor->agents()->setAgentFolder(refused);
+        EXPECT_EQ(editor->agents()->agentFolderHint(), u"Choose a project's folder, not the whole disk or your home folder."_s)
             << refused.toStdString();
-        EXPECT_TRUE(editor->agentFolderHintIsProblem());
+        EXPECT_TRUE(editor->agents()->agentFolderHintIsProblem());
     }
-    editor->setAgentFolder(h.home.path());
-    EXPECT_EQ(editor->agentFolderHint(), u"Its agents start here, and ask once to trust it."_s);
-    editor->setAgentFolder(h.home.filePath(u"gone"_s));
-    EXPECT_EQ(editor->agentFolderHint(), u"No such folder on this computer: choose it again."_s);
+    editor->agents()->setAgentFolder(h.home.path());
+    EXPECT_EQ(editor->agents()->agentFolderHint(), u"Its agents start here, and ask once to trust it."_s);
+    editor->agents()->setAgentFolder(h.home.filePath(u"gone"_s));
+    EXPECT_EQ(editor->agents()->agentFolderHint(), u"No such folder on this computer: choose it again."_s);
     EXPECT_TRUE(editor->current().fileText().contains(u"-- folder: "_s + h.home.filePath(u"gone"_s)));
 }

@@ -52,14 +52,14 @@ TEST(MonitorEditorRoundTrip, EveryFixtureOpensAndSavesByteForByte)
         EXPECT_FALSE(editor.isEdited());
         QSignalSpy saved(&editor, &MonitorEditorModel::saved);
         editor.save();
-        if (editor.body() == u"file"_s) {
+        if (editor.queryBody()->body() == u"file"_s) {
             EXPECT_EQ(saved.size(), 0);
         } else {
-            EXPECT_EQ(saved.size(), 1) << editor.footerMessage().toStdString();
+            EXPECT_EQ(saved.size(), 1) << editor.footer()->footerMessage().toStdString();
         }
         EXPECT_EQ(h.read(name), bytes);
 
-        if (editor.body() == u"file"_s)
+        if (editor.queryBody()->body() == u"file"_s)
             continue;
         // The merge of an unchanged draft is the file itself.
         const WatchFileResult read = WatchFileParser::parse(name, QString::fromUtf8(bytes), QTimeZone::utc());
@@ -103,12 +103,12 @@ TEST(MonitorEditorRoundTrip, AnEditedFileKeepsItsHandWrittenParts)
     const QString path = h.write(u"hand-written.sql"_s, bytes);
     MonitorEditorModel editor(h.services());
     ASSERT_TRUE(editor.openFile(path));
-    editor.setEvery(30);
-    editor.setScheduleMode(u"repeating"_s);
+    editor.schedule()->setEvery(30);
+    editor.schedule()->setScheduleMode(u"repeating"_s);
     editor.setQueryText(u"SELECT id FROM loads WHERE status = 'failed'"_s);
     QSignalSpy saved(&editor, &MonitorEditorModel::saved);
     editor.save();
-    ASSERT_EQ(saved.size(), 1) << editor.footerMessage().toStdString();
+    ASSERT_EQ(saved.size(), 1) << editor.footer()->footerMessage().toStdString();
     const QString written = QString::fromUtf8(h.read(u"hand-written.sql"_s));
     EXPECT_TRUE(written.startsWith(u"--   name:   Nightly load\n"_s)) << written.toStdString();
     EXPECT_TRUE(written.contains(u"-- owner: data team\n"_s));
@@ -121,7 +121,7 @@ TEST(MonitorEditorRoundTrip, AnEditedFileKeepsItsHandWrittenParts)
     const QString crlfPath = h.write(u"stuck.sql"_s, crlf);
     MonitorEditorModel other(h.services());
     ASSERT_TRUE(other.openFile(crlfPath));
-    other.setThreshold(50);
+    other.alertRule()->setThreshold(50);
     other.setQueryText(u"SELECT id\nFROM jobs"_s);
     other.save();
     const QByteArray after = h.read(u"stuck.sql"_s);

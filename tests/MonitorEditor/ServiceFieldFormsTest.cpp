@@ -185,8 +185,8 @@ TEST(ServiceFieldForms, AHalfTypedCurrencyKeepsTheBalanceFormShown)
     EditorHarness h;
     MonitorEditorModel model(h.services());
     ASSERT_TRUE(model.openNew(u"stripe.balance"_s));
-    model.setTitle(u"Low balance"_s);
-    EXPECT_FALSE(model.asText());
+    model.header()->setTitle(u"Low balance"_s);
+    EXPECT_FALSE(model.queryBody()->asText());
     model.setFormValue(u"below"_s, u"100"_s);
     EXPECT_EQ(model.queryText(), u"below:100"_s);
     // One and two letters do not read as a currency yet: the text takes
@@ -194,17 +194,17 @@ TEST(ServiceFieldForms, AHalfTypedCurrencyKeepsTheBalanceFormShown)
     for (const QString &typed : {u"u"_s, u"us"_s}) {
         model.setFormValue(u"currency"_s, typed);
         EXPECT_EQ(model.queryText(), u"below:100 currency:"_s + typed);
-        EXPECT_FALSE(model.formReadable());
-        EXPECT_FALSE(model.asText());
+        EXPECT_FALSE(model.queryBody()->formReadable());
+        EXPECT_FALSE(model.queryBody()->asText());
         EXPECT_EQ(model.form().value(u"currency"_s).toString(), typed);
     }
     model.setFormValue(u"currency"_s, u"usd"_s);
     EXPECT_EQ(model.queryText(), u"below:100 currency:usd"_s);
-    EXPECT_TRUE(model.formReadable());
+    EXPECT_TRUE(model.queryBody()->formReadable());
     // Both fields cleared: the empty text, and the footer says what is missing.
     model.setFormValues({{u"below"_s, QString()}, {u"currency"_s, QString()}});
     EXPECT_EQ(model.queryText(), QString());
-    EXPECT_TRUE(model.formReadable());
+    EXPECT_TRUE(model.queryBody()->formReadable());
     EXPECT_EQ(model.problemText(), u"Say how low the balance may go."_s);
     // A currency alone: the connector asks for the amount.
     model.setFormValue(u"currency"_s, u"eur"_s);
@@ -307,7 +307,7 @@ TEST(ServiceFieldFormsPage, StripeBalanceTypedStaysAFormWhileTheCurrencyIsHalfTy
     EXPECT_EQ(model.queryText(), u"below:99.50"_s);
     p.type(p.find(u"currencyField"_s), u"U"_s);
     EXPECT_EQ(model.queryText(), u"below:99.50 currency:u"_s);
-    EXPECT_FALSE(model.asText());
+    EXPECT_FALSE(model.queryBody()->asText());
     ASSERT_NE(p.find(u"currencyField"_s), nullptr);
     EXPECT_EQ(p.find(u"currencyField"_s)->property("text").toString(), u"U"_s);
     p.type(p.find(u"currencyField"_s), u"SD"_s);

@@ -106,7 +106,7 @@ TEST(TestPreviewItems, TheEditorShowsEightItemsAndCountsTheRest)
     EditorHarness h;
     auto editor = std::make_unique<MonitorEditorModel>(h.services());
     ASSERT_TRUE(editor->openNew(u"github.workflow-runs"_s, QString(), u"repo:acme/api"_s));
-    editor->setTitle(u"Failed deploys"_s);
+    editor->header()->setTitle(u"Failed deploys"_s);
 
     const struct {
         int rows;
@@ -124,10 +124,10 @@ TEST(TestPreviewItems, TheEditorShowsEightItemsAndCountsTheRest)
         h.run = [c](const MonitorDraft &) { return previewRuns(c.rows, c.truncated); };
         editor->runTest();
         ASSERT_TRUE(editorWaitFor([&] { return editor->testStateValue() == MonitorEditorModel::TestState::rows; }));
-        EXPECT_TRUE(editor->testShowsItems()) << c.rows;
-        ASSERT_EQ(editor->previewItems().size(), c.shown) << c.rows;
-        EXPECT_EQ(editor->previewMoreText(), QString::fromUtf16(c.more)) << c.rows;
-        const QVariantMap first = editor->previewItems().first().toMap();
+        EXPECT_TRUE(editor->testRun()->testShowsItems()) << c.rows;
+        ASSERT_EQ(editor->testRun()->previewItems().size(), c.shown) << c.rows;
+        EXPECT_EQ(editor->testRun()->previewMoreText(), QString::fromUtf16(c.more)) << c.rows;
+        const QVariantMap first = editor->testRun()->previewItems().first().toMap();
         EXPECT_EQ(first.value(u"title"_s).toString(), u"Release 1"_s);
         EXPECT_FALSE(first.value(u"byline"_s).toString().isEmpty());
     }
@@ -142,32 +142,32 @@ TEST(TestPreviewItems, TheEditorShowsEightItemsAndCountsTheRest)
     };
     editor->runTest();
     ASSERT_TRUE(editorWaitFor([&] { return editor->testStateValue() == MonitorEditorModel::TestState::rows; }));
-    EXPECT_FALSE(editor->testShowsItems());
-    EXPECT_TRUE(editor->previewItems().isEmpty());
-    EXPECT_EQ(editor->previewRows()->rowCount(), 3);
+    EXPECT_FALSE(editor->testRun()->testShowsItems());
+    EXPECT_TRUE(editor->testRun()->previewItems().isEmpty());
+    EXPECT_EQ(editor->testRun()->previewRows()->rowCount(), 3);
 
     // Nothing found: the banner in the kind's words, no items left over.
     h.run = [](const MonitorDraft &) { return previewRuns(0); };
     editor->runTest();
     ASSERT_TRUE(editorWaitFor([&] { return editor->testStateValue() == MonitorEditorModel::TestState::rows; }));
-    EXPECT_FALSE(editor->testShowsItems());
-    EXPECT_EQ(editor->noMatchesText(), u"No failed runs match right now."_s);
+    EXPECT_FALSE(editor->testRun()->testShowsItems());
+    EXPECT_EQ(editor->testRun()->noMatchesText(), u"No failed runs match right now."_s);
 
     // An edit drops the shown items with the test.
     h.run = [](const MonitorDraft &) { return previewRuns(2); };
     editor->runTest();
-    ASSERT_TRUE(editorWaitFor([&] { return editor->testShowsItems(); }));
+    ASSERT_TRUE(editorWaitFor([&] { return editor->testRun()->testShowsItems(); }));
     editor->setQueryText(u"repo:acme/web"_s);
-    EXPECT_FALSE(editor->testShowsItems());
-    EXPECT_TRUE(editor->previewItems().isEmpty());
+    EXPECT_FALSE(editor->testRun()->testShowsItems());
+    EXPECT_TRUE(editor->testRun()->previewItems().isEmpty());
 
     // A SQL kind whose provider reads no items keeps the table for one row.
     auto sql = std::make_unique<MonitorEditorModel>(h.services());
     ASSERT_TRUE(sql->openNew(u"fakesql.custom-sql"_s, QString(), u"SELECT 1"_s));
-    sql->setTitle(u"One"_s);
+    sql->header()->setTitle(u"One"_s);
     h.run = [](const MonitorDraft &) { return previewRuns(1); };
     sql->runTest();
     ASSERT_TRUE(editorWaitFor([&] { return sql->testStateValue() == MonitorEditorModel::TestState::rows; }));
-    EXPECT_FALSE(sql->testShowsItems());
-    EXPECT_EQ(sql->previewRows()->rowCount(), 1);
+    EXPECT_FALSE(sql->testRun()->testShowsItems());
+    EXPECT_EQ(sql->testRun()->previewRows()->rowCount(), 1);
 }

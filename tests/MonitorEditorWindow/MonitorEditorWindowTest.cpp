@@ -195,13 +195,13 @@ TEST(MonitorEditorWindow, APostgresMonitorWrittenInTheFormTestedSavedFiresAndMee
     EditorWindow shown;
     ASSERT_TRUE(shown.open(&editor));
     EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
-    EXPECT_EQ(editor.footerMessage(), u"Give the monitor a title."_s);
+    EXPECT_EQ(editor.footer()->footerMessage(), u"Give the monitor a title."_s);
 
     // The title, then the statement, typed in.
     clickOn(shown.find(u"titleField"_s), &shown.window);
     typeOver(u"Big orders"_s);
-    EDITOR_WAIT_FOR(editor.title() == u"Big orders"_s, 5000);
-    EXPECT_EQ(editor.footerMessage(), u"Write the SQL to run."_s);
+    EDITOR_WAIT_FOR(editor.header()->title() == u"Big orders"_s, 5000);
+    EXPECT_EQ(editor.footer()->footerMessage(), u"Write the SQL to run."_s);
     clickOn(shown.find(u"queryEditor"_s), &shown.window);
     typeOver(u"SELECT id, total FROM orders ORDER BY id"_s);
     EDITOR_WAIT_FOR(editor.queryText() == u"SELECT id, total FROM orders ORDER BY id"_s, 5000);
@@ -209,17 +209,17 @@ TEST(MonitorEditorWindow, APostgresMonitorWrittenInTheFormTestedSavedFiresAndMee
 
     // Test: the rows of the loopback server.
     clickOn(shown.find(u"testButton"_s), &shown.window);
-    EDITOR_WAIT_FOR(editor.testState() == u"rows"_s, 15000);
-    EXPECT_EQ(editor.testStatus(), u"3 rows match now"_s);
+    EDITOR_WAIT_FOR(editor.testRun()->testState() == u"rows"_s, 15000);
+    EXPECT_EQ(editor.testRun()->testStatus(), u"3 rows match now"_s);
     EXPECT_NE(shown.find(u"previewTable"_s), nullptr);
 
     // A statement with a syntax error fails in the preview.
     clickOn(shown.find(u"queryEditor"_s), &shown.window);
     typeOver(u"SELEC id FROM orders"_s);
-    EDITOR_WAIT_FOR(editor.testState() == u"idle"_s, 5000);
+    EDITOR_WAIT_FOR(editor.testRun()->testState() == u"idle"_s, 5000);
     clickOn(shown.find(u"testButton"_s), &shown.window);
-    EDITOR_WAIT_FOR(editor.testState() == u"failure"_s, 15000);
-    EXPECT_TRUE(editor.testError().contains(u"SELEC"_s)) << editor.testError().toStdString();
+    EDITOR_WAIT_FOR(editor.testRun()->testState() == u"failure"_s, 15000);
+    EXPECT_TRUE(editor.testRun()->testError().contains(u"SELEC"_s)) << editor.testRun()->testError().toStdString();
     EXPECT_NE(shown.find(u"previewFailure"_s), nullptr);
 
     // Many rows: the answer says it was cut short.
@@ -227,8 +227,8 @@ TEST(MonitorEditorWindow, APostgresMonitorWrittenInTheFormTestedSavedFiresAndMee
     clickOn(shown.find(u"queryEditor"_s), &shown.window);
     typeOver(u"SELECT id, total FROM orders ORDER BY id"_s);
     clickOn(shown.find(u"testButton"_s), &shown.window);
-    EDITOR_WAIT_FOR(editor.testState() == u"rows"_s, 20000);
-    EXPECT_TRUE(editor.testStatus().contains(u"+ rows match now"_s)) << editor.testStatus().toStdString();
+    EDITOR_WAIT_FOR(editor.testRun()->testState() == u"rows"_s, 20000);
+    EXPECT_TRUE(editor.testRun()->testStatus().contains(u"+ rows match now"_s)) << editor.testRun()->testStatus().toStdString();
     psql(database, u"DELETE FROM orders WHERE id > 3"_s);
 
     // Save: the file lands in the watches folder and the center runs it.
@@ -258,7 +258,7 @@ TEST(MonitorEditorWindow, APostgresMonitorWrittenInTheFormTestedSavedFiresAndMee
     EDITOR_WAIT_FOR(reopened.window.isActive(), 5000);
     clickOn(reopened.find(u"titleField"_s), &reopened.window);
     typeOver(u"Bigger orders"_s);
-    EDITOR_WAIT_FOR(again.title() == u"Bigger orders"_s, 5000);
+    EDITOR_WAIT_FOR(again.header()->title() == u"Bigger orders"_s, 5000);
     QFile disk(path);
     ASSERT_TRUE(disk.open(QIODevice::Append));
     disk.write("-- owner: finance\n");
@@ -267,11 +267,11 @@ TEST(MonitorEditorWindow, APostgresMonitorWrittenInTheFormTestedSavedFiresAndMee
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray theirs = before.readAll();
     clickOn(reopened.find(u"saveButton"_s), &reopened.window);
-    EDITOR_WAIT_FOR(again.hasConflict(), 5000);
-    EXPECT_TRUE(again.footerIsError());
+    EDITOR_WAIT_FOR(again.footer()->hasConflict(), 5000);
+    EXPECT_TRUE(again.footer()->footerIsError());
     EXPECT_NE(reopened.find(u"conflictCard"_s), nullptr);
-    EXPECT_TRUE(again.conflictDiskText().contains(u"-- owner: finance"_s));
-    EXPECT_TRUE(again.conflictOurText().contains(u"Bigger orders"_s));
+    EXPECT_TRUE(again.footer()->conflictDiskText().contains(u"-- owner: finance"_s));
+    EXPECT_TRUE(again.footer()->conflictOurText().contains(u"Bigger orders"_s));
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), theirs);
@@ -302,17 +302,17 @@ TEST(MonitorEditorWindow, AShellMonitorWrittenTestedSavedAndFiring)
     EditorWindow shown;
     ASSERT_TRUE(shown.open(&editor));
     EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
-    EXPECT_EQ(editor.body(), u"text"_s);
-    EXPECT_EQ(editor.queryTitle(), u"Command"_s);
+    EXPECT_EQ(editor.queryBody()->body(), u"text"_s);
+    EXPECT_EQ(editor.queryBody()->title(), u"Command"_s);
     clickOn(shown.find(u"titleField"_s), &shown.window);
     typeOver(u"Log lines"_s);
     clickOn(shown.find(u"queryEditor"_s), &shown.window);
     typeOver(u"cat "_s + lines);
     EDITOR_WAIT_FOR(editor.queryText() == u"cat "_s + lines, 5000);
     clickOn(shown.find(u"testButton"_s), &shown.window);
-    EDITOR_WAIT_FOR(editor.testState() == u"rows"_s || editor.testState() == u"failure"_s, 15000);
-    ASSERT_EQ(editor.testState(), u"rows"_s) << editor.testError().toStdString();
-    EXPECT_TRUE(editor.testStatus().startsWith(u"2 "_s)) << editor.testStatus().toStdString();
+    EDITOR_WAIT_FOR(editor.testRun()->testState() == u"rows"_s || editor.testRun()->testState() == u"failure"_s, 15000);
+    ASSERT_EQ(editor.testRun()->testState(), u"rows"_s) << editor.testRun()->testError().toStdString();
+    EXPECT_TRUE(editor.testRun()->testStatus().startsWith(u"2 "_s)) << editor.testRun()->testStatus().toStdString();
 
     QSignalSpy saved(&editor, &MonitorEditorModel::saved);
     clickOn(shown.find(u"saveButton"_s), &shown.window);
@@ -353,7 +353,7 @@ TEST(MonitorEditorWindow, AStatusPageMonitorEditedInItsFormAndSaved)
     EditorWindow shown;
     ASSERT_TRUE(shown.open(&editor));
     EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
-    ASSERT_EQ(editor.body(), u"form"_s);
+    ASSERT_EQ(editor.queryBody()->body(), u"form"_s);
     // Showing the saved monitor's form changed nothing.
     EXPECT_FALSE(editor.isEdited());
     EXPECT_EQ(editor.queryText(), u"page:https://status.example.com"_s);
@@ -396,7 +396,7 @@ TEST(MonitorEditorWindow, AnHTTPItemsMonitorPicksItsListFromALoadedSample)
     EditorWindow shown;
     ASSERT_TRUE(shown.open(&editor));
     EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
-    ASSERT_EQ(editor.body(), u"form"_s);
+    ASSERT_EQ(editor.queryBody()->body(), u"form"_s);
     clickOn(shown.find(u"titleField"_s), &shown.window);
     typeOver(u"New orders"_s);
     clickOn(shown.find(u"addressField"_s), &shown.window);
@@ -479,7 +479,7 @@ TEST(MonitorEditorWindow, APostHogInsightTypedIntoItsFormAndSaved)
     EditorWindow shown;
     ASSERT_TRUE(shown.open(&editor));
     EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
-    ASSERT_EQ(editor.body(), u"form"_s);
+    ASSERT_EQ(editor.queryBody()->body(), u"form"_s);
     EXPECT_FALSE(editor.isEdited());
     EDITOR_WAIT_FOR(shown.find(u"choiceTyped"_s) != nullptr, 5000);
     clickOn(shown.find(u"choiceTyped"_s), &shown.window);
@@ -528,15 +528,15 @@ TEST(MonitorEditorWindow, AFeedMonitorsTestShowsItsEntriesAsItems)
 
     MonitorEditorModel editor(MonitorEditorServices::of(app.center.get()));
     ASSERT_TRUE(editor.openNew(u"rss.entries"_s, u"feeds"_s, u"feed:https://blog.example.com/feed.xml"_s));
-    editor.setTitle(u"Releases"_s);
+    editor.header()->setTitle(u"Releases"_s);
     EditorWindow shown;
     ASSERT_TRUE(shown.open(&editor));
     EDITOR_WAIT_FOR(shown.window.isActive(), 5000);
-    ASSERT_TRUE(editor.canTest());
+    ASSERT_TRUE(editor.testRun()->canTest());
     const QImage before = shown.window.grabWindow();
     clickOn(shown.find(u"testButton"_s), &shown.window);
-    EDITOR_WAIT_FOR(editor.testState() == u"rows"_s, 15000);
-    ASSERT_TRUE(editor.testShowsItems()) << editor.testStatus().toStdString();
+    EDITOR_WAIT_FOR(editor.testRun()->testState() == u"rows"_s, 15000);
+    ASSERT_TRUE(editor.testRun()->testShowsItems()) << editor.testRun()->testStatus().toStdString();
     EDITOR_WAIT_FOR(shown.find(u"previewItem1"_s) != nullptr, 5000);
     QQuickItem *first = shown.find(u"previewItem0"_s);
     ASSERT_NE(first, nullptr);

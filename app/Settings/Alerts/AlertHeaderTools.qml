@@ -33,11 +33,11 @@ Row {
             onClicked: modelData === "Snooze" ? snoozeMenu.popup() : root.page.act(modelData)
         }
     }
-    Menu {
+    KitMenu {
         id: snoozeMenu
         objectName: "snoozeMenu"
-        MenuItem { text: root.page ? root.page.snoozeTitles[0] : ""; onTriggered: root.page.snooze(0) }
-        MenuItem { text: root.page ? root.page.snoozeTitles[1] : ""; onTriggered: root.page.snooze(1) }
-        MenuItem { text: root.page ? root.page.snoozeTitles[2] : ""; onTriggered: root.page.snooze(2) }
+        KitMenuItem { text: root.page ? root.page.snoozeTitles[0] : ""; onTriggered: root.page.snooze(0) }
+        KitMenuItem { text: root.page ? root.page.snoozeTitles[1] : ""; onTriggered: root.page.snooze(1) }
+        KitMenuItem { text: root.page ? root.page.snoozeTitles[2] : ""; onTriggered: root.page.snooze(2) }
     }
 }

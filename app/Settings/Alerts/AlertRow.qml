@@ -103,16 +103,16 @@ Rectangle {
         }
         menu.popup()
     }
-    Menu { id: menu; objectName: "alertMenu" }
-    Component { id: separatorMaker; MenuSeparator {} }
+    KitMenu { id: menu; objectName: "alertMenu" }
+    Component { id: separatorMaker; KitMenuSeparator {} }
     Component {
         id: itemMaker
-        MenuItem { onTriggered: root.list.act(root.row.id, text) }
+        KitMenuItem { onTriggered: root.list.act(root.row.id, text) }
     }
-    Component { id: snoozeMaker; Menu { title: "Snooze" } }
+    Component { id: snoozeMaker; KitMenu { title: "Snooze" } }
     Component {
         id: snoozeItemMaker
-        MenuItem {
+        KitMenuItem {
             property int length
             onTriggered: root.list.snooze(root.row.id, length)
         }

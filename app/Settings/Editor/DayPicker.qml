@@ -8,7 +8,7 @@ Row {
     property MonitorEditorModel model
     spacing: 4
     Repeater {
-        model: root.model ? root.model.dayButtons : []
+        model: root.model ? root.model.schedule.dayButtons : []
         Item {
             id: button
             required property var modelData
@@ -35,7 +35,7 @@ Row {
             }
             HoverHandler { id: hover }
             ToolTipText { shown: hover.hovered; text: button.modelData.name }
-            TapHandler { id: tap; onTapped: root.model.toggleDay(button.modelData.day) }
+            TapHandler { id: tap; onTapped: root.model.schedule.toggleDay(button.modelData.day) }
         }
     }
 }

@@ -11,8 +11,8 @@ SettingsCard {
     subtitle: "Who works on its alerts, and in which folder."
     LabeledField {
         label: "Folder"
-        hint: root.model.agentFolderHint
-        hintIsProblem: root.model.agentFolderHintIsProblem
+        hint: root.model.agents.agentFolderHint
+        hintIsProblem: root.model.agents.agentFolderHintIsProblem
         width: parent.width
         Row {
             width: parent.width
@@ -22,36 +22,36 @@ SettingsCard {
                 width: parent.width - (choose.visible ? choose.width + parent.spacing : 0)
                 monospaced: true
                 placeholder: "None: type a folder, such as ~/src/app"
-                value: root.model.agentFolder
-                onEdited: (text) => root.model.agentFolder = text
+                value: root.model.agents.agentFolder
+                onEdited: (text) => root.model.agents.agentFolder = text
             }
             SettingsButton {
                 id: choose
                 objectName: "chooseAgentFolder"
-                visible: root.model.canChooseFolder
+                visible: root.model.agents.canChooseFolder
                 size: "small"
                 text: "Choose\u2026"
                 anchors.verticalCenter: parent.verticalCenter
-                onClicked: root.model.chooseAgentFolder()
+                onClicked: root.model.agents.chooseAgentFolder()
             }
         }
     }
     LabeledField {
         label: "Agents"
-        hint: root.model.agentsHint
+        hint: root.model.agents.agentsHint
         width: parent.width
         Flow {
             width: parent.width
             spacing: 6
             Repeater {
-                model: root.model.agentOptions
+                model: root.model.agents.agentOptions
                 ToggleChip {
                     required property var modelData
                     objectName: "agent_" + modelData.id
                     text: modelData.title
                     checked: modelData.chosen
                     enabled: modelData.enabled
-                    onToggled: root.model.toggleAgent(modelData.id)
+                    onToggled: root.model.agents.toggleAgent(modelData.id)
                 }
             }
         }

@@ -17,11 +17,11 @@ Column {
             FieldMenu {
                 objectName: "triggerMenu"
                 width: parent.width
-                enabled: !root.model.triggerLocked
+                enabled: !root.model.alertRule.triggerLocked
                 opacity: enabled ? 1 : 0.6
-                options: root.model.triggerOptions
-                selection: root.model.trigger
-                onPicked: (value) => root.model.trigger = value
+                options: root.model.alertRule.triggerOptions
+                selection: root.model.alertRule.trigger
+                onPicked: (value) => root.model.alertRule.trigger = value
             }
         }
         LabeledField {
@@ -32,37 +32,37 @@ Column {
                 FieldMenu {
                     objectName: "soundMenu"
                     width: 170
-                    options: root.model.soundOptions
-                    selection: root.model.sound
-                    onPicked: (value) => root.model.sound = value
+                    options: root.model.alertRule.soundOptions
+                    selection: root.model.alertRule.sound
+                    onPicked: (value) => root.model.alertRule.sound = value
                 }
                 IconButton {
                     objectName: "playSound"
                     symbol: "play.fill"
                     symbolSize: 10
                     help: "Play the sound"
-                    enabled: root.model.sound !== ""
+                    enabled: root.model.alertRule.sound !== ""
                     anchors.verticalCenter: parent.verticalCenter
-                    onClicked: root.model.playSound()
+                    onClicked: root.model.alertRule.playSound()
                 }
             }
         }
     }
     Column {
-        visible: root.model.trigger === "count"
+        visible: root.model.alertRule.trigger === "count"
         width: root.width
         spacing: 8
         Row {
             spacing: 12
             LabeledField {
-                label: root.model.comparisonLabel
+                label: root.model.alertRule.comparisonLabel
                 width: Math.max(240, root.width - 212)
                 FieldMenu {
                     objectName: "comparisonMenu"
                     width: parent.width
-                    options: root.model.comparisonOptions
-                    selection: root.model.comparison
-                    onPicked: (value) => root.model.comparison = value
+                    options: root.model.alertRule.comparisonOptions
+                    selection: root.model.alertRule.comparison
+                    onPicked: (value) => root.model.alertRule.comparison = value
                 }
             }
             LabeledField {
@@ -72,8 +72,8 @@ Column {
                     objectName: "thresholdField"
                     width: parent.width
                     placeholder: "0"
-                    value: root.model.threshold
-                    onEdited: (value) => root.model.threshold = value
+                    value: root.model.alertRule.threshold
+                    onEdited: (value) => root.model.alertRule.threshold = value
                 }
             }
         }

@@ -139,20 +139,20 @@ void render(const QString &folder)
     services.sounds = [] { return QStringList{QStringLiteral("Glass"), QStringLiteral("Ping")}; };
 
     const QString sql = QStringLiteral("SELECT order_id, customer, total\nFROM orders\nWHERE total > 10000\nORDER BY order_id");
-    auto titled = [](const QString &title) { return [title](MonitorEditorModel &m) { m.setTitle(title); }; };
+    auto titled = [](const QString &title) { return [title](MonitorEditorModel &m) { m.header()->setTitle(title); }; };
     QList<EditorShot> shots = {
         {QStringLiteral("editor-sql.png"), QStringLiteral("postgres.custom-sql"), sql, titled(QStringLiteral("Big orders")), {}},
         {QStringLiteral("editor-sql-preview-rows.png"), QStringLiteral("postgres.custom-sql"), sql,
-         [&failing, &runs](MonitorEditorModel &m) { m.setTitle(QStringLiteral("Big orders")); failing = false; runs = false; m.runTest(); },
+         [&failing, &runs](MonitorEditorModel &m) { m.header()->setTitle(QStringLiteral("Big orders")); failing = false; runs = false; m.runTest(); },
          QStringLiteral("queryCard")},
         {QStringLiteral("editor-sql-preview-error.png"), QStringLiteral("postgres.custom-sql"),
          QStringLiteral("SELECT order_id\nFORM orders"),
-         [&failing, &runs](MonitorEditorModel &m) { m.setTitle(QStringLiteral("Big orders")); failing = true; runs = false; m.runTest(); },
+         [&failing, &runs](MonitorEditorModel &m) { m.header()->setTitle(QStringLiteral("Big orders")); failing = true; runs = false; m.runTest(); },
          QStringLiteral("queryCard")},
         {QStringLiteral("editor-preview-items.png"), QStringLiteral("github.workflow-runs"),
          QStringLiteral("repo:acme/api status:failure branch:main"),
          [&failing, &runs](MonitorEditorModel &m) {
-             m.setTitle(QStringLiteral("Failed deploys"));
+             m.header()->setTitle(QStringLiteral("Failed deploys"));
              failing = false;
              runs = true;
              m.runTest();
@@ -160,10 +160,10 @@ void render(const QString &folder)
          QStringLiteral("queryCard")},
         {QStringLiteral("editor-validation.png"), QStringLiteral("postgres.validation"), QString(),
          [](MonitorEditorModel &m) {
-             m.setTitle(QStringLiteral("Users without email"));
-             m.setRuleTable(QStringLiteral("public.users"));
-             m.setRuleColumn(QStringLiteral("email"));
-             m.setRuleCondition(QStringLiteral("isNullOrEmpty"));
+             m.header()->setTitle(QStringLiteral("Users without email"));
+             m.queryBody()->setRuleTable(QStringLiteral("public.users"));
+             m.queryBody()->setRuleColumn(QStringLiteral("email"));
+             m.queryBody()->setRuleCondition(QStringLiteral("isNullOrEmpty"));
          },
          QStringLiteral("queryCard")},
         {QStringLiteral("editor-text-shell.png"), QStringLiteral("shell.lines"), QStringLiteral("df --output=pcent,target /"),
@@ -180,25 +180,25 @@ void render(const QString &folder)
          titled(QStringLiteral("Dev server down")), QStringLiteral("queryCard")},
         {QStringLiteral("editor-schedule-times.png"), QStringLiteral("postgres.custom-sql"), sql,
          [](MonitorEditorModel &m) {
-             m.setTitle(QStringLiteral("Big orders"));
-             m.setScheduleMode(QStringLiteral("times"));
-             m.addTime();
-             m.setTime(1, QStringLiteral("17:30"));
+             m.header()->setTitle(QStringLiteral("Big orders"));
+             m.schedule()->setScheduleMode(QStringLiteral("times"));
+             m.schedule()->addTime();
+             m.schedule()->setTime(1, QStringLiteral("17:30"));
          },
          QStringLiteral("scheduleSection")},
         {QStringLiteral("editor-schedule-repeating.png"), QStringLiteral("postgres.custom-sql"), sql,
          [](MonitorEditorModel &m) {
-             m.setTitle(QStringLiteral("Big orders"));
-             m.setLimited(true);
+             m.header()->setTitle(QStringLiteral("Big orders"));
+             m.schedule()->setLimited(true);
          },
          QStringLiteral("scheduleSection")},
         {QStringLiteral("editor-advanced-alert.png"), QStringLiteral("postgres.custom-sql"), sql,
          [](MonitorEditorModel &m) {
-             m.setTitle(QStringLiteral("Big orders"));
-             m.setTrigger(QStringLiteral("count"));
-             m.setThreshold(25);
-             m.setShowsAdvanced(true);
-             m.setLineTemplate(QStringLiteral("{ORDER_ID}: {CUSTOMER}"));
+             m.header()->setTitle(QStringLiteral("Big orders"));
+             m.alertRule()->setTrigger(QStringLiteral("count"));
+             m.alertRule()->setThreshold(25);
+             m.advanced()->setShowsAdvanced(true);
+             m.advanced()->setLineTemplate(QStringLiteral("{ORDER_ID}: {CUSTOMER}"));
          },
          {}},
         {QStringLiteral("editor-form-http-value.png"), QStringLiteral("http.value"),
@@ -261,7 +261,7 @@ void render(const QString &folder)
             shot.shown(page);
         }
         const QDeadlineTimer wait(3000);
-        while (model.testState() == QLatin1String("running") && !wait.hasExpired())
+        while (model.testRun()->testState() == QLatin1String("running") && !wait.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         editorShotSettle();
         QImage image = window.grabWindow();

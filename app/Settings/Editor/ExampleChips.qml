@@ -8,7 +8,7 @@ import Quenlark.Theme
 Row {
     id: root
     required property MonitorEditorModel model
-    readonly property var examples: model ? model.examples : []
+    readonly property var examples: model ? model.queryBody.examples : []
     objectName: "exampleChips"
     visible: examples.length > 0
     spacing: 10
@@ -58,7 +58,7 @@ Row {
                     font.weight: Font.Medium
                     color: chip.isCurrent || hover.hovered ? Island.ink.primary : Island.ink.secondary
                 }
-                onClicked: root.model.chooseExample(modelData.query)
+                onClicked: root.model.queryBody.chooseExample(modelData.query)
             }
         }
     }

@@ -14,14 +14,14 @@ Column {
     Loader {
         id: fields
         objectName: "fields"
-        active: !root.model.asText
+        active: !root.model.queryBody.asText
         visible: active
         width: root.width
-        source: root.model.fieldsSource
+        source: root.model.queryBody.fieldsSource
         onLoaded: item.model = root.model
     }
     LabeledField {
-        visible: !root.model.asText
+        visible: !root.model.queryBody.asText
         label: "Query"
         width: root.width
         Row {
@@ -53,34 +53,34 @@ Column {
                 objectName: "editAsText"
                 text: "Edit as Text"
                 anchors.verticalCenter: parent.verticalCenter
-                onClicked: root.model.editAsText()
+                onClicked: root.model.queryBody.editAsText()
             }
         }
     }
     LabeledField {
-        visible: root.model.asText
+        visible: root.model.queryBody.asText
         label: "Query"
         width: root.width
         Loader {
             width: parent.width
-            active: root.model.asText
+            active: root.model.queryBody.asText
             sourceComponent: EditorCodeBody {
                 model: root.model
                 height: 72
-                placeholder: root.model.queryPlaceholder
+                placeholder: root.model.queryBody.placeholder
                 showsLineNumbers: false
             }
         }
     }
     Row {
-        visible: root.model.asText
+        visible: root.model.queryBody.asText
         width: root.width
         spacing: 10
         Text {
             objectName: "formNote"
             x: 1
             width: parent.width - asFormButton.width - 11
-            text: root.model.formNote
+            text: root.model.queryBody.formNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
@@ -90,8 +90,8 @@ Column {
             id: asFormButton
             objectName: "editAsForm"
             text: "Edit as Form"
-            enabled: root.model.formReadable
-            onClicked: root.model.editAsForm()
+            enabled: root.model.queryBody.formReadable
+            onClicked: root.model.queryBody.editAsForm()
         }
     }
 }

@@ -31,11 +31,6 @@ bool editorBlank(const QString &text)
     return WatchFileParser::trimmedBlanks(text).isEmpty();
 }
 
-QVariantMap editorOption(const QVariant &value, const QString &label)
-{
-    return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
-}
-
 // Runs blocking work on the editor's pool and hands the answer to the main
 // thread, where `then` runs unless the model is gone.
 template <typename T>
@@ -62,8 +57,12 @@ MonitorEditorModel::MonitorEditorModel(QObject *parent)
 }
 
 MonitorEditorModel::MonitorEditorModel(MonitorEditorServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_previewRows(new RowsTableModel(this))
+    : QObject(parent), m_services(std::move(services)), m_previewRows(new RowsTableModel(this)),
+      m_header(new HeaderCard(*this)), m_queryBody(new QueryBodyCard(*this)), m_testRun(new TestRunCard(*this)),
+      m_alertRule(new AlertRuleCard(*this)), m_schedule(new ScheduleCard(*this)), m_advanced(new AdvancedCard(*this)),
+      m_agents(new AgentsCard(*this)), m_footer(new FooterCard(*this))
 {
+    connect(this, &MonitorEditorModel::queryTextChanged, m_queryBody, &QueryBodyCard::textChanged);
     if (!m_services.delays)
         m_services.delays = EditorDelays::timers();
     if (!m_services.registry)
@@ -155,7 +154,7 @@ bool MonitorEditorModel::startFrom(const MonitorKind &kind, std::shared_ptr<cons
     m_open = true;
     m_summaryAt = now();
     updateCost();
-    Q_EMIT changed();
+    publish();
     Q_EMIT queryTextChanged();
     Q_EMIT queryReplaced();
     return true;
@@ -175,7 +174,7 @@ bool MonitorEditorModel::openNew(const QString &kindId, const QString &connector
                 found = each;
     if (!found) {
         m_openProblem = QStringLiteral("No monitor kind named ") + kindId + QStringLiteral(".");
-        Q_EMIT changed();
+        publish();
         return false;
     }
     const std::optional<AlertRule> alertRule =
@@ -206,7 +205,7 @@ bool MonitorEditorModel::openFile(const QString &path)
         text = WatchFolder::readFile(path);
     } catch (const QuenlarkError &error) {
         m_openProblem = error.message();
-        Q_EMIT changed();
+        publish();
         return false;
     }
     m_fileText = text;
@@ -219,7 +218,7 @@ bool MonitorEditorModel::openFile(const QString &path)
         m_kind = MonitorKind();
         m_kind.noun = MonitorKind::Noun::row();
         m_open = true;
-        Q_EMIT changed();
+        publish();
         Q_EMIT queryTextChanged();
         Q_EMIT queryReplaced();
         return true;
@@ -288,13 +287,6 @@ void MonitorEditorModel::invalidate()
     ++m_tablesRound;
 }
 
-QStringList MonitorEditorModel::shownTables() const
-{
-    if (m_shownTablesRound != m_tablesRound)
-        askTables();
-    return m_shownTables;
-}
-
 void MonitorEditorModel::askTables() const
 {
     if (m_tablesAsked == m_tablesRound)
@@ -309,7 +301,7 @@ void MonitorEditorModel::askTables() const
         m_shownTablesRound = round;
         if (known != m_shownTables) {
             m_shownTables = known;
-            QMetaObject::invokeMethod(self, &MonitorEditorModel::tablesChanged, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_queryBody, &QueryBodyCard::tablesChanged, Qt::QueuedConnection);
         }
         return;
     }
@@ -329,7 +321,7 @@ void MonitorEditorModel::askTables() const
             model->m_shownTables = result.value();
             model->m_shownTablesRound = round;
             if (differs)
-                Q_EMIT model->tablesChanged();
+                Q_EMIT model->m_queryBody->tablesChanged();
         });
 }
 
@@ -376,29 +368,7 @@ std::optional<QString> MonitorEditorModel::connectionProblemText() const
     for (const Connector &connector : m_connectors)
         if (connector.isDefault)
             return connector.problem;
-    return QStringLiteral("Add a ") + providerName() + QStringLiteral(" connector in Connectors first.");
-}
-
-QString MonitorEditorModel::providerName() const
-{
-    if (m_provider)
-        return m_provider->name();
-    return m_kind.provider;
-}
-
-QVariantList MonitorEditorModel::connectionOptions() const
-{
-    QVariantList options;
-    QString label = QStringLiteral("Default");
-    for (const Connector &connector : m_connectors)
-        if (connector.isDefault) {
-            label = QStringLiteral("Default (") + connector.name + QStringLiteral(")");
-            break;
-        }
-    options.append(editorOption(QString(), label));
-    for (const Connector &connector : m_connectors)
-        options.append(editorOption(connector.name, connector.name));
-    return options;
+    return QStringLiteral("Add a ") + m_header->providerName() + QStringLiteral(" connector in Connectors first.");
 }
 
 SQLPlace MonitorEditorModel::defaults() const
@@ -462,29 +432,52 @@ bool MonitorEditorModel::isEdited() const
 
 // ---- Edits ---------------------------------------------------------------
 
-void MonitorEditorModel::touched(bool publish)
+void MonitorEditorModel::touched(bool atOnce)
 {
     invalidate();
     const MonitorDraft made = current();
     if (!(made == m_lastCurrent)) {
         m_lastCurrent = made;
         // A shown test result, save error or conflict goes at once.
-        publish = publish || m_testState != TestState::idle || m_saveError || m_conflictDisk;
+        atOnce = atOnce || m_testState != TestState::idle || m_saveError || m_conflictDisk;
         dropTest();
         m_saveError.reset();
         m_conflictDisk.reset();
         m_conflictOurs.reset();
     }
     updateCost();
-    if (publish) {
+    if (atOnce) {
         if (m_publishWork) {
             m_services.delays->cancel(*m_publishWork);
             m_publishWork.reset();
         }
-        Q_EMIT changed();
+        publish();
     } else {
         publishAfterPause();
     }
+}
+
+void MonitorEditorModel::publish()
+{
+    for (EditorCard *card : std::initializer_list<EditorCard *>{m_header, m_queryBody, m_testRun, m_alertRule, m_schedule,
+                                                                 m_advanced, m_agents, m_footer})
+        card->refresh();
+    if (m_shownKind != m_kind.id || m_shownNew != m_isNew) {
+        m_shownKind = m_kind.id;
+        m_shownNew = m_isNew;
+        Q_EMIT opened();
+    }
+    const auto choice = std::make_pair(m_provider.get(), m_draft.connection);
+    if (choice != m_shownChoice) {
+        m_shownChoice = choice;
+        Q_EMIT choiceSourceChanged();
+    }
+    const QVariantMap shownForm = form();
+    if (shownForm != m_shownForm) {
+        m_shownForm = shownForm;
+        Q_EMIT formChanged();
+    }
+    Q_EMIT changed();
 }
 
 void MonitorEditorModel::publishAfterPause()
@@ -496,7 +489,7 @@ void MonitorEditorModel::publishAfterPause()
         if (!guarded)
             return;
         guarded->m_publishWork.reset();
-        Q_EMIT guarded->changed();
+        guarded->publish();
     });
 }
 
@@ -510,44 +503,6 @@ void MonitorEditorModel::editDraft(const std::function<void(MonitorDraft &)> &ed
     }
     if (!(before == m_draft))
         touched();
-}
-
-void MonitorEditorModel::setTitle(const QString &title)
-{
-    if (title == m_draft.name)
-        return;
-    editDraft([&](MonitorDraft &d) { d.name = title; });
-}
-
-QString MonitorEditorModel::titlePlaceholder() const
-{
-    const QList<MonitorExample> examples = MonitorExample::of(m_kind.id);
-    return examples.isEmpty() ? QStringLiteral("Big orders") : examples.first().title;
-}
-
-QVariantList MonitorEditorModel::examples() const
-{
-    QVariantList made;
-    for (const MonitorExample &example : MonitorExample::of(m_kind.id))
-        if (!example.rule)
-            made.append(QVariantMap{{QStringLiteral("id"), example.id()},
-                                    {QStringLiteral("title"), example.title},
-                                    {QStringLiteral("query"), example.query}});
-    return made;
-}
-
-void MonitorEditorModel::chooseExample(const QString &query)
-{
-    m_formHeld = false;
-    setQuery(query, false);
-}
-
-void MonitorEditorModel::setConnection(const QString &name)
-{
-    const std::optional<QString> value = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
-    if (value == m_draft.connection)
-        return;
-    editDraft([&](MonitorDraft &d) { d.connection = value; });
 }
 
 void MonitorEditorModel::setQuery(const QString &text, bool fromEditor)
@@ -567,7 +522,7 @@ void MonitorEditorModel::setQuery(const QString &text, bool fromEditor)
         if (fromEditor && !shown)
             publishAfterPause();
         else
-            Q_EMIT changed();
+            publish();
         return;
     }
     if (text == m_draft.sql)
@@ -600,48 +555,6 @@ ChoiceSource *MonitorEditorModel::choiceSource() const
     return m_choiceSource;
 }
 
-QString MonitorEditorModel::queryTitle() const
-{
-    if (m_raw)
-        return QStringLiteral("Monitor file");
-    return m_provider ? QueryStyle::of(m_kind, *m_provider).title(m_provider->queryLanguage()) : QString();
-}
-
-QString MonitorEditorModel::querySubtitle() const
-{
-    if (m_raw || !m_provider)
-        return QString();
-    return QueryStyle::of(m_kind, *m_provider).subtitle().value_or(QString());
-}
-
-QString MonitorEditorModel::styleName() const
-{
-    return m_provider && !m_raw ? QueryStyle::of(m_kind, *m_provider).name() : QStringLiteral("freeText");
-}
-
-QString MonitorEditorModel::body() const
-{
-    if (m_raw)
-        return QStringLiteral("file");
-    if (!m_provider)
-        return QStringLiteral("text");
-    const QueryStyle style = QueryStyle::of(m_kind, *m_provider);
-    if (style.isSQL())
-        return QStringLiteral("sql");
-    if (style.isValidation())
-        return QStringLiteral("validation");
-    if (keyValueBody())
-        return QStringLiteral("form");
-    return QStringLiteral("text");
-}
-
-QString MonitorEditorModel::queryPlaceholder() const
-{
-    if (body() == QLatin1String("sql"))
-        return QStringLiteral("SELECT *\nFROM orders\nWHERE amount > 10000");
-    return m_kind.queryPlaceholder;
-}
-
 std::optional<QueryBody> MonitorEditorModel::keyValueBody() const
 {
     if (m_raw || !m_provider)
@@ -650,12 +563,6 @@ std::optional<QueryBody> MonitorEditorModel::keyValueBody() const
     if (style.isSQL() || style.isValidation())
         return std::nullopt;
     return QueryBodies::find(m_kind.id);
-}
-
-QString MonitorEditorModel::fieldsSource() const
-{
-    const auto found = keyValueBody();
-    return found ? QStringLiteral("qrc:/qt/qml/Quenlark/Settings/") + found->fields : QString();
 }
 
 QVariantMap MonitorEditorModel::form() const
@@ -670,13 +577,6 @@ bool MonitorEditorModel::formReadable() const
 {
     const auto found = keyValueBody();
     return found && found->form.read(m_draft.sql).has_value();
-}
-
-QString MonitorEditorModel::formNote() const
-{
-    if (!formReadable())
-        return QStringLiteral("The form cannot show this query: it uses a filter or value the fields do not have.");
-    return queryHint();
 }
 
 void MonitorEditorModel::setFormValues(const QVariantMap &values)
@@ -699,7 +599,7 @@ void MonitorEditorModel::setFormValues(const QVariantMap &values)
     if (held != m_formHeld) {
         m_formHeld = held;
         if (written == m_draft.sql)
-            Q_EMIT changed();
+            publish();
     }
     setQuery(written, false);
 }
@@ -728,23 +628,6 @@ void MonitorEditorModel::writeBackForm()
     setQuery(written, false);
 }
 
-void MonitorEditorModel::editAsText()
-{
-    if (m_asText)
-        return;
-    m_asText = true;
-    Q_EMIT changed();
-}
-
-void MonitorEditorModel::editAsForm()
-{
-    if (!formReadable() || !m_asText)
-        return;
-    m_asText = false;
-    m_lastForm = form();
-    Q_EMIT changed();
-}
-
 // ---- Validation rule -----------------------------------------------------
 
 void MonitorEditorModel::setRule(const ValidationRule &rule)
@@ -753,50 +636,6 @@ void MonitorEditorModel::setRule(const ValidationRule &rule)
         return;
     m_rule = rule;
     touched();
-}
-
-void MonitorEditorModel::setRuleTable(const QString &text)
-{
-    ValidationRule rule = m_rule;
-    rule.table = text;
-    setRule(rule);
-}
-
-void MonitorEditorModel::setRuleColumn(const QString &text)
-{
-    ValidationRule rule = m_rule;
-    rule.column = text;
-    setRule(rule);
-}
-
-void MonitorEditorModel::setRuleCondition(const QString &raw)
-{
-    const auto condition = ValidationRule::conditionFromRawValue(raw);
-    if (!condition)
-        return;
-    ValidationRule rule = m_rule;
-    rule.condition = *condition;
-    setRule(rule);
-}
-
-void MonitorEditorModel::setRuleValue(const QString &text)
-{
-    ValidationRule rule = m_rule;
-    rule.value = text;
-    setRule(rule);
-}
-
-QVariantList MonitorEditorModel::ruleConditionOptions() const
-{
-    QVariantList options;
-    for (ValidationRule::Condition condition : ValidationRule::allConditions())
-        options.append(editorOption(ValidationRule::rawValue(condition), ValidationRule::label(condition)));
-    return options;
-}
-
-QString MonitorEditorModel::ruleSQL() const
-{
-    return m_rule.isComplete() ? current().sql : QString();
 }
 
 // ---- Test run -------------------------------------------------------------
@@ -814,21 +653,14 @@ void MonitorEditorModel::dropTest()
     m_previewItemCount = 0;
 }
 
-bool MonitorEditorModel::canTest() const
-{
-    if (!m_open || m_raw || m_testState == TestState::running)
-        return false;
-    return !Text::trimmedWhitespaceAndNewlines(current().sql).isEmpty();
-}
-
 void MonitorEditorModel::runTest()
 {
-    if (!canTest())
+    if (!m_testRun->canTest())
         return;
     dropTest();
     const int generation = m_generation;
     m_testState = TestState::running;
-    Q_EMIT changed();
+    publish();
     const MonitorDraft tested = current();
     const ConnectorRegistry registry = m_services.registry();
     const auto test = m_services.test;
@@ -853,35 +685,8 @@ void MonitorEditorModel::runTest()
                 model->m_testError = result.error().message;
                 model->m_testState = TestState::failure;
             }
-            Q_EMIT model->changed();
+            model->publish();
         });
-}
-
-QString MonitorEditorModel::testState() const
-{
-    switch (m_testState) {
-    case TestState::idle:
-        return QStringLiteral("idle");
-    case TestState::running:
-        return QStringLiteral("running");
-    case TestState::rows:
-        return QStringLiteral("rows");
-    case TestState::failure:
-        return QStringLiteral("failure");
-    }
-    return QStringLiteral("idle");
-}
-
-QString MonitorEditorModel::testStatus() const
-{
-    switch (m_testState) {
-    case TestState::rows:
-        return EditorWords::rowCount(m_testRows->rows.size(), m_testRows->isTruncated, m_kind.noun);
-    case TestState::failure:
-        return QStringLiteral("Failed");
-    default:
-        return EditorWords::testIdle();
-    }
 }
 
 std::optional<QList<ItemDetail>> MonitorEditorModel::itemsOf(const ResultSet &result, const QString &kind,
@@ -937,422 +742,11 @@ void MonitorEditorModel::showPreviewItems(const ResultSet &result)
     }
 }
 
-QString MonitorEditorModel::previewMoreText() const
-{
-    if (m_previewItemCount <= previewItemLimit)
-        return QString();
-    return EditorWords::andMore(m_kind.noun, m_previewItemCount - previewItemLimit);
-}
-
-QString MonitorEditorModel::noMatchesText() const
-{
-    return EditorWords::noMatches(m_kind.noun);
-}
-
 // ---- Alert card -----------------------------------------------------------
-
-void MonitorEditorModel::setTrigger(const QString &trigger)
-{
-    const Trigger value = trigger == QLatin1String("count") ? Trigger::count : Trigger::newRows;
-    if (value == m_trigger || triggerLocked())
-        return;
-    m_trigger = value;
-    touched();
-}
-
-QVariantList MonitorEditorModel::triggerOptions() const
-{
-    return {editorOption(QStringLiteral("newRows"), EditorWords::newRowsLabel(m_kind)),
-            editorOption(QStringLiteral("count"), EditorWords::countLabel(m_kind))};
-}
-
-void MonitorEditorModel::setComparison(const QString &symbol)
-{
-    const auto value = AlertRule::comparisonFromSymbol(symbol);
-    if (!value || *value == m_comparison)
-        return;
-    m_comparison = *value;
-    touched();
-}
-
-QVariantList MonitorEditorModel::comparisonOptions() const
-{
-    QVariantList options;
-    for (AlertRule::Comparison comparison : AlertRule::allComparisons())
-        options.append(editorOption(AlertRule::symbol(comparison), AlertRule::label(comparison)));
-    return options;
-}
-
-QString MonitorEditorModel::comparisonLabel() const
-{
-    return EditorWords::comparisonFieldLabel(m_kind);
-}
-
-void MonitorEditorModel::setThreshold(qint64 threshold)
-{
-    if (threshold == m_threshold)
-        return;
-    m_threshold = threshold;
-    touched();
-}
-
-void MonitorEditorModel::setSound(const QString &sound)
-{
-    const std::optional<QString> value = sound.isEmpty() ? std::nullopt : std::optional<QString>(sound);
-    if (value == m_draft.sound)
-        return;
-    editDraft([&](MonitorDraft &d) { d.sound = value; });
-}
-
-QVariantList MonitorEditorModel::soundOptions() const
-{
-    QVariantList options{editorOption(QString(), QStringLiteral("None"))};
-    QStringList names = m_services.sounds ? m_services.sounds() : QStringList();
-    // A sound the file names that this computer lacks is still shown.
-    if (m_draft.sound && !names.contains(*m_draft.sound))
-        names.append(*m_draft.sound);
-    for (const QString &name : names)
-        options.append(editorOption(name, name));
-    return options;
-}
-
-void MonitorEditorModel::playSound()
-{
-    if (m_draft.sound && m_services.play)
-        m_services.play(*m_draft.sound);
-}
 
 // ---- Schedule card --------------------------------------------------------
 
-void MonitorEditorModel::setActive(bool active)
-{
-    if (active == !m_draft.paused)
-        return;
-    editDraft([&](MonitorDraft &d) { d.paused = !active; });
-}
-
-QString MonitorEditorModel::activeDetail() const
-{
-    return ScheduleEditing::activeDetail(m_draft.paused);
-}
-
-void MonitorEditorModel::setScheduleMode(const QString &mode)
-{
-    const auto value = ScheduleDraft::modeFromRawValue(mode);
-    if (!value || *value == m_draft.schedule.mode)
-        return;
-    editDraft([&](MonitorDraft &d) { ScheduleEditing::setMode(d, *value, now(), m_services.zone); });
-}
-
-QVariantList MonitorEditorModel::modeOptions() const
-{
-    QVariantList options;
-    for (ScheduleDraft::Mode mode : ScheduleDraft::allModes())
-        options.append(QVariantMap{{QStringLiteral("id"), ScheduleDraft::rawValue(mode)},
-                                   {QStringLiteral("title"), ScheduleDraft::title(mode)}});
-    return options;
-}
-
-void MonitorEditorModel::setEvery(qint64 every)
-{
-    if (every == m_draft.every)
-        return;
-    editDraft([&](MonitorDraft &d) { d.every = every; });
-}
-
-void MonitorEditorModel::setUnit(const QString &unit)
-{
-    const auto value = MonitorDraft::unitFromRawValue(unit);
-    if (!value || *value == m_draft.unit)
-        return;
-    editDraft([&](MonitorDraft &d) { d.unit = *value; });
-}
-
-QVariantList MonitorEditorModel::unitOptions() const
-{
-    QVariantList options;
-    for (MonitorDraft::IntervalUnit unit : ScheduleEditing::unitOptions(m_draft))
-        options.append(editorOption(MonitorDraft::rawValue(unit), MonitorDraft::rawValue(unit)));
-    return options;
-}
-
-void MonitorEditorModel::setLimited(bool limited)
-{
-    if (limited == m_draft.schedule.limited)
-        return;
-    editDraft([&](MonitorDraft &d) { d.schedule.limited = limited; });
-}
-
-QVariantList MonitorEditorModel::days() const
-{
-    QVariantList list;
-    for (int day : ScheduleEditing::dayOrder())
-        if (m_draft.schedule.days.contains(day))
-            list.append(day);
-    return list;
-}
-
-QVariantList MonitorEditorModel::dayButtons() const
-{
-    QVariantList buttons;
-    for (int day : ScheduleEditing::dayOrder())
-        buttons.append(QVariantMap{{QStringLiteral("day"), day},
-                                   {QStringLiteral("letter"), ScheduleEditing::dayLetter(day)},
-                                   {QStringLiteral("name"), ScheduleEditing::dayName(day)},
-                                   {QStringLiteral("selected"), m_draft.schedule.days.contains(day)}});
-    return buttons;
-}
-
-void MonitorEditorModel::toggleDay(int day)
-{
-    if (day < 0 || day > 6)
-        return;
-    editDraft([&](MonitorDraft &d) {
-        if (d.schedule.days.contains(day))
-            d.schedule.days.remove(day);
-        else
-            d.schedule.days.insert(day);
-    });
-}
-
-QString MonitorEditorModel::windowStart() const
-{
-    return ScheduleEditing::timeText(m_draft.schedule.start);
-}
-
-QString MonitorEditorModel::windowEnd() const
-{
-    return ScheduleEditing::timeText(m_draft.schedule.end);
-}
-
-void MonitorEditorModel::setWindowStart(const QString &text)
-{
-    if (const auto minutes = ScheduleEditing::minutesFromText(text, false))
-        editDraft([&](MonitorDraft &d) { d.schedule.start = *minutes; });
-    else
-        Q_EMIT changed();
-}
-
-void MonitorEditorModel::setWindowEnd(const QString &text)
-{
-    if (const auto minutes = ScheduleEditing::minutesFromText(text, true))
-        editDraft([&](MonitorDraft &d) { d.schedule.end = *minutes; });
-    else
-        Q_EMIT changed();
-}
-
-QStringList MonitorEditorModel::times() const
-{
-    QStringList texts;
-    for (int minutes : m_draft.schedule.times)
-        texts.append(ScheduleEditing::timeText(minutes));
-    return texts;
-}
-
-void MonitorEditorModel::addTime()
-{
-    editDraft([](MonitorDraft &d) { ScheduleEditing::addTime(d); });
-}
-
-void MonitorEditorModel::removeTime(int index)
-{
-    editDraft([&](MonitorDraft &d) { ScheduleEditing::removeTime(d, index); });
-}
-
-void MonitorEditorModel::setTime(int index, const QString &text)
-{
-    const auto minutes = ScheduleEditing::minutesFromText(text, false);
-    if (!minutes || index < 0 || index >= m_draft.schedule.times.size()) {
-        Q_EMIT changed();
-        return;
-    }
-    editDraft([&](MonitorDraft &d) { d.schedule.times[index] = *minutes; });
-}
-
-void MonitorEditorModel::toggleCron()
-{
-    editDraft([](MonitorDraft &d) { ScheduleEditing::toggleCron(d); });
-}
-
-void MonitorEditorModel::setCron(const QString &cron)
-{
-    if (cron == m_draft.schedule.cron)
-        return;
-    editDraft([&](MonitorDraft &d) { d.schedule.cron = cron; });
-}
-
-QString MonitorEditorModel::cronToggleText() const
-{
-    return m_draft.schedule.usesCron ? QStringLiteral("Advanced: cron. Click to pick days and times instead.")
-                                     : QStringLiteral("Advanced: write it as cron");
-}
-
-QString MonitorEditorModel::onceDate() const
-{
-    const LocalDateTime value = ScheduleEditing::onceOrNow(m_draft, now(), m_services.zone);
-    return QDate(value.year, value.month, value.day).toString(Qt::ISODate);
-}
-
-QString MonitorEditorModel::onceTime() const
-{
-    const LocalDateTime value = ScheduleEditing::onceOrNow(m_draft, now(), m_services.zone);
-    return ScheduleEditing::timeText(value.hour * 60 + value.minute);
-}
-
-void MonitorEditorModel::setOnceDate(const QString &isoDate)
-{
-    const QDate date = QDate::fromString(isoDate.trimmed(), Qt::ISODate);
-    if (!date.isValid()) {
-        Q_EMIT changed();
-        return;
-    }
-    editDraft([&](MonitorDraft &d) {
-        ScheduleEditing::setOnceDay(d, date.year(), date.month(), date.day(), now(), m_services.zone);
-    });
-}
-
-void MonitorEditorModel::setOnceTime(const QString &text)
-{
-    const auto minutes = ScheduleEditing::minutesFromText(text, false);
-    if (!minutes) {
-        Q_EMIT changed();
-        return;
-    }
-    editDraft([&](MonitorDraft &d) { ScheduleEditing::setOnceMinutes(d, *minutes, now(), m_services.zone); });
-}
-
-QString MonitorEditorModel::summaryProblem() const
-{
-    return ScheduleEditing::summary(m_draft, m_summaryAt.isValid() ? m_summaryAt : now(), m_services.zone).problem.value_or(QString());
-}
-
-QString MonitorEditorModel::summaryDescription() const
-{
-    return ScheduleEditing::summary(m_draft, m_summaryAt.isValid() ? m_summaryAt : now(), m_services.zone).description;
-}
-
-QString MonitorEditorModel::summaryNext() const
-{
-    return ScheduleEditing::summary(m_draft, m_summaryAt.isValid() ? m_summaryAt : now(), m_services.zone).next;
-}
-
-void MonitorEditorModel::refreshSummary()
-{
-    m_summaryAt = now();
-    Q_EMIT changed();
-}
-
 // ---- Advanced section -----------------------------------------------------
-
-void MonitorEditorModel::setShowsAdvanced(bool shows)
-{
-    if (shows == m_showsAdvanced)
-        return;
-    m_showsAdvanced = shows;
-    Q_EMIT changed();
-}
-
-QStringList MonitorEditorModel::customised() const
-{
-    EditorWords::Customised values;
-    values.countsIdentity = m_trigger == Trigger::newRows;
-    values.keyColumns = m_draft.keyColumns;
-    values.title = m_draft.title;
-    if (const SQLWarehouseProvider *sql = warehouse())
-        values.dialect = sql->dialect();
-    values.warehouse = m_draft.warehouse;
-    values.database = m_draft.database;
-    values.schema = m_draft.schema;
-    return EditorWords::customised(m_kind, values);
-}
-
-QString MonitorEditorModel::advancedSummary() const
-{
-    return customised().join(QStringLiteral(", "));
-}
-
-QString MonitorEditorModel::identityLabel() const
-{
-    return EditorWords::identityLabel(m_kind);
-}
-
-QString MonitorEditorModel::identityPlaceholder() const
-{
-    return EditorWords::identityPlaceholder(m_kind);
-}
-
-QString MonitorEditorModel::identityHint() const
-{
-    return EditorWords::identityHint(m_kind);
-}
-
-void MonitorEditorModel::setKeyColumns(const QString &text)
-{
-    if (text == m_draft.keyColumns)
-        return;
-    editDraft([&](MonitorDraft &d) { d.keyColumns = text; });
-}
-
-QString MonitorEditorModel::lineLabel() const
-{
-    return EditorWords::lineLabel(m_kind);
-}
-
-QString MonitorEditorModel::lineHint() const
-{
-    return EditorWords::lineHint(m_kind);
-}
-
-void MonitorEditorModel::setLineTemplate(const QString &text)
-{
-    if (text == m_draft.title)
-        return;
-    editDraft([&](MonitorDraft &d) { d.title = text; });
-}
-
-QVariantList MonitorEditorModel::placeFields() const
-{
-    const SQLWarehouseProvider *sql = warehouse();
-    if (!sql)
-        return {};
-    const SQLDialect dialect = sql->dialect();
-    const SQLPlace place = defaults();
-    const QString fallback = QStringLiteral("Connector's default");
-    QVariantList fields;
-    auto field = [&](const QString &id, const QString &label, const QString &value, const std::optional<QString> &placeholder) {
-        fields.append(QVariantMap{{QStringLiteral("id"), id},
-                                  {QStringLiteral("label"), label},
-                                  {QStringLiteral("value"), value},
-                                  {QStringLiteral("placeholder"), placeholder.value_or(fallback)}});
-    };
-    if (dialect.warehouse)
-        field(QStringLiteral("warehouse"), *dialect.warehouse, m_draft.warehouse, place.warehouse);
-    field(QStringLiteral("database"), dialect.database, m_draft.database, place.database);
-    if (dialect.schema)
-        field(QStringLiteral("schema"), *dialect.schema, m_draft.schema, place.schema);
-    return fields;
-}
-
-void MonitorEditorModel::setPlace(const QString &field, const QString &value)
-{
-    editDraft([&](MonitorDraft &d) {
-        if (field == QLatin1String("warehouse"))
-            d.warehouse = value;
-        else if (field == QLatin1String("database"))
-            d.database = value;
-        else if (field == QLatin1String("schema"))
-            d.schema = value;
-    });
-}
-
-QString MonitorEditorModel::costText() const
-{
-    if (m_cost)
-        return m_cost->text;
-    if (const SQLWarehouseProvider *sql = warehouse())
-        return sql->dialect().costNote;
-    return QString();
-}
 
 void MonitorEditorModel::updateCost()
 {
@@ -1386,118 +780,14 @@ void MonitorEditorModel::updateCost()
                 if (generation != model->m_costGeneration || !result)
                     return;
                 model->m_cost = result.value();
-                Q_EMIT model->changed();
+                model->publish();
             });
     });
 }
 
 // ---- Agents section -------------------------------------------------------
 
-QVariantList MonitorEditorModel::agentOptions() const
-{
-    const QList<AgentKind> enabled = m_services.enabledAgents ? m_services.enabledAgents() : AgentKinds::allCases();
-    QList<AgentKind> order = m_draft.agents;
-    for (AgentKind kind : AgentKinds::allCases())
-        if (!order.contains(kind))
-            order.append(kind);
-    QVariantList chips;
-    for (AgentKind kind : order) {
-        const AgentAdapter &adapter = AgentAdapters::adapter(kind);
-        const bool chosen = m_draft.agents.contains(kind);
-        const bool missing = m_services.agentMissing && m_services.agentMissing(kind);
-        const bool on = enabled.contains(kind);
-        const bool full = m_draft.agents.size() >= 3;
-        QString title = adapter.shortName();
-        if (missing)
-            title += QStringLiteral(" \u00B7 not installed");
-        else if (!on)
-            title += QStringLiteral(" \u00B7 turned off");
-        QString help;
-        if (missing)
-            help = adapter.name() + QStringLiteral(" is not installed: set it up in General \u203A AI Agents.");
-        else if (on)
-            help = !chosen && full ? QStringLiteral("Three at most: take one off first.")
-                                   : QStringLiteral("Offer ") + adapter.name() + QStringLiteral(" on its alerts");
-        else
-            help = adapter.name() + QStringLiteral(" is turned off in General \u203A AI Agents.");
-        chips.append(QVariantMap{{QStringLiteral("id"), AgentKinds::rawValue(kind)},
-                                 {QStringLiteral("title"), title},
-                                 {QStringLiteral("chosen"), chosen},
-                                 {QStringLiteral("enabled"), chosen || (on && !missing && !full)},
-                                 {QStringLiteral("help"), help}});
-    }
-    return chips;
-}
-
-void MonitorEditorModel::toggleAgent(const QString &agent)
-{
-    const auto kind = AgentKinds::fromRawValue(agent);
-    if (!kind)
-        return;
-    editDraft([&](MonitorDraft &d) {
-        if (d.agents.contains(*kind))
-            d.agents.removeAll(*kind);
-        else if (d.agents.size() < 3)
-            d.agents.append(*kind);
-    });
-}
-
-void MonitorEditorModel::setAgentFolder(const QString &folder)
-{
-    if (folder == m_draft.agentFolder)
-        return;
-    editDraft([&](MonitorDraft &d) { d.agentFolder = folder; });
-}
-
-QString MonitorEditorModel::agentsHint() const
-{
-    if (m_draft.agents.isEmpty())
-        return QStringLiteral("None chosen: its alerts offer every agent turned on and installed.");
-    return QString::number(m_draft.agents.size()) + QStringLiteral(" of 3, offered in this order on its alerts.");
-}
-
-QString MonitorEditorModel::agentFolderHint() const
-{
-    const QString &folder = m_draft.agentFolder;
-    if (folder.isEmpty())
-        return QStringLiteral("Its agents work in Quenlark's own folder. Choose the repo they should work in.");
-    if (!WatchFileParser::isProjectFolder(folder))
-        return QStringLiteral("Choose a project's folder, not the whole disk or your home folder.");
-    QString expanded = folder;
-    if (expanded.startsWith(QLatin1Char('~')))
-        expanded = QDir::homePath() + expanded.mid(1);
-    if (QFileInfo(expanded).isDir())
-        return QStringLiteral("Its agents start here, and ask once to trust it.");
-    return QStringLiteral("No such folder on this computer: choose it again.");
-}
-
-bool MonitorEditorModel::agentFolderHintIsProblem() const
-{
-    const QString &folder = m_draft.agentFolder;
-    if (folder.isEmpty())
-        return false;
-    return agentFolderHint() != QLatin1String("Its agents start here, and ask once to trust it.");
-}
-
 // ---- Footer and save ------------------------------------------------------
-
-QString MonitorEditorModel::footerMessage() const
-{
-    if (m_saveError)
-        return *m_saveError;
-    if (m_raw && m_openProblem.size() && problemText())
-        return m_openProblem;
-    return problem();
-}
-
-bool MonitorEditorModel::canSave() const
-{
-    if (!m_open)
-        return false;
-    if (m_raw)
-        return isEdited() && !problemText();
-    return !problemText();
-}
 
 void MonitorEditorModel::cancel()
 {
@@ -1507,7 +797,7 @@ void MonitorEditorModel::cancel()
 
 void MonitorEditorModel::save()
 {
-    if (!canSave())
+    if (!m_footer->canSave())
         return;
     if (!m_isNew && !isEdited()) {
         // Nothing changed: the file stays as it is, byte for byte.
@@ -1549,14 +839,14 @@ void MonitorEditorModel::writeFile(const std::optional<QString> &replacing, cons
     const QString name = m_raw ? QFileInfo(m_fileID).completeBaseName() : current().name;
     if (!m_services.save) {
         m_saveError = QStringLiteral("Monitors cannot be saved here.");
-        Q_EMIT changed();
+        publish();
         return;
     }
     // A file name from outside never leaves the watches folder.
     if (replacing && (replacing->contains(QLatin1Char('/')) || *replacing == QLatin1String(".")
                       || *replacing == QLatin1String("..") || replacing->isEmpty())) {
         m_saveError = QStringLiteral("This monitor's file name cannot be written to.");
-        Q_EMIT changed();
+        publish();
         return;
     }
     try {
@@ -1567,7 +857,7 @@ void MonitorEditorModel::writeFile(const std::optional<QString> &replacing, cons
         m_conflictOurs.reset();
         const QString path = m_services.watchesFolder.isEmpty() ? id : QDir(m_services.watchesFolder).filePath(id);
         close();
-        Q_EMIT changed();
+        publish();
         Q_EMIT saved(path);
     } catch (const WatchCenter::SaveConflict &) {
         m_saveError = EditorWords::conflict();
@@ -1578,33 +868,13 @@ void MonitorEditorModel::writeFile(const std::optional<QString> &replacing, cons
         }
         m_conflictDisk = disk;
         m_conflictOurs = text;
-        Q_EMIT changed();
+        publish();
     } catch (const QuenlarkError &error) {
         m_saveError = error.message();
-        Q_EMIT changed();
+        publish();
     } catch (const std::exception &error) {
         m_saveError = errorMessage(error);
-        Q_EMIT changed();
+        publish();
     }
-}
-
-bool MonitorEditorModel::canChooseFolder() const
-{
-    return bool(FileChooser::folder());
-}
-
-bool MonitorEditorModel::chooseAgentFolder()
-{
-    const FileChooser::Folder &choose = FileChooser::folder();
-    if (!choose)
-        return false;
-    QString start = m_draft.agentFolder;
-    if (start.startsWith(QLatin1Char('~')))
-        start = QDir::homePath() + start.mid(1);
-    if (start.isEmpty() || !QFileInfo(start).isDir())
-        start = QDir::homePath();
-    if (const auto folder = choose(QStringLiteral("Choose the agents' folder"), start))
-        setAgentFolder(*folder);
-    return true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The monitor editor's state, for MonitorEditorPage.qml: the draft being
+// The monitor editor's page, for MonitorEditorPage.qml: the draft being
 // edited and what follows from it (the draft as it would be saved, the one
-// problem that blocks saving), the query body of the kind, the test run with
-// its preview, the alert card, the schedule card, the advanced section with
-// its cost line, and the save. QML only draws it and calls the operations.
+// problem that blocks saving), the test run, the cost estimate and the save.
+// What each card shows is its own object (EditorCards.h) over this draft;
+// the kind's field views read the form here. QML only draws them and calls
+// the operations.
 //
 // Opened for a monitor file (openFile) or for a new draft (openNew). Tests,
 // cost estimates and the like run on the editor's own pool, never on the
@@ -14,6 +15,7 @@
 #include "Connectors/Rows.h"
 #include "Connectors/SQLWarehouses.h"
 #include "Settings/Connectors/ChoicePickerModel.h"
+#include "Settings/Editor/EditorCards.h"
 #include "Settings/Editor/EditorDelays.h"
 #include "Settings/Editor/MonitorEditorServices.h"
 #include "Settings/Editor/QueryBodies.h"
@@ -39,134 +41,24 @@ struct ItemDetail;
 class MonitorEditorModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Opening.
-    Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
-    Q_PROPERTY(bool isNew READ isNew NOTIFY changed)
-    Q_PROPERTY(QString filePath READ filePath NOTIFY changed)
-    Q_PROPERTY(QString kindId READ kindId NOTIFY changed)
-    Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY changed)
-    Q_PROPERTY(QString openProblem READ openProblem NOTIFY changed)
-    Q_PROPERTY(bool isEdited READ isEdited NOTIFY changed)
-    // Header card.
-    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
-    Q_PROPERTY(QString titlePlaceholder READ titlePlaceholder NOTIFY changed)
-    Q_PROPERTY(QString connection READ connection WRITE setConnection NOTIFY changed)
-    Q_PROPERTY(QVariantList connectionOptions READ connectionOptions NOTIFY changed)
-    Q_PROPERTY(QString connectionProblem READ connectionProblem NOTIFY changed)
-    Q_PROPERTY(QString providerId READ providerId NOTIFY changed)
-    Q_PROPERTY(QString providerName READ providerName NOTIFY changed)
-    // Query card.
-    Q_PROPERTY(QString queryTitle READ queryTitle NOTIFY changed)
-    Q_PROPERTY(QString querySubtitle READ querySubtitle NOTIFY changed)
-    Q_PROPERTY(QString styleName READ styleName NOTIFY changed)
-    // "sql", "validation", "text", "form" (a key:value body) or "file" (a
-    // file the form cannot read, edited as its whole text).
-    Q_PROPERTY(QString body READ body NOTIFY changed)
+    // The page's cards, each telling of its own changes: a keystroke in the
+    // query reaches only the query body and what reads its text.
+    Q_PROPERTY(HeaderCard *header READ header CONSTANT)
+    Q_PROPERTY(QueryBodyCard *queryBody READ queryBody CONSTANT)
+    Q_PROPERTY(TestRunCard *testRun READ testRun CONSTANT)
+    Q_PROPERTY(AlertRuleCard *alertRule READ alertRule CONSTANT)
+    Q_PROPERTY(ScheduleCard *schedule READ schedule CONSTANT)
+    Q_PROPERTY(AdvancedCard *advanced READ advanced CONSTANT)
+    Q_PROPERTY(AgentsCard *agents READ agents CONSTANT)
+    Q_PROPERTY(FooterCard *footer READ footer CONSTANT)
+    // What the kind's field views read and write, each on its own signal.
+    Q_PROPERTY(QString kindId READ kindId NOTIFY opened)
+    Q_PROPERTY(bool isNew READ isNew NOTIFY opened)
     Q_PROPERTY(QString queryText READ queryText WRITE setQueryText NOTIFY queryTextChanged)
-    Q_PROPERTY(QString queryPlaceholder READ queryPlaceholder NOTIFY changed)
-    Q_PROPERTY(QString queryHint READ queryHint NOTIFY changed)
-    // The tables the statement reads, worked out on the editor's pool: a long
-    // statement never holds up opening the page or the pause after typing.
-    Q_PROPERTY(QStringList tables READ shownTables NOTIFY tablesChanged)
-    // Key:value body.
-    Q_PROPERTY(QString fieldsSource READ fieldsSource NOTIFY changed)
-    Q_PROPERTY(QVariantMap form READ form NOTIFY changed)
-    Q_PROPERTY(bool formReadable READ formReadable NOTIFY changed)
-    Q_PROPERTY(bool asText READ asText NOTIFY changed)
-    Q_PROPERTY(QString formNote READ formNote NOTIFY changed)
+    Q_PROPERTY(QVariantMap form READ form NOTIFY formChanged)
     // Where the field views' pickers load their lists: the kind's provider
     // and the connector chosen in the header.
-    Q_PROPERTY(ChoiceSource *choiceSource READ choiceSource NOTIFY changed)
-    // The catalogue's example queries of the kind: { id, title, query }.
-    Q_PROPERTY(QVariantList examples READ examples NOTIFY changed)
-    // Validation body.
-    Q_PROPERTY(QString ruleTable READ ruleTable WRITE setRuleTable NOTIFY changed)
-    Q_PROPERTY(QString ruleColumn READ ruleColumn WRITE setRuleColumn NOTIFY changed)
-    Q_PROPERTY(QString ruleCondition READ ruleCondition WRITE setRuleCondition NOTIFY changed)
-    Q_PROPERTY(QString ruleValue READ ruleValue WRITE setRuleValue NOTIFY changed)
-    Q_PROPERTY(QVariantList ruleConditionOptions READ ruleConditionOptions CONSTANT)
-    Q_PROPERTY(bool ruleTakesValue READ ruleTakesValue NOTIFY changed)
-    Q_PROPERTY(bool ruleComplete READ ruleComplete NOTIFY changed)
-    Q_PROPERTY(QString ruleSQL READ ruleSQL NOTIFY changed)
-    // Test bar and preview.
-    Q_PROPERTY(QString testState READ testState NOTIFY changed)
-    Q_PROPERTY(QString testStatus READ testStatus NOTIFY changed)
-    Q_PROPERTY(bool canTest READ canTest NOTIFY changed)
-    Q_PROPERTY(QString testError READ testError NOTIFY changed)
-    Q_PROPERTY(bool testHasRows READ testHasRows NOTIFY changed)
-    Q_PROPERTY(QString noMatchesText READ noMatchesText NOTIFY changed)
-    Q_PROPERTY(RowsTableModel *previewRows READ previewRows CONSTANT)
-    // Rows the kind's provider reads as items are shown as item rows: the
-    // first eight (entries as the item views take them) and a line counting
-    // the rest.
-    Q_PROPERTY(bool testShowsItems READ testShowsItems NOTIFY changed)
-    Q_PROPERTY(QVariantList previewItems READ previewItems NOTIFY changed)
-    Q_PROPERTY(QString previewMoreText READ previewMoreText NOTIFY changed)
-    // Alert card.
-    Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY changed)
-    Q_PROPERTY(QVariantList triggerOptions READ triggerOptions NOTIFY changed)
-    Q_PROPERTY(bool triggerLocked READ triggerLocked NOTIFY changed)
-    Q_PROPERTY(QString comparison READ comparison WRITE setComparison NOTIFY changed)
-    Q_PROPERTY(QVariantList comparisonOptions READ comparisonOptions CONSTANT)
-    Q_PROPERTY(QString comparisonLabel READ comparisonLabel NOTIFY changed)
-    Q_PROPERTY(qint64 threshold READ threshold WRITE setThreshold NOTIFY changed)
-    Q_PROPERTY(QString sound READ sound WRITE setSound NOTIFY changed)
-    Q_PROPERTY(QVariantList soundOptions READ soundOptions NOTIFY changed)
-    // Schedule card.
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
-    Q_PROPERTY(QString activeDetail READ activeDetail NOTIFY changed)
-    Q_PROPERTY(QString scheduleMode READ scheduleMode WRITE setScheduleMode NOTIFY changed)
-    Q_PROPERTY(QVariantList modeOptions READ modeOptions CONSTANT)
-    Q_PROPERTY(qint64 every READ every WRITE setEvery NOTIFY changed)
-    Q_PROPERTY(QString unit READ unit WRITE setUnit NOTIFY changed)
-    Q_PROPERTY(QVariantList unitOptions READ unitOptions NOTIFY changed)
-    Q_PROPERTY(bool limited READ limited WRITE setLimited NOTIFY changed)
-    Q_PROPERTY(QVariantList days READ days NOTIFY changed)
-    Q_PROPERTY(QVariantList dayButtons READ dayButtons NOTIFY changed)
-    Q_PROPERTY(QString windowStart READ windowStart NOTIFY changed)
-    Q_PROPERTY(QString windowEnd READ windowEnd NOTIFY changed)
-    Q_PROPERTY(QStringList times READ times NOTIFY changed)
-    Q_PROPERTY(bool usesCron READ usesCron NOTIFY changed)
-    Q_PROPERTY(QString cron READ cron WRITE setCron NOTIFY changed)
-    Q_PROPERTY(QString cronToggleText READ cronToggleText NOTIFY changed)
-    Q_PROPERTY(QString onceDate READ onceDate NOTIFY changed)
-    Q_PROPERTY(QString onceTime READ onceTime NOTIFY changed)
-    Q_PROPERTY(QString summaryProblem READ summaryProblem NOTIFY changed)
-    Q_PROPERTY(QString summaryDescription READ summaryDescription NOTIFY changed)
-    Q_PROPERTY(QString summaryNext READ summaryNext NOTIFY changed)
-    // Advanced section.
-    Q_PROPERTY(bool showsAdvanced READ showsAdvanced WRITE setShowsAdvanced NOTIFY changed)
-    Q_PROPERTY(QString advancedSummary READ advancedSummary NOTIFY changed)
-    Q_PROPERTY(bool identityShown READ identityShown NOTIFY changed)
-    Q_PROPERTY(QString identityLabel READ identityLabel NOTIFY changed)
-    Q_PROPERTY(QString identityPlaceholder READ identityPlaceholder NOTIFY changed)
-    Q_PROPERTY(QString identityHint READ identityHint NOTIFY changed)
-    Q_PROPERTY(QString keyColumns READ keyColumns WRITE setKeyColumns NOTIFY changed)
-    Q_PROPERTY(QString lineLabel READ lineLabel NOTIFY changed)
-    Q_PROPERTY(QString lineHint READ lineHint NOTIFY changed)
-    Q_PROPERTY(QString linePlaceholder READ linePlaceholder NOTIFY changed)
-    Q_PROPERTY(QString lineTemplate READ lineTemplate WRITE setLineTemplate NOTIFY changed)
-    Q_PROPERTY(bool hasWarehouse READ hasWarehouse NOTIFY changed)
-    Q_PROPERTY(QVariantList placeFields READ placeFields NOTIFY changed)
-    Q_PROPERTY(QString costText READ costText NOTIFY changed)
-    Q_PROPERTY(bool costIsWarning READ costIsWarning NOTIFY changed)
-    // Agents section.
-    Q_PROPERTY(QVariantList agentOptions READ agentOptions NOTIFY changed)
-    Q_PROPERTY(QString agentFolder READ agentFolder WRITE setAgentFolder NOTIFY changed)
-    Q_PROPERTY(QString agentsHint READ agentsHint NOTIFY changed)
-    Q_PROPERTY(QString agentFolderHint READ agentFolderHint NOTIFY changed)
-    Q_PROPERTY(bool agentFolderHintIsProblem READ agentFolderHintIsProblem NOTIFY changed)
-    // Footer.
-    Q_PROPERTY(QString problem READ problem NOTIFY changed)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
-    Q_PROPERTY(QString footerMessage READ footerMessage NOTIFY changed)
-    Q_PROPERTY(bool footerIsError READ footerIsError NOTIFY changed)
-    Q_PROPERTY(QString saveTitle READ saveTitle NOTIFY changed)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-    // A save that met a file changed on disk: both texts, neither lost.
-    Q_PROPERTY(bool hasConflict READ hasConflict NOTIFY changed)
-    Q_PROPERTY(QString conflictDiskText READ conflictDiskText NOTIFY changed)
-    Q_PROPERTY(QString conflictOurText READ conflictOurText NOTIFY changed)
+    Q_PROPERTY(ChoiceSource *choiceSource READ choiceSource NOTIFY choiceSourceChanged)
 public:
     enum class Trigger { newRows, count };
     enum class TestState { idle, running, rows, failure };
@@ -201,49 +93,29 @@ public:
     Q_INVOKABLE void cancel();
     // Closing the editor: a running test and a pending estimate are dropped.
     Q_INVOKABLE void close();
-
-    Q_INVOKABLE void setFormValue(const QString &key, const QVariant &value);
-    Q_INVOKABLE void setFormValues(const QVariantMap &values);
-    // Writes the form back in its own words, without marking the monitor edited.
-    Q_INVOKABLE void writeBackForm();
-    Q_INVOKABLE void editAsText();
-    Q_INVOKABLE void editAsForm();
-    // An example chip: the whole query becomes the example's.
-    Q_INVOKABLE void chooseExample(const QString &query);
-
-    Q_INVOKABLE void playSound();
-    Q_INVOKABLE void toggleDay(int day);
-    Q_INVOKABLE void setWindowStart(const QString &text);
-    Q_INVOKABLE void setWindowEnd(const QString &text);
-    Q_INVOKABLE void addTime();
-    Q_INVOKABLE void removeTime(int index);
-    Q_INVOKABLE void setTime(int index, const QString &text);
-    Q_INVOKABLE void toggleCron();
-    Q_INVOKABLE void setOnceDate(const QString &isoDate);
-    Q_INVOKABLE void setOnceTime(const QString &text);
-    Q_INVOKABLE void setPlace(const QString &field, const QString &value);
-    Q_INVOKABLE void toggleAgent(const QString &agent);
-    // The desktop's folder panel for the agents' folder; false when the
-    // application installed none (the folder is typed).
-    Q_INVOKABLE bool chooseAgentFolder();
-    Q_PROPERTY(bool canChooseFolder READ canChooseFolder CONSTANT)
-    bool canChooseFolder() const;
-    // Re-reads the summary's next runs (the page ticks every 30 seconds).
-    Q_INVOKABLE void refreshSummary();
-
     // The conflict: write ours over the disk's, or keep both by saving ours
     // as a new file.
     Q_INVOKABLE void overwrite();
     Q_INVOKABLE void saveCopy();
 
+    Q_INVOKABLE void setFormValue(const QString &key, const QVariant &value);
+    Q_INVOKABLE void setFormValues(const QVariantMap &values);
+    // Writes the form back in its own words, without marking the monitor edited.
+    Q_INVOKABLE void writeBackForm();
+
+    HeaderCard *header() const { return m_header; }
+    QueryBodyCard *queryBody() const { return m_queryBody; }
+    TestRunCard *testRun() const { return m_testRun; }
+    AlertRuleCard *alertRule() const { return m_alertRule; }
+    ScheduleCard *schedule() const { return m_schedule; }
+    AdvancedCard *advanced() const { return m_advanced; }
+    AgentsCard *agents() const { return m_agents; }
+    FooterCard *footer() const { return m_footer; }
+
     // The provider of the kind (the JSON path field asks it for samples).
     const std::shared_ptr<const ConnectorProvider> &provider() const { return m_provider; }
     // Cancelled when the editor closes: work started for its fields stops.
     CancellationToken closeToken() const { return m_closeToken; }
-    QVariantList examples() const;
-    // The tables line: the last worked-out tables; asks for the current
-    // text's when they are older.
-    QStringList shownTables() const;
 
     // State for C++ callers and tests.
     const MonitorKind &kind() const { return m_kind; }
@@ -272,141 +144,25 @@ public:
     const ValidationRule &rule() const { return m_rule; }
     // Edits the draft through a function (tests, the schedule card).
     void editDraft(const std::function<void(MonitorDraft &)> &edit);
-
-    bool isOpen() const { return m_open; }
-    bool isNew() const { return m_isNew; }
-    QString filePath() const { return m_path; }
-    QString kindId() const { return m_kind.id; }
-    QString kindTitle() const { return m_kind.title; }
-    QString openProblem() const { return m_openProblem; }
     bool isEdited() const;
-    QString title() const { return m_draft.name; }
-    void setTitle(const QString &title);
-    QString titlePlaceholder() const;
-    QString connection() const { return m_draft.connection.value_or(QString()); }
-    void setConnection(const QString &name);
-    QVariantList connectionOptions() const;
-    QString connectionProblem() const { return connectionProblemText().value_or(QString()); }
-    QString providerId() const { return m_kind.provider; }
-    QString providerName() const;
-    QString queryTitle() const;
-    QString querySubtitle() const;
-    QString styleName() const;
-    QString body() const;
+    // The tables the statement reads, worked out here and now.
+    QStringList tables() const;
+
+    QString kindId() const { return m_kind.id; }
+    bool isNew() const { return m_isNew; }
     QString queryText() const { return m_raw ? m_rawText : m_draft.sql; }
     void setQueryText(const QString &text);
-    QString queryPlaceholder() const;
-    QString queryHint() const { return m_kind.queryHint.value_or(QString()); }
-    QStringList tables() const;
-    QString fieldsSource() const;
     QVariantMap form() const;
-    bool formReadable() const;
-    // A form whose last write does not read yet (a value half typed) stays
-    // shown until the text is edited from outside the fields.
-    bool asText() const { return m_asText || (!formReadable() && !m_formHeld); }
     ChoiceSource *choiceSource() const;
-    QString formNote() const;
-    QString ruleTable() const { return m_rule.table; }
-    void setRuleTable(const QString &text);
-    QString ruleColumn() const { return m_rule.column; }
-    void setRuleColumn(const QString &text);
-    QString ruleCondition() const { return ValidationRule::rawValue(m_rule.condition); }
-    void setRuleCondition(const QString &raw);
-    QString ruleValue() const { return m_rule.value; }
-    void setRuleValue(const QString &text);
-    QVariantList ruleConditionOptions() const;
-    bool ruleTakesValue() const { return ValidationRule::takesValue(m_rule.condition); }
-    bool ruleComplete() const { return m_rule.isComplete(); }
-    QString ruleSQL() const;
-    QString testState() const;
-    QString testStatus() const;
-    bool canTest() const;
-    QString testError() const { return m_testError; }
-    bool testHasRows() const { return m_testRows && !m_testRows->rows.isEmpty(); }
-    QString noMatchesText() const;
-    RowsTableModel *previewRows() const { return m_previewRows; }
-    bool testShowsItems() const { return m_previewItemCount > 0; }
-    QVariantList previewItems() const { return m_previewItems; }
-    QString previewMoreText() const;
-    QString trigger() const { return m_trigger == Trigger::count ? QStringLiteral("count") : QStringLiteral("newRows"); }
-    void setTrigger(const QString &trigger);
-    QVariantList triggerOptions() const;
-    bool triggerLocked() const { return m_kind.alertColumn.has_value(); }
-    QString comparison() const { return AlertRule::symbol(m_comparison); }
-    void setComparison(const QString &symbol);
-    QVariantList comparisonOptions() const;
-    QString comparisonLabel() const;
-    qint64 threshold() const { return m_threshold; }
-    void setThreshold(qint64 threshold);
-    QString sound() const { return m_draft.sound.value_or(QString()); }
-    void setSound(const QString &sound);
-    QVariantList soundOptions() const;
-    bool active() const { return !m_draft.paused; }
-    void setActive(bool active);
-    QString activeDetail() const;
-    QString scheduleMode() const { return ScheduleDraft::rawValue(m_draft.schedule.mode); }
-    void setScheduleMode(const QString &mode);
-    QVariantList modeOptions() const;
-    qint64 every() const { return m_draft.every; }
-    void setEvery(qint64 every);
-    QString unit() const { return MonitorDraft::rawValue(m_draft.unit); }
-    void setUnit(const QString &unit);
-    QVariantList unitOptions() const;
-    bool limited() const { return m_draft.schedule.limited; }
-    void setLimited(bool limited);
-    QVariantList days() const;
-    QVariantList dayButtons() const;
-    QString windowStart() const;
-    QString windowEnd() const;
-    QStringList times() const;
-    bool usesCron() const { return m_draft.schedule.usesCron; }
-    QString cron() const { return m_draft.schedule.cron; }
-    void setCron(const QString &cron);
-    QString cronToggleText() const;
-    QString onceDate() const;
-    QString onceTime() const;
-    QString summaryProblem() const;
-    QString summaryDescription() const;
-    QString summaryNext() const;
-    bool showsAdvanced() const { return m_showsAdvanced; }
-    void setShowsAdvanced(bool shows);
-    QString advancedSummary() const;
-    QStringList customised() const;
-    bool identityShown() const { return m_trigger == Trigger::newRows; }
-    QString identityLabel() const;
-    QString identityPlaceholder() const;
-    QString identityHint() const;
-    QString keyColumns() const { return m_draft.keyColumns; }
-    void setKeyColumns(const QString &text);
-    QString lineLabel() const;
-    QString lineHint() const;
-    QString linePlaceholder() const { return m_kind.rowLine; }
-    QString lineTemplate() const { return m_draft.title; }
-    void setLineTemplate(const QString &text);
-    bool hasWarehouse() const { return warehouse() != nullptr; }
-    QVariantList placeFields() const;
-    QString costText() const;
-    bool costIsWarning() const { return m_cost && m_cost->isWarning; }
-    QVariantList agentOptions() const;
-    QString agentFolder() const { return m_draft.agentFolder; }
-    void setAgentFolder(const QString &folder);
-    QString agentsHint() const;
-    QString agentFolderHint() const;
-    bool agentFolderHintIsProblem() const;
-    QString problem() const { return problemText().value_or(QString()); }
-    QString saveError() const { return m_saveError.value_or(QString()); }
-    QString footerMessage() const;
-    bool footerIsError() const { return m_saveError.has_value(); }
-    QString saveTitle() const { return m_isNew ? QStringLiteral("Create Monitor") : QStringLiteral("Save Changes"); }
-    bool canSave() const;
-    bool hasConflict() const { return m_conflictDisk.has_value(); }
-    QString conflictDiskText() const { return m_conflictDisk.value_or(QString()); }
-    QString conflictOurText() const { return m_conflictOurs.value_or(QString()); }
 
 Q_SIGNALS:
+    // Once an edit is published (at once, or after the typing pause): the
+    // cards have re-read what they show.
     void changed();
+    void opened();
     void queryTextChanged();
-    void tablesChanged();
+    void formChanged();
+    void choiceSourceChanged();
     // The query text was replaced from outside the code editor (opening,
     // a form write, an example): the editor takes the new text.
     void queryReplaced();
@@ -414,16 +170,28 @@ Q_SIGNALS:
     void cancelled();
 
 private:
+    friend class HeaderCard;
+    friend class QueryBodyCard;
+    friend class TestRunCard;
+    friend class AlertRuleCard;
+    friend class ScheduleCard;
+    friend class AdvancedCard;
+    friend class AgentsCard;
+    friend class FooterCard;
+
     void reset();
     bool startFrom(const MonitorKind &kind, std::shared_ptr<const ConnectorProvider> provider, MonitorDraft draft);
-    // `publish` false: the page hears of it after the typing pause.
-    void touched(bool publish = true);
+    // `atOnce` false: the page hears of it after the typing pause.
+    void touched(bool atOnce = true);
     void publishAfterPause();
+    // Every card re-reads what it shows and tells only of what differs.
+    void publish();
     void dropTest();
     void showPreviewItems(const ResultSet &result);
     void updateCost();
     void writeFile(const std::optional<QString> &replacing, const std::optional<QString> &expecting, bool copy);
     std::optional<QueryBody> keyValueBody() const;
+    bool formReadable() const;
     QDateTime now() const;
     void setQuery(const QString &text, bool fromEditor);
 
@@ -455,6 +223,11 @@ private:
     mutable QPointer<ChoiceSource> m_choiceSource;
     mutable std::optional<QString> m_choiceConnection;
     mutable const ConnectorProvider *m_choiceProvider = nullptr;
+    // What the field views were last told.
+    QString m_shownKind;
+    bool m_shownNew = true;
+    QVariantMap m_shownForm;
+    std::pair<const ConnectorProvider *, std::optional<QString>> m_shownChoice{nullptr, std::nullopt};
 
     TestState m_testState = TestState::idle;
     int m_generation = 0;
@@ -495,4 +268,13 @@ private:
     mutable int m_tablesAsked = -1;
     int m_tablesRound = 0;
     mutable std::optional<std::pair<std::optional<QString>, SQLPlace>> m_defaultsCache;
+
+    HeaderCard *m_header = nullptr;
+    QueryBodyCard *m_queryBody = nullptr;
+    TestRunCard *m_testRun = nullptr;
+    AlertRuleCard *m_alertRule = nullptr;
+    ScheduleCard *m_schedule = nullptr;
+    AdvancedCard *m_advanced = nullptr;
+    AgentsCard *m_agents = nullptr;
+    FooterCard *m_footer = nullptr;
 };

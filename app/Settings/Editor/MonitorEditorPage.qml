@@ -37,11 +37,14 @@ Item {
         target: root.model
         function onSaved(path) { root.saved(path) }
         function onCancelled() { root.cancelled() }
+    }
+    Connections {
+        target: root.model.footer
         function onChanged() {
-            if (root.model.hasConflict && !root.conflictShown) {
+            if (root.model.footer.hasConflict && !root.conflictShown) {
                 root.conflictShown = true
                 Qt.callLater(root.revealConflict)
-            } else if (!root.model.hasConflict) {
+            } else if (!root.model.footer.hasConflict) {
                 root.conflictShown = false
             }
         }
@@ -81,7 +84,7 @@ Item {
             SettingsCard {
                 objectName: "headerCard"
                 width: column.width
-                visible: root.model.body !== "file"
+                visible: root.model.queryBody.body !== "file"
                 Row {
                     width: parent.width
                     spacing: 12
@@ -91,22 +94,22 @@ Item {
                         EditorTextField {
                             objectName: "titleField"
                             width: parent.width
-                            placeholder: root.model.titlePlaceholder
-                            value: root.model.title
-                            onEdited: (text) => root.model.title = text
+                            placeholder: root.model.header.titlePlaceholder
+                            value: root.model.header.title
+                            onEdited: (text) => root.model.header.title = text
                         }
                     }
                     LabeledField {
                         label: "Runs on"
-                        hint: root.model.connectionProblem
+                        hint: root.model.header.connectionProblem
                         hintIsProblem: true
                         width: 260
                         FieldMenu {
                             objectName: "connectionMenu"
                             width: parent.width
-                            options: root.model.connectionOptions
-                            selection: root.model.connection
-                            onPicked: (value) => root.model.connection = value
+                            options: root.model.header.connectionOptions
+                            selection: root.model.header.connection
+                            onPicked: (value) => root.model.header.connection = value
                         }
                     }
                 }
@@ -116,20 +119,20 @@ Item {
             SettingsCard {
                 objectName: "queryCard"
                 width: column.width
-                title: root.model.queryTitle
-                subtitle: root.model.querySubtitle
+                title: root.model.queryBody.title
+                subtitle: root.model.queryBody.subtitle
                 Loader {
                     id: body
                     objectName: "queryBody"
                     width: parent.width
-                    sourceComponent: root.model.body === "sql" ? sqlBody
-                                   : root.model.body === "validation" ? validationBody
-                                   : root.model.body === "form" ? formBody
-                                   : root.model.body === "file" ? fileBody : textBody
+                    sourceComponent: root.model.queryBody.body === "sql" ? sqlBody
+                                   : root.model.queryBody.body === "validation" ? validationBody
+                                   : root.model.queryBody.body === "form" ? formBody
+                                   : root.model.queryBody.body === "file" ? fileBody : textBody
                 }
-                IslandDivider { x: -16; width: parent.width + 32; visible: root.model.body !== "file" }
+                IslandDivider { x: -16; width: parent.width + 32; visible: root.model.queryBody.body !== "file" }
                 Column {
-                    visible: root.model.body !== "file"
+                    visible: root.model.queryBody.body !== "file"
                     width: parent.width
                     spacing: 12
                     // The test bar: its texts on the left, the Test button held
@@ -156,9 +159,9 @@ Item {
                             }
                             Text {
                                 objectName: "testIdle"
-                                visible: root.model.testState === "idle" || root.model.testState === "running"
+                                visible: root.model.testRun.testState === "idle" || root.model.testRun.testState === "running"
                                 width: Math.max(0, testTexts.width - previewLabel.width - testTexts.spacing)
-                                text: root.model.testStatus
+                                text: root.model.testRun.testStatus
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pointSize: 8.625
@@ -167,11 +170,11 @@ Item {
                             }
                             StatusCapsule {
                                 objectName: "testStatus"
-                                visible: root.model.testState === "rows" || root.model.testState === "failure"
+                                visible: root.model.testRun.testState === "rows" || root.model.testRun.testState === "failure"
                                 showsDot: true
-                                tint: root.model.testState === "failure" ? Island.tint.error
-                                    : root.model.testHasRows ? Island.tint.ok : Island.tint.muted
-                                text: root.model.testStatus
+                                tint: root.model.testRun.testState === "failure" ? Island.tint.error
+                                    : root.model.testRun.testHasRows ? Island.tint.ok : Island.tint.muted
+                                text: root.model.testRun.testStatus
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
@@ -181,15 +184,15 @@ Item {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Test"
-                            testing: root.model.testState === "running"
-                            enabled: root.model.canTest
+                            testing: root.model.testRun.testState === "running"
+                            enabled: root.model.testRun.canTest
                             onClicked: root.model.runTest()
                         }
                     }
                     // The preview of the last test.
                     Item {
                         objectName: "previewEmpty"
-                        visible: root.model.testState === "rows" && !root.model.testHasRows
+                        visible: root.model.testRun.testState === "rows" && !root.model.testRun.testHasRows
                         width: parent.width
                         height: 56
                         IslandInset { anchors.fill: parent; radius: 8 }
@@ -197,14 +200,14 @@ Item {
                             anchors.centerIn: parent
                             spacing: 8
                             KitSymbol { name: "checkmark.circle.fill"; size: 13; color: Island.tint.ok; anchors.verticalCenter: parent.verticalCenter }
-                            Text { text: root.model.noMatchesText; textFormat: Text.PlainText; font.pixelSize: 12; color: Island.ink.secondary }
+                            Text { text: root.model.testRun.noMatchesText; textFormat: Text.PlainText; font.pixelSize: 12; color: Island.ink.secondary }
                         }
                     }
                     // Rows the provider reads as items: the item rows of the
                     // alert views, then a line counting the rest.
                     Column {
                         objectName: "previewItems"
-                        visible: root.model.testState === "rows" && root.model.testShowsItems
+                        visible: root.model.testRun.testState === "rows" && root.model.testRun.testShowsItems
                         width: parent.width
                         spacing: 8
                         Item {
@@ -215,7 +218,7 @@ Item {
                                 id: previewItemRows
                                 width: parent.width
                                 Repeater {
-                                    model: root.model.previewItems
+                                    model: root.model.testRun.previewItems
                                     delegate: Column {
                                         id: previewEntry
                                         required property var modelData
@@ -235,7 +238,7 @@ Item {
                             objectName: "previewMore"
                             visible: text !== ""
                             leftPadding: 1
-                            text: root.model.previewMoreText
+                            text: root.model.testRun.previewMoreText
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: Island.ink.tertiary
@@ -243,37 +246,37 @@ Item {
                     }
                     RowsTable {
                         objectName: "previewTable"
-                        visible: root.model.testState === "rows" && root.model.testHasRows && !root.model.testShowsItems
+                        visible: root.model.testRun.testState === "rows" && root.model.testRun.testHasRows && !root.model.testRun.testShowsItems
                         width: parent.width
-                        model: root.model.previewRows
+                        model: root.model.testRun.previewRows
                         fillsHeight: false
                         inset: true
                     }
                     FailureWell {
                         objectName: "previewFailure"
-                        visible: root.model.testState === "failure"
+                        visible: root.model.testRun.testState === "failure"
                         width: parent.width
-                        message: root.model.testError
+                        message: root.model.testRun.testError
                     }
                 }
             }
 
             SettingsCard {
-                visible: root.model.body !== "file"
+                visible: root.model.queryBody.body !== "file"
                 width: column.width
                 title: "Alert"
                 subtitle: "When the island opens for this monitor."
                 EditorAlertCard { model: root.model; width: parent.width }
             }
-            ScheduleSection { visible: root.model.body !== "file"; model: root.model; width: column.width }
-            EditorAgentsSection { visible: root.model.body !== "file"; model: root.model; width: column.width }
-            EditorAdvancedSection { visible: root.model.body !== "file"; model: root.model; width: column.width }
+            ScheduleSection { visible: root.model.queryBody.body !== "file"; model: root.model; width: column.width }
+            EditorAgentsSection { visible: root.model.queryBody.body !== "file"; model: root.model; width: column.width }
+            EditorAdvancedSection { visible: root.model.queryBody.body !== "file"; model: root.model; width: column.width }
 
             // A save that met a change on disk: both texts side by side.
             SettingsCard {
                 id: conflictCard
                 objectName: "conflictCard"
-                visible: root.model.hasConflict
+                visible: root.model.footer.hasConflict
                 width: column.width
                 title: "The file changed on disk"
                 subtitle: "Neither version is lost: keep yours over it, save yours as a new monitor, or cancel and open the file again."
@@ -283,12 +286,12 @@ Item {
                     LabeledField {
                         label: "On disk now"
                         width: (parent.width - 12) / 2
-                        CodeBlock { objectName: "conflictDisk"; width: parent.width; text: root.model.conflictDiskText; maxHeight: 220 }
+                        CodeBlock { objectName: "conflictDisk"; width: parent.width; text: root.model.footer.conflictDiskText; maxHeight: 220 }
                     }
                     LabeledField {
                         label: "Yours"
                         width: (parent.width - 12) / 2
-                        CodeBlock { objectName: "conflictOurs"; width: parent.width; text: root.model.conflictOurText; maxHeight: 220 }
+                        CodeBlock { objectName: "conflictOurs"; width: parent.width; text: root.model.footer.conflictOurText; maxHeight: 220 }
                     }
                 }
                 Row {
@@ -306,9 +309,9 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        message: root.model.footerMessage
+        message: root.model.footer.footerMessage
         symbol: "info"
-        isError: root.model.footerIsError
+        isError: root.model.footer.footerIsError
         SettingsButton {
             objectName: "cancelButton"
             text: "Cancel"
@@ -317,8 +320,8 @@ Item {
         SettingsButton {
             objectName: "saveButton"
             kind: "prominent"
-            text: root.model.saveTitle
-            enabled: root.model.canSave
+            text: root.model.footer.saveTitle
+            enabled: root.model.footer.canSave
             onClicked: root.model.save()
         }
     }
@@ -327,7 +330,7 @@ Item {
         // Return is the default action, except in a multi-line editor,
         // where it starts a new line, and in a token field holding typed
         // text, where it adds the token.
-        enabled: root.model.canSave && root.visible
+        enabled: root.model.footer.canSave && root.visible
                  && !(root.Window.activeFocusItem && root.Window.activeFocusItem.lineCount !== undefined)
                  && !(root.Window.activeFocusItem && root.Window.activeFocusItem.takesReturn === true)
         context: Qt.WindowShortcut

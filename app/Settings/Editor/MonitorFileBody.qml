@@ -16,7 +16,7 @@ Column {
         Text {
             objectName: "fileProblem"
             width: root.width - 20
-            text: root.model.openProblem
+            text: root.model.header.openProblem
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12

@@ -12,7 +12,7 @@ Column {
         model: root.model
         width: root.width
         height: 220
-        placeholder: root.model.queryPlaceholder
+        placeholder: root.model.queryBody.placeholder
         showsLineNumbers: true
     }
     Item {
@@ -31,7 +31,7 @@ Column {
             anchors.rightMargin: 1
             width: Math.min(implicitWidth, parent.width - caption.implicitWidth - 14)
             horizontalAlignment: Text.AlignRight
-            tables: root.model.tables
+            tables: root.model.queryBody.tables
         }
     }
 }

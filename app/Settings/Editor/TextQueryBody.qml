@@ -13,14 +13,14 @@ Column {
         model: root.model
         width: root.width
         height: 84
-        placeholder: root.model.queryPlaceholder
+        placeholder: root.model.queryBody.placeholder
         showsLineNumbers: false
     }
     Text {
-        visible: root.model.queryHint !== ""
+        visible: root.model.queryBody.hint !== ""
         x: 1
         width: root.width - 1
-        text: root.model.queryHint
+        text: root.model.queryBody.hint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 11

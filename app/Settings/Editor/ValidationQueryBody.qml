@@ -19,8 +19,8 @@ Column {
                 width: parent.width
                 monospaced: true
                 placeholder: "database.schema.table"
-                value: root.model.ruleTable
-                onEdited: (text) => root.model.ruleTable = text
+                value: root.model.queryBody.ruleTable
+                onEdited: (text) => root.model.queryBody.ruleTable = text
             }
         }
         LabeledField {
@@ -31,8 +31,8 @@ Column {
                 width: parent.width
                 monospaced: true
                 placeholder: "email"
-                value: root.model.ruleColumn
-                onEdited: (text) => root.model.ruleColumn = text
+                value: root.model.queryBody.ruleColumn
+                onEdited: (text) => root.model.queryBody.ruleColumn = text
             }
         }
     }
@@ -44,34 +44,34 @@ Column {
             FieldMenu {
                 objectName: "ruleCondition"
                 width: parent.width
-                options: root.model.ruleConditionOptions
-                selection: root.model.ruleCondition
-                onPicked: (value) => root.model.ruleCondition = value
+                options: root.model.queryBody.ruleConditionOptions
+                selection: root.model.queryBody.ruleCondition
+                onPicked: (value) => root.model.queryBody.ruleCondition = value
             }
         }
         LabeledField {
-            label: root.model.ruleCondition === "notInSet" ? "Values" : "Value"
+            label: root.model.queryBody.ruleCondition === "notInSet" ? "Values" : "Value"
             width: (root.width - 12) / 2
-            opacity: root.model.ruleTakesValue ? 1 : 0
-            enabled: root.model.ruleTakesValue
+            opacity: root.model.queryBody.ruleTakesValue ? 1 : 0
+            enabled: root.model.queryBody.ruleTakesValue
             EditorTextField {
                 objectName: "ruleValue"
                 width: parent.width
-                placeholder: root.model.ruleCondition === "notInSet" ? "a, b, c" : "1000"
-                value: root.model.ruleValue
-                onEdited: (text) => root.model.ruleValue = text
+                placeholder: root.model.queryBody.ruleCondition === "notInSet" ? "a, b, c" : "1000"
+                value: root.model.queryBody.ruleValue
+                onEdited: (text) => root.model.queryBody.ruleValue = text
             }
         }
     }
     LabeledField {
-        visible: root.model.ruleComplete
+        visible: root.model.queryBody.ruleComplete
         label: "SQL it runs"
         width: root.width
         Column {
             width: parent.width
             spacing: 6
-            CodeBlock { width: parent.width; text: root.model.ruleSQL; maxHeight: 220 }
-            TablesLine { width: parent.width; tables: root.model.tables }
+            CodeBlock { width: parent.width; text: root.model.queryBody.ruleSQL; maxHeight: 220 }
+            TablesLine { width: parent.width; tables: root.model.queryBody.tables }
         }
     }
 }

@@ -31,7 +31,7 @@ Row {
             shown: notch.hoverFlag
             text: "Whether it sits in the island always, or only while it alerts"
         }
-        KitActionMenu {
+        KitMenu {
             id: notchMenu
             objectName: "notchMenu"
             entries: [
@@ -69,7 +69,7 @@ Row {
             shown: more.hoverFlag && !moreMenu.opened
             text: actions.paused ? "Resume it, or delete it" : "Pause it, or delete it"
         }
-        KitActionMenu {
+        KitMenu {
             id: moreMenu
             objectName: "moreMenu"
             entries: [

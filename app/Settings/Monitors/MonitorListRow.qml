@@ -204,19 +204,19 @@ Rectangle {
         }
     }
 
-    Menu {
+    KitMenu {
         id: menu
-        MenuItem { text: "Open"; enabled: row.canRun; onTriggered: row.pane.open(row.monitorID) }
-        MenuItem { text: "Check Now"; enabled: row.checkEnabled; onTriggered: row.list.checkNow(row.monitorID) }
-        MenuItem { text: row.paused ? "Resume" : "Pause"; enabled: row.canRun; onTriggered: row.list.setPaused(row.monitorID, !row.paused) }
-        MenuItem { text: "Edit\u2026"; enabled: row.canRun; visible: row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.edit(row.monitorID) }
-        MenuItem { objectName: "editFile"; text: "Edit File\u2026"; visible: !row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.editFile(row.monitorID) }
-        Menu {
+        KitMenuItem { text: "Open"; enabled: row.canRun; onTriggered: row.pane.open(row.monitorID) }
+        KitMenuItem { text: "Check Now"; enabled: row.checkEnabled; onTriggered: row.list.checkNow(row.monitorID) }
+        KitMenuItem { text: row.paused ? "Resume" : "Pause"; enabled: row.canRun; onTriggered: row.list.setPaused(row.monitorID, !row.paused) }
+        KitMenuItem { text: "Edit\u2026"; enabled: row.canRun; visible: row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.edit(row.monitorID) }
+        KitMenuItem { objectName: "editFile"; text: "Edit File\u2026"; visible: !row.canRun; height: visible ? implicitHeight : 0; onTriggered: row.pane.editFile(row.monitorID) }
+        KitMenu {
             title: "Island"
-            MenuItem { text: "Always in the island"; checkable: true; checked: row.notchMode === "always"; onTriggered: row.list.setNotchMode(row.monitorID, "always") }
-            MenuItem { text: "Only when it alerts"; checkable: true; checked: row.notchMode !== "always"; onTriggered: row.list.setNotchMode(row.monitorID, "onAlert") }
+            KitMenuItem { text: "Always in the island"; checkable: true; checked: row.notchMode === "always"; onTriggered: row.list.setNotchMode(row.monitorID, "always") }
+            KitMenuItem { text: "Only when it alerts"; checkable: true; checked: row.notchMode !== "always"; onTriggered: row.list.setNotchMode(row.monitorID, "onAlert") }
         }
-        MenuSeparator {}
-        MenuItem { text: "Move to Trash"; onTriggered: row.pane.requestDelete(row.monitorID) }
+        KitMenuSeparator {}
+        KitMenuItem { text: "Move to Trash"; destructive: true; onTriggered: row.pane.requestDelete(row.monitorID) }
     }
 }

@@ -43,6 +43,29 @@ Item {
         keepsOne: true
         onEdited: (next) => selection = next
     }
+    // The kit's one menu, as an action menu below a button at the window's
+    // right edge and as a context menu with a sub-menu.
+    Item {
+        id: menuAnchor
+        x: root.width - 40; y: 100; width: 30; height: 20
+        KitMenu {
+            id: actionMenu
+            property var picked: []
+            entries: [
+                { id: "pause", text: "Pause", symbol: "pause.fill" },
+                { id: "always", text: "Always", checked: true },
+                { id: "never", text: "Never", enabled: false },
+                { separator: true },
+                { id: "delete", text: "Delete\u2026", symbol: "trash", destructive: true }
+            ]
+            onTriggered: (id) => picked.push(id)
+        }
+    }
+    KitMenu {
+        id: contextMenu
+        KitMenuItem { objectName: "contextOpen"; text: "Open" }
+        KitMenu { id: subMenu; title: "In the island"; KitMenuItem { text: "Always" } }
+    }
     DeleteConfirmation {
         id: confirm
         consequence: "Its monitors stop."
@@ -185,6 +208,48 @@ Item {
             verify(find(chips, "chip:code-scanning").enabled)
             mouseClick(find(chips, "chip:code-scanning"))
             compare(chips.selection, ["dependabot"])
+        }
+
+        function test_kitMenuActsInOneLookInsideTheWindow() {
+            actionMenu.openBelow(menuAnchor)
+            tryCompare(actionMenu, "opened", true)
+            compare(actionMenu.count, 5)
+            const pause = actionMenu.itemAt(0)
+            compare(pause.objectName, "menuItem:pause")
+            compare(pause.symbol, "pause.fill")
+            // Inside the window, below its anchor.
+            const topLeft = pause.mapToItem(root, 0, 0)
+            verify(topLeft.x >= 0)
+            verify(topLeft.x + pause.width <= root.width)
+            verify(topLeft.y >= menuAnchor.y + menuAnchor.height)
+            verify(actionMenu.itemAt(1).checked)
+            verify(!actionMenu.itemAt(2).enabled)
+            verify(!actionMenu.itemAt(3).text)
+            const remove = actionMenu.itemAt(4)
+            verify(remove.destructive)
+            compare(String(find(remove, "menuItemText").color), String(Island.tint.error))
+            // The panel is the kit's dark one, not Qt's white popup.
+            verify(actionMenu.background.color.hslLightness < 0.25)
+            waitForRendering(pause)
+            mouseClick(pause)
+            compare(actionMenu.picked, ["pause"])
+            tryCompare(actionMenu, "visible", false)
+            // New entries make new rows.
+            actionMenu.entries = [{ id: "resume", text: "Resume" }]
+            compare(actionMenu.count, 1)
+            compare(actionMenu.itemAt(0).objectName, "menuItem:resume")
+
+            // The context menu's rows wear the same look; a sub-menu's row
+            // ends in a chevron.
+            contextMenu.popup(root, 20, 20)
+            tryCompare(contextMenu, "opened", true)
+            compare(contextMenu.itemAt(0).implicitHeight, pause.implicitHeight)
+            verify(Qt.colorEqual(contextMenu.background.color, actionMenu.background.color))
+            const subRow = contextMenu.itemAt(1)
+            compare(subRow.subMenu, subMenu)
+            verify(subRow.arrow.visible)
+            verify(!contextMenu.itemAt(0).arrow.visible)
+            contextMenu.close()
         }
 
         function test_chipAndSwitchToggle() {
