@@ -80,7 +80,9 @@ Words &Words::add(const std::optional<QString> &word)
 
 Words &Words::add(const QStringList &words)
 {
-    m_words.append(words);
+    for (const QString &each : words)
+        if (!each.isEmpty())
+            m_words.append(each);
     return *this;
 }
 

@@ -46,7 +46,7 @@ QSet<QString> setValue(const KeyValueFilters &filters, const QString &key, const
 class Words {
 public:
     Words &add(const std::optional<QString> &word);
-    Words &add(const QStringList &words);
+    Words &add(const QStringList &words); // the words that are not empty
     QString text() const { return m_words.join(u' '); }
 
 private:

@@ -5,7 +5,7 @@
 // rule bodies are chosen by the query style before this table is asked.
 // Each service adds its rows in one line, in registerBuiltIn().
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -51,6 +51,13 @@ QueryForm formOf(std::function<QVariantMap(const F &)> toFields, std::function<F
     made.write = [fromFields](const QVariantMap &fields) { return QString(fromFields(fields).query()); };
     made.blank = toFields(F());
     return made;
+}
+
+// The form of a declared form record: the editor's fields are its declared fields.
+template <DeclaredForms::Declared F>
+QueryForm formOf()
+{
+    return formOf<F>(&DeclaredForms::editorFields<F>, &DeclaredForms::fromEditorFields<F>);
 }
 
 // The field forms of the hosted services and the local sources, registered

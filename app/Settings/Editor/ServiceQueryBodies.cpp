@@ -112,24 +112,6 @@ QSet<SentryOutage> sentryOutagesOf(const QStringList &words)
     return monitors;
 }
 
-QueryForm asanaTasksForm()
-{
-    return QueryBodies::formOf<AsanaTasksForm>(
-        [](const AsanaTasksForm &f) {
-            return QVariantMap{{u"workspace"_s, f.workspace}, {u"projects"_s, f.projects}, {u"within"_s, f.within},
-                               {u"sinceHours"_s, f.sinceHours}, {u"mentionsOnly"_s, f.mentionsOnly}};
-        },
-        [](const QVariantMap &m) {
-            AsanaTasksForm f;
-            f.workspace = serviceText(m, u"workspace"_s);
-            f.projects = serviceList(m, u"projects"_s);
-            f.within = m.value(u"within"_s, AsanaTasksForm::defaultDays).toInt();
-            f.sinceHours = m.value(u"sinceHours"_s, AsanaTasksForm::defaultSinceHours).toInt();
-            f.mentionsOnly = serviceFlag(m, u"mentionsOnly"_s, false);
-            return f;
-        });
-}
-
 // The calendar query in the kind's display unit: hours for meetings, days
 // for invitations and changes. A new monitor's empty query shows the kind's
 // default horizon.
@@ -193,34 +175,9 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
     registerServiceFieldForms(put);
 
     // Status pages.
-    put({u"statuspage.incidents"_s},
-        {u"StatusPageIncidentsFields.qml"_s,
-         formOf<StatusPageIncidentsForm>(
-             [](const StatusPageIncidentsForm &f) {
-                 return QVariantMap{{u"page"_s, f.page}, {u"impact"_s, f.impact}, {u"updates"_s, f.updates}};
-             },
-             [](const QVariantMap &m) {
-                 return StatusPageIncidentsForm{serviceText(m, u"page"_s), serviceText(m, u"impact"_s),
-                                                serviceFlag(m, u"updates"_s, true)};
-             })});
-    put({u"statuspage.components"_s},
-        {u"StatusPageComponentsFields.qml"_s,
-         formOf<StatusPageComponentsForm>(
-             [](const StatusPageComponentsForm &f) {
-                 return QVariantMap{{u"page"_s, f.page}, {u"components"_s, f.components},
-                                    {u"maintenance"_s, f.maintenance}};
-             },
-             [](const QVariantMap &m) {
-                 return StatusPageComponentsForm{serviceText(m, u"page"_s), serviceList(m, u"components"_s),
-                                                 serviceFlag(m, u"maintenance"_s, true)};
-             })});
-    put({u"statuspage.status"_s},
-        {u"StatusPageStatusFields.qml"_s,
-         formOf<StatusPageStatusForm>(
-             [](const StatusPageStatusForm &f) { return QVariantMap{{u"page"_s, f.page}, {u"level"_s, f.level}}; },
-             [](const QVariantMap &m) {
-                 return StatusPageStatusForm{serviceText(m, u"page"_s), serviceText(m, u"level"_s)};
-             })});
+    put({u"statuspage.incidents"_s}, {u"StatusPageIncidentsFields.qml"_s, formOf<StatusPageIncidentsForm>()});
+    put({u"statuspage.components"_s}, {u"StatusPageComponentsFields.qml"_s, formOf<StatusPageComponentsForm>()});
+    put({u"statuspage.status"_s}, {u"StatusPageStatusFields.qml"_s, formOf<StatusPageStatusForm>()});
 
     // PostHog: the HogQL kind stays text.
     put({u"posthog.insight"_s},
@@ -252,45 +209,12 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
              })});
 
     // Shortcut.
-    put({u"shortcut.state"_s},
-        {u"ShortcutStateFields.qml"_s,
-         formOf<ShortcutStateForm>(
-             [](const ShortcutStateForm &f) { return QVariantMap{{u"state"_s, f.state}, {u"within"_s, f.within}}; },
-             [](const QVariantMap &m) {
-                 return ShortcutStateForm{serviceText(m, u"state"_s),
-                                          serviceText(m, u"within"_s, ShortcutStateForm::defaultWindow())};
-             })});
-    put({u"shortcut.iteration"_s},
-        {u"ShortcutIterationFields.qml"_s,
-         formOf<ShortcutIterationForm>(
-             [](const ShortcutIterationForm &f) { return QVariantMap{{u"within"_s, f.within}}; },
-             [](const QVariantMap &m) {
-                 return ShortcutIterationForm{serviceText(m, u"within"_s, ShortcutIterationForm::defaultWindow())};
-             })});
+    put({u"shortcut.state"_s}, {u"ShortcutStateFields.qml"_s, formOf<ShortcutStateForm>()});
+    put({u"shortcut.iteration"_s}, {u"ShortcutIterationFields.qml"_s, formOf<ShortcutIterationForm>()});
 
     // Todoist.
-    put({u"todoist.project"_s},
-        {u"TodoistProjectFields.qml"_s,
-         formOf<TodoistProjectForm>(
-             [](const TodoistProjectForm &f) { return QVariantMap{{u"project"_s, f.project}, {u"labels"_s, f.labels}}; },
-             [](const QVariantMap &m) {
-                 return TodoistProjectForm{serviceText(m, u"project"_s), serviceList(m, u"labels"_s)};
-             })});
-    put({u"todoist.due"_s},
-        {u"TodoistDueFields.qml"_s,
-         formOf<TodoistDueForm>(
-             [](const TodoistDueForm &f) {
-                 return QVariantMap{{u"within"_s, f.within}, {u"projects"_s, f.projects}, {u"labels"_s, f.labels},
-                                    {u"priorities"_s, serviceOrdered(f.priorities, TodoistDueForm::allPriorities())}};
-             },
-             [](const QVariantMap &m) {
-                 TodoistDueForm f;
-                 f.within = m.value(u"within"_s, TodoistDueForm::defaultDays).toInt();
-                 f.projects = serviceList(m, u"projects"_s);
-                 f.labels = serviceList(m, u"labels"_s);
-                 f.priorities = serviceSet(m, u"priorities"_s);
-                 return f;
-             })});
+    put({u"todoist.project"_s}, {u"TodoistProjectFields.qml"_s, formOf<TodoistProjectForm>()});
+    put({u"todoist.due"_s}, {u"TodoistDueFields.qml"_s, formOf<TodoistDueForm>()});
 
     // Sentry: every form starts with the projects and environments.
     const auto sentryScope = [](const QStringList &projects, const QStringList &environments) {
@@ -349,33 +273,13 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
              })});
 
     // Asana.
-    put({u"asana.assigned"_s, u"asana.due"_s, u"asana.comments"_s}, {u"AsanaTasksFields.qml"_s, asanaTasksForm()});
-    put({u"asana.project"_s},
-        {u"AsanaProjectFields.qml"_s,
-         formOf<AsanaProjectForm>([](const AsanaProjectForm &f) { return QVariantMap{{u"project"_s, f.project}}; },
-                                  [](const QVariantMap &m) { return AsanaProjectForm{serviceText(m, u"project"_s)}; })});
+    put({u"asana.assigned"_s, u"asana.due"_s, u"asana.comments"_s},
+        {u"AsanaTasksFields.qml"_s, formOf<AsanaTasksForm>()});
+    put({u"asana.project"_s}, {u"AsanaProjectFields.qml"_s, formOf<AsanaProjectForm>()});
 
     // ClickUp.
-    put({u"clickup.assigned"_s, u"clickup.due"_s},
-        {u"ClickUpTasksFields.qml"_s,
-         formOf<ClickUpTasksForm>(
-             [](const ClickUpTasksForm &f) {
-                 return QVariantMap{{u"workspace"_s, f.workspace}, {u"spaces"_s, f.spaces}, {u"lists"_s, f.lists},
-                                    {u"statuses"_s, f.statuses}, {u"within"_s, f.within}};
-             },
-             [](const QVariantMap &m) {
-                 ClickUpTasksForm f;
-                 f.workspace = serviceText(m, u"workspace"_s);
-                 f.spaces = serviceList(m, u"spaces"_s);
-                 f.lists = serviceList(m, u"lists"_s);
-                 f.statuses = serviceList(m, u"statuses"_s);
-                 f.within = m.value(u"within"_s, ClickUpTasksForm::defaultDays).toInt();
-                 return f;
-             })});
-    put({u"clickup.list"_s},
-        {u"ClickUpListFields.qml"_s,
-         formOf<ClickUpListForm>([](const ClickUpListForm &f) { return QVariantMap{{u"list"_s, f.list}}; },
-                                 [](const QVariantMap &m) { return ClickUpListForm{serviceText(m, u"list"_s)}; })});
+    put({u"clickup.assigned"_s, u"clickup.due"_s}, {u"ClickUpTasksFields.qml"_s, formOf<ClickUpTasksForm>()});
+    put({u"clickup.list"_s}, {u"ClickUpListFields.qml"_s, formOf<ClickUpListForm>()});
 
     // HTTP.
     put({u"http.value"_s},
@@ -480,14 +384,8 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
     registerHostedAndLocalBodies(put);
 
     // Render.
-    put({RenderKindIDs::suspended()},
-        {u"RenderSuspendedFields.qml"_s,
-         formOf<RenderSuspendedForm>([](const RenderSuspendedForm &f) { return QVariantMap{{u"workspace"_s, f.workspace}}; },
-                                     [](const QVariantMap &m) { return RenderSuspendedForm{serviceText(m, u"workspace"_s)}; })});
-    put({RenderKindIDs::deploys()},
-        {u"RenderDeploysFields.qml"_s,
-         formOf<RenderDeploysForm>([](const RenderDeploysForm &f) { return QVariantMap{{u"services"_s, f.services}}; },
-                                   [](const QVariantMap &m) { return RenderDeploysForm{serviceList(m, u"services"_s)}; })});
+    put({RenderKindIDs::suspended()}, {u"RenderSuspendedFields.qml"_s, formOf<RenderSuspendedForm>()});
+    put({RenderKindIDs::deploys()}, {u"RenderDeploysFields.qml"_s, formOf<RenderDeploysForm>()});
 
     // PagerDuty.
     put({u"pagerduty.assigned"_s},

@@ -87,51 +87,15 @@ QString AsanaFilters::hoursText(int hours)
     return QString::number(hours) + u"h"_s;
 }
 
-std::optional<AsanaTasksForm> AsanaTasksForm::fromQuery(const QString &query)
+AsanaTasksForm AsanaTasksForm::read(const QString &query)
 {
-    try {
-        const AsanaFilters filters(
-            {u"assignee"_s, u"workspace"_s, u"project"_s, u"within"_s, u"since"_s, u"only"_s}, false, query);
-        AsanaTasksForm form;
-        form.workspace = filters.workspace.value_or(QString());
-        form.projects = filters.projects;
-        form.within = filters.within;
-        form.sinceHours = filters.sinceHours;
-        form.mentionsOnly = filters.mentionsOnly;
-        return form;
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const AsanaFilters filters({u"assignee"_s, u"workspace"_s, u"project"_s, u"within"_s, u"since"_s, u"only"_s}, false,
+                               query);
+    return {filters.workspace.value_or(QString()), filters.projects, filters.within, filters.sinceHours,
+            filters.mentionsOnly};
 }
 
-QString AsanaTasksForm::query() const
+AsanaProjectForm AsanaProjectForm::read(const QString &query)
 {
-    KeyValueQueryForms::Words words;
-    words.add(u"assignee:me"_s);
-    words.add(KeyValueQueryForms::word(u"workspace"_s, workspace));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    if (within != defaultDays)
-        words.add(KeyValueQueryForms::word(u"within"_s, QString::number(within) + u"d"_s));
-    if (sinceHours != defaultSinceHours)
-        words.add(KeyValueQueryForms::word(u"since"_s, AsanaFilters::hoursText(sinceHours)));
-    if (mentionsOnly)
-        words.add(u"only:mentions"_s);
-    return words.text();
-}
-
-std::optional<AsanaProjectForm> AsanaProjectForm::fromQuery(const QString &query)
-{
-    try {
-        const AsanaFilters filters(AsanaFilters::keys(u"asana.project"_s), true, query);
-        AsanaProjectForm form;
-        form.project = filters.projects.value(0);
-        return form;
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString AsanaProjectForm::query() const
-{
-    return KeyValueQueryForms::word(u"project"_s, project).value_or(QString());
+    return {AsanaFilters(AsanaFilters::keys(u"asana.project"_s), true, query).projects.value(0)};
 }

@@ -4,7 +4,7 @@
 // records of the kinds, read from and written back to the query text. Pure:
 // nothing here sends a request.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -42,16 +42,29 @@ struct AsanaTasksForm {
     static constexpr int minimumDays = 0, maximumDays = 14, defaultDays = 1;
     static constexpr int minimumSinceHours = 1, maximumSinceHours = 168, defaultSinceHours = 24;
 
-    static std::optional<AsanaTasksForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const AsanaTasksForm &) const = default;
+    static auto form()
+    {
+        using F = AsanaTasksForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::fixed<F>(u"assignee:me"), D::word(u"workspace", &F::workspace),
+                         D::words(u"projects", u"project", &F::projects),
+                         D::numberUnlessDefault(u"within", u"within", &F::within, u"d"),
+                         D::written(u"sinceHours", &F::sinceHours, +[](const int &hours) {
+                             return hours == defaultSinceHours
+                                        ? QStringList()
+                                        : QStringList{QStringLiteral("since:") + AsanaFilters::hoursText(hours)};
+                         }),
+                         D::flagWhenOn(u"mentionsOnly", u"only:mentions", &F::mentionsOnly));
+    }
+    static AsanaTasksForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(AsanaTasksForm);
 };
 
 // "asana.project".
 struct AsanaProjectForm {
     QString project;
 
-    static std::optional<AsanaProjectForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const AsanaProjectForm &) const = default;
+    static auto form() { return DeclaredForms::fields(DeclaredForms::word(u"project", &AsanaProjectForm::project)); }
+    static AsanaProjectForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(AsanaProjectForm);
 };

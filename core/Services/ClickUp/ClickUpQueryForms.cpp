@@ -60,52 +60,26 @@ ClickUpFilters::ClickUpFilters(const QString &kind, const QString &body)
     within = DueWindow::days<ClickUpError>(filters.first(u"within"_s));
 }
 
-std::optional<ClickUpTasksForm> ClickUpTasksForm::fromQuery(const QString &query)
+ClickUpTasksForm ClickUpTasksForm::read(const QString &query)
 {
-    try {
-        const ClickUpFilters filters(u"clickup.due"_s, query);
-        ClickUpTasksForm form;
-        form.workspace = filters.workspace.value_or(QString());
-        form.spaces = filters.spaces;
-        form.lists = filters.lists;
-        form.statuses = filters.statuses;
-        form.within = filters.within;
-        return form;
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const ClickUpFilters filters(u"clickup.due"_s, query);
+    return {filters.workspace.value_or(QString()), filters.spaces, filters.lists, filters.statuses, filters.within};
 }
 
-QString ClickUpTasksForm::query() const
+QStringList ClickUpTasksForm::statusWords(const QStringList &statuses)
 {
-    KeyValueQueryForms::Words words;
-    words.add(u"assignee:me"_s);
-    words.add(KeyValueQueryForms::word(u"workspace"_s, workspace));
-    words.add(KeyValueQueryForms::words(u"space"_s, spaces));
-    words.add(KeyValueQueryForms::words(u"list"_s, lists));
     QStringList normal;
     for (const QString &status : statuses) {
         const QString each = ClickUpFilters::normalStatus(status);
         if (!each.isEmpty())
             normal.append(each);
     }
-    words.add(KeyValueQueryForms::word(u"status"_s, normal.join(u',')));
-    if (within != defaultDays)
-        words.add(KeyValueQueryForms::word(u"within"_s, QString::number(within) + u"d"_s));
-    return words.text();
+    if (const auto word = KeyValueQueryForms::word(u"status"_s, normal.join(u',')))
+        return {*word};
+    return {};
 }
 
-std::optional<ClickUpListForm> ClickUpListForm::fromQuery(const QString &query)
+ClickUpListForm ClickUpListForm::read(const QString &query)
 {
-    try {
-        const ClickUpFilters filters(u"clickup.list"_s, query);
-        return ClickUpListForm{filters.lists.value(0)};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString ClickUpListForm::query() const
-{
-    return KeyValueQueryForms::word(u"list"_s, list).value_or(QString());
+    return ClickUpListForm{ClickUpFilters(u"clickup.list"_s, query).lists.value(0)};
 }

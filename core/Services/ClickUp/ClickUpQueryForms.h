@@ -3,7 +3,7 @@
 // words of each kind, their meaning and refusals; and the editor records of
 // the kinds. Pure: nothing here sends a request.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -39,16 +39,26 @@ struct ClickUpTasksForm {
 
     static constexpr int minimumDays = 0, maximumDays = 14, defaultDays = 1;
 
-    static std::optional<ClickUpTasksForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const ClickUpTasksForm &) const = default;
+    static auto form()
+    {
+        using F = ClickUpTasksForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::fixed<F>(u"assignee:me"), D::word(u"workspace", &F::workspace),
+                         D::words(u"spaces", u"space", &F::spaces), D::words(u"lists", u"list", &F::lists),
+                         D::written(u"statuses", &F::statuses, &statusWords),
+                         D::numberUnlessDefault(u"within", u"within", &F::within, u"d"));
+    }
+    // "status:a,b" with each status in its normal form.
+    static QStringList statusWords(const QStringList &statuses);
+    static ClickUpTasksForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(ClickUpTasksForm);
 };
 
 // "clickup.list".
 struct ClickUpListForm {
     QString list;
 
-    static std::optional<ClickUpListForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const ClickUpListForm &) const = default;
+    static auto form() { return DeclaredForms::fields(DeclaredForms::word(u"list", &ClickUpListForm::list)); }
+    static ClickUpListForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(ClickUpListForm);
 };

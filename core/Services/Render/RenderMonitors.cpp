@@ -105,30 +105,12 @@ ResultSet RenderSuspended::run(const RenderClient &client) const
 
 // ---------------------------------------------------------------- forms
 
-std::optional<RenderDeploysForm> RenderDeploysForm::fromQuery(const QString &query)
+RenderDeploysForm RenderDeploysForm::read(const QString &query)
 {
-    try {
-        return RenderDeploysForm{RenderFilters(RenderKindIDs::deploys(), query).services};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    return RenderDeploysForm{RenderFilters(RenderKindIDs::deploys(), query).services};
 }
 
-QString RenderDeploysForm::query() const
+RenderSuspendedForm RenderSuspendedForm::read(const QString &query)
 {
-    return KeyValueQueryForms::words(u"service"_s, services).join(u' ');
-}
-
-std::optional<RenderSuspendedForm> RenderSuspendedForm::fromQuery(const QString &query)
-{
-    try {
-        return RenderSuspendedForm{RenderFilters(RenderKindIDs::suspended(), query).workspace.value_or(QString())};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString RenderSuspendedForm::query() const
-{
-    return KeyValueQueryForms::word(u"workspace"_s, workspace.isEmpty() ? u"all"_s : workspace).value_or(QString());
+    return RenderSuspendedForm{RenderFilters(RenderKindIDs::suspended(), query).workspace.value_or(QString())};
 }

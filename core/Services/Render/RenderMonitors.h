@@ -5,7 +5,7 @@
 // monitor's "key:value" words, refusing what it cannot run before any
 // request, and run on a Render client, answering a table of rows.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 #include "Services/Render/RenderAPI.h"
 
 #include <QtCore/QDateTime>
@@ -56,15 +56,25 @@ public:
 struct RenderDeploysForm {
     QStringList services;
 
-    static std::optional<RenderDeploysForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const RenderDeploysForm &) const = default;
+    static auto form()
+    {
+        return DeclaredForms::fields(DeclaredForms::words(u"services", u"service", &RenderDeploysForm::services));
+    }
+    static RenderDeploysForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(RenderDeploysForm);
 };
 
 struct RenderSuspendedForm {
     QString workspace; // empty: every workspace
 
-    static std::optional<RenderSuspendedForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const RenderSuspendedForm &) const = default;
+    static auto form()
+    {
+        return DeclaredForms::fields(DeclaredForms::written(u"workspace", &RenderSuspendedForm::workspace,
+                                                            +[](const QString &workspace) {
+                                                                return DeclaredForms::wordOr(u"workspace", workspace,
+                                                                                             u"all");
+                                                            }));
+    }
+    static RenderSuspendedForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(RenderSuspendedForm);
 };

@@ -2,7 +2,7 @@
 // The editor records of "shortcut.state" and "shortcut.iteration" (the story
 // search is typed as text), read with the monitors' own parsers.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -18,9 +18,14 @@ struct ShortcutStateForm {
     // "1 day", "14 days".
     static QString label(const QString &window);
 
-    static std::optional<ShortcutStateForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const ShortcutStateForm &) const = default;
+    static auto form()
+    {
+        using F = ShortcutStateForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"state", &F::state),
+                                     DeclaredForms::wordUnlessDefault(u"within", u"within", &F::within));
+    }
+    static ShortcutStateForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(ShortcutStateForm);
 };
 
 struct ShortcutIterationForm {
@@ -30,7 +35,7 @@ struct ShortcutIterationForm {
     static QString defaultWindow() { return QStringLiteral("3d"); }
     static QString label(const QString &window);
 
-    static std::optional<ShortcutIterationForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const ShortcutIterationForm &) const = default;
+    static auto form() { return DeclaredForms::fields(DeclaredForms::word(u"within", &ShortcutIterationForm::within)); }
+    static ShortcutIterationForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(ShortcutIterationForm);
 };

@@ -3,7 +3,7 @@
 // parser (the page itself is the check's to judge) and written back with
 // no default word.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QStringList>
 
@@ -13,9 +13,14 @@ struct StatusPageIncidentsForm {
     bool updates = true;
 
     static const QStringList &levels();
-    static std::optional<StatusPageIncidentsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const StatusPageIncidentsForm &) const = default;
+    static auto form()
+    {
+        using F = StatusPageIncidentsForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"page", &F::page), DeclaredForms::word(u"impact", &F::impact),
+                                     DeclaredForms::flagWhenOff(u"updates", u"-updates", &F::updates));
+    }
+    static StatusPageIncidentsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(StatusPageIncidentsForm);
 };
 
 struct StatusPageComponentsForm {
@@ -23,9 +28,15 @@ struct StatusPageComponentsForm {
     QStringList components;
     bool maintenance = true;
 
-    static std::optional<StatusPageComponentsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const StatusPageComponentsForm &) const = default;
+    static auto form()
+    {
+        using F = StatusPageComponentsForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"page", &F::page),
+                                     DeclaredForms::words(u"components", u"component", &F::components),
+                                     DeclaredForms::flagWhenOff(u"maintenance", u"-maintenance", &F::maintenance));
+    }
+    static StatusPageComponentsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(StatusPageComponentsForm);
 };
 
 struct StatusPageStatusForm {
@@ -33,9 +44,13 @@ struct StatusPageStatusForm {
     QString level;
 
     static const QStringList &levels();
-    static std::optional<StatusPageStatusForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const StatusPageStatusForm &) const = default;
+    static auto form()
+    {
+        using F = StatusPageStatusForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"page", &F::page), DeclaredForms::word(u"level", &F::level));
+    }
+    static StatusPageStatusForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(StatusPageStatusForm);
 };
 
 static_assert(KeyValueQueryForm<StatusPageIncidentsForm>);

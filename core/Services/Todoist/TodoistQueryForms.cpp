@@ -104,45 +104,15 @@ const QStringList &TodoistDueForm::allPriorities()
     return list;
 }
 
-std::optional<TodoistDueForm> TodoistDueForm::fromQuery(const QString &query)
+TodoistDueForm TodoistDueForm::read(const QString &query)
 {
-    try {
-        const TodoistFilters filters(u"todoist.due"_s, query);
-        TodoistDueForm form;
-        form.within = filters.within;
-        form.projects = filters.projects;
-        form.labels = filters.labels;
-        form.priorities = QSet<QString>(filters.priorities.begin(), filters.priorities.end());
-        return form;
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const TodoistFilters filters(u"todoist.due"_s, query);
+    return {filters.within, filters.projects, filters.labels,
+            QSet<QString>(filters.priorities.begin(), filters.priorities.end())};
 }
 
-QString TodoistDueForm::query() const
+TodoistProjectForm TodoistProjectForm::read(const QString &query)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"within"_s, QString::number(within) + u"d"_s));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    words.add(KeyValueQueryForms::words(u"label"_s, labels));
-    words.add(KeyValueQueryForms::setWord(u"priority"_s, priorities, allPriorities()));
-    return words.text();
-}
-
-std::optional<TodoistProjectForm> TodoistProjectForm::fromQuery(const QString &query)
-{
-    try {
-        const TodoistFilters filters(u"todoist.project"_s, query);
-        return TodoistProjectForm{filters.projects.value(0), filters.labels};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString TodoistProjectForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"project"_s, project));
-    words.add(KeyValueQueryForms::words(u"label"_s, labels));
-    return words.text();
+    const TodoistFilters filters(u"todoist.project"_s, query);
+    return TodoistProjectForm{filters.projects.value(0), filters.labels};
 }

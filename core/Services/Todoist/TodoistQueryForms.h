@@ -3,7 +3,7 @@
 // Todoist as written once checked; the key:value words of "todoist.due" and
 // "todoist.project"; and the editor records of the two. Pure.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -44,16 +44,28 @@ struct TodoistDueForm {
     static constexpr int minimumDays = 0, maximumDays = 14, defaultDays = 1;
     static const QStringList &allPriorities();
 
-    static std::optional<TodoistDueForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const TodoistDueForm &) const = default;
+    static auto form()
+    {
+        using F = TodoistDueForm;
+        return DeclaredForms::fields(DeclaredForms::number(u"within", u"within", &F::within, u"d"),
+                                     DeclaredForms::words(u"projects", u"project", &F::projects),
+                                     DeclaredForms::words(u"labels", u"label", &F::labels),
+                                     DeclaredForms::set(u"priorities", u"priority", &F::priorities, &F::allPriorities));
+    }
+    static TodoistDueForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(TodoistDueForm);
 };
 
 struct TodoistProjectForm {
     QString project;
     QStringList labels;
 
-    static std::optional<TodoistProjectForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const TodoistProjectForm &) const = default;
+    static auto form()
+    {
+        using F = TodoistProjectForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"project", &F::project),
+                                     DeclaredForms::words(u"labels", u"label", &F::labels));
+    }
+    static TodoistProjectForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(TodoistProjectForm);
 };

@@ -1,0 +1,380 @@
+#pragma once
+// Declared query forms: a form lists its fields once, and gets from that list
+// its query text, its reading (inside the one frame that turns a refusal into
+// an absent form) and the fields the monitor editor binds.
+//
+//     struct StatusPageComponentsForm {
+//         QString page;
+//         QStringList components;
+//         bool maintenance = true;
+//         static constexpr auto form()
+//         {
+//             using F = StatusPageComponentsForm;
+//             return DeclaredForms::fields(DeclaredForms::word(u"page", &F::page),
+//                                          DeclaredForms::words(u"components", u"component", &F::components),
+//                                          DeclaredForms::flagWhenOff(u"maintenance", u"-maintenance",
+//                                                                     &F::maintenance));
+//         }
+//         // Optional: the form's own reading, with the check's parser. It throws
+//         // (any QuenlarkError) or answers nothing when the form cannot show the text.
+//         static StatusPageComponentsForm read(const QString &query);
+//         QUENLARK_DECLARED_FORM(StatusPageComponentsForm);
+//     };
+//
+// A field has the name the editor's view binds and, when it is written, the
+// query's key. Its words are written in the order of the declaration:
+// - word: "key:value" with the value's white space taken out, nothing when blank;
+// - wordUnlessDefault: the same, nothing while the value is the form's default;
+// - words: one "key:value" per value that is not blank;
+// - set: "key:a,b" in the order of the allowed words, nothing when none is chosen;
+// - number / numberUnlessDefault: "key:3d", a whole number with its unit;
+// - fixed: a word always written (no field of the editor's);
+// - flagWhenOn / flagWhenOff: the bare word while the flag is on / off;
+// - written: the words of the field's own function;
+// - shown: nothing (the editor shows it, another field or the reading words it).
+// Without its own read, a form is read by KeyValueFilters over the keys and
+// flags it writes (words fields repeat, sets hold allowed words only).
+//
+// The editor's fields: each member as itself (a set as the list of its members
+// in the allowed order); a field the editor leaves out keeps the form's default.
+
+#include "Connectors/QueryForms.h"
+
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+namespace DeclaredForms {
+
+enum class Writes { word, wordUnlessDefault, words, set, number, numberUnlessDefault, flagWhenOn, flagWhenOff, fixed,
+                    written, shown };
+
+template <typename Form, typename Member>
+struct Field {
+    std::u16string_view name; // the editor's field
+    std::u16string_view key;  // the query's key, or the flag's word
+    Member Form::*member = nullptr;
+    Writes writes = Writes::word;
+    const QStringList &(*allowed)() = nullptr;   // a set's words, in their order
+    QStringList (*own)(const Member &) = nullptr; // a written field's words
+    std::u16string_view unit;                     // a number's unit, "d" in "within:3d"
+};
+
+template <typename Form, typename Member>
+constexpr Field<Form, Member> word(std::u16string_view name, Member Form::*member)
+{
+    return {name, name, member, Writes::word};
+}
+template <typename Form, typename Member>
+constexpr Field<Form, Member> word(std::u16string_view name, std::u16string_view key, Member Form::*member)
+{
+    return {name, key, member, Writes::word};
+}
+template <typename Form, typename Member>
+constexpr Field<Form, Member> wordUnlessDefault(std::u16string_view name, std::u16string_view key,
+                                                Member Form::*member)
+{
+    return {name, key, member, Writes::wordUnlessDefault};
+}
+template <typename Form>
+constexpr Field<Form, QStringList> words(std::u16string_view name, std::u16string_view key,
+                                         QStringList Form::*member)
+{
+    return {name, key, member, Writes::words};
+}
+template <typename Form>
+constexpr Field<Form, QSet<QString>> set(std::u16string_view name, std::u16string_view key,
+                                         QSet<QString> Form::*member, const QStringList &(*allowed)())
+{
+    return {name, key, member, Writes::set, allowed};
+}
+// A whole number written with its unit: "within:3d".
+template <typename Form>
+constexpr Field<Form, int> number(std::u16string_view name, std::u16string_view key, int Form::*member,
+                                  std::u16string_view unit)
+{
+    return {name, key, member, Writes::number, nullptr, nullptr, unit};
+}
+template <typename Form>
+constexpr Field<Form, int> numberUnlessDefault(std::u16string_view name, std::u16string_view key, int Form::*member,
+                                               std::u16string_view unit)
+{
+    return {name, key, member, Writes::numberUnlessDefault, nullptr, nullptr, unit};
+}
+// A word the form always writes, such as "assignee:me"; no field of the editor's.
+template <typename Form>
+constexpr Field<Form, bool> fixed(std::u16string_view word)
+{
+    return {{}, word, nullptr, Writes::fixed};
+}
+template <typename Form>
+constexpr Field<Form, bool> flagWhenOn(std::u16string_view name, std::u16string_view flag, bool Form::*member)
+{
+    return {name, flag, member, Writes::flagWhenOn};
+}
+template <typename Form>
+constexpr Field<Form, bool> flagWhenOff(std::u16string_view name, std::u16string_view flag, bool Form::*member)
+{
+    return {name, flag, member, Writes::flagWhenOff};
+}
+template <typename Form, typename Member>
+constexpr Field<Form, Member> written(std::u16string_view name, Member Form::*member,
+                                      QStringList (*own)(const Member &))
+{
+    return {name, {}, member, Writes::written, nullptr, own};
+}
+template <typename Form, typename Member>
+constexpr Field<Form, Member> shown(std::u16string_view name, Member Form::*member)
+{
+    return {name, {}, member, Writes::shown};
+}
+// A set the editor shows in its allowed order and the form writes itself.
+template <typename Form>
+constexpr Field<Form, QSet<QString>> shownSet(std::u16string_view name, QSet<QString> Form::*member,
+                                              const QStringList &(*allowed)())
+{
+    return {name, {}, member, Writes::shown, allowed};
+}
+
+// "key:value", or "key:otherwise" while the value is empty (a blank value writes nothing).
+inline QStringList wordOr(std::u16string_view key, const QString &value, std::u16string_view otherwise)
+{
+    const QString name = QStringView(key.data(), qsizetype(key.size())).toString();
+    const QString shown = value.isEmpty() ? QStringView(otherwise.data(), qsizetype(otherwise.size())).toString() : value;
+    if (const std::optional<QString> word = KeyValueQueryForms::word(name, shown))
+        return {*word};
+    return {};
+}
+// "key:<n><unit>", or nothing while n is the default.
+inline QStringList numberUnlessDefault(std::u16string_view key, qint64 value, qint64 otherwise, const QString &unit)
+{
+    if (value == otherwise)
+        return {};
+    return {QStringView(key.data(), qsizetype(key.size())).toString() + u':' + QString::number(value) + unit};
+}
+
+template <typename... F>
+constexpr std::tuple<F...> fields(F... each)
+{
+    return std::tuple<F...>(each...);
+}
+
+template <typename F>
+concept Declared = requires { F::form(); };
+
+namespace Detail {
+
+inline QString text(std::u16string_view view)
+{
+    return QStringView(view.data(), qsizetype(view.size())).toString();
+}
+
+template <typename Member>
+QVariant shownValue(const Member &value, const QStringList &(*allowed)())
+{
+    if constexpr (std::is_same_v<Member, QSet<QString>>) {
+        QStringList ordered;
+        for (const QString &each : allowed())
+            if (value.contains(each))
+                ordered.append(each);
+        return ordered;
+    } else {
+        return QVariant::fromValue(value);
+    }
+}
+
+template <typename Member>
+Member fieldValue(const QVariant &value)
+{
+    if constexpr (std::is_same_v<Member, QSet<QString>>) {
+        const QStringList values = value.toStringList();
+        return QSet<QString>(values.cbegin(), values.cend());
+    } else if constexpr (std::is_same_v<Member, QStringList>) {
+        return value.toStringList();
+    } else if constexpr (std::is_same_v<Member, QString>) {
+        return value.toString();
+    } else if constexpr (std::is_same_v<Member, bool>) {
+        return value.toBool();
+    } else if constexpr (std::is_same_v<Member, int>) {
+        return value.toInt();
+    } else if constexpr (std::is_same_v<Member, qint64>) {
+        return value.toLongLong();
+    } else {
+        return value.template value<Member>();
+    }
+}
+
+template <typename Form, typename Member>
+void writeField(KeyValueQueryForms::Words &out, const Form &form, const Field<Form, Member> &field)
+{
+    const QString key = text(field.key);
+    if (field.writes == Writes::fixed) {
+        out.add(std::optional<QString>(key));
+        return;
+    }
+    const Member &value = form.*field.member;
+    if constexpr (std::is_same_v<Member, int>) {
+        if (field.writes == Writes::number
+            || (field.writes == Writes::numberUnlessDefault && value != Form().*field.member))
+            out.add(KeyValueQueryForms::word(key, QString::number(value) + text(field.unit)));
+    }
+    if constexpr (std::is_same_v<Member, QString>) {
+        if (field.writes == Writes::word
+            || (field.writes == Writes::wordUnlessDefault && value != Form().*field.member))
+            out.add(KeyValueQueryForms::word(key, value));
+    }
+    if constexpr (std::is_same_v<Member, QStringList>) {
+        if (field.writes == Writes::words)
+            out.add(KeyValueQueryForms::words(key, value));
+    }
+    if constexpr (std::is_same_v<Member, QSet<QString>>) {
+        if (field.writes == Writes::set)
+            out.add(KeyValueQueryForms::setWord(key, value, field.allowed()));
+    }
+    if constexpr (std::is_same_v<Member, bool>) {
+        if ((field.writes == Writes::flagWhenOn && value) || (field.writes == Writes::flagWhenOff && !value))
+            out.add(std::optional<QString>(key));
+    }
+    if (field.writes == Writes::written)
+        out.add(field.own(value));
+}
+
+// The declared reading: the keys and flags the form writes, read by KeyValueFilters.
+template <typename Form>
+Form readDeclared(const QString &query)
+{
+    QStringList keys;
+    QSet<QString> repeatable;
+    QStringList flags;
+    std::apply(
+        [&](const auto &...field) {
+            (
+                [&] {
+                    const QString key = text(field.key);
+                    switch (field.writes) {
+                    case Writes::word:
+                    case Writes::wordUnlessDefault:
+                    case Writes::set: keys.append(key); break;
+                    case Writes::words:
+                        keys.append(key);
+                        repeatable.insert(key);
+                        break;
+                    case Writes::flagWhenOn:
+                    case Writes::flagWhenOff: flags.append(key); break;
+                    case Writes::number:
+                    case Writes::numberUnlessDefault:
+                    case Writes::fixed:
+                    case Writes::written:
+                    case Writes::shown: break;
+                    }
+                }(),
+                ...);
+        },
+        Form::form());
+    const KeyValueFilters filters(query, keys, repeatable, flags, std::nullopt, &KeyValueQueryForms::throwFormInvalid);
+    Form form;
+    std::apply(
+        [&](const auto &...field) {
+            (
+                [&] {
+                    using Member = std::remove_cvref_t<decltype(form.*field.member)>;
+                    const QString key = text(field.key);
+                    if constexpr (std::is_same_v<Member, QString>) {
+                        if (const auto value = filters.first(key))
+                            form.*field.member = *value;
+                    } else if constexpr (std::is_same_v<Member, QStringList>) {
+                        if (field.writes == Writes::words)
+                            form.*field.member = filters.values.value(key);
+                    } else if constexpr (std::is_same_v<Member, QSet<QString>>) {
+                        if (field.writes == Writes::set)
+                            form.*field.member =
+                                KeyValueQueryForms::setValue(filters, key, field.allowed(), form.*field.member);
+                    } else if constexpr (std::is_same_v<Member, bool>) {
+                        if (field.writes == Writes::flagWhenOn)
+                            form.*field.member = filters.flags.contains(key);
+                        else if (field.writes == Writes::flagWhenOff)
+                            form.*field.member = !filters.flags.contains(key);
+                    }
+                }(),
+                ...);
+        },
+        Form::form());
+    return form;
+}
+
+} // namespace Detail
+
+// The form a query shows, or nothing when the form cannot show it.
+template <Declared Form>
+std::optional<Form> fromQuery(const QString &query)
+{
+    try {
+        if constexpr (requires { Form::read(query); })
+            return std::optional<Form>(Form::read(query));
+        else
+            return Detail::readDeclared<Form>(query);
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
+}
+
+// The query text of a form: its fields' words joined by single spaces.
+template <Declared Form>
+QString query(const Form &form)
+{
+    KeyValueQueryForms::Words out;
+    std::apply([&](const auto &...field) { (Detail::writeField(out, form, field), ...); }, Form::form());
+    return out.text();
+}
+
+// The fields the editor binds for a form.
+template <Declared Form>
+QVariantMap editorFields(const Form &form)
+{
+    QVariantMap fields;
+    std::apply(
+        [&](const auto &...field) {
+            (
+                [&] {
+                    if (field.member)
+                        fields.insert(Detail::text(field.name), Detail::shownValue(form.*field.member, field.allowed));
+                }(),
+                ...);
+        },
+        Form::form());
+    return fields;
+}
+
+// The form of the editor's fields; a field left out keeps the form's default.
+template <Declared Form>
+Form fromEditorFields(const QVariantMap &fields)
+{
+    Form form;
+    std::apply(
+        [&](const auto &...field) {
+            (
+                [&] {
+                    using Member = std::remove_cvref_t<decltype(form.*field.member)>;
+                    const auto found = fields.constFind(Detail::text(field.name));
+                    if (field.member && found != fields.cend())
+                        form.*field.member = Detail::fieldValue<Member>(*found);
+                }(),
+                ...);
+        },
+        Form::form());
+    return form;
+}
+
+} // namespace DeclaredForms
+
+// Inside a declared form: its reading, its query text and its comparison.
+#define QUENLARK_DECLARED_FORM(Form)                                                                               \
+    static std::optional<Form> fromQuery(const QString &query) { return DeclaredForms::fromQuery<Form>(query); }   \
+    QString query() const { return DeclaredForms::query(*this); }                                                  \
+    bool operator==(const Form &) const = default
