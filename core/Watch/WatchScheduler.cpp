@@ -5,6 +5,7 @@
 #include "Support/Text.h"
 #include "Support/URLError.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 
 #include <algorithm>
@@ -33,6 +34,29 @@ bool WatchScheduler::windowHolds(const Schedule &schedule, const QDateTime &inst
     return !schedule.window || schedule.window->contains(instant, m_timeZone);
 }
 
+bool WatchScheduler::StartOrder::operator()(const Waiting &a, const Waiting &b) const
+{
+    if (a.dueMs != b.dueMs)
+        return a.dueMs < b.dueMs;
+    return Text::compareScalars(a.id, b.id) < 0;
+}
+
+void WatchScheduler::leave(const QString &id, const Entry &entry)
+{
+    if (entry.isRunning)
+        --m_running;
+    else if (!entry.isOrphan && entry.nextDue)
+        m_waiting.erase(Waiting{entry.nextDue->toMSecsSinceEpoch(), id});
+}
+
+void WatchScheduler::join(const QString &id, const Entry &entry)
+{
+    if (entry.isRunning)
+        ++m_running;
+    else if (!entry.isOrphan && entry.nextDue)
+        m_waiting.insert(Waiting{entry.nextDue->toMSecsSinceEpoch(), id});
+}
+
 void WatchScheduler::sync(const QList<Monitor> &monitors, const QDateTime &now)
 {
     QSet<QString> listed;
@@ -46,20 +70,28 @@ void WatchScheduler::sync(const QList<Monitor> &monitors, const QDateTime &now)
             it->isOrphan = true;
             ++it;
         } else {
+            leave(it.key(), *it);
+            m_windowed.remove(it.key());
             it = m_entries.erase(it);
         }
     }
 
     for (const auto &[id, schedule] : monitors) {
+        if (schedule.kind == Schedule::Kind::interval && schedule.window)
+            m_windowed.insert(id);
+        else
+            m_windowed.remove(id);
         auto it = m_entries.find(id);
         if (it != m_entries.end()) {
+            leave(id, *it);
             it->isOrphan = false;
-            if (it->schedule == schedule)
-                continue;
-            it->schedule = schedule;
-            // A running check keeps its due time until it finishes.
-            if (!it->isRunning)
-                it->nextDue = nextRun(schedule, now);
+            if (it->schedule != schedule) {
+                it->schedule = schedule;
+                // A running check keeps its due time until it finishes.
+                if (!it->isRunning)
+                    it->nextDue = nextRun(schedule, now);
+            }
+            join(id, *it);
             continue;
         }
         Entry entry;
@@ -68,7 +100,7 @@ void WatchScheduler::sync(const QList<Monitor> &monitors, const QDateTime &now)
             entry.nextDue = now;
         else
             entry.nextDue = nextRun(schedule, now);
-        m_entries.insert(id, entry);
+        join(id, *m_entries.insert(id, entry));
     }
 }
 
@@ -79,37 +111,29 @@ QStringList WatchScheduler::takeDue(const QDateTime &now, qsizetype limit)
 
     // A monitor that came due outside its window waits for the window to
     // open, unless the user asked for it.
-    for (Entry &entry : m_entries) {
-        if (entry.isRunning || entry.isRequested || !entry.nextDue || *entry.nextDue > now)
+    for (const QString &id : std::as_const(m_windowed)) {
+        const auto it = m_entries.find(id);
+        if (it == m_entries.end())
             continue;
-        if (entry.schedule.kind == Schedule::Kind::interval && !windowHolds(entry.schedule, now))
-            entry.nextDue = nextRun(entry.schedule, now);
+        Entry &entry = *it;
+        if (entry.isRunning || entry.isRequested || !entry.nextDue || *entry.nextDue > now
+            || windowHolds(entry.schedule, now))
+            continue;
+        leave(id, entry);
+        entry.nextDue = nextRun(entry.schedule, now);
+        join(id, entry);
     }
 
-    qsizetype running = 0;
-    QList<std::pair<QDateTime, QString>> due;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (it->isRunning)
-            ++running;
-        else if (!it->isOrphan && it->nextDue && *it->nextDue <= now)
-            due.append({*it->nextDue, it.key()});
-    }
-    // Only the first few are taken: ordering just those keeps a call linear
-    // in the number of monitors when hundreds come due together.
-    const qsizetype room = std::max<qsizetype>(0, limit - running);
-    std::partial_sort(due.begin(), due.begin() + std::min(room, due.size()), due.end(),
-                      [](const auto &a, const auto &b) {
-                          if (a.first != b.first)
-                              return a.first < b.first;
-                          return Text::compareScalars(a.second, b.second) < 0;
-                      });
-
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     QStringList taken;
-    for (qsizetype i = 0; i < due.size() && i < room; ++i) {
-        Entry &entry = m_entries[due[i].second];
+    while (m_running < limit && !m_waiting.empty() && m_waiting.begin()->dueMs <= nowMs) {
+        const QString id = m_waiting.begin()->id;
+        Entry &entry = *m_entries.find(id);
+        leave(id, entry);
         entry.isRunning = true;
         entry.isRequested = false;
-        taken.append(due[i].second);
+        join(id, entry);
+        taken.append(id);
     }
     return taken;
 }
@@ -120,11 +144,14 @@ bool WatchScheduler::finish(const QString &id, const QDateTime &now, Completion 
     auto it = m_entries.find(id);
     if (it == m_entries.end())
         return true;
+    leave(id, *it);
     if (it->isOrphan) {
+        m_windowed.remove(id);
         m_entries.erase(it);
         return true;
     }
     Entry &entry = *it;
+    const auto rejoin = qScopeGuard([this, &id, &entry] { join(id, entry); });
     entry.isRunning = false;
     switch (completion) {
     case Completion::throttled: {
@@ -159,25 +186,27 @@ bool WatchScheduler::finish(const QString &id, const QDateTime &now, Completion 
     return true;
 }
 
-void WatchScheduler::makeDue(Entry &entry, const QDateTime &now)
+void WatchScheduler::makeDue(const QString &id, Entry &entry, const QDateTime &now)
 {
     if (entry.isRunning)
         return;
+    leave(id, entry);
     entry.nextDue = now;
     entry.isRequested = true;
+    join(id, entry);
 }
 
 void WatchScheduler::makeDue(const QString &id, const QDateTime &now)
 {
     auto it = m_entries.find(id);
     if (it != m_entries.end())
-        makeDue(*it, now);
+        makeDue(id, *it, now);
 }
 
 void WatchScheduler::makeAllDue(const QDateTime &now)
 {
-    for (Entry &entry : m_entries)
-        makeDue(entry, now);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        makeDue(it.key(), *it, now);
 }
 
 void WatchScheduler::wake(const QString &id, const QDateTime &now)
@@ -186,7 +215,9 @@ void WatchScheduler::wake(const QString &id, const QDateTime &now)
     if (it == m_entries.end() || it->isRunning || it->schedule.kind != Schedule::Kind::interval
         || !windowHolds(it->schedule, now))
         return;
+    leave(id, *it);
     it->nextDue = now;
+    join(id, *it);
 }
 
 std::optional<QDateTime> WatchScheduler::nextDue(const QString &id) const
@@ -199,12 +230,11 @@ std::optional<QDateTime> WatchScheduler::nextDueAfter(const QDateTime &now) cons
 {
     if (m_isPaused)
         return std::nullopt;
-    std::optional<QDateTime> earliest;
-    for (const Entry &entry : m_entries)
-        if (!entry.isRunning && !entry.isOrphan && entry.nextDue && *entry.nextDue > now
-            && (!earliest || *entry.nextDue < *earliest))
-            earliest = entry.nextDue;
-    return earliest;
+    // Ids sort after the empty one: the first entry due strictly later.
+    const auto next = m_waiting.lower_bound(Waiting{now.toMSecsSinceEpoch() + 1, QString()});
+    if (next == m_waiting.end())
+        return std::nullopt;
+    return m_entries.constFind(next->id)->nextDue;
 }
 
 bool WatchScheduler::isScheduled(const QString &id) const

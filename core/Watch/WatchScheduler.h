@@ -10,12 +10,14 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTimeZone>
 
 #include <exception>
 #include <optional>
+#include <set>
 #include <utility>
 
 class WatchScheduler {
@@ -84,11 +86,32 @@ public:
     static Completion completion(const std::exception &error);
 
 private:
+    // A monitor waiting for its due time, in start order.
+    struct Waiting {
+        qint64 dueMs = 0;
+        QString id;
+    };
+    struct StartOrder {
+        bool operator()(const Waiting &a, const Waiting &b) const;
+    };
+
     std::optional<QDateTime> nextRun(const Schedule &schedule, const QDateTime &after) const;
     bool windowHolds(const Schedule &schedule, const QDateTime &instant) const;
-    void makeDue(Entry &entry, const QDateTime &now);
+    void makeDue(const QString &id, Entry &entry, const QDateTime &now);
+    // Every change of an entry's due time, running or orphan mark goes
+    // between these two, which keep m_waiting and m_running in step.
+    void leave(const QString &id, const Entry &entry);
+    void join(const QString &id, const Entry &entry);
 
     QHash<QString, Entry> m_entries;
+    // The entries neither running nor orphaned that have a due time, by due
+    // time then id: taking the next few and finding the next due time do not
+    // walk every monitor.
+    std::set<Waiting, StartOrder> m_waiting;
+    qsizetype m_running = 0;
+    // Interval monitors with an active window, whose due time moves to the
+    // window's opening when it comes outside the window.
+    QSet<QString> m_windowed;
     bool m_isPaused = false;
     QTimeZone m_timeZone;
 };

@@ -2,6 +2,7 @@
 
 #include "SQL/SnowflakeSQLAPIClient.h"
 #include "Support/Clock.h"
+#include "Support/Text.h"
 #include "Support/URLError.h"
 #include "Watch/WatchScheduler.h"
 
@@ -285,6 +286,115 @@ TEST_F(Scheduler, WakeMovesOnlyIntervalMonitorsInsideTheirWindow)
     const auto due = scheduler.nextDue(u"office.sql"_s);
     scheduler.wake(u"office.sql"_s, now());
     EXPECT_EQ(scheduler.nextDue(u"office.sql"_s), due);
+}
+
+// The scheduler keeps its monitors in start order as they change, so taking
+// the next few does not walk them all. Whatever happens to them, what it
+// takes and the next due time it names are those a walk over every entry
+// finds: the earliest due first, then by id, never more than the limit
+// running.
+TEST_F(Scheduler, ManyMonitorsAreTakenInDueOrderThroughEveryKindOfChange)
+{
+    quint32 seed = 7;
+    const auto next = [&seed](quint32 below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const QList<double> intervals{30, 60, 300, 900};
+    QHash<QString, double> listed;
+    const auto sync = [&] {
+        QList<WatchScheduler::Monitor> monitors;
+        for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+            monitors.append({it.key(), every(it.value())});
+        scheduler.sync(monitors, now());
+    };
+    for (int i = 0; i < 60; ++i)
+        listed.insert(u"m%1.sql"_s.arg(i), intervals[next(4)]);
+    sync();
+
+    const auto expectedTake = [this](qsizetype limit) {
+        qsizetype running = 0;
+        QList<std::pair<QDateTime, QString>> due;
+        for (auto it = scheduler.entries().cbegin(); it != scheduler.entries().cend(); ++it) {
+            if (it->isRunning)
+                ++running;
+            else if (!it->isOrphan && it->nextDue && *it->nextDue <= now())
+                due.append({*it->nextDue, it.key()});
+        }
+        std::sort(due.begin(), due.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : Text::compareScalars(a.second, b.second) < 0;
+        });
+        QStringList ids;
+        for (qsizetype i = 0; i < due.size() && i < limit - running; ++i)
+            ids.append(due[i].second);
+        return ids;
+    };
+    const auto expectedNext = [this]() -> std::optional<QDateTime> {
+        std::optional<QDateTime> earliest;
+        for (const WatchScheduler::Entry &entry : scheduler.entries())
+            if (!entry.isRunning && !entry.isOrphan && entry.nextDue && *entry.nextDue > now()
+                && (!earliest || *entry.nextDue < *earliest))
+                earliest = entry.nextDue;
+        return earliest;
+    };
+
+    QStringList running;
+    qsizetype taken = 0;
+    for (int step = 0; step < 3000; ++step) {
+        switch (next(10)) {
+        case 0: // the clock moves on, a little or past a slot
+            clock.set(now().addMSecs(next(2) ? qint64(next(20000)) : qint64(next(400000))));
+            break;
+        case 1: { // a monitor is added, dropped or given another interval
+            const QString id = u"m%1.sql"_s.arg(next(80));
+            if (listed.contains(id) && next(2))
+                listed.remove(id);
+            else
+                listed.insert(id, intervals[next(4)]);
+            sync();
+            break;
+        }
+        case 2:
+            if (next(4) == 0)
+                scheduler.makeAllDue(now());
+            else
+                scheduler.makeDue(u"m%1.sql"_s.arg(next(80)), now());
+            break;
+        case 3:
+            scheduler.wake(u"m%1.sql"_s.arg(next(80)), now());
+            break;
+        case 4:
+        case 5:
+        case 6:
+            if (!running.isEmpty()) {
+                const QString id = running.takeAt(next(quint32(running.size())));
+                const QList<WatchScheduler::Completion> ends{
+                    WatchScheduler::Completion::success, WatchScheduler::Completion::failure,
+                    WatchScheduler::Completion::throttled, WatchScheduler::Completion::transient};
+                scheduler.finish(id, now(), ends[next(4)],
+                                 next(3) == 0 ? std::optional(now().addSecs(next(120))) : std::nullopt);
+            }
+            break;
+        default: {
+            const qsizetype limit = next(5);
+            const QStringList expected = expectedTake(limit);
+            const QStringList got = scheduler.takeDue(now(), limit);
+            ASSERT_EQ(got, expected) << "step " << step;
+            for (const QString &id : got)
+                EXPECT_TRUE(scheduler.isRunning(id));
+            running += got;
+            taken += got.size();
+            break;
+        }
+        }
+        ASSERT_EQ(scheduler.nextDueAfter(now()), expectedNext()) << "step " << step;
+        qsizetype runningNow = 0;
+        for (const WatchScheduler::Entry &entry : scheduler.entries())
+            runningNow += entry.isRunning ? 1 : 0;
+        ASSERT_EQ(runningNow, running.size()) << "step " << step;
+    }
+    // The walk went through every kind of change many times.
+    EXPECT_GT(taken, 500);
 }
 
 TEST(SchedulerCompletion, ErrorsAreClassified)
