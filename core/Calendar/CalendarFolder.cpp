@@ -1,6 +1,7 @@
 #include "Calendar/CalendarFolder.h"
 
 #include "Calendar/ICSRecurrence.h"
+#include "Support/StoredFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -22,10 +23,11 @@ bool isICS(const QFileInfo &info)
 // The first line of a small text file beside the items, trimmed.
 std::optional<QString> firstLine(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never a FIFO (an open that could block) or a file past the limit.
+    const StoredFile::Loaded loaded = StoredFile::loadFollowingLinks(path, maximumFileBytes);
+    if (!loaded.bytes)
         return std::nullopt;
-    const QString line = QString::fromUtf8(file.read(4096)).section(u'\n', 0, 0).trimmed();
+    const QString line = QString::fromUtf8(loaded.bytes->left(4096)).section(u'\n', 0, 0).trimmed();
     if (line.isEmpty())
         return std::nullopt;
     return line;

@@ -1,6 +1,7 @@
 #include "platform/Desktop/Sounds.h"
 
 #include <QtCore/QCollator>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
@@ -113,16 +114,17 @@ public:
     {
         // At quit: a player torn down while its decoding threads still run
         // can crash. stop() settles the pipeline before it answers, so a
-        // player that reports itself stopped has no thread at work and is
-        // destroyed; one that does not is left to the process's end. No
-        // events are processed here: this runs after the event loop ended,
-        // where a queued slot could reach objects already torn down.
+        // player that reports itself stopped is destroyed; one that does not
+        // (or one left after the application is gone) is left to the
+        // process's end. No events are processed here: this runs after the
+        // event loop ended, where a queued slot could reach objects already
+        // torn down.
         QMediaPlayer *player = m_player.release();
         if (!player)
             return;
         QObject::disconnect(player, nullptr, nullptr, nullptr);
         player->stop();
-        if (player->playbackState() == QMediaPlayer::StoppedState)
+        if (QCoreApplication::instance() && player->playbackState() == QMediaPlayer::StoppedState)
             delete player;
     }
 

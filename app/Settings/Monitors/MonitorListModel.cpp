@@ -8,7 +8,9 @@
 #include "Settings/Monitors/MonitorExamples.h"
 #include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Support/Errors.h"
+#include "Support/StoredFile.h"
 #include "Tour/TourDemo.h"
+#include "Watch/WatchFolder.h"
 #include "WatchCenter/ElapsedCopy.h"
 
 #include <QtCore/QLocale>
@@ -121,9 +123,12 @@ QString MonitorListModel::providerOf(const WatchCenter::Item &item) const
         return *known;
     QString provider;
     if (m_pane) {
-        QFile file(QDir(m_pane->center().paths().watches).filePath(item.id));
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString kind = MonitorsPaneRules::namedKind(QString::fromUtf8(file.read(64 * 1024)));
+        // Read as the folder reads monitor files: never a FIFO, a link or a
+        // file past the size limit.
+        const StoredFile::Loaded loaded = StoredFile::loadRegular(
+            QDir(m_pane->center().paths().watches).filePath(item.id), WatchFolder::largestMonitorFile);
+        if (loaded.bytes) {
+            const QString kind = MonitorsPaneRules::namedKind(QString::fromUtf8(loaded.bytes->left(64 * 1024)));
             if (!kind.isEmpty())
                 provider = MonitorKind::providerOfKind(kind);
         }
