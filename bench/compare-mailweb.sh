@@ -34,23 +34,27 @@ compare_feed() {
   local label="$1" runs="$2"
   shift 2
   python3 - "$label" "$runs" "$@" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, statistics, subprocess, sys, tempfile, time
 label, runs = sys.argv[1], int(sys.argv[2])
 rest = sys.argv[3:]
 ours, peer = rest[:rest.index("--")], rest[rest.index("--") + 1:]
 
 def cpu_of(command):
     # Wall time from outside; CPU time from the kernel's accounting of the
-    # reaped child (user + system).
-    before = os.times()
-    start = time.perf_counter()
-    process = subprocess.run(command, capture_output=True)
-    wall = time.perf_counter() - start
-    after = os.times()
+    # reaped child (user + system, to the microsecond: os.times() counts
+    # in ticks of 10 ms).
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdout=out, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        printed, said = out.read().decode(errors="replace"), err.read().decode(errors="replace")
     if process.returncode != 0:
-        sys.exit("%s failed (%d): %s" % (command[0], process.returncode, process.stderr.decode().strip()))
-    cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
-    return wall, cpu, process.stdout.decode().strip() or "exit 0, nothing printed"
+        sys.exit("%s failed (%d): %s" % (command[0], process.returncode, said.strip()))
+    return wall, usage.ru_utime + usage.ru_stime, printed.strip() or "exit 0, nothing printed"
 
 samples = {"ours": [], "peer": []}
 cpu_of(ours), cpu_of(peer)  # one warm-up each, not counted
