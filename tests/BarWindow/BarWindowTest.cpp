@@ -274,4 +274,71 @@ TEST(BarPrivateDesktop, NoCompositor)
     bar.hide();
 }
 
+// The compositor stops while the application runs: the peek panel first
+// shown with a compositor, then shown again, shows the desktop beside it.
+TEST_F(BarWindowTest, WhenTheCompositorStopsThePeekPanelShowsTheDesktopBesideIt)
+{
+    AppTestSupport::PrivateDesktop desktop(AppTestSupport::PrivateDesktop::Server::xvfb, QSize(1280, 800), true);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb did not start";
+    const auto [passed, output] = desktop.runTest(QStringLiteral("BarPrivateDesktop.CompositorStops"));
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+TEST(BarPrivateDesktop, CompositorStops)
+{
+    if (!AppTestSupport::onPrivateDesktop() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs in a child on a desktop of its own";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Magenta backdrop;
+    backdrop.setGeometry(screen);
+    backdrop.show();
+    ASSERT_TRUE(spinUntil([&] { return backdrop.isExposed(); }));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"),
+                                    QStringLiteral("200")});
+    ASSERT_TRUE(spinUntil([&] { return FloatingPanel::CompositorWatch::instance()->compositing(); }, 5000));
+
+    BarWindow bar;
+    QList<InboxEntry> entries;
+    for (int i = 0; i < 8; ++i)
+        entries << InboxEntry::forAlert(InboxEntry::Need::new_,
+                                        {QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("shell"), {}},
+                                        std::nullopt, QStringLiteral("Alert %1").arg(i), std::nullopt, std::nullopt,
+                                        QDateTime::currentDateTimeUtc());
+    bar.model().entries = entries;
+    bar.model().badge = int(entries.size());
+    bar.show(NotchEdge::right);
+    ASSERT_TRUE(spinUntil([&] { return bar.view()->isExposed(); }));
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.side()->isExposed(); }, 5000));
+    QQuickView *side = bar.side();
+
+    const QString compositor = qEnvironmentVariable("QUENLARK_TEST_COMPOSITOR");
+    ASSERT_FALSE(compositor.isEmpty());
+    run(QStringLiteral("kill"), {compositor});
+    ASSERT_TRUE(spinUntil([&] { return !FloatingPanel::CompositorWatch::instance()->compositing(); }, 5000));
+
+    QImage shot;
+    const auto look = [&] { shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const auto besideShowsTheDesktop = [&] {
+        const QRect peek = side->geometry();
+        const QList<QPoint> beside{peek.topLeft() + QPoint(3, 3), peek.bottomRight() + QPoint(-3, -3),
+                                   QPoint(peek.center().x(), peek.bottom() - 4)};
+        return spinUntil([&] {
+            look();
+            if (shot.pixelColor(peek.center()) == QColor(Qt::magenta))
+                return false;
+            for (const QPoint &p : beside)
+                if (shot.pixelColor(p) != QColor(Qt::magenta))
+                    return false;
+            return true;
+        }, 5000);
+    };
+    EXPECT_TRUE(besideShowsTheDesktop()) << "while it shows";
+    bar.fold();
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && side->isExposed(); }, 5000));
+    EXPECT_TRUE(besideShowsTheDesktop()) << "peeked again";
+    bar.hide();
+}
+
 } // namespace
