@@ -341,4 +341,54 @@ TEST(BarPrivateDesktop, CompositorStops)
     bar.hide();
 }
 
+// On a screen scaled by two the window's pixels are twice its points: the
+// shapes given to the X server are in pixels, so the bar is cut to all it
+// draws, not to its top-left quarter.
+TEST_F(BarWindowTest, OnAScaledScreenTheShapesCoverAllThatIsDrawn)
+{
+    AppTestSupport::PrivateDesktop desktop(AppTestSupport::PrivateDesktop::Server::xvfb, QSize(1280, 800), false);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb did not start";
+    const QByteArray before = qgetenv("QT_SCALE_FACTOR");
+    qputenv("QT_SCALE_FACTOR", "2");
+    const auto [passed, output] = desktop.runTest(QStringLiteral("BarPrivateDesktop.ScaledShapes"));
+    if (before.isEmpty())
+        qunsetenv("QT_SCALE_FACTOR");
+    else
+        qputenv("QT_SCALE_FACTOR", before);
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+TEST(BarPrivateDesktop, ScaledShapes)
+{
+    if (!AppTestSupport::onPrivateDesktop() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs in a child on a desktop of its own";
+    BarWindow bar;
+    bar.show(NotchEdge::right);
+    QQuickView *view = bar.view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    ASSERT_EQ(view->devicePixelRatio(), 2.0);
+    const auto held = [](QWindow *window) {
+        QRegion region;
+        for (const QRect &r : FloatingPanel::boundingShape(window))
+            region += r;
+        return region;
+    };
+    const auto doubled = [](const QRegion &points) {
+        QRegion pixels;
+        for (const QRect &r : points)
+            pixels += QRect(r.topLeft() * 2, r.size() * 2);
+        return pixels;
+    };
+    EXPECT_TRUE(spinUntil([&] { return held(view) == doubled(bar.drawnRegion()); }, 5000))
+        << held(view).boundingRect().width() << "x" << held(view).boundingRect().height();
+
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.side()->isExposed(); }, 5000));
+    const QRect panel = QRect(QPoint(0, 0), bar.side()->size()).adjusted(16, 16, -16, -16);
+    EXPECT_TRUE(spinUntil([&] { return held(bar.side()).boundingRect() == QRect(panel.topLeft() * 2, panel.size() * 2); },
+                          5000))
+        << held(bar.side()).boundingRect().width() << "x" << held(bar.side()).boundingRect().height();
+    bar.hide();
+}
+
 } // namespace
