@@ -6,7 +6,9 @@
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
 
+#include <QtCore/QRectF>
 #include <QtCore/QSocketNotifier>
+#include <QtGui/QRegion>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -116,7 +118,7 @@ public:
     {
         m_region = region;
         m_id = xcb_window_t(m_window->winId());
-        applyInputRegion(m_id, region);
+        applyInput();
     }
 
     void setDrawn(const QRegion &drawn)
@@ -128,9 +130,9 @@ public:
         if (!m_watching) {
             m_watching = true;
             connect(FloatingPanel::CompositorWatch::instance(), &FloatingPanel::CompositorWatch::changed, this,
-                    [this] { applyBounding(m_id, m_drawn); });
+                    [this] { applyDrawn(); });
         }
-        applyBounding(m_id, m_drawn);
+        applyDrawn();
     }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
@@ -140,9 +142,8 @@ public:
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
         if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY
             && reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window == m_id) {
-            if (m_region)
-                applyInputRegion(m_id, *m_region);
-            applyBounding(m_id, m_drawn);
+            applyInput();
+            applyDrawn();
         }
         return false;
     }
@@ -154,9 +155,8 @@ protected:
             const bool exposed = m_window->isExposed();
             if (exposed && !m_exposed) {
                 m_id = xcb_window_t(m_window->winId());
-                if (m_region)
-                    applyInputRegion(m_id, *m_region);
-                applyBounding(m_id, m_drawn);
+                applyInput();
+                applyDrawn();
             }
             m_exposed = exposed;
         }
@@ -164,6 +164,32 @@ protected:
     }
 
 private:
+    // The regions are in the window's points; the X server's shapes are in
+    // its pixels (more of them on a scaled screen).
+    QRect inPixels(const QRect &r) const
+    {
+        const qreal ratio = m_window->devicePixelRatio();
+        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+    }
+    void applyInput()
+    {
+        if (!m_region)
+            return;
+        QList<QRect> pixels;
+        for (const QRect &r : *m_region)
+            pixels << inPixels(r);
+        applyInputRegion(m_id, pixels);
+    }
+    void applyDrawn()
+    {
+        if (!m_drawn)
+            return applyBounding(m_id, m_drawn);
+        QRegion pixels;
+        for (const QRect &r : *m_drawn)
+            pixels += inPixels(r);
+        applyBounding(m_id, pixels);
+    }
+
     QWindow *m_window;
     // Unset: the window's own input shape stays (a window transparent for
     // input keeps its empty one).

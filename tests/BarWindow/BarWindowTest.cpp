@@ -274,4 +274,121 @@ TEST(BarPrivateDesktop, NoCompositor)
     bar.hide();
 }
 
+// The compositor stops while the application runs: the peek panel first
+// shown with a compositor, then shown again, shows the desktop beside it.
+TEST_F(BarWindowTest, WhenTheCompositorStopsThePeekPanelShowsTheDesktopBesideIt)
+{
+    AppTestSupport::PrivateDesktop desktop(AppTestSupport::PrivateDesktop::Server::xvfb, QSize(1280, 800), true);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb did not start";
+    const auto [passed, output] = desktop.runTest(QStringLiteral("BarPrivateDesktop.CompositorStops"));
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+TEST(BarPrivateDesktop, CompositorStops)
+{
+    if (!AppTestSupport::onPrivateDesktop() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs in a child on a desktop of its own";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Magenta backdrop;
+    backdrop.setGeometry(screen);
+    backdrop.show();
+    ASSERT_TRUE(spinUntil([&] { return backdrop.isExposed(); }));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"),
+                                    QStringLiteral("200")});
+    ASSERT_TRUE(spinUntil([&] { return FloatingPanel::CompositorWatch::instance()->compositing(); }, 5000));
+
+    BarWindow bar;
+    QList<InboxEntry> entries;
+    for (int i = 0; i < 8; ++i)
+        entries << InboxEntry::forAlert(InboxEntry::Need::new_,
+                                        {QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("shell"), {}},
+                                        std::nullopt, QStringLiteral("Alert %1").arg(i), std::nullopt, std::nullopt,
+                                        QDateTime::currentDateTimeUtc());
+    bar.model().entries = entries;
+    bar.model().badge = int(entries.size());
+    bar.show(NotchEdge::right);
+    ASSERT_TRUE(spinUntil([&] { return bar.view()->isExposed(); }));
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.side()->isExposed(); }, 5000));
+    QQuickView *side = bar.side();
+
+    const QString compositor = qEnvironmentVariable("QUENLARK_TEST_COMPOSITOR");
+    ASSERT_FALSE(compositor.isEmpty());
+    run(QStringLiteral("kill"), {compositor});
+    ASSERT_TRUE(spinUntil([&] { return !FloatingPanel::CompositorWatch::instance()->compositing(); }, 5000));
+
+    QImage shot;
+    const auto look = [&] { shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const auto besideShowsTheDesktop = [&] {
+        const QRect peek = side->geometry();
+        const QList<QPoint> beside{peek.topLeft() + QPoint(3, 3), peek.bottomRight() + QPoint(-3, -3),
+                                   QPoint(peek.center().x(), peek.bottom() - 4)};
+        return spinUntil([&] {
+            look();
+            if (shot.pixelColor(peek.center()) == QColor(Qt::magenta))
+                return false;
+            for (const QPoint &p : beside)
+                if (shot.pixelColor(p) != QColor(Qt::magenta))
+                    return false;
+            return true;
+        }, 5000);
+    };
+    EXPECT_TRUE(besideShowsTheDesktop()) << "while it shows";
+    bar.fold();
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && side->isExposed(); }, 5000));
+    EXPECT_TRUE(besideShowsTheDesktop()) << "peeked again";
+    bar.hide();
+}
+
+// On a screen scaled by two the window's pixels are twice its points: the
+// shapes given to the X server are in pixels, so the bar is cut to all it
+// draws, not to its top-left quarter.
+TEST_F(BarWindowTest, OnAScaledScreenTheShapesCoverAllThatIsDrawn)
+{
+    AppTestSupport::PrivateDesktop desktop(AppTestSupport::PrivateDesktop::Server::xvfb, QSize(1280, 800), false);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb did not start";
+    const QByteArray before = qgetenv("QT_SCALE_FACTOR");
+    qputenv("QT_SCALE_FACTOR", "2");
+    const auto [passed, output] = desktop.runTest(QStringLiteral("BarPrivateDesktop.ScaledShapes"));
+    if (before.isEmpty())
+        qunsetenv("QT_SCALE_FACTOR");
+    else
+        qputenv("QT_SCALE_FACTOR", before);
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+TEST(BarPrivateDesktop, ScaledShapes)
+{
+    if (!AppTestSupport::onPrivateDesktop() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs in a child on a desktop of its own";
+    BarWindow bar;
+    bar.show(NotchEdge::right);
+    QQuickView *view = bar.view();
+    ASSERT_TRUE(spinUntil([&] { return view->isExposed(); }));
+    ASSERT_EQ(view->devicePixelRatio(), 2.0);
+    const auto held = [](QWindow *window) {
+        QRegion region;
+        for (const QRect &r : FloatingPanel::boundingShape(window))
+            region += r;
+        return region;
+    };
+    const auto doubled = [](const QRegion &points) {
+        QRegion pixels;
+        for (const QRect &r : points)
+            pixels += QRect(r.topLeft() * 2, r.size() * 2);
+        return pixels;
+    };
+    EXPECT_TRUE(spinUntil([&] { return held(view) == doubled(bar.drawnRegion()); }, 5000))
+        << held(view).boundingRect().width() << "x" << held(view).boundingRect().height();
+
+    bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);
+    ASSERT_TRUE(spinUntil([&] { return bar.sideVisible() && bar.side()->isExposed(); }, 5000));
+    const QRect panel = QRect(QPoint(0, 0), bar.side()->size()).adjusted(16, 16, -16, -16);
+    EXPECT_TRUE(spinUntil([&] { return held(bar.side()).boundingRect() == QRect(panel.topLeft() * 2, panel.size() * 2); },
+                          5000))
+        << held(bar.side()).boundingRect().width() << "x" << held(bar.side()).boundingRect().height();
+    bar.hide();
+}
+
 } // namespace
