@@ -14,17 +14,6 @@ QString AsanaNames::consoleAddress()
 
 // ---------------------------------------------------------------- the error
 
-AsanaError AsanaError::noConnector(std::optional<QString> name, QStringList available)
-{
-    AsanaError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-AsanaError AsanaError::invalid(QString sentence) { return AsanaError(Kind::invalid, std::move(sentence)); }
-AsanaError AsanaError::refused(QString reason) { return AsanaError(Kind::refused, std::move(reason)); }
-
 AsanaError AsanaError::paidPlan(std::optional<QString> said)
 {
     AsanaError e(Kind::paidPlan);
@@ -40,13 +29,6 @@ AsanaError AsanaError::notAllowed(std::optional<QString> about, std::optional<QS
     return e;
 }
 
-AsanaError AsanaError::failed(QString about, HTTPFetchError fetch)
-{
-    AsanaError e(Kind::failed, std::move(about));
-    e.m_fetch = std::move(fetch);
-    return e;
-}
-
 AsanaError AsanaError::pickWorkspace(QStringList names)
 {
     AsanaError e(Kind::pickWorkspace);
@@ -54,70 +36,46 @@ AsanaError AsanaError::pickWorkspace(QStringList names)
     return e;
 }
 
-AsanaError AsanaError::unknownKind(QString kind) { return AsanaError(Kind::unknownKind, std::move(kind)); }
-AsanaError AsanaError::tokenRefused() { return AsanaError(Kind::tokenRefused); }
-AsanaError AsanaError::taskGone() { return AsanaError(Kind::taskGone); }
-
-QString AsanaError::message() const
+const AsanaError::Rows &AsanaError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::refused:
-        return ServiceSentences::refused(service(), u"request"_s, m_text);
-    case Kind::paidPlan:
-        return u"Asana answers this only on a paid plan"_s + (m_said ? u": "_s + *m_said + u"."_s : u"."_s);
-    case Kind::notAllowed: {
-        QString sentence = m_about ? *m_about + u": not allowed"_s : u"Not allowed"_s;
-        sentence += u". You may have lost access to it."_s;
-        if (m_said)
-            sentence += u" Asana says: "_s + *m_said + u"."_s;
-        return sentence;
-    }
-    case Kind::failed:
-        return m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
-    case Kind::pickWorkspace:
-        // Without any workspace there is nothing to pick: say so rather than
-        // list an empty "()".
-        if (m_available.isEmpty())
-            return u"You are in no Asana workspace: join or create one in Asana, then check again."_s;
-        return u"You are in several Asana workspaces ("_s + m_available.join(u", "_s)
-               + u"): pick one in the monitor."_s;
-    case Kind::unknownKind:
-        return m_text + u" is not an Asana monitor type this version runs."_s;
-    case Kind::tokenRefused:
-        return u"The token was refused: it may be mistyped, deleted, expired, or turned off by your organization's "_s
-               u"admins. Create a new one in the Asana developer console ("_s
-               + AsanaNames::consoleAddress() + u")."_s;
-    case Kind::taskGone:
-        return u"This task no longer exists in Asana, or you can no longer see it."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory AsanaError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::pickWorkspace:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::paidPlan:
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::failed:
-        return fetchCategory();
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    case Kind::taskGone:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        refusedRow(),
+        {Kind::paidPlan, CheckErrorCategory::permission,
+         [](const AsanaError &e) -> QString {
+             return u"Asana answers this only on a paid plan"_s + (e.m_said ? u": "_s + *e.m_said + u"."_s : u"."_s);
+         }},
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const AsanaError &e) -> QString {
+             QString sentence = e.m_about ? *e.m_about + u": not allowed"_s : u"Not allowed"_s;
+             sentence += u". You may have lost access to it."_s;
+             if (e.m_said)
+                 sentence += u" Asana says: "_s + *e.m_said + u"."_s;
+             return sentence;
+         }},
+        failedRow(),
+        {Kind::pickWorkspace, CheckErrorCategory::configuration,
+         [](const AsanaError &e) -> QString {
+             // Without any workspace there is nothing to pick: say so rather
+             // than list an empty "()".
+             if (e.m_available.isEmpty())
+                 return u"You are in no Asana workspace: join or create one in Asana, then check again."_s;
+             return u"You are in several Asana workspaces ("_s + e.m_available.join(u", "_s)
+                    + u"): pick one in the monitor."_s;
+         }},
+        {Kind::unknownKind, CheckErrorCategory::configuration,
+         [](const AsanaError &e) -> QString { return e.m_text + u" is not an Asana monitor type this version runs."_s; }},
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const AsanaError &) -> QString {
+             return u"The token was refused: it may be mistyped, deleted, expired, or turned off by your "_s
+                    u"organization's admins. Create a new one in the Asana developer console ("_s
+                    + AsanaNames::consoleAddress() + u")."_s;
+         }},
+        {Kind::taskGone, CheckErrorCategory::notFound,
+         [](const AsanaError &) -> QString { return u"This task no longer exists in Asana, or you can no longer see it."_s; }},
+    };
+    return table;
 }
 
 std::optional<QString> AsanaError::message(QByteArrayView body)

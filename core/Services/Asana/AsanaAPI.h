@@ -4,7 +4,7 @@
 // of the REST client (one Bearer header, Asana's mapping of a failed reply),
 // the offset paging of Asana's lists, and the records its replies are read into.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -38,35 +38,30 @@ enum class AsanaErrorKind {
     taskGone
 };
 
-class AsanaError : public ServiceError<AsanaErrorKind> {
+class AsanaError : public ServiceErrorTable<AsanaError, AsanaErrorKind> {
 public:
     using Kind = AsanaErrorKind;
 
-    static AsanaError noConnector(std::optional<QString> name, QStringList available);
-    static AsanaError invalid(QString sentence);
-    // The reason ends with a full stop.
-    static AsanaError refused(QString reason);
+    // refused: the reason ends with a full stop.
     static AsanaError paidPlan(std::optional<QString> said);
     static AsanaError notAllowed(std::optional<QString> about, std::optional<QString> said);
-    static AsanaError failed(QString about, HTTPFetchError fetch);
     static AsanaError pickWorkspace(QStringList names);
-    static AsanaError unknownKind(QString kind);
-    static AsanaError tokenRefused();
-    static AsanaError taskGone();
+    static AsanaError tokenRefused() { return of(Kind::tokenRefused); }
+    static AsanaError taskGone() { return of(Kind::taskGone); }
 
     // notAllowed's subject, when one was named.
     const std::optional<QString> &about() const { return m_about; }
     // pickWorkspace's workspace names.
     const QStringList &workspaces() const { return m_available; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
 
     bool operator==(const AsanaError &other) const { return sameBase(other) && m_about == other.m_about; }
 
     // What the REST layer reads of the error class.
     static QString service() { return QStringLiteral("Asana"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The first of the body's "errors" messages.
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<AsanaError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -74,7 +69,8 @@ public:
                                          const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 
     std::optional<QString> m_about;
 };

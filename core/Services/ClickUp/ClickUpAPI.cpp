@@ -12,16 +12,6 @@ QUrl ClickUpNames::apiBase()
 
 // ---------------------------------------------------------------- the error
 
-ClickUpError ClickUpError::noConnector(std::optional<QString> name, QStringList available)
-{
-    ClickUpError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-ClickUpError ClickUpError::invalid(QString sentence) { return ClickUpError(Kind::invalid, std::move(sentence)); }
-
 ClickUpError ClickUpError::workspaceNotAuthorized(std::optional<QString> about)
 {
     ClickUpError e(Kind::workspaceNotAuthorized);
@@ -29,20 +19,11 @@ ClickUpError ClickUpError::workspaceNotAuthorized(std::optional<QString> about)
     return e;
 }
 
-ClickUpError ClickUpError::refused(QString reason) { return ClickUpError(Kind::refused, std::move(reason)); }
-
 ClickUpError ClickUpError::notAllowed(std::optional<QString> about, std::optional<QString> said)
 {
     ClickUpError e(Kind::notAllowed);
     e.m_about = std::move(about);
     e.m_said = std::move(said);
-    return e;
-}
-
-ClickUpError ClickUpError::failed(QString about, HTTPFetchError fetch)
-{
-    ClickUpError e(Kind::failed, std::move(about));
-    e.m_fetch = std::move(fetch);
     return e;
 }
 
@@ -53,66 +34,41 @@ ClickUpError ClickUpError::pickWorkspace(QStringList names)
     return e;
 }
 
-ClickUpError ClickUpError::unknownKind(QString kind) { return ClickUpError(Kind::unknownKind, std::move(kind)); }
-ClickUpError ClickUpError::tokenRefused() { return ClickUpError(Kind::tokenRefused); }
-ClickUpError ClickUpError::taskGone() { return ClickUpError(Kind::taskGone); }
-
-QString ClickUpError::message() const
+const ClickUpError::Rows &ClickUpError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::workspaceNotAuthorized:
-        return (m_about ? *m_about + u": not"_s : u"Not"_s)
-               + u" authorized for this token. You may have left the Workspace, or its admins may not let your role "_s
-                 u"use a personal API token."_s;
-    case Kind::refused:
-        return ServiceSentences::refused(service(), u"request"_s, m_text);
-    case Kind::notAllowed: {
-        QString sentence = (m_about ? *m_about + u": not allowed"_s : u"Not allowed"_s)
-                           + u". You may have lost access to it."_s;
-        if (m_said)
-            sentence += u" ClickUp says: "_s + *m_said + u"."_s;
-        return sentence;
-    }
-    case Kind::failed:
-        return m_text + u": "_s + (m_fetch ? m_fetch->message() : QString());
-    case Kind::pickWorkspace:
-        return u"You are in several Workspaces ("_s + m_available.join(u", "_s) + u"): pick one in the monitor."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::tokenRefused:
-        return u"The token was refused. Regenerating it in ClickUp ends the old one: copy it again from Settings "_s
-               u"\u203A Apps \u203A API Token."_s;
-    case Kind::taskGone:
-        return u"This task no longer exists in ClickUp, or you can no longer see it."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory ClickUpError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::pickWorkspace:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::workspaceNotAuthorized:
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::failed:
-        return fetchCategory();
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    case Kind::taskGone:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::workspaceNotAuthorized, CheckErrorCategory::permission,
+         [](const ClickUpError &e) -> QString {
+             return (e.m_about ? *e.m_about + u": not"_s : u"Not"_s)
+                    + u" authorized for this token. You may have left the Workspace, or its admins may not let your "_s
+                      u"role use a personal API token."_s;
+         }},
+        refusedRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const ClickUpError &e) -> QString {
+             QString sentence = (e.m_about ? *e.m_about + u": not allowed"_s : u"Not allowed"_s)
+                                + u". You may have lost access to it."_s;
+             if (e.m_said)
+                 sentence += u" ClickUp says: "_s + *e.m_said + u"."_s;
+             return sentence;
+         }},
+        failedRow(),
+        {Kind::pickWorkspace, CheckErrorCategory::configuration,
+         [](const ClickUpError &e) -> QString {
+             return u"You are in several Workspaces ("_s + e.m_available.join(u", "_s) + u"): pick one in the monitor."_s;
+         }},
+        unknownKindRow(),
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const ClickUpError &) -> QString {
+             return u"The token was refused. Regenerating it in ClickUp ends the old one: copy it again from Settings "_s
+                    u"\u203A Apps \u203A API Token."_s;
+         }},
+        {Kind::taskGone, CheckErrorCategory::notFound,
+         [](const ClickUpError &) -> QString { return u"This task no longer exists in ClickUp, or you can no longer see it."_s; }},
+    };
+    return table;
 }
 
 const QSet<QString> &ClickUpError::workspaceCodes()

@@ -6,7 +6,7 @@
 // lists, and the task records. ClickUp calls a Workspace a team on the wire.
 
 #include "Connectors/TaskDue.h"
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -39,25 +39,19 @@ enum class ClickUpErrorKind {
     taskGone
 };
 
-class ClickUpError : public ServiceError<ClickUpErrorKind> {
+class ClickUpError : public ServiceErrorTable<ClickUpError, ClickUpErrorKind> {
 public:
     using Kind = ClickUpErrorKind;
 
-    static ClickUpError noConnector(std::optional<QString> name, QStringList available);
-    static ClickUpError invalid(QString sentence);
     static ClickUpError workspaceNotAuthorized(std::optional<QString> about);
-    static ClickUpError refused(QString reason);
     static ClickUpError notAllowed(std::optional<QString> about, std::optional<QString> said);
-    static ClickUpError failed(QString about, HTTPFetchError fetch);
     static ClickUpError pickWorkspace(QStringList names);
-    static ClickUpError unknownKind(QString kind);
-    static ClickUpError tokenRefused();
-    static ClickUpError taskGone();
+    static ClickUpError tokenRefused() { return of(Kind::tokenRefused); }
+    static ClickUpError taskGone() { return of(Kind::taskGone); }
 
     const std::optional<QString> &about() const { return m_about; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const ClickUpError &other) const { return sameBase(other) && m_about == other.m_about; }
 
     // The 20 "ECODE"s that mean the token may not use the Workspace asked about.
@@ -66,6 +60,7 @@ public:
     // What the REST layer reads of the error class.
     static QString service() { return QStringLiteral("ClickUp"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The body's "err".
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<ClickUpError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -77,7 +72,8 @@ public:
                                            const QDateTime &now, const QTimeZone &timeZone);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 
     std::optional<QString> m_about;
 };

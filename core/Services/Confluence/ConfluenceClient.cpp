@@ -4,15 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-ConfluenceError ConfluenceError::invalid(QString sentence) { return ConfluenceError(Kind::invalid, std::move(sentence)); }
-
-ConfluenceError ConfluenceError::noConnector(std::optional<QString> name)
-{
-    ConfluenceError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    return e;
-}
-
 ConfluenceError ConfluenceError::refused(QStringList reasons)
 {
     ConfluenceError e(Kind::refused);
@@ -20,55 +11,39 @@ ConfluenceError ConfluenceError::refused(QStringList reasons)
     return e;
 }
 
-ConfluenceError ConfluenceError::unknownKind(QString kind) { return ConfluenceError(Kind::unknownKind, std::move(kind)); }
-ConfluenceError ConfluenceError::noAccess(QString site) { return ConfluenceError(Kind::noAccess, std::move(site)); }
-ConfluenceError ConfluenceError::tokenBlocked() { return ConfluenceError(Kind::tokenBlocked); }
-ConfluenceError ConfluenceError::gone() { return ConfluenceError(Kind::gone); }
-ConfluenceError ConfluenceError::notAllowed() { return ConfluenceError(Kind::notAllowed); }
-
-QString ConfluenceError::message() const
+const ConfluenceError::Rows &ConfluenceError::rows()
 {
-    switch (m_kind) {
-    case Kind::invalid:
-        return m_text;
-    case Kind::noConnector:
-        return m_name ? u"No Confluence connector is named "_s + *m_name + u"."_s
-                      : u"No Confluence connector yet. Add one in Connectors."_s;
-    case Kind::refused:
-        return m_reasons.isEmpty() ? u"Confluence refused the query."_s
-                                   : u"Confluence refused the query: "_s + m_reasons.join(u' ');
-    case Kind::unknownKind:
-        return u"This version does not know the monitor type "_s + m_text + u"."_s;
-    case Kind::noAccess:
-        return u"Confluence on "_s + m_text
-               + u" refused this account. Check the token has not expired or been revoked, and that the account can "
-                 u"use Confluence there."_s;
-    case Kind::tokenBlocked:
-        return u"Your organization's admin blocks API tokens for this account. Ask them to allow user API tokens, or "
-               u"connect a personal account."_s;
-    case Kind::gone:
-        return u"This page is no longer on Confluence, or no longer visible to you."_s;
-    case Kind::notAllowed:
-        return u"You no longer have access to this page."_s;
-    }
-    return {};
-}
-
-CheckErrorCategory ConfluenceError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::noAccess:
-    case Kind::tokenBlocked:
-        return CheckErrorCategory::auth;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    default:
-        return CheckErrorCategory::configuration;
-    }
+    static const Rows table{
+        invalidRow(),
+        {Kind::noConnector, CheckErrorCategory::configuration,
+         [](const ConfluenceError &e) -> QString {
+             return e.m_name ? u"No Confluence connector is named "_s + *e.m_name + u"."_s
+                             : u"No Confluence connector yet. Add one in Connectors."_s;
+         }},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const ConfluenceError &e) -> QString {
+             return e.m_reasons.isEmpty() ? u"Confluence refused the query."_s
+                                          : u"Confluence refused the query: "_s + e.m_reasons.join(u' ');
+         }},
+        {Kind::unknownKind, CheckErrorCategory::configuration,
+         [](const ConfluenceError &e) -> QString { return u"This version does not know the monitor type "_s + e.m_text + u"."_s; }},
+        {Kind::noAccess, CheckErrorCategory::auth,
+         [](const ConfluenceError &e) -> QString {
+             return u"Confluence on "_s + e.m_text
+                    + u" refused this account. Check the token has not expired or been revoked, and that the account "_s
+                      u"can use Confluence there."_s;
+         }},
+        {Kind::tokenBlocked, CheckErrorCategory::auth,
+         [](const ConfluenceError &) -> QString {
+             return u"Your organization's admin blocks API tokens for this account. Ask them to allow user API "_s
+                    u"tokens, or connect a personal account."_s;
+         }},
+        {Kind::gone, CheckErrorCategory::notFound,
+         [](const ConfluenceError &) -> QString { return u"This page is no longer on Confluence, or no longer visible to you."_s; }},
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const ConfluenceError &) -> QString { return u"You no longer have access to this page."_s; }},
+    };
+    return table;
 }
 
 std::optional<ConfluenceError> ConfluenceError::denied(int status, const QStringList &reasons, const QUrl &site)

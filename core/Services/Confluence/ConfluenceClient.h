@@ -5,7 +5,7 @@
 // "wiki/", lists paged by their "next" links (at most ten pages, only on the
 // site's own host and the list's own path), and web addresses of records.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 #include "Services/Atlassian/Atlassian.h"
 #include "Services/Confluence/ConfluenceRecords.h"
 
@@ -13,23 +13,19 @@
 
 enum class ConfluenceErrorKind { invalid, noConnector, refused, unknownKind, noAccess, tokenBlocked, gone, notAllowed };
 
-class ConfluenceError : public ServiceError<ConfluenceErrorKind> {
+class ConfluenceError : public ServiceErrorTable<ConfluenceError, ConfluenceErrorKind> {
 public:
     using Kind = ConfluenceErrorKind;
 
-    static ConfluenceError invalid(QString sentence);
-    static ConfluenceError noConnector(std::optional<QString> name);
     static ConfluenceError refused(QStringList reasons);
-    static ConfluenceError unknownKind(QString kind);
-    static ConfluenceError noAccess(QString site);
-    static ConfluenceError tokenBlocked();
-    static ConfluenceError gone();
-    static ConfluenceError notAllowed();
+    static ConfluenceError noAccess(QString site) { return of(Kind::noAccess, std::move(site)); }
+    static ConfluenceError tokenBlocked() { return of(Kind::tokenBlocked); }
+    static ConfluenceError gone() { return of(Kind::gone); }
+    static ConfluenceError notAllowed() { return of(Kind::notAllowed); }
 
     const QStringList &reasons() const { return m_reasons; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const ConfluenceError &other) const { return sameBase(other) && m_reasons == other.m_reasons; }
 
     // What the Atlassian client reads of the error class.
@@ -37,7 +33,8 @@ public:
     static std::optional<ConfluenceError> denied(int status, const QStringList &reasons, const QUrl &site);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     QStringList m_reasons;
 };
 

@@ -13,25 +13,6 @@ QString GitHubNames::tokenPagePath()
 
 // ---------------------------------------------------------------- the error
 
-GitHubError GitHubError::noConnector(std::optional<QString> name, QStringList available)
-{
-    GitHubError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-GitHubError GitHubError::invalid(QString sentence) { return GitHubError(Kind::invalid, std::move(sentence)); }
-GitHubError GitHubError::refused(QString reason) { return GitHubError(Kind::refused, std::move(reason)); }
-
-GitHubError GitHubError::failed(QString context, HTTPFetchError fetch, std::optional<QString> said)
-{
-    GitHubError e(Kind::failed, std::move(context));
-    e.m_fetch = std::move(fetch);
-    e.m_said = std::move(said);
-    return e;
-}
-
 GitHubError GitHubError::cannotRead(QString subject, bool visible, std::optional<QString> needs,
                                     std::optional<QString> scopes)
 {
@@ -41,9 +22,6 @@ GitHubError GitHubError::cannotRead(QString subject, bool visible, std::optional
     e.m_scopes = std::move(scopes);
     return e;
 }
-
-GitHubError GitHubError::moved(QString subject) { return GitHubError(Kind::moved, std::move(subject)); }
-GitHubError GitHubError::unknownKind(QString kind) { return GitHubError(Kind::unknownKind, std::move(kind)); }
 
 namespace {
 
@@ -77,44 +55,29 @@ QString cannotReadSentence(const GitHubError &e)
 
 } // namespace
 
-QString GitHubError::message() const
+const GitHubError::Rows &GitHubError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::refused:
-        return ServiceSentences::refused(service(), u"query"_s, m_text);
-    case Kind::failed:
-        return ServiceSentences::failed(service(), m_text, m_fetch, m_said);
-    case Kind::cannotRead:
-        return cannotReadSentence(*this);
-    case Kind::moved:
-        return m_text + u" has moved (renamed or transferred). Use its new owner/name."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    }
-    return QString();
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::refused, CheckErrorCategory::query,
+         [](const GitHubError &e) -> QString { return ServiceSentences::refused(service(), u"query"_s, e.m_text); }},
+        failedRow(),
+        {Kind::cannotRead, CheckErrorCategory::notFound, cannotReadSentence},
+        {Kind::moved, CheckErrorCategory::notFound,
+         [](const GitHubError &e) -> QString {
+             return e.m_text + u" has moved (renamed or transferred). Use its new owner/name."_s;
+         }},
+        unknownKindRow(),
+    };
+    return table;
 }
 
 CheckErrorCategory GitHubError::checkCategory() const
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::failed:
-        return fetchCategory();
-    case Kind::cannotRead:
-        return m_visible ? CheckErrorCategory::permission : CheckErrorCategory::notFound;
-    case Kind::moved:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    if (m_kind == Kind::cannotRead && m_visible)
+        return CheckErrorCategory::permission;
+    return ServiceErrorTable::checkCategory();
 }
 
 bool GitHubError::operator==(const GitHubError &o) const

@@ -5,7 +5,7 @@
 // that names the permission it needs, GitHub's mapping of a failed reply)
 // and the paging of GitHub's lists.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -26,24 +26,20 @@ QString tokenPagePath();
 
 enum class GitHubErrorKind { noConnector, invalid, refused, failed, cannotRead, moved, unknownKind };
 
-class GitHubError : public ServiceError<GitHubErrorKind> {
+class GitHubError : public ServiceErrorTable<GitHubError, GitHubErrorKind> {
 public:
     using Kind = GitHubErrorKind;
 
-    static GitHubError noConnector(std::optional<QString> name, QStringList available);
-    static GitHubError invalid(QString sentence);
-    static GitHubError refused(QString reason);
-    static GitHubError failed(QString context, HTTPFetchError fetch, std::optional<QString> said = std::nullopt);
     static GitHubError cannotRead(QString subject, bool visible, std::optional<QString> needs,
                                   std::optional<QString> scopes);
-    static GitHubError moved(QString subject);
-    static GitHubError unknownKind(QString kind);
+    static GitHubError moved(QString subject) { return of(Kind::moved, std::move(subject)); }
 
     bool visible() const { return m_visible; }
     const std::optional<QString> &needs() const { return m_needs; }
     const std::optional<QString> &scopes() const { return m_scopes; }
 
-    QString message() const override;
+    static const Rows &rows();
+    // A repository it cannot read is a permission when the token sees it.
     CheckErrorCategory checkCategory() const override;
 
     bool operator==(const GitHubError &other) const;
@@ -56,7 +52,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 
     bool m_visible = false;
     std::optional<QString> m_needs;

@@ -11,16 +11,6 @@ using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- the error
 
-GitLabError GitLabError::noConnector(std::optional<QString> name, QStringList available)
-{
-    GitLabError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-GitLabError GitLabError::invalid(QString sentence) { return GitLabError(Kind::invalid, std::move(sentence)); }
-
 GitLabError GitLabError::missingScope(std::optional<QString> scope)
 {
     GitLabError e(Kind::missingScope);
@@ -28,65 +18,31 @@ GitLabError GitLabError::missingScope(std::optional<QString> scope)
     return e;
 }
 
-GitLabError GitLabError::refused(QString reason) { return GitLabError(Kind::refused, std::move(reason)); }
-
-GitLabError GitLabError::failed(QString context, HTTPFetchError fetch, std::optional<QString> said)
+const GitLabError::Rows &GitLabError::rows()
 {
-    GitLabError e(Kind::failed, std::move(context));
-    e.m_fetch = std::move(fetch);
-    e.m_said = std::move(said);
-    return e;
-}
-
-GitLabError GitLabError::unknownKind(QString kind) { return GitLabError(Kind::unknownKind, std::move(kind)); }
-GitLabError GitLabError::tokenRefused() { return GitLabError(Kind::tokenRefused); }
-GitLabError GitLabError::redirected() { return GitLabError(Kind::redirected); }
-
-QString GitLabError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::missingScope:
-        return u"The token lacks the scope this needs"_s + (m_scope ? u" ("_s + *m_scope + u")"_s : QString())
-               + u". Create one with read_api."_s;
-    case Kind::refused:
-        return ServiceSentences::refused(service(), u"request"_s, m_text);
-    case Kind::failed:
-        return ServiceSentences::failed(service(), m_text, m_fetch, m_said);
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::tokenRefused:
-        return u"GitLab refused the token: it may have expired or been revoked, or your administrator or group owner "
-               u"turned off personal access tokens. Create a new one under Edit profile \u203A Access \u203A Personal "
-               u"access tokens."_s;
-    case Kind::redirected:
-        return u"GitLab redirected the request; not followed. Check the host is the https address."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory GitLabError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::missingScope:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::failed:
-        return fetchCategory();
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    case Kind::redirected:
-        return CheckErrorCategory::server;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::missingScope, CheckErrorCategory::permission,
+         [](const GitLabError &e) -> QString {
+             return u"The token lacks the scope this needs"_s + (e.m_scope ? u" ("_s + *e.m_scope + u")"_s : QString())
+                    + u". Create one with read_api."_s;
+         }},
+        refusedRow(),
+        failedRow(),
+        unknownKindRow(),
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const GitLabError &) -> QString {
+             return u"GitLab refused the token: it may have expired or been revoked, or your administrator or group "_s
+                    u"owner turned off personal access tokens. Create a new one under Edit profile \u203A Access "_s
+                    u"\u203A Personal access tokens."_s;
+         }},
+        {Kind::redirected, CheckErrorCategory::server,
+         [](const GitLabError &) -> QString {
+             return u"GitLab redirected the request; not followed. Check the host is the https address."_s;
+         }},
+    };
+    return table;
 }
 
 bool GitLabError::operator==(const GitLabError &o) const { return sameBase(o) && m_scope == o.m_scope; }

@@ -7,7 +7,7 @@
 // share.
 
 #include "Connectors/KeyValueFilters.h"
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -24,29 +24,24 @@ inline QString exampleServer() { return QStringLiteral("gitlab.example.com"); }
 
 enum class GitLabErrorKind { noConnector, invalid, missingScope, refused, failed, unknownKind, tokenRefused, redirected };
 
-class GitLabError : public ServiceError<GitLabErrorKind> {
+class GitLabError : public ServiceErrorTable<GitLabError, GitLabErrorKind> {
 public:
     using Kind = GitLabErrorKind;
 
-    static GitLabError noConnector(std::optional<QString> name, QStringList available);
-    static GitLabError invalid(QString sentence);
     static GitLabError missingScope(std::optional<QString> scope);
-    static GitLabError refused(QString reason);
-    static GitLabError failed(QString context, HTTPFetchError fetch, std::optional<QString> said = std::nullopt);
-    static GitLabError unknownKind(QString kind);
-    static GitLabError tokenRefused();
-    static GitLabError redirected();
+    static GitLabError tokenRefused() { return of(Kind::tokenRefused); }
+    static GitLabError redirected() { return of(Kind::redirected); }
 
     // The scopes GitLab says a request needs (missingScope).
     const std::optional<QString> &scope() const { return m_scope; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const GitLabError &other) const;
 
     // What the REST layer reads of the error class.
     static QString service() { return QStringLiteral("GitLab"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::convertFromSnakeCase; }
+    using ServiceErrorTable::message;
     // GitLab's error answer as one readable text: "message" (a text, or an
     // object of field complaints), else "error_description", else "error",
     // without a leading HTTP status.
@@ -56,7 +51,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 
     std::optional<QString> m_scope;
 };

@@ -9,15 +9,6 @@ using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- the error
 
-JiraError JiraError::invalid(QString sentence) { return JiraError(Kind::invalid, std::move(sentence)); }
-
-JiraError JiraError::noConnector(std::optional<QString> name)
-{
-    JiraError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    return e;
-}
-
 JiraError JiraError::refused(QStringList reasons)
 {
     JiraError e(Kind::refused);
@@ -25,30 +16,28 @@ JiraError JiraError::refused(QStringList reasons)
     return e;
 }
 
-JiraError JiraError::unknownKind(QString kind) { return JiraError(Kind::unknownKind, std::move(kind)); }
-JiraError JiraError::noSprintField() { return JiraError(Kind::noSprintField); }
-
-QString JiraError::message() const
+const JiraError::Rows &JiraError::rows()
 {
-    switch (m_kind) {
-    case Kind::invalid:
-        return m_text;
-    case Kind::noConnector:
-        return m_name ? u"No Jira connector is named "_s + *m_name + u"."_s
-                      : u"No Jira connector yet. Add one in Connectors."_s;
-    case Kind::refused:
-        return m_reasons.isEmpty() ? u"Jira refused the query."_s : u"Jira refused the query: "_s + m_reasons.join(u' ');
-    case Kind::unknownKind:
-        return u"This version does not know the monitor type "_s + m_text + u"."_s;
-    case Kind::noSprintField:
-        return u"This site has no Sprint field: sprint monitors need Jira Software."_s;
-    }
-    return {};
-}
-
-CheckErrorCategory JiraError::checkCategory() const
-{
-    return m_kind == Kind::refused ? CheckErrorCategory::query : CheckErrorCategory::configuration;
+    static const Rows table{
+        invalidRow(),
+        {Kind::noConnector, CheckErrorCategory::configuration,
+         [](const JiraError &e) -> QString {
+             return e.m_name ? u"No Jira connector is named "_s + *e.m_name + u"."_s
+                             : u"No Jira connector yet. Add one in Connectors."_s;
+         }},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const JiraError &e) -> QString {
+             return e.m_reasons.isEmpty() ? u"Jira refused the query."_s
+                                          : u"Jira refused the query: "_s + e.m_reasons.join(u' ');
+         }},
+        {Kind::unknownKind, CheckErrorCategory::configuration,
+         [](const JiraError &e) -> QString { return u"This version does not know the monitor type "_s + e.m_text + u"."_s; }},
+        {Kind::noSprintField, CheckErrorCategory::configuration,
+         [](const JiraError &) -> QString {
+             return u"This site has no Sprint field: sprint monitors need Jira Software."_s;
+         }},
+    };
+    return table;
 }
 
 // ---------------------------------------------------------------- small readers

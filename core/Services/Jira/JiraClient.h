@@ -4,25 +4,21 @@
 // pages Cloud by token and Data Center by offset (at most ten pages, each
 // issue once), and the lookup of the site's Sprint field.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 #include "Services/Atlassian/Atlassian.h"
 
 enum class JiraErrorKind { invalid, noConnector, refused, unknownKind, noSprintField };
 
-class JiraError : public ServiceError<JiraErrorKind> {
+class JiraError : public ServiceErrorTable<JiraError, JiraErrorKind> {
 public:
     using Kind = JiraErrorKind;
 
-    static JiraError invalid(QString sentence);
-    static JiraError noConnector(std::optional<QString> name);
     static JiraError refused(QStringList reasons);
-    static JiraError unknownKind(QString kind);
-    static JiraError noSprintField();
+    static JiraError noSprintField() { return of(Kind::noSprintField); }
 
     const QStringList &reasons() const { return m_reasons; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const JiraError &other) const { return sameBase(other) && m_reasons == other.m_reasons; }
 
     // What the Atlassian client reads of the error class.
@@ -30,7 +26,8 @@ public:
     static std::optional<JiraError> denied(int, const QStringList &, const QUrl &) { return std::nullopt; }
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     QStringList m_reasons;
 };
 

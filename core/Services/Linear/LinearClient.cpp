@@ -11,15 +11,6 @@ const QUrl &LinearNames::endpoint()
     return url;
 }
 
-LinearError LinearError::invalid(QString sentence) { return LinearError(Kind::invalid, std::move(sentence)); }
-
-LinearError LinearError::noConnector(std::optional<QString> name)
-{
-    LinearError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    return e;
-}
-
 LinearError LinearError::refused(QStringList texts)
 {
     LinearError e(Kind::refused);
@@ -27,41 +18,26 @@ LinearError LinearError::refused(QStringList texts)
     return e;
 }
 
-LinearError LinearError::unknownKind(QString kind) { return LinearError(Kind::unknownKind, std::move(kind)); }
-LinearError LinearError::gone() { return LinearError(Kind::gone); }
-
-QString LinearError::message() const
+const LinearError::Rows &LinearError::rows()
 {
-    switch (m_kind) {
-    case Kind::invalid:
-        return m_text;
-    case Kind::noConnector:
-        return m_name ? u"No Linear connector is named "_s + *m_name + u"."_s
-                      : u"No Linear connector yet. Add one in Connectors."_s;
-    case Kind::refused:
-        return m_texts.isEmpty() ? u"Linear refused the request."_s
-                                 : u"Linear refused the request: "_s + m_texts.join(u' ');
-    case Kind::unknownKind:
-        return u"This version does not know the monitor type "_s + m_text + u"."_s;
-    case Kind::gone:
-        return u"It was deleted or is not visible to this key."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory LinearError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::invalid:
-    case Kind::noConnector:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        invalidRow(),
+        {Kind::noConnector, CheckErrorCategory::configuration,
+         [](const LinearError &e) -> QString {
+             return e.m_name ? u"No Linear connector is named "_s + *e.m_name + u"."_s
+                             : u"No Linear connector yet. Add one in Connectors."_s;
+         }},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const LinearError &e) -> QString {
+             return e.m_texts.isEmpty() ? u"Linear refused the request."_s
+                                        : u"Linear refused the request: "_s + e.m_texts.join(u' ');
+         }},
+        {Kind::unknownKind, CheckErrorCategory::configuration,
+         [](const LinearError &e) -> QString { return u"This version does not know the monitor type "_s + e.m_text + u"."_s; }},
+        {Kind::gone, CheckErrorCategory::notFound,
+         [](const LinearError &) -> QString { return u"It was deleted or is not visible to this key."_s; }},
+    };
+    return table;
 }
 
 LinearClient::LinearClient(const QString &key, std::shared_ptr<HTTPFetching> http, NowFunction now)

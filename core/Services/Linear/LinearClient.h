@@ -5,7 +5,7 @@
 // connector's own error.
 
 #include "REST/RESTConnection.h"
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 #include "Support/Clock.h"
 #include "Transports/GraphQL.h"
 
@@ -21,23 +21,22 @@ const QUrl &endpoint();
 
 enum class LinearErrorKind { invalid, noConnector, refused, unknownKind, gone };
 
-class LinearError : public ServiceError<LinearErrorKind> {
+class LinearError : public ServiceErrorTable<LinearError, LinearErrorKind> {
 public:
     using Kind = LinearErrorKind;
 
-    static LinearError invalid(QString sentence);
-    static LinearError noConnector(std::optional<QString> name);
     static LinearError refused(QStringList texts);
-    static LinearError unknownKind(QString kind);
-    static LinearError gone();
+    static LinearError gone() { return of(Kind::gone); }
 
     const QStringList &texts() const { return m_texts; }
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const LinearError &other) const { return sameBase(other) && m_texts == other.m_texts; }
 
+    static QString service() { return QStringLiteral("Linear"); }
+
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     QStringList m_texts;
 };
 

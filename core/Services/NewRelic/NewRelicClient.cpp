@@ -4,18 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-NewRelicError NewRelicError::invalid(QString sentence) { return NewRelicError(Kind::invalid, std::move(sentence)); }
-
-NewRelicError NewRelicError::noConnector(std::optional<QString> name, QStringList available)
-{
-    NewRelicError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-NewRelicError NewRelicError::noAccount(QString account) { return NewRelicError(Kind::noAccount, std::move(account)); }
-
 NewRelicError NewRelicError::refused(QStringList messages)
 {
     NewRelicError e(Kind::refused);
@@ -23,54 +11,37 @@ NewRelicError NewRelicError::refused(QStringList messages)
     return e;
 }
 
-NewRelicError NewRelicError::unknownKind(QString kind) { return NewRelicError(Kind::unknownKind, std::move(kind)); }
-NewRelicError NewRelicError::keyRefused() { return NewRelicError(Kind::keyRefused); }
-NewRelicError NewRelicError::gone() { return NewRelicError(Kind::gone); }
-
-QString NewRelicError::message() const
+const NewRelicError::Rows &NewRelicError::rows()
 {
-    switch (m_kind) {
-    case Kind::invalid:
-        return m_text;
-    case Kind::noConnector:
-        if (!m_name)
-            return u"No New Relic connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No New Relic connector is named "_s + *m_name + u". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
-    case Kind::noAccount:
-        return u"This key cannot reach account "_s + m_text
-               + u". Check the account ID, or ask an admin to give your user access to it."_s;
-    case Kind::refused:
-        return m_available.isEmpty() ? u"New Relic refused the query."_s
-                                     : u"New Relic refused the query: "_s + m_available.join(u' ');
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::keyRefused:
-        return u"New Relic refused the key. Check it is a User key ("_s + NewRelicRegions::userKeyPrefix()
-               + u"\u2026) that has not been deleted, and that the region is the account's."_s;
-    case Kind::gone:
-        return u"This issue is no longer on New Relic, or no longer visible to you."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory NewRelicError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::invalid:
-    case Kind::noConnector:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::noAccount:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::keyRefused:
-        return CheckErrorCategory::auth;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        invalidRow(),
+        {Kind::noConnector, CheckErrorCategory::configuration,
+         [](const NewRelicError &e) -> QString {
+             if (!e.m_name)
+                 return u"No New Relic connector yet. Add one in Settings \u203A Connectors."_s;
+             return u"No New Relic connector is named "_s + *e.m_name + u". Available: "_s
+                    + (e.m_available.isEmpty() ? u"none"_s : e.m_available.join(u", "_s)) + u"."_s;
+         }},
+        {Kind::noAccount, CheckErrorCategory::permission,
+         [](const NewRelicError &e) -> QString {
+             return u"This key cannot reach account "_s + e.m_text
+                    + u". Check the account ID, or ask an admin to give your user access to it."_s;
+         }},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const NewRelicError &e) -> QString {
+             return e.m_available.isEmpty() ? u"New Relic refused the query."_s
+                                            : u"New Relic refused the query: "_s + e.m_available.join(u' ');
+         }},
+        unknownKindRow(),
+        {Kind::keyRefused, CheckErrorCategory::auth,
+         [](const NewRelicError &) -> QString {
+             return u"New Relic refused the key. Check it is a User key ("_s + NewRelicRegions::userKeyPrefix()
+                    + u"\u2026) that has not been deleted, and that the region is the account's."_s;
+         }},
+        {Kind::gone, CheckErrorCategory::notFound,
+         [](const NewRelicError &) -> QString { return u"This issue is no longer on New Relic, or no longer visible to you."_s; }},
+    };
+    return table;
 }
 
 // ---------------------------------------------------------------- regions

@@ -3,7 +3,7 @@
 // connector's error with its sentences, and the client that sends one
 // NerdGraph document with a User key and reads its answer.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 #include "Support/AccessToken.h"
 #include "Transports/GraphQL.h"
 
@@ -11,26 +11,23 @@
 
 enum class NewRelicErrorKind { invalid, noConnector, noAccount, refused, unknownKind, keyRefused, gone };
 
-class NewRelicError : public ServiceError<NewRelicErrorKind> {
+class NewRelicError : public ServiceErrorTable<NewRelicError, NewRelicErrorKind> {
 public:
     using Kind = NewRelicErrorKind;
 
-    static NewRelicError invalid(QString sentence);
-    static NewRelicError noConnector(std::optional<QString> name, QStringList available);
-    static NewRelicError noAccount(QString account);
+    static NewRelicError noAccount(QString account) { return of(Kind::noAccount, std::move(account)); }
     static NewRelicError refused(QStringList messages);
-    static NewRelicError unknownKind(QString kind);
-    static NewRelicError keyRefused();
-    static NewRelicError gone();
+    static NewRelicError keyRefused() { return of(Kind::keyRefused); }
+    static NewRelicError gone() { return of(Kind::gone); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const NewRelicError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("New Relic"); }
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 enum class NewRelicRegion { us, eu };

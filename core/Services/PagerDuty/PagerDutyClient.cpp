@@ -2,16 +2,6 @@
 
 using namespace Qt::StringLiterals;
 
-PagerDutyError PagerDutyError::noConnector(std::optional<QString> name, QStringList available)
-{
-    PagerDutyError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-PagerDutyError PagerDutyError::invalid(QString sentence) { return PagerDutyError(Kind::invalid, std::move(sentence)); }
-
 PagerDutyError PagerDutyError::refused(QStringList texts)
 {
     PagerDutyError e(Kind::refused);
@@ -33,56 +23,41 @@ PagerDutyError PagerDutyError::forbidden(std::optional<QString> message)
     return e;
 }
 
-PagerDutyError PagerDutyError::gone(QString sentence) { return PagerDutyError(Kind::gone, std::move(sentence)); }
-PagerDutyError PagerDutyError::unknownKind(QString kind) { return PagerDutyError(Kind::unknownKind, std::move(kind)); }
-PagerDutyError PagerDutyError::unauthorized() { return PagerDutyError(Kind::unauthorized); }
-
-QString PagerDutyError::message() const
+const PagerDutyError::Rows &PagerDutyError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        if (!m_name)
-            return u"No PagerDuty connector yet. Add one in Settings \u203A Connectors."_s;
-        return u"No PagerDuty connector is named "_s + *m_name + u". Available: "_s
-               + (m_available.isEmpty() ? u"none"_s : m_available.join(u", "_s)) + u"."_s;
-    case Kind::invalid:
-    case Kind::gone:
-        return m_text;
-    case Kind::refused:
-        return u"PagerDuty refused the request: "_s
-               + (m_available.isEmpty() ? u"it is not valid."_s : m_available.join(u' '));
-    case Kind::missingAbility:
-        return u"Your PagerDuty plan does not include team or urgency filters. Remove them."_s
-               + (m_said ? u" PagerDuty says: "_s + *m_said + u"."_s : QString());
-    case Kind::forbidden:
-        return u"Not allowed"_s + (m_said ? u": "_s + *m_said : QString()) + u". The token may lack a permission."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::unauthorized:
-        return u"The token was refused. Check it has not expired or been revoked. Create a new API User Token under "
-               u"My Profile \u203A User Settings."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory PagerDutyError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::refused:
-    case Kind::missingAbility:
-        return CheckErrorCategory::query;
-    case Kind::forbidden:
-        return CheckErrorCategory::permission;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::unauthorized:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        {Kind::noConnector, CheckErrorCategory::configuration,
+         [](const PagerDutyError &e) -> QString {
+             if (!e.m_name)
+                 return u"No PagerDuty connector yet. Add one in Settings \u203A Connectors."_s;
+             return u"No PagerDuty connector is named "_s + *e.m_name + u". Available: "_s
+                    + (e.m_available.isEmpty() ? u"none"_s : e.m_available.join(u", "_s)) + u"."_s;
+         }},
+        invalidRow(),
+        {Kind::gone, CheckErrorCategory::notFound, textSentence},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const PagerDutyError &e) -> QString {
+             return u"PagerDuty refused the request: "_s
+                    + (e.m_available.isEmpty() ? u"it is not valid."_s : e.m_available.join(u' '));
+         }},
+        {Kind::missingAbility, CheckErrorCategory::query,
+         [](const PagerDutyError &e) -> QString {
+             return u"Your PagerDuty plan does not include team or urgency filters. Remove them."_s
+                    + (e.m_said ? u" PagerDuty says: "_s + *e.m_said + u"."_s : QString());
+         }},
+        {Kind::forbidden, CheckErrorCategory::permission,
+         [](const PagerDutyError &e) -> QString {
+             return u"Not allowed"_s + (e.m_said ? u": "_s + *e.m_said : QString())
+                    + u". The token may lack a permission."_s;
+         }},
+        unknownKindRow(),
+        {Kind::unauthorized, CheckErrorCategory::auth,
+         [](const PagerDutyError &) -> QString {
+             return u"The token was refused. Check it has not expired or been revoked. Create a new API User Token "_s
+                    u"under My Profile \u203A User Settings."_s;
+         }},
+    };
+    return table;
 }
 
 std::optional<QString> PagerDutyError::message(QByteArrayView body)

@@ -4,7 +4,7 @@
 // US and EU regions with their API hosts, the client of a token on a region,
 // the reference record most replies embed, and who the token belongs to.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -14,25 +14,22 @@
 
 enum class PagerDutyErrorKind { noConnector, invalid, refused, missingAbility, forbidden, gone, unknownKind, unauthorized };
 
-class PagerDutyError : public ServiceError<PagerDutyErrorKind> {
+class PagerDutyError : public ServiceErrorTable<PagerDutyError, PagerDutyErrorKind> {
 public:
     using Kind = PagerDutyErrorKind;
 
-    static PagerDutyError noConnector(std::optional<QString> name, QStringList available);
-    static PagerDutyError invalid(QString sentence);
     static PagerDutyError refused(QStringList texts);
     static PagerDutyError missingAbility(std::optional<QString> message);
     static PagerDutyError forbidden(std::optional<QString> message);
-    static PagerDutyError gone(QString sentence);
-    static PagerDutyError unknownKind(QString kind);
-    static PagerDutyError unauthorized();
+    static PagerDutyError gone(QString sentence) { return of(Kind::gone, std::move(sentence)); }
+    static PagerDutyError unauthorized() { return of(Kind::unauthorized); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const PagerDutyError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("PagerDuty"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::convertFromSnakeCase; }
+    using ServiceErrorTable::message;
     // "error.message" of an error body.
     static std::optional<QString> message(QByteArrayView body);
     static RESTError<PagerDutyError> failure(const HTTPReply &reply, const HTTPFetchError &classified,
@@ -40,7 +37,8 @@ public:
                                              const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 enum class PagerDutyRegion { us, eu };

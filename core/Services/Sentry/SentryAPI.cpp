@@ -13,17 +13,6 @@ QString SentryNames::rateLimitNote()
 
 // ---------------------------------------------------------------- the error
 
-SentryError SentryError::noConnector(std::optional<QString> name, QStringList available)
-{
-    SentryError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-SentryError SentryError::invalid(QString sentence) { return SentryError(Kind::invalid, std::move(sentence)); }
-SentryError SentryError::refused(QString detail) { return SentryError(Kind::refused, std::move(detail)); }
-
 SentryError SentryError::notVisible(QString organization, QStringList sees)
 {
     SentryError e(Kind::notVisible, std::move(organization));
@@ -31,47 +20,26 @@ SentryError SentryError::notVisible(QString organization, QStringList sees)
     return e;
 }
 
-SentryError SentryError::unknownKind(QString kind) { return SentryError(Kind::unknownKind, std::move(kind)); }
-SentryError SentryError::merged() { return SentryError(Kind::merged); }
-SentryError SentryError::moved() { return SentryError(Kind::moved); }
-
-QString SentryError::message() const
+const SentryError::Rows &SentryError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::refused:
-        return ServiceSentences::refused(service(), u"search"_s, m_text);
-    case Kind::notVisible:
-        return u"Organization "_s + m_text + u" is not visible to this token. It sees: "_s
-               + (m_available.isEmpty() ? u"no organization"_s : m_available.join(u", "_s)) + u". Enter one of them."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::merged:
-        return u"This issue was merged into another one. Open it in Sentry."_s;
-    case Kind::moved:
-        return u"Sentry answered from another address: test the connector again."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory SentryError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::notVisible:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::merged:
-    case Kind::moved:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::refused, CheckErrorCategory::query,
+         [](const SentryError &e) -> QString { return ServiceSentences::refused(service(), u"search"_s, e.m_text); }},
+        {Kind::notVisible, CheckErrorCategory::configuration,
+         [](const SentryError &e) -> QString {
+             return u"Organization "_s + e.m_text + u" is not visible to this token. It sees: "_s
+                    + (e.m_available.isEmpty() ? u"no organization"_s : e.m_available.join(u", "_s))
+                    + u". Enter one of them."_s;
+         }},
+        unknownKindRow(),
+        {Kind::merged, CheckErrorCategory::notFound,
+         [](const SentryError &) -> QString { return u"This issue was merged into another one. Open it in Sentry."_s; }},
+        {Kind::moved, CheckErrorCategory::notFound,
+         [](const SentryError &) -> QString { return u"Sentry answered from another address: test the connector again."_s; }},
+    };
+    return table;
 }
 
 std::optional<QString> SentryError::message(QByteArrayView body)

@@ -5,7 +5,7 @@
 // sentences and check-log categories, and the client that reads paths below
 // a root's "api/0/" with a bearer token, page by page.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -27,25 +27,21 @@ QString rateLimitNote();
 
 enum class SentryErrorKind { noConnector, invalid, refused, notVisible, unknownKind, merged, moved };
 
-class SentryError : public ServiceError<SentryErrorKind> {
+class SentryError : public ServiceErrorTable<SentryError, SentryErrorKind> {
 public:
     using Kind = SentryErrorKind;
 
-    static SentryError noConnector(std::optional<QString> name, QStringList available);
-    static SentryError invalid(QString sentence);
-    static SentryError refused(QString detail);
     static SentryError notVisible(QString organization, QStringList sees);
-    static SentryError unknownKind(QString kind);
-    static SentryError merged();
-    static SentryError moved();
+    static SentryError merged() { return of(Kind::merged); }
+    static SentryError moved() { return of(Kind::moved); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const SentryError &other) const { return sameBase(other); }
 
     // What the REST layer reads of the error class.
     static QString service() { return QStringLiteral("Sentry"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The "detail" of an error body: a string, or an array of strings joined
     // by spaces; nothing otherwise.
     static std::optional<QString> message(QByteArrayView body);
@@ -54,7 +50,8 @@ public:
                                           const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 // A Sentry server's address: always https, the hosted service's one address
