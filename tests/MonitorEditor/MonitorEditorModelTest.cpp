@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -460,4 +463,63 @@ TEST(MonitorEditorModel, AgentFolderHint)
     editor->agents()->setAgentFolder(h.home.filePath(u"gone"_s));
     EXPECT_EQ(editor->agents()->agentFolderHint(), u"No such folder on this computer: choose it again."_s);
     EXPECT_TRUE(editor->current().fileText().contains(u"-- folder: "_s + h.home.filePath(u"gone"_s)));
+}
+
+// Each card tells only of its own changes: a keystroke in the query reaches
+// the query body's text alone, and the pause after it only the cards whose
+// words it changed; a field of one card leaves the others still.
+TEST(MonitorEditorModel, AnEditReachesOnlyTheCardsItChanges)
+{
+    EditorHarness h;
+    auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT id FROM orders"_s);
+    editor->header()->setTitle(u"Orders"_s);
+    editor->setQueryText(u"SELECT id FROM orders WHERE id > 1"_s);
+    h.delays->advance(MonitorEditorModel::costDelayMs);
+    ASSERT_TRUE(editorWaitFor([&] { return editor->cost().has_value(); }));
+
+    const std::vector<std::pair<const char *, EditorCard *>> cards{
+        {"header", editor->header()},       {"queryBody", editor->queryBody()}, {"testRun", editor->testRun()},
+        {"alertRule", editor->alertRule()}, {"schedule", editor->schedule()},   {"advanced", editor->advanced()},
+        {"agents", editor->agents()},       {"footer", editor->footer()}};
+    std::map<std::string, int> heard;
+    for (const auto &[name, card] : cards)
+        QObject::connect(card, &EditorCard::changed, card, [&heard, name = std::string(name)] { ++heard[name]; });
+    QSignalSpy text(editor->queryBody(), &QueryBodyCard::textChanged);
+    QSignalSpy form(editor.get(), &MonitorEditorModel::formChanged);
+    QSignalSpy choices(editor.get(), &MonitorEditorModel::choiceSourceChanged);
+
+    // Typing: the text at once, nothing else, not even after the pause.
+    editor->setQueryText(u"SELECT id FROM orders WHERE id > 12"_s);
+    EXPECT_EQ(text.size(), 1);
+    EXPECT_EQ(editor->queryBody()->text(), u"SELECT id FROM orders WHERE id > 12"_s);
+    EXPECT_TRUE(heard.empty());
+    h.delays->advance(MonitorEditorModel::typingPauseMs);
+    EXPECT_TRUE(heard.empty()) << heard.begin()->first;
+
+    // Emptying the query: the pause tells the footer (its problem) and the
+    // test bar (nothing to test), and no other card.
+    editor->setQueryText(QString());
+    EXPECT_TRUE(heard.empty());
+    h.delays->advance(MonitorEditorModel::typingPauseMs);
+    EXPECT_EQ(heard, (std::map<std::string, int>{{"footer", 1}, {"testRun", 1}}));
+    EXPECT_FALSE(editor->footer()->problem().isEmpty());
+    EXPECT_FALSE(editor->testRun()->canTest());
+
+    // A card's own field: that card alone, at once.
+    heard.clear();
+    editor->schedule()->setActive(false);
+    EXPECT_EQ(heard, (std::map<std::string, int>{{"schedule", 1}}));
+    heard.clear();
+    editor->alertRule()->setTrigger(u"count"_s);
+    // The advanced section asks for the identity of new rows only.
+    EXPECT_EQ(heard["alertRule"], 1);
+    EXPECT_EQ(heard["advanced"], 1);
+    for (const char *still : {"header", "queryBody", "schedule", "agents"})
+        EXPECT_EQ(heard[still], 0) << still;
+    // A refused time shows the kept one again: its card is told though nothing changed.
+    heard.clear();
+    editor->schedule()->setWindowStart(u"not a time"_s);
+    EXPECT_EQ(heard, (std::map<std::string, int>{{"schedule", 1}}));
+    EXPECT_EQ(form.size(), 0);
+    EXPECT_EQ(choices.size(), 0);
 }

@@ -34,6 +34,13 @@ using namespace MonitorsTest;
 
 namespace {
 
+// A property of one of the editor page's cards ("header", "queryBody", "footer"…).
+QVariant editorCard(QObject *editor, const char *card, const char *name)
+{
+    QObject *held = editor->property(card).value<QObject *>();
+    return held ? held->property(name) : QVariant();
+}
+
 class MonitorsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -188,10 +195,10 @@ TEST_F(MonitorsWindowTest, TheEmptyStateOpensTheEditorOnATemplateAndCancelGoesTo
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
     QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
     ASSERT_NE(editor, nullptr);
-    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
+    MONITORS_WAIT_UNTIL(editorCard(editor, "header", "isOpen").toBool());
     EXPECT_EQ(editor->property("kindId").toString(), QStringLiteral("localdev.ports"));
     EXPECT_EQ(editor->property("queryText").toString(), QStringLiteral("port:3000-9999"));
-    MONITORS_WAIT_UNTIL(editor->property("title").toString() == QStringLiteral("A new dev server"));
+    MONITORS_WAIT_UNTIL(editorCard(editor, "header", "title").toString() == QStringLiteral("A new dev server"));
     click(item(QStringLiteral("cancelButton")));
     MONITORS_WAIT_UNTIL(navigation.monitorsRoute() == MonitorsRoute::choosing(QStringLiteral("localdev")));
     MONITORS_WAIT_UNTIL(item(QStringLiteral("kind:localdev.ports")) != nullptr);
@@ -371,10 +378,10 @@ TEST_F(MonitorsWindowTest, EveryFamilysKindStepOffersItsExamples)
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
     QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
     ASSERT_NE(editor, nullptr);
-    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
-    EXPECT_EQ(editor->property("title").toString(), QStringLiteral("Balance under $500"));
+    MONITORS_WAIT_UNTIL(editorCard(editor, "header", "isOpen").toBool());
+    EXPECT_EQ(editorCard(editor, "header", "title").toString(), QStringLiteral("Balance under $500"));
     // The kind's first example names the title field's placeholder.
-    EXPECT_EQ(editor->property("titlePlaceholder").toString(), QStringLiteral("Balance under $500"));
+    EXPECT_EQ(editorCard(editor, "header", "titlePlaceholder").toString(), QStringLiteral("Balance under $500"));
 }
 
 // "Negative amounts" opens with its table check filled, and saves.
@@ -402,12 +409,12 @@ TEST_F(MonitorsWindowTest, AnExampleWithARuleOpensWithTheRuleAndSaves)
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
     QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
     ASSERT_NE(editor, nullptr);
-    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
-    EXPECT_EQ(editor->property("title").toString(), QStringLiteral("Negative amounts"));
-    EXPECT_EQ(editor->property("ruleTable").toString(), QStringLiteral("public.orders"));
-    EXPECT_EQ(editor->property("ruleColumn").toString(), QStringLiteral("amount"));
-    EXPECT_EQ(editor->property("ruleCondition").toString(), QStringLiteral("less"));
-    EXPECT_EQ(editor->property("ruleValue").toString(), QStringLiteral("0"));
+    MONITORS_WAIT_UNTIL(editorCard(editor, "header", "isOpen").toBool());
+    EXPECT_EQ(editorCard(editor, "header", "title").toString(), QStringLiteral("Negative amounts"));
+    EXPECT_EQ(editorCard(editor, "queryBody", "ruleTable").toString(), QStringLiteral("public.orders"));
+    EXPECT_EQ(editorCard(editor, "queryBody", "ruleColumn").toString(), QStringLiteral("amount"));
+    EXPECT_EQ(editorCard(editor, "queryBody", "ruleCondition").toString(), QStringLiteral("less"));
+    EXPECT_EQ(editorCard(editor, "queryBody", "ruleValue").toString(), QStringLiteral("0"));
     MONITORS_WAIT_UNTIL(item(QStringLiteral("saveButton")) != nullptr && item(QStringLiteral("saveButton"))->isEnabled());
     click(item(QStringLiteral("saveButton")));
     MONITORS_WAIT_UNTIL(home.exists(QStringLiteral("negative-amounts.sql")));
@@ -428,14 +435,14 @@ TEST_F(MonitorsWindowTest, ALongCJKTitleSaves)
     MONITORS_WAIT_UNTIL(item(QStringLiteral("monitorEditorPage")) != nullptr);
     QObject *editor = item(QStringLiteral("monitorEditorPage"))->property("model").value<QObject *>();
     ASSERT_NE(editor, nullptr);
-    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
+    MONITORS_WAIT_UNTIL(editorCard(editor, "header", "isOpen").toBool());
     const QString title(140, QChar(0x76E3));
-    editor->setProperty("title", title);
+    editor->property("header").value<QObject *>()->setProperty("title", title);
     MONITORS_WAIT_UNTIL(item(QStringLiteral("saveButton")) != nullptr && item(QStringLiteral("saveButton"))->isEnabled());
     click(item(QStringLiteral("saveButton")));
     MONITORS_WAIT_UNTIL(navigation.monitorsRoute() == MonitorsRoute::list());
     const QStringList files = QDir(home.paths.watches).entryList({QStringLiteral("*.sql")}, QDir::Files);
-    ASSERT_EQ(files.size(), 1) << editor->property("footerMessage").toString().toStdString();
+    ASSERT_EQ(files.size(), 1) << editorCard(editor, "footer", "footerMessage").toString().toStdString();
     EXPECT_LE(files.first().toUtf8().size(), 255);
     EXPECT_TRUE(files.first().startsWith(QString(40, QChar(0x76E3))));
     MONITORS_WAIT_UNTIL(center->item(files.first()) && center->item(files.first())->name == title);
@@ -494,7 +501,7 @@ TEST_F(MonitorsWindowTest, AFileThatDoesNotParseOpensAsItsText)
     ASSERT_NE(page, nullptr);
     QObject *editor = page->property("model").value<QObject *>();
     ASSERT_NE(editor, nullptr);
-    MONITORS_WAIT_UNTIL(editor->property("isOpen").toBool());
-    EXPECT_EQ(editor->property("body").toString(), QStringLiteral("file"));
+    MONITORS_WAIT_UNTIL(editorCard(editor, "header", "isOpen").toBool());
+    EXPECT_EQ(editorCard(editor, "queryBody", "body").toString(), QStringLiteral("file"));
     MONITORS_WAIT_UNTIL(item(QStringLiteral("fileBody")) != nullptr);
 }
