@@ -7,7 +7,7 @@
 //         QString page;
 //         QStringList components;
 //         bool maintenance = true;
-//         static constexpr auto form()
+//         static auto form()
 //         {
 //             using F = StatusPageComponentsForm;
 //             return DeclaredForms::fields(DeclaredForms::word(u"page", &F::page),
