@@ -7,7 +7,7 @@
 //         QString page;
 //         QStringList components;
 //         bool maintenance = true;
-//         static constexpr auto form()
+//         static auto form()
 //         {
 //             using F = StatusPageComponentsForm;
 //             return DeclaredForms::fields(DeclaredForms::word(u"page", &F::page),
@@ -25,18 +25,24 @@
 // query's key. Its words are written in the order of the declaration:
 // - word: "key:value" with the value's white space taken out, nothing when blank;
 // - wordUnlessDefault: the same, nothing while the value is the form's default;
+// - raw / rawUnlessDefault: "key:value" as the value is (one picked from a list);
 // - words: one "key:value" per value that is not blank;
+// - list: one "key:a,b" of the values without white space or commas, nothing when none is left;
 // - set: "key:a,b" in the order of the allowed words, nothing when none is chosen;
+// - setUnlessDefault: the same, nothing while the set is the form's default;
 // - number / numberUnlessDefault: "key:3d", a whole number with its unit;
 // - fixed: a word always written (no field of the editor's);
 // - flagWhenOn / flagWhenOff: the bare word while the flag is on / off;
 // - written: the words of the field's own function;
 // - shown: nothing (the editor shows it, another field or the reading words it).
-// Without its own read, a form is read by KeyValueFilters over the keys and
-// flags it writes (words fields repeat, sets hold allowed words only).
+// Without its own read, a form's fields are copied from the check's filters
+// (a static filters(query) answering KeyValueFilters), or else read by
+// KeyValueFilters over the keys and flags it writes (words fields repeat,
+// sets hold allowed words only).
 //
 // The editor's fields: each member as itself (a set as the list of its members
-// in the allowed order); a field the editor leaves out keeps the form's default.
+// in the allowed order, an optional number as null while unset); a field the
+// editor leaves out keeps the form's default.
 
 #include "Connectors/QueryForms.h"
 
@@ -52,8 +58,8 @@
 
 namespace DeclaredForms {
 
-enum class Writes { word, wordUnlessDefault, words, set, number, numberUnlessDefault, flagWhenOn, flagWhenOff, fixed,
-                    written, shown };
+enum class Writes { word, wordUnlessDefault, raw, rawUnlessDefault, words, list, set, setUnlessDefault, number, numberUnlessDefault, flagWhenOn, flagWhenOff, fixed,
+                    written, formWords, shown };
 
 template <typename Form, typename Member>
 struct Field {
@@ -64,6 +70,10 @@ struct Field {
     const QStringList &(*allowed)() = nullptr;   // a set's words, in their order
     QStringList (*own)(const Member &) = nullptr; // a written field's words
     std::u16string_view unit;                     // a number's unit, "d" in "within:3d"
+    QStringList (*formWords)(const Form &) = nullptr; // the words of several fields together
+    // How the editor shows the value and reads it back, when not as itself.
+    QVariant (*toEditor)(const Member &) = nullptr;
+    Member (*fromEditor)(const QVariant &) = nullptr;
 };
 
 template <typename Form, typename Member>
@@ -82,6 +92,24 @@ constexpr Field<Form, Member> wordUnlessDefault(std::u16string_view name, std::u
 {
     return {name, key, member, Writes::wordUnlessDefault};
 }
+// "key:value" exactly as the value is (a value picked from a list).
+template <typename Form>
+constexpr Field<Form, QString> raw(std::u16string_view name, std::u16string_view key, QString Form::*member)
+{
+    return {name, key, member, Writes::raw};
+}
+template <typename Form>
+constexpr Field<Form, QString> rawUnlessDefault(std::u16string_view name, std::u16string_view key,
+                                                QString Form::*member)
+{
+    return {name, key, member, Writes::rawUnlessDefault};
+}
+// One "key:a,b" word of the values, each without white space or commas.
+template <typename Form>
+constexpr Field<Form, QStringList> list(std::u16string_view name, std::u16string_view key, QStringList Form::*member)
+{
+    return {name, key, member, Writes::list};
+}
 template <typename Form>
 constexpr Field<Form, QStringList> words(std::u16string_view name, std::u16string_view key,
                                          QStringList Form::*member)
@@ -93,6 +121,12 @@ constexpr Field<Form, QSet<QString>> set(std::u16string_view name, std::u16strin
                                          QSet<QString> Form::*member, const QStringList &(*allowed)())
 {
     return {name, key, member, Writes::set, allowed};
+}
+template <typename Form>
+constexpr Field<Form, QSet<QString>> setUnlessDefault(std::u16string_view name, std::u16string_view key,
+                                                      QSet<QString> Form::*member, const QStringList &(*allowed)())
+{
+    return {name, key, member, Writes::setUnlessDefault, allowed};
 }
 // A whole number written with its unit: "within:3d".
 template <typename Form>
@@ -128,6 +162,29 @@ constexpr Field<Form, Member> written(std::u16string_view name, Member Form::*me
                                       QStringList (*own)(const Member &))
 {
     return {name, {}, member, Writes::written, nullptr, own};
+}
+template <typename Form, typename Member>
+constexpr Field<Form, Member> written(std::u16string_view name, Member Form::*member,
+                                      const QStringList &(*allowed)(), QStringList (*own)(const Member &))
+{
+    return {name, {}, member, Writes::written, allowed, own};
+}
+// Words written from several fields together (a rule and its limit); no field of the editor's.
+template <typename Form>
+constexpr Field<Form, bool> also(QStringList (*words)(const Form &))
+{
+    Field<Form, bool> made{{}, {}, nullptr, Writes::formWords};
+    made.formWords = words;
+    return made;
+}
+// A field the editor shows other than as itself: `to` gives the editor's value, `from` reads it back.
+template <typename Form, typename Member>
+constexpr Field<Form, Member> edited(Field<Form, Member> field, QVariant (*to)(const Member &),
+                                     Member (*from)(const QVariant &))
+{
+    field.toEditor = to;
+    field.fromEditor = from;
+    return field;
 }
 template <typename Form, typename Member>
 constexpr Field<Form, Member> shown(std::u16string_view name, Member Form::*member)
@@ -178,7 +235,9 @@ inline QString text(std::u16string_view view)
 template <typename Member>
 QVariant shownValue(const Member &value, const QStringList &(*allowed)())
 {
-    if constexpr (std::is_same_v<Member, QSet<QString>>) {
+    if constexpr (std::is_same_v<Member, std::optional<qint64>>) {
+        return value ? QVariant(*value) : QVariant();
+    } else if constexpr (std::is_same_v<Member, QSet<QString>>) {
         QStringList ordered;
         for (const QString &each : allowed())
             if (value.contains(each))
@@ -192,7 +251,14 @@ QVariant shownValue(const Member &value, const QStringList &(*allowed)())
 template <typename Member>
 Member fieldValue(const QVariant &value)
 {
-    if constexpr (std::is_same_v<Member, QSet<QString>>) {
+    if constexpr (std::is_same_v<Member, std::optional<qint64>>) {
+        // Unset (null) is no number.
+        if (!value.isValid() || value.isNull())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        return ok ? std::optional<qint64>(number) : std::nullopt;
+    } else if constexpr (std::is_same_v<Member, QSet<QString>>) {
         const QStringList values = value.toStringList();
         return QSet<QString>(values.cbegin(), values.cend());
     } else if constexpr (std::is_same_v<Member, QStringList>) {
@@ -218,6 +284,10 @@ void writeField(KeyValueQueryForms::Words &out, const Form &form, const Field<Fo
         out.add(std::optional<QString>(key));
         return;
     }
+    if (field.writes == Writes::formWords) {
+        out.add(field.formWords(form));
+        return;
+    }
     const Member &value = form.*field.member;
     if constexpr (std::is_same_v<Member, int>) {
         if (field.writes == Writes::number
@@ -228,13 +298,19 @@ void writeField(KeyValueQueryForms::Words &out, const Form &form, const Field<Fo
         if (field.writes == Writes::word
             || (field.writes == Writes::wordUnlessDefault && value != Form().*field.member))
             out.add(KeyValueQueryForms::word(key, value));
+        if (field.writes == Writes::raw
+            || (field.writes == Writes::rawUnlessDefault && value != Form().*field.member))
+            out.add(std::optional<QString>(key + u':' + value));
     }
     if constexpr (std::is_same_v<Member, QStringList>) {
         if (field.writes == Writes::words)
             out.add(KeyValueQueryForms::words(key, value));
+        if (field.writes == Writes::list)
+            out.add(KeyValueQueryForms::listWord(key, value));
     }
     if constexpr (std::is_same_v<Member, QSet<QString>>) {
-        if (field.writes == Writes::set)
+        if (field.writes == Writes::set
+            || (field.writes == Writes::setUnlessDefault && value != Form().*field.member))
             out.add(KeyValueQueryForms::setWord(key, value, field.allowed()));
     }
     if constexpr (std::is_same_v<Member, bool>) {
@@ -244,6 +320,9 @@ void writeField(KeyValueQueryForms::Words &out, const Form &form, const Field<Fo
     if (field.writes == Writes::written)
         out.add(field.own(value));
 }
+
+template <typename Form>
+Form fill(const KeyValueFilters &filters);
 
 // The declared reading: the keys and flags the form writes, read by KeyValueFilters.
 template <typename Form>
@@ -260,7 +339,11 @@ Form readDeclared(const QString &query)
                     switch (field.writes) {
                     case Writes::word:
                     case Writes::wordUnlessDefault:
-                    case Writes::set: keys.append(key); break;
+                    case Writes::raw:
+                    case Writes::rawUnlessDefault:
+                    case Writes::list:
+                    case Writes::set:
+                    case Writes::setUnlessDefault: keys.append(key); break;
                     case Writes::words:
                         keys.append(key);
                         repeatable.insert(key);
@@ -270,6 +353,7 @@ Form readDeclared(const QString &query)
                     case Writes::number:
                     case Writes::numberUnlessDefault:
                     case Writes::fixed:
+                    case Writes::formWords:
                     case Writes::written:
                     case Writes::shown: break;
                     }
@@ -277,7 +361,14 @@ Form readDeclared(const QString &query)
                 ...);
         },
         Form::form());
-    const KeyValueFilters filters(query, keys, repeatable, flags, std::nullopt, &KeyValueQueryForms::throwFormInvalid);
+    return fill<Form>(
+        KeyValueFilters(query, keys, repeatable, flags, std::nullopt, &KeyValueQueryForms::throwFormInvalid));
+}
+
+// The declared fields of a form from a query's filters.
+template <typename Form>
+Form fill(const KeyValueFilters &filters)
+{
     Form form;
     std::apply(
         [&](const auto &...field) {
@@ -292,7 +383,7 @@ Form readDeclared(const QString &query)
                         if (field.writes == Writes::words)
                             form.*field.member = filters.values.value(key);
                     } else if constexpr (std::is_same_v<Member, QSet<QString>>) {
-                        if (field.writes == Writes::set)
+                        if (field.writes == Writes::set || field.writes == Writes::setUnlessDefault)
                             form.*field.member =
                                 KeyValueQueryForms::setValue(filters, key, field.allowed(), form.*field.member);
                     } else if constexpr (std::is_same_v<Member, bool>) {
@@ -310,6 +401,14 @@ Form readDeclared(const QString &query)
 
 } // namespace Detail
 
+// The declared reading of a form, for a form's own read that checks more;
+// throws the form's error for a word it does not take.
+template <Declared Form>
+Form readFields(const QString &query)
+{
+    return Detail::readDeclared<Form>(query);
+}
+
 // The form a query shows, or nothing when the form cannot show it.
 template <Declared Form>
 std::optional<Form> fromQuery(const QString &query)
@@ -317,6 +416,8 @@ std::optional<Form> fromQuery(const QString &query)
     try {
         if constexpr (requires { Form::read(query); })
             return std::optional<Form>(Form::read(query));
+        else if constexpr (requires { Form::filters(query); })
+            return Detail::fill<Form>(Form::filters(query));
         else
             return Detail::readDeclared<Form>(query);
     } catch (const QuenlarkError &) {
@@ -342,8 +443,11 @@ QVariantMap editorFields(const Form &form)
         [&](const auto &...field) {
             (
                 [&] {
-                    if (field.member)
-                        fields.insert(Detail::text(field.name), Detail::shownValue(form.*field.member, field.allowed));
+                    if (!field.member)
+                        return;
+                    fields.insert(Detail::text(field.name), field.toEditor
+                                                                ? field.toEditor(form.*field.member)
+                                                                : Detail::shownValue(form.*field.member, field.allowed));
                 }(),
                 ...);
         },
@@ -363,7 +467,8 @@ Form fromEditorFields(const QVariantMap &fields)
                     using Member = std::remove_cvref_t<decltype(form.*field.member)>;
                     const auto found = fields.constFind(Detail::text(field.name));
                     if (field.member && found != fields.cend())
-                        form.*field.member = Detail::fieldValue<Member>(*found);
+                        form.*field.member =
+                            field.fromEditor ? field.fromEditor(*found) : Detail::fieldValue<Member>(*found);
                 }(),
                 ...);
         },

@@ -45,6 +45,23 @@ QStringList words(const QString &key, const QStringList &values)
     return result;
 }
 
+std::optional<QString> listWord(const QString &key, const QStringList &values)
+{
+    QStringList items;
+    for (const QString &value : values) {
+        QString cleaned;
+        for (const QChar c : value) {
+            if (c != u',' && !Text::isWhiteSpace(c.unicode()))
+                cleaned.append(c);
+        }
+        if (!cleaned.isEmpty())
+            items.append(cleaned);
+    }
+    if (items.isEmpty())
+        return std::nullopt;
+    return key + u':' + items.join(u',');
+}
+
 std::optional<QString> setWord(const QString &key, const QSet<QString> &chosen, const QStringList &allowed)
 {
     QStringList members;
@@ -69,6 +86,12 @@ QSet<QString> setValue(const KeyValueFilters &filters, const QString &key, const
 void throwFormInvalid(const QString &message)
 {
     throwInvalid<FormQueryError>(message);
+}
+
+KeyValueFilters filters(const QString &query, const QStringList &keys, const QSet<QString> &repeatable,
+                        const QStringList &flags)
+{
+    return KeyValueFilters(query, keys, repeatable, flags, std::nullopt, &throwFormInvalid);
 }
 
 Words &Words::add(const std::optional<QString> &word)

@@ -30,6 +30,9 @@ namespace KeyValueQueryForms {
 std::optional<QString> word(const QString &key, const QString &value);
 // One word per value that is not blank, in order.
 QStringList words(const QString &key, const QStringList &values);
+// A list as one word: "key:a,b", each value without white space or commas,
+// empty ones dropped; nothing when none is left.
+std::optional<QString> listWord(const QString &key, const QStringList &values);
 // A set field as one word: the chosen members in the order of the allowed
 // words, joined by commas; nothing when none is chosen.
 std::optional<QString> setWord(const QString &key, const QSet<QString> &chosen, const QStringList &allowed);
@@ -41,6 +44,11 @@ QSet<QString> setValue(const KeyValueFilters &filters, const QString &key, const
 
 // The error a form's parse fails with inside fromQuery; never seen outside.
 [[noreturn]] void throwFormInvalid(const QString &message);
+
+// A query read with a check's vocabulary for a form: a word the vocabulary
+// refuses throws the form's error.
+KeyValueFilters filters(const QString &query, const QStringList &keys, const QSet<QString> &repeatable,
+                        const QStringList &flags);
 
 // A form's text: its words in order joined by single spaces.
 class Words {

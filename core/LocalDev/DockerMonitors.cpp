@@ -142,13 +142,7 @@ std::optional<DockerQuery> DockerQuery::fromQuery(const QString &body)
 
 QString DockerQuery::query() const
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::words(u"name"_s, names));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    words.add(KeyValueQueryForms::words(u"image"_s, images));
-    words.add(KeyValueQueryForms::word(u"memory"_s, memory));
-    words.add(KeyValueQueryForms::word(u"cpu"_s, cpu));
-    const QString text = words.text();
+    const QString text = DeclaredForms::query(*this);
     return text.isEmpty() ? u"name:*"_s : text;
 }
 

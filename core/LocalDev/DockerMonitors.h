@@ -3,6 +3,7 @@
 // cpu:80% name:acme-*") parsed, with the containers it watches and its
 // limits; when a container counts as down; and the rows of the two kinds.
 
+#include "Connectors/DeclaredForms.h"
 #include "Connectors/Rows.h"
 #include "LocalDev/DockerSource.h"
 
@@ -44,6 +45,14 @@ struct DockerQuery {
     static std::optional<DockerQuery> fromQuery(const QString &body);
     // The body written back from the fields ("name:*" when empty).
     QString query() const;
+    static auto form()
+    {
+        using F = DockerQuery;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"names", u"name", &F::names), D::words(u"projects", u"project", &F::projects),
+                         D::words(u"images", u"image", &F::images), D::word(u"memory", &F::memory),
+                         D::word(u"cpu", &F::cpu));
+    }
 
     bool watches(const DockerContainer &container) const;
     // Memory first, then CPU; throws DockerError::invalid.

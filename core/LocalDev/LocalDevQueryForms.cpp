@@ -55,7 +55,7 @@ QString portWord(const QString &ports)
 
 } // namespace LocalDevForms
 
-std::optional<LocalDevConflictsForm> LocalDevConflictsForm::fromQuery(const QString &query)
+std::optional<LocalDevConflictsForm> LocalDevConflictsForm::read(const QString &query)
 {
     const std::optional<KeyValueFilters> words = wordsOf(LocalDevMonitor::conflicts, query);
     if (!words)
@@ -63,12 +63,7 @@ std::optional<LocalDevConflictsForm> LocalDevConflictsForm::fromQuery(const QStr
     return LocalDevConflictsForm{portsValue(*words)};
 }
 
-QString LocalDevConflictsForm::query() const
-{
-    return LocalDevForms::portWord(ports);
-}
-
-std::optional<LocalDevPortsForm> LocalDevPortsForm::fromQuery(const QString &query)
+std::optional<LocalDevPortsForm> LocalDevPortsForm::read(const QString &query)
 {
     const std::optional<KeyValueFilters> words = wordsOf(LocalDevMonitor::ports, query);
     if (!words)
@@ -76,14 +71,7 @@ std::optional<LocalDevPortsForm> LocalDevPortsForm::fromQuery(const QString &que
     return LocalDevPortsForm{portsValue(*words), words->values.value(u"program"_s)};
 }
 
-QString LocalDevPortsForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(LocalDevForms::portWord(ports)).add(KeyValueQueryForms::words(u"program"_s, programs));
-    return words.text();
-}
-
-std::optional<LocalDevDownForm> LocalDevDownForm::fromQuery(const QString &query)
+std::optional<LocalDevDownForm> LocalDevDownForm::read(const QString &query)
 {
     const std::optional<KeyValueFilters> words = wordsOf(LocalDevMonitor::down, query);
     if (!words)
@@ -99,14 +87,7 @@ std::optional<LocalDevDownForm> LocalDevDownForm::fromQuery(const QString &query
     return form;
 }
 
-QString LocalDevDownForm::query() const
-{
-    const std::optional<QString> word = target == u"url" ? KeyValueQueryForms::word(u"url"_s, url)
-                                                         : KeyValueQueryForms::word(u"port"_s, port);
-    return word.value_or(QString());
-}
-
-std::optional<LocalDevHeavyForm> LocalDevHeavyForm::fromQuery(const QString &query)
+std::optional<LocalDevHeavyForm> LocalDevHeavyForm::read(const QString &query)
 {
     const std::optional<KeyValueFilters> words = wordsOf(LocalDevMonitor::heavy, query);
     if (!words)
@@ -118,13 +99,10 @@ std::optional<LocalDevHeavyForm> LocalDevHeavyForm::fromQuery(const QString &que
     return form;
 }
 
-QString LocalDevHeavyForm::query() const
+QStringList LocalDevHeavyForm::cpuWords(const QString &cpu)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"memory"_s, memory));
     const QString share = withoutWhiteSpace(cpu).remove(u'%');
-    if (!share.isEmpty())
-        words.add(u"cpu:"_s + share + u'%');
-    words.add(KeyValueQueryForms::words(u"program"_s, programs));
-    return words.text();
+    if (share.isEmpty())
+        return {};
+    return {u"cpu:"_s + share + u'%'};
 }

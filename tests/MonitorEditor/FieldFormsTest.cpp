@@ -370,6 +370,26 @@ TEST(FieldForms, ExamplesReadAndWriteBackUnchanged)
     }
 }
 
+// Every registered form, declared or written by hand: a new monitor's text
+// opens in the same form with the same fields, and writes back unchanged.
+TEST(FieldForms, EveryFormReadsTheTextItWritesForANewMonitor)
+{
+    int checked = 0;
+    for (const QString &kind : QueryBodies::kinds()) {
+        SCOPED_TRACE(kind.toStdString());
+        const QueryForm form = fieldFormOf(kind);
+        if (!form.read || !form.write)
+            continue; // a body another test registers without a form
+        ++checked;
+        const QString written = form.write(form.blank);
+        const auto read = form.read(written);
+        ASSERT_TRUE(read.has_value()) << written.toStdString();
+        EXPECT_EQ(read->keys(), form.blank.keys());
+        EXPECT_EQ(form.write(*read), written);
+    }
+    EXPECT_GE(checked, 60);
+}
+
 TEST(FieldForms, EveryFormOfTheTablesIsRegisteredWithItsView)
 {
     QSet<QString> kinds;

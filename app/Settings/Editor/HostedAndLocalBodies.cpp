@@ -26,27 +26,6 @@ QStringList hostedList(const QVariantMap &fields, const QString &key)
     return fields.value(key).toStringList();
 }
 
-bool hostedFlag(const QVariantMap &fields, const QString &key)
-{
-    return fields.value(key, false).toBool();
-}
-
-// A set in the order of its allowed words.
-QStringList hostedOrdered(const QSet<QString> &chosen, const QStringList &allowed)
-{
-    QStringList ordered;
-    for (const QString &each : allowed)
-        if (chosen.contains(each))
-            ordered.append(each);
-    return ordered;
-}
-
-QSet<QString> hostedSet(const QVariantMap &fields, const QString &key)
-{
-    const QStringList values = fields.value(key).toStringList();
-    return QSet<QString>(values.cbegin(), values.cend());
-}
-
 // An optional whole number of the fields: nothing while unset (null).
 std::optional<qint64> hostedNumber(const QVariantMap &fields, const QString &key)
 {
@@ -67,20 +46,13 @@ QVariant hostedOptional(const std::optional<qint64> &number)
 // for the reviews scope: every write of that kind says so.
 QueryForm gitLabChangesFormOf(bool reviews)
 {
-    return QueryBodies::formOf<GitLabChangesForm>(
-        [](const GitLabChangesForm &f) {
-            return QVariantMap{{u"scope"_s, f.scope}, {u"state"_s, f.state}, {u"projects"_s, f.projects},
-                               {u"labels"_s, f.labels}, {u"excludesDrafts"_s, f.excludesDrafts}};
-        },
-        [reviews](const QVariantMap &m) {
-            GitLabChangesForm f;
-            f.scope = reviews ? u"reviews"_s : hostedText(m, u"scope"_s, GitLabChangesForm::defaultScope());
-            f.state = hostedText(m, u"state"_s, GitLabChangesForm::defaultState());
-            f.projects = hostedList(m, u"projects"_s);
-            f.labels = hostedList(m, u"labels"_s);
-            f.excludesDrafts = hostedFlag(m, u"excludesDrafts"_s);
-            return f;
-        });
+    return QueryBodies::formOf<GitLabChangesForm>(&DeclaredForms::editorFields<GitLabChangesForm>,
+                                                  [reviews](const QVariantMap &m) {
+                                                      auto f = DeclaredForms::fromEditorFields<GitLabChangesForm>(m);
+                                                      if (reviews)
+                                                          f.scope = u"reviews"_s;
+                                                      return f;
+                                                  });
 }
 
 // Reminders: the warning and the look-ahead stay unset until their field is
@@ -125,92 +97,14 @@ void registerHostedAndLocalBodies(const std::function<void(const QStringList &, 
     // GitLab.
     put({u"gitlab.merge-requests"_s, u"gitlab.issues"_s}, {u"GitLabChangesFields.qml"_s, gitLabChangesFormOf(false)});
     put({u"gitlab.review-requests"_s}, {u"GitLabChangesFields.qml"_s, gitLabChangesFormOf(true)});
-    put({u"gitlab.pipelines"_s},
-        {u"GitLabPipelinesFields.qml"_s,
-         formOf<GitLabPipelinesForm>(
-             [](const GitLabPipelinesForm &f) {
-                 return QVariantMap{{u"projects"_s, f.projects}, {u"ref"_s, f.ref}, {u"source"_s, f.source},
-                                    {u"status"_s, f.status}};
-             },
-             [](const QVariantMap &m) {
-                 return GitLabPipelinesForm{hostedList(m, u"projects"_s), hostedText(m, u"ref"_s),
-                                            hostedText(m, u"source"_s),
-                                            hostedText(m, u"status"_s, GitLabPipelinesForm::defaultStatus())};
-             })});
-    put({u"gitlab.releases"_s},
-        {u"GitLabReleasesFields.qml"_s,
-         formOf<GitLabReleasesForm>(
-             [](const GitLabReleasesForm &f) {
-                 return QVariantMap{{u"projects"_s, f.projects}, {u"watchesTags"_s, f.watchesTags}};
-             },
-             [](const QVariantMap &m) {
-                 return GitLabReleasesForm{hostedList(m, u"projects"_s), hostedFlag(m, u"watchesTags"_s)};
-             })});
-    put({u"gitlab.todos"_s},
-        {u"GitLabTodosFields.qml"_s,
-         formOf<GitLabTodosForm>(
-             [](const GitLabTodosForm &f) {
-                 return QVariantMap{{u"state"_s, f.state},
-                                    {u"actions"_s, hostedOrdered(f.actions, GitLabTodosForm::allActions())},
-                                    {u"types"_s, hostedOrdered(f.types, GitLabTodosForm::allTypes())}};
-             },
-             [](const QVariantMap &m) {
-                 return GitLabTodosForm{hostedText(m, u"state"_s, u"pending"_s), hostedSet(m, u"actions"_s),
-                                        hostedSet(m, u"types"_s)};
-             })});
+    put({u"gitlab.pipelines"_s}, {u"GitLabPipelinesFields.qml"_s, formOf<GitLabPipelinesForm>()});
+    put({u"gitlab.releases"_s}, {u"GitLabReleasesFields.qml"_s, formOf<GitLabReleasesForm>()});
+    put({u"gitlab.todos"_s}, {u"GitLabTodosFields.qml"_s, formOf<GitLabTodosForm>()});
 
     // Vercel.
-    put({u"vercel.deployments"_s},
-        {u"VercelDeploymentsFields.qml"_s,
-         formOf<VercelDeploymentsForm>(
-             [](const VercelDeploymentsForm &f) {
-                 return QVariantMap{{u"team"_s, f.team},
-                                    {u"projects"_s, f.projects},
-                                    {u"target"_s, f.target},
-                                    {u"states"_s, hostedOrdered(f.states, VercelDeploymentsForm::allStates())},
-                                    {u"branch"_s, f.branch},
-                                    {u"checksFailed"_s, f.checksFailed}};
-             },
-             [](const QVariantMap &m) {
-                 VercelDeploymentsForm f;
-                 f.team = hostedText(m, u"team"_s);
-                 f.projects = hostedList(m, u"projects"_s);
-                 f.target = hostedText(m, u"target"_s);
-                 if (m.contains(u"states"_s))
-                     f.states = hostedSet(m, u"states"_s);
-                 f.branch = hostedText(m, u"branch"_s);
-                 f.checksFailed = hostedFlag(m, u"checksFailed"_s);
-                 return f;
-             })});
-    put({u"vercel.stuck"_s},
-        {u"VercelStuckFields.qml"_s,
-         formOf<VercelStuckForm>(
-             [](const VercelStuckForm &f) {
-                 return QVariantMap{{u"team"_s, f.team}, {u"projects"_s, f.projects}, {u"target"_s, f.target},
-                                    {u"minutes"_s, f.minutes}};
-             },
-             [](const QVariantMap &m) {
-                 return VercelStuckForm{hostedText(m, u"team"_s), hostedList(m, u"projects"_s), hostedText(m, u"target"_s),
-                                        hostedNumber(m, u"minutes"_s).value_or(VercelStuckForm::defaultMinutes)};
-             })});
-    put({u"vercel.domains"_s},
-        {u"VercelDomainsFields.qml"_s,
-         formOf<VercelDomainsForm>(
-             [](const VercelDomainsForm &f) {
-                 return QVariantMap{{u"team"_s, f.team},
-                                    {u"projects"_s, f.projects},
-                                    {u"problems"_s, hostedOrdered(f.problems, VercelDomainsForm::allProblems())},
-                                    {u"certDays"_s, hostedOptional(f.certDays)}};
-             },
-             [](const QVariantMap &m) {
-                 VercelDomainsForm f;
-                 f.team = hostedText(m, u"team"_s);
-                 f.projects = hostedList(m, u"projects"_s);
-                 if (m.contains(u"problems"_s))
-                     f.problems = hostedSet(m, u"problems"_s);
-                 f.certDays = hostedNumber(m, u"certDays"_s);
-                 return f;
-             })});
+    put({u"vercel.deployments"_s}, {u"VercelDeploymentsFields.qml"_s, formOf<VercelDeploymentsForm>()});
+    put({u"vercel.stuck"_s}, {u"VercelStuckFields.qml"_s, formOf<VercelStuckForm>()});
+    put({u"vercel.domains"_s}, {u"VercelDomainsFields.qml"_s, formOf<VercelDomainsForm>()});
 
     // Web feeds.
     put({u"rss.entries"_s},
@@ -221,17 +115,7 @@ void registerHostedAndLocalBodies(const std::function<void(const QStringList &, 
                          })});
 
     // Confluence tasks.
-    put({u"confluence.tasks"_s},
-        {u"TasksFields.qml"_s,
-         formOf<ConfluenceTasksForm>(
-             [](const ConfluenceTasksForm &f) {
-                 return QVariantMap{{u"spaces"_s, f.spaces}, {u"status"_s, f.status}, {u"dueWithin"_s, f.dueWithin}};
-             },
-             [](const QVariantMap &m) {
-                 return ConfluenceTasksForm{hostedList(m, u"spaces"_s),
-                                            hostedText(m, u"status"_s, ConfluenceTasksForm::defaultStatus()),
-                                            hostedText(m, u"dueWithin"_s)};
-             })});
+    put({u"confluence.tasks"_s}, {u"TasksFields.qml"_s, formOf<ConfluenceTasksForm>()});
 
     // Reminders.
     put({u"reminders.due"_s}, {u"RemindersFields.qml"_s, remindersFormOf(RemindersMonitor::due)});

@@ -12,23 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList sqlServiceOrdered(const QSet<QString> &chosen, const QStringList &allowed)
-{
-    QStringList ordered;
-    for (const QString &each : allowed)
-        if (chosen.contains(each))
-            ordered.append(each);
-    return ordered;
-}
-
-QSet<QString> sqlServiceSet(const QVariantMap &fields, const QString &key, const QSet<QString> &fallback)
-{
-    if (!fields.contains(key))
-        return fallback;
-    const QStringList values = fields.value(key).toStringList();
-    return QSet<QString>(values.cbegin(), values.cend());
-}
-
 // The menu of a health kind's threshold: its steps and the current value,
 // in ascending order, each written as its query word and shown spoken.
 QVariantList clickHouseThresholdOptions(const ClickHouseHealth::Threshold &threshold, qint64 current)
@@ -78,6 +61,19 @@ QueryForm clickHouseHealthFormOf(const QString &kind)
         });
 }
 
+// A declared form whose fields also carry the view's fixed option lists.
+template <DeclaredForms::Declared F>
+QueryForm withOptions(const QVariantMap &options)
+{
+    return QueryBodies::formOf<F>(
+        [options](const F &form) {
+            QVariantMap fields = DeclaredForms::editorFields(form);
+            fields.insert(options);
+            return fields;
+        },
+        &DeclaredForms::fromEditorFields<F>);
+}
+
 QVariantList databricksLookbacks()
 {
     QVariantList options;
@@ -95,55 +91,14 @@ void registerSQLServiceBodies(const std::function<void(const QStringList &, Quer
     // Databricks.
     put({u"databricks.job-runs"_s},
         {u"DatabricksJobRunsFields.qml"_s,
-         formOf<DatabricksJobRunsForm>(
-             [](const DatabricksJobRunsForm &f) {
-                 return QVariantMap{{u"jobs"_s, f.jobs},
-                                    {u"statuses"_s,
-                                     sqlServiceOrdered(f.statuses, DatabricksJobRunsForm::offeredStatuses())},
-                                    {u"allStatuses"_s, DatabricksJobRunsForm::offeredStatuses()},
-                                    {u"lookback"_s, f.lookback},
-                                    {u"lookbacks"_s, databricksLookbacks()}};
-             },
-             [](const QVariantMap &m) {
-                 DatabricksJobRunsForm f;
-                 f.jobs = m.value(u"jobs"_s).toStringList();
-                 f.statuses = sqlServiceSet(m, u"statuses"_s, DatabricksJobRunsForm::defaultStatuses());
-                 f.lookback = m.value(u"lookback"_s, DatabricksJobRunsForm::defaultLookback()).toString();
-                 return f;
-             })});
+         withOptions<DatabricksJobRunsForm>({{u"allStatuses"_s, DatabricksJobRunsForm::offeredStatuses()},
+                                             {u"lookbacks"_s, databricksLookbacks()}})});
     put({u"databricks.pipeline-updates"_s},
         {u"DatabricksPipelineUpdatesFields.qml"_s,
-         formOf<DatabricksPipelinesForm>(
-             [](const DatabricksPipelinesForm &f) {
-                 return QVariantMap{{u"pipelines"_s, f.pipelines},
-                                    {u"name"_s, f.name},
-                                    {u"statuses"_s,
-                                     sqlServiceOrdered(f.statuses, DatabricksPipelinesForm::offeredStatuses())},
-                                    {u"allStatuses"_s, DatabricksPipelinesForm::offeredStatuses()},
-                                    {u"unhealthyOnly"_s, f.unhealthyOnly}};
-             },
-             [](const QVariantMap &m) {
-                 DatabricksPipelinesForm f;
-                 f.pipelines = m.value(u"pipelines"_s).toStringList();
-                 f.name = m.value(u"name"_s).toString();
-                 f.statuses = sqlServiceSet(m, u"statuses"_s, DatabricksPipelinesForm::defaultStatuses());
-                 f.unhealthyOnly = m.value(u"unhealthyOnly"_s, false).toBool();
-                 return f;
-             })});
+         withOptions<DatabricksPipelinesForm>({{u"allStatuses"_s, DatabricksPipelinesForm::offeredStatuses()}})});
     put({u"databricks.sql-alerts"_s},
         {u"DatabricksSQLAlertsFields.qml"_s,
-         formOf<DatabricksAlertsForm>(
-             [](const DatabricksAlertsForm &f) {
-                 return QVariantMap{{u"alerts"_s, f.alerts},
-                                    {u"states"_s, sqlServiceOrdered(f.states, DatabricksAlertsForm::offeredStates())},
-                                    {u"allStates"_s, DatabricksAlertsForm::offeredStates()}};
-             },
-             [](const QVariantMap &m) {
-                 DatabricksAlertsForm f;
-                 f.alerts = m.value(u"alerts"_s).toStringList();
-                 f.states = sqlServiceSet(m, u"states"_s, DatabricksAlertsForm::defaultStates());
-                 return f;
-             })});
+         withOptions<DatabricksAlertsForm>({{u"allStates"_s, DatabricksAlertsForm::offeredStates()}})});
 
     // ClickHouse: one view for the six health kinds, each with its threshold.
     for (const MonitorKind &kind : ClickHouseProvider::healthKinds())

@@ -10,12 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList &stripeChangeWords()
-{
-    static const QStringList words{u"new"_s, u"canceled"_s};
-    return words;
-}
-
 QVariantMap stripeLookbackFields(const StripeLookbackForm &form)
 {
     return QVariantMap{{u"hours"_s, form.hours}};
@@ -56,32 +50,8 @@ void registerStripeBodies(const PutBody &put)
 {
     for (const MonitorKind *kind : {&StripeProvider::disputes(), &StripeProvider::failedPayments(), &StripeProvider::payouts()})
         put({kind->id}, StripeLookbackBody::of(*kind));
-    put({StripeProvider::subscriptions().id},
-        {u"StripeSubscriptionsFields.qml"_s,
-         formOf<StripeSubscriptionsForm>(
-             [](const StripeSubscriptionsForm &f) {
-                 QStringList changes;
-                 for (const QString &word : stripeChangeWords())
-                     if (f.changes.contains(word))
-                         changes.append(word);
-                 return QVariantMap{{u"changes"_s, changes}, {u"hours"_s, f.hours}};
-             },
-             [](const QVariantMap &m) {
-                 StripeSubscriptionsForm f;
-                 if (m.contains(u"changes"_s)) {
-                     const QStringList changes = m.value(u"changes"_s).toStringList();
-                     f.changes = QSet<QString>(changes.cbegin(), changes.cend());
-                 }
-                 f.hours = m.value(u"hours"_s, f.hours).toLongLong();
-                 return f;
-             })});
-    put({StripeProvider::balance().id},
-        {u"StripeBalanceFields.qml"_s,
-         formOf<StripeBalanceForm>(
-             [](const StripeBalanceForm &f) { return QVariantMap{{u"below"_s, f.below}, {u"currency"_s, f.currency}}; },
-             [](const QVariantMap &m) {
-                 return StripeBalanceForm{m.value(u"below"_s).toString(), m.value(u"currency"_s).toString()};
-             })});
+    put({StripeProvider::subscriptions().id}, {u"StripeSubscriptionsFields.qml"_s, formOf<StripeSubscriptionsForm>()});
+    put({StripeProvider::balance().id}, {u"StripeBalanceFields.qml"_s, formOf<StripeBalanceForm>()});
 }
 
 } // namespace QueryBodies

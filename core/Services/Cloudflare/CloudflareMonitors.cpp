@@ -362,25 +362,11 @@ const QStringList &CloudflarePagesForm::environments()
     return list;
 }
 
-std::optional<CloudflarePagesForm> CloudflarePagesForm::fromQuery(const QString &query)
+CloudflarePagesForm CloudflarePagesForm::read(const QString &query)
 {
-    try {
-        const CloudflareFilters filters(CloudflareKindIDs::pages(), query);
-        return CloudflarePagesForm{filters.account.value_or(QString()), filters.projects,
-                                   filters.environment.value_or(QString()), filters.branch.value_or(QString())};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString CloudflarePagesForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"account"_s, account));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    words.add(KeyValueQueryForms::word(u"env"_s, environment));
-    words.add(KeyValueQueryForms::word(u"branch"_s, branch));
-    return words.text();
+    const CloudflareFilters filters(CloudflareKindIDs::pages(), query);
+    return CloudflarePagesForm{filters.account.value_or(QString()), filters.projects,
+                               filters.environment.value_or(QString()), filters.branch.value_or(QString())};
 }
 
 const QList<int> &CloudflareWorkersForm::windows()
@@ -389,39 +375,28 @@ const QList<int> &CloudflareWorkersForm::windows()
     return list;
 }
 
-std::optional<CloudflareWorkersForm> CloudflareWorkersForm::fromQuery(const QString &query)
+CloudflareWorkersForm CloudflareWorkersForm::read(const QString &query)
 {
-    try {
-        const CloudflareFilters filters(CloudflareKindIDs::workers(), query);
-        return CloudflareWorkersForm{filters.account.value_or(QString()), filters.scripts, filters.minimumErrors,
-                                     filters.windowMinutes};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const CloudflareFilters filters(CloudflareKindIDs::workers(), query);
+    return CloudflareWorkersForm{filters.account.value_or(QString()), filters.scripts, filters.minimumErrors,
+                                 filters.windowMinutes};
 }
 
-QString CloudflareWorkersForm::query() const
+QStringList CloudflareWorkersForm::errorsWords(const qint64 &minimum)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"account"_s, account));
-    words.add(KeyValueQueryForms::words(u"script"_s, scripts));
-    if (minimumErrors >= 2)
-        words.add(u"errors:"_s + QString::number(minimumErrors));
-    if (windowMinutes != defaultWindow)
-        words.add(u"window:"_s + Durations::word(windowMinutes));
-    return words.text();
+    if (minimum < 2)
+        return {};
+    return {u"errors:"_s + QString::number(minimum)};
 }
 
-std::optional<CloudflareZonesForm> CloudflareZonesForm::fromQuery(const QString &query)
+QStringList CloudflareWorkersForm::windowWords(const qint64 &minutes)
 {
-    try {
-        return CloudflareZonesForm{CloudflareFilters(CloudflareKindIDs::zones(), query).account.value_or(QString())};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    if (minutes == defaultWindow)
+        return {};
+    return {u"window:"_s + Durations::word(minutes)};
 }
 
-QString CloudflareZonesForm::query() const
+CloudflareZonesForm CloudflareZonesForm::read(const QString &query)
 {
-    return KeyValueQueryForms::word(u"account"_s, account.isEmpty() ? u"all"_s : account).value_or(QString());
+    return CloudflareZonesForm{CloudflareFilters(CloudflareKindIDs::zones(), query).account.value_or(QString())};
 }

@@ -4,6 +4,7 @@
 // a monitor's "key:value" words, refusing what it cannot run before any
 // request, and run on a Cloudflare client, answering a table of rows.
 
+#include "Connectors/DeclaredForms.h"
 #include "Services/Cloudflare/CloudflareAPI.h"
 
 #include <QtCore/QDateTime>
@@ -98,9 +99,15 @@ struct CloudflarePagesForm {
     QString environment;
     QString branch;
     static const QStringList &environments();
-    static std::optional<CloudflarePagesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const CloudflarePagesForm &) const = default;
+    static auto form()
+    {
+        using F = CloudflarePagesForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"account", &F::account), D::words(u"projects", u"project", &F::projects),
+                         D::word(u"environment", u"env", &F::environment), D::word(u"branch", &F::branch));
+    }
+    static CloudflarePagesForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(CloudflarePagesForm);
 };
 
 struct CloudflareWorkersForm {
@@ -110,14 +117,30 @@ struct CloudflareWorkersForm {
     qint64 windowMinutes = 15;
     static const QList<int> &windows();
     static constexpr int defaultWindow = 15;
-    static std::optional<CloudflareWorkersForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const CloudflareWorkersForm &) const = default;
+    static auto form()
+    {
+        using F = CloudflareWorkersForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"account", &F::account), D::words(u"scripts", u"script", &F::scripts),
+                         D::written(u"minimumErrors", &F::minimumErrors, &errorsWords),
+                         D::written(u"windowMinutes", &F::windowMinutes, &windowWords));
+    }
+    // "errors:3" from 2 errors on; "window:2h" unless the default window.
+    static QStringList errorsWords(const qint64 &minimum);
+    static QStringList windowWords(const qint64 &minutes);
+    static CloudflareWorkersForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(CloudflareWorkersForm);
 };
 
 struct CloudflareZonesForm {
     QString account;
-    static std::optional<CloudflareZonesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const CloudflareZonesForm &) const = default;
+    static auto form()
+    {
+        return DeclaredForms::fields(DeclaredForms::written(u"account", &CloudflareZonesForm::account,
+                                                            +[](const QString &account) {
+                                                                return DeclaredForms::wordOr(u"account", account, u"all");
+                                                            }));
+    }
+    static CloudflareZonesForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(CloudflareZonesForm);
 };

@@ -60,22 +60,6 @@ ConfluenceMentionsForm ConfluenceMentionsForm::parse(const QString &text)
     return form;
 }
 
-std::optional<ConfluenceMentionsForm> ConfluenceMentionsForm::fromQuery(const QString &text)
-{
-    try {
-        return parse(text);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString ConfluenceMentionsForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::words(u"space"_s, spaces)).add(KeyValueQueryForms::word(u"within"_s, within));
-    return words.text();
-}
-
 int ConfluenceMentionsForm::days() const { return confluenceWindowDays(within).value_or(7); }
 
 QString ConfluenceMentionsForm::label(const QString &window)
@@ -107,24 +91,6 @@ ConfluenceTasksForm ConfluenceTasksForm::parse(const QString &text)
     if (form.status == u"overdue"_s && !form.dueWithin.isEmpty())
         throw ConfluenceError::invalid(u"due-within: is for open tasks; overdue ones are already due."_s);
     return form;
-}
-
-std::optional<ConfluenceTasksForm> ConfluenceTasksForm::fromQuery(const QString &text)
-{
-    try {
-        return parse(text);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString ConfluenceTasksForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::words(u"space"_s, spaces))
-        .add(KeyValueQueryForms::word(u"status"_s, status))
-        .add(KeyValueQueryForms::word(u"due-within"_s, dueWithin));
-    return words.text();
 }
 
 std::optional<int> ConfluenceTasksForm::dueDays() const { return confluenceWindowDays(dueWithin); }

@@ -3,7 +3,7 @@
 // into typed fields (refusing what cannot run with ConfluenceError::invalid),
 // and written back as query text.
 
-#include "Connectors/KeyValueFilters.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -26,13 +26,18 @@ struct ConfluenceMentionsForm {
 
     // The form, or ConfluenceError::invalid with the first problem.
     static ConfluenceMentionsForm parse(const QString &text);
-    static std::optional<ConfluenceMentionsForm> fromQuery(const QString &text);
-    QString query() const;
+    static ConfluenceMentionsForm read(const QString &text) { return parse(text); }
+    static auto form()
+    {
+        using F = ConfluenceMentionsForm;
+        return DeclaredForms::fields(DeclaredForms::words(u"spaces", u"space", &F::spaces),
+                                     DeclaredForms::word(u"within", &F::within));
+    }
+    QUENLARK_DECLARED_FORM(ConfluenceMentionsForm);
     // The look-back in days (7 when unreadable).
     int days() const;
     // "1 day", "14 days".
     static QString label(const QString &window);
-    bool operator==(const ConfluenceMentionsForm &) const = default;
 };
 
 struct ConfluenceTasksForm {
@@ -45,8 +50,14 @@ struct ConfluenceTasksForm {
     static const QStringList &dueWindows();
 
     static ConfluenceTasksForm parse(const QString &text);
-    static std::optional<ConfluenceTasksForm> fromQuery(const QString &text);
-    QString query() const;
+    static ConfluenceTasksForm read(const QString &text) { return parse(text); }
+    static auto form()
+    {
+        using F = ConfluenceTasksForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"spaces", u"space", &F::spaces), D::word(u"status", &F::status),
+                         D::word(u"dueWithin", u"due-within", &F::dueWithin));
+    }
     std::optional<int> dueDays() const;
-    bool operator==(const ConfluenceTasksForm &) const = default;
+    QUENLARK_DECLARED_FORM(ConfluenceTasksForm);
 };

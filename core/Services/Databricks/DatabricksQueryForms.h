@@ -4,7 +4,7 @@
 // context reads a saved query through them. Reading a text the form wrote
 // gives the same form again.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -25,9 +25,17 @@ struct DatabricksJobRunsForm {
     static const QStringList &lookbacks();
     static QString defaultLookback() { return QStringLiteral("24h"); }
 
-    static std::optional<DatabricksJobRunsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DatabricksJobRunsForm &) const = default;
+    static auto form()
+    {
+        using F = DatabricksJobRunsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"jobs", u"job", &F::jobs),
+                         D::setUnlessDefault(u"statuses", u"status", &F::statuses, &F::offeredStatuses),
+                         D::word(u"lookback", &F::lookback));
+    }
+    // The declared words, with a look-back the editor offers.
+    static std::optional<DatabricksJobRunsForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(DatabricksJobRunsForm);
 };
 
 // "databricks.pipeline-updates": pipeline ids or a name pattern, the update
@@ -42,9 +50,18 @@ struct DatabricksPipelinesForm {
     static const QStringList &offeredStatuses();
     static QSet<QString> defaultStatuses();
 
-    static std::optional<DatabricksPipelinesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DatabricksPipelinesForm &) const = default;
+    static auto form()
+    {
+        using F = DatabricksPipelinesForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"pipelines", u"pipeline", &F::pipelines), D::shown(u"name", &F::name),
+                         D::also<F>(&nameWords), D::set(u"statuses", u"status", &F::statuses, &F::offeredStatuses),
+                         D::flagWhenOn(u"unhealthyOnly", u"health:unhealthy", &F::unhealthyOnly));
+    }
+    // The name pattern, written only while no pipeline is named.
+    static QStringList nameWords(const DatabricksPipelinesForm &form);
+    static DatabricksPipelinesForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(DatabricksPipelinesForm);
 };
 
 // "databricks.sql-alerts": alert ids and the evaluation states that count.
@@ -56,7 +73,11 @@ struct DatabricksAlertsForm {
     static const QStringList &offeredStates();
     static QSet<QString> defaultStates();
 
-    static std::optional<DatabricksAlertsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DatabricksAlertsForm &) const = default;
+    static auto form()
+    {
+        using F = DatabricksAlertsForm;
+        return DeclaredForms::fields(DeclaredForms::words(u"alerts", u"alert", &F::alerts),
+                                     DeclaredForms::set(u"states", u"state", &F::states, &F::offeredStates));
+    }
+    QUENLARK_DECLARED_FORM(DatabricksAlertsForm);
 };

@@ -2,7 +2,7 @@
 // The forms of the Datadog kinds the editor shows as pickers: monitor states
 // and tags, incident severities and states. The metric kind is edited as text.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -12,9 +12,14 @@ struct DatadogMonitorsForm {
     QStringList tags;
 
     static const QStringList &allStates();
-    static std::optional<DatadogMonitorsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DatadogMonitorsForm &) const = default;
+    static auto form()
+    {
+        using F = DatadogMonitorsForm;
+        return DeclaredForms::fields(DeclaredForms::set(u"states", u"state", &F::states, &F::allStates),
+                                     DeclaredForms::words(u"tags", u"tag", &F::tags));
+    }
+    static DatadogMonitorsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(DatadogMonitorsForm);
 };
 
 struct DatadogIncidentsForm {
@@ -23,9 +28,14 @@ struct DatadogIncidentsForm {
 
     static const QStringList &allSeverities();
     static const QStringList &allStates();
-    static std::optional<DatadogIncidentsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DatadogIncidentsForm &) const = default;
+    static auto form()
+    {
+        using F = DatadogIncidentsForm;
+        return DeclaredForms::fields(DeclaredForms::set(u"severities", u"severity", &F::severities, &F::allSeverities),
+                                     DeclaredForms::set(u"states", u"state", &F::states, &F::allStates));
+    }
+    static DatadogIncidentsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(DatadogIncidentsForm);
 };
 
 static_assert(KeyValueQueryForm<DatadogMonitorsForm>);

@@ -414,59 +414,26 @@ ResultSet DbtCloudFreshness::run(const DbtCloudClient &client) const
 
 // ---------------------------------------------------------------- forms
 
-std::optional<DbtCloudRunsForm> DbtCloudRunsForm::fromQuery(const QString &query)
+DbtCloudRunsForm DbtCloudRunsForm::read(const QString &query)
 {
-    try {
-        const DbtCloudFilters filters(DbtCloudKindIDs::runs(), query);
-        return DbtCloudRunsForm{filters.jobs, QSet<QString>(filters.runStatuses.begin(), filters.runStatuses.end()),
-                                filters.lookback};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const DbtCloudFilters filters(DbtCloudKindIDs::runs(), query);
+    return DbtCloudRunsForm{filters.jobs, QSet<QString>(filters.runStatuses.begin(), filters.runStatuses.end()),
+                            filters.lookback};
 }
 
-QString DbtCloudRunsForm::query() const
+DbtCloudLongRunsForm DbtCloudLongRunsForm::read(const QString &query)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::words(u"job"_s, jobs));
-    if (statuses != QSet<QString>{u"error"_s})
-        words.add(KeyValueQueryForms::setWord(u"status"_s, statuses, DbtCloudFilters::runStatusWords()));
-    words.add(u"lookback:"_s + lookback);
-    return words.text();
+    const DbtCloudFilters filters(DbtCloudKindIDs::longRuns(), query);
+    return DbtCloudLongRunsForm{filters.jobs, filters.overMinutes};
 }
 
-std::optional<DbtCloudLongRunsForm> DbtCloudLongRunsForm::fromQuery(const QString &query)
+QStringList DbtCloudLongRunsForm::overWords(const qint64 &minutes)
 {
-    try {
-        const DbtCloudFilters filters(DbtCloudKindIDs::longRuns(), query);
-        return DbtCloudLongRunsForm{filters.jobs, filters.overMinutes};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    return {u"over:"_s + Durations::word(minutes)};
 }
 
-QString DbtCloudLongRunsForm::query() const
+DbtCloudFreshnessForm DbtCloudFreshnessForm::read(const QString &query)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::words(u"job"_s, jobs));
-    words.add(u"over:"_s + Durations::word(minutes));
-    return words.text();
-}
-
-std::optional<DbtCloudFreshnessForm> DbtCloudFreshnessForm::fromQuery(const QString &query)
-{
-    try {
-        const DbtCloudFilters filters(DbtCloudKindIDs::freshness(), query);
-        return DbtCloudFreshnessForm{filters.jobs, QSet<QString>(filters.freshness.begin(), filters.freshness.end())};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString DbtCloudFreshnessForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::words(u"job"_s, jobs));
-    words.add(KeyValueQueryForms::setWord(u"status"_s, statuses, DbtCloudFilters::freshnessWords()));
-    return words.text();
+    const DbtCloudFilters filters(DbtCloudKindIDs::freshness(), query);
+    return DbtCloudFreshnessForm{filters.jobs, QSet<QString>(filters.freshness.begin(), filters.freshness.end())};
 }

@@ -5,7 +5,7 @@
 // per job at most), and the source freshness monitor over each job's latest
 // sources.json.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 #include "Services/DbtCloud/DbtCloudClient.h"
 
 #include <QtCore/QDateTime>
@@ -191,23 +191,45 @@ struct DbtCloudRunsForm {
     QStringList jobs;
     QSet<QString> statuses{QStringLiteral("error")};
     QString lookback = QStringLiteral("24h");
-    static std::optional<DbtCloudRunsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DbtCloudRunsForm &) const = default;
+    static auto form()
+    {
+        using F = DbtCloudRunsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"jobs", u"job", &F::jobs),
+                         D::setUnlessDefault(u"statuses", u"status", &F::statuses, &DbtCloudFilters::runStatusWords),
+                         D::written(u"lookback", &F::lookback, +[](const QString &lookback) {
+                             return QStringList{QStringLiteral("lookback:") + lookback};
+                         }));
+    }
+    static DbtCloudRunsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(DbtCloudRunsForm);
 };
 
 struct DbtCloudLongRunsForm {
     QStringList jobs;
     qint64 minutes = 60;
-    static std::optional<DbtCloudLongRunsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DbtCloudLongRunsForm &) const = default;
+    static auto form()
+    {
+        using F = DbtCloudLongRunsForm;
+        return DeclaredForms::fields(DeclaredForms::words(u"jobs", u"job", &F::jobs),
+                                     DeclaredForms::written(u"minutes", &F::minutes, &overWords));
+    }
+    // "over:90m", "over:2h".
+    static QStringList overWords(const qint64 &minutes);
+    static DbtCloudLongRunsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(DbtCloudLongRunsForm);
 };
 
 struct DbtCloudFreshnessForm {
     QStringList jobs;
     QSet<QString> statuses{QStringLiteral("error"), QStringLiteral("runtime-error")};
-    static std::optional<DbtCloudFreshnessForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const DbtCloudFreshnessForm &) const = default;
+    static auto form()
+    {
+        using F = DbtCloudFreshnessForm;
+        return DeclaredForms::fields(
+            DeclaredForms::words(u"jobs", u"job", &F::jobs),
+            DeclaredForms::set(u"statuses", u"status", &F::statuses, &DbtCloudFilters::freshnessWords));
+    }
+    static DbtCloudFreshnessForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(DbtCloudFreshnessForm);
 };

@@ -3,7 +3,7 @@
 // back to the monitor's query text, and the check of any GitHub query
 // without a request.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -22,18 +22,32 @@ struct GitHubRunsForm {
     static const QStringList &statuses();
     static QString defaultStatus() { return QStringLiteral("failure"); }
 
-    static std::optional<GitHubRunsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const GitHubRunsForm &) const = default;
+    static auto form()
+    {
+        using F = GitHubRunsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"repositories", u"repo", &F::repositories), D::word(u"branch", &F::branch),
+                         D::word(u"event", &F::event), D::word(u"workflow", &F::workflow), D::word(u"actor", &F::actor),
+                         D::wordUnlessDefault(u"status", u"status", &F::status));
+    }
+    static std::optional<GitHubRunsForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(GitHubRunsForm);
 };
 
 struct GitHubReleasesForm {
     QStringList repositories;
     bool includesPrereleases = true;
 
-    static std::optional<GitHubReleasesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const GitHubReleasesForm &) const = default;
+    static auto form()
+    {
+        using F = GitHubReleasesForm;
+        return DeclaredForms::fields(DeclaredForms::words(u"repositories", u"repo", &F::repositories),
+                                     DeclaredForms::flagWhenOff(u"includesPrereleases", u"-is:prerelease",
+                                                                &F::includesPrereleases));
+    }
+    // The words of the check's vocabulary.
+    static KeyValueFilters filters(const QString &query);
+    QUENLARK_DECLARED_FORM(GitHubReleasesForm);
 };
 
 struct GitHubSecurityForm {
@@ -52,9 +66,19 @@ struct GitHubSecurityForm {
     // was no organization, stays a repository; the rest are organizations.
     void setTargets(const QStringList &targets);
 
-    static std::optional<GitHubSecurityForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const GitHubSecurityForm &) const = default;
+    // The editor shows the repositories and organizations as one list of
+    // targets besides (see the editor's own fields).
+    static auto form()
+    {
+        using F = GitHubSecurityForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"repositories", u"repo", &F::repositories),
+                         D::words(u"organizations", u"org", &F::organizations),
+                         D::setUnlessDefault(u"tools", u"tool", &F::tools, &F::allTools),
+                         D::set(u"severities", u"severity", &F::severities, &F::allSeverities));
+    }
+    static KeyValueFilters filters(const QString &query);
+    QUENLARK_DECLARED_FORM(GitHubSecurityForm);
 };
 
 namespace GitHubQuery {

@@ -20,7 +20,7 @@ const QStringList &GitLabChangesForm::issueScopes()
 const QStringList &GitLabChangesForm::mergeRequestStates() { return GitLabChanges::mergeRequestStates(); }
 const QStringList &GitLabChangesForm::issueStates() { return GitLabChanges::issueStates(); }
 
-std::optional<GitLabChangesForm> GitLabChangesForm::fromQuery(const QString &query)
+std::optional<GitLabChangesForm> GitLabChangesForm::read(const QString &query)
 {
     const QueryWords &words = GitLabChanges::words(GitLabChanges::Kind::mergeRequests);
     return KeyValueQueryForms::fromQuery<GitLabChangesForm>(
@@ -34,21 +34,9 @@ std::optional<GitLabChangesForm> GitLabChangesForm::fromQuery(const QString &que
         });
 }
 
-QString GitLabChangesForm::query() const
-{
-    Words words;
-    words.add(word(u"scope"_s, scope));
-    if (state != defaultState())
-        words.add(word(u"state"_s, state));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects)).add(KeyValueQueryForms::words(u"label"_s, labels));
-    if (excludesDrafts)
-        words.add(std::optional<QString>(u"-is:draft"_s));
-    return words.text();
-}
-
 const QStringList &GitLabPipelinesForm::statuses() { return GitLabPipelines::statuses(); }
 
-std::optional<GitLabPipelinesForm> GitLabPipelinesForm::fromQuery(const QString &query)
+std::optional<GitLabPipelinesForm> GitLabPipelinesForm::read(const QString &query)
 {
     const QueryWords &words = GitLabPipelines::words();
     return KeyValueQueryForms::fromQuery<GitLabPipelinesForm>(
@@ -61,16 +49,7 @@ std::optional<GitLabPipelinesForm> GitLabPipelinesForm::fromQuery(const QString 
         });
 }
 
-QString GitLabPipelinesForm::query() const
-{
-    Words words;
-    words.add(KeyValueQueryForms::words(u"project"_s, projects)).add(word(u"ref"_s, ref)).add(word(u"source"_s, source));
-    if (status != defaultStatus())
-        words.add(word(u"status"_s, status));
-    return words.text();
-}
-
-std::optional<GitLabReleasesForm> GitLabReleasesForm::fromQuery(const QString &query)
+std::optional<GitLabReleasesForm> GitLabReleasesForm::read(const QString &query)
 {
     const QueryWords &words = GitLabReleases::words();
     return KeyValueQueryForms::fromQuery<GitLabReleasesForm>(
@@ -81,20 +60,15 @@ std::optional<GitLabReleasesForm> GitLabReleasesForm::fromQuery(const QString &q
         });
 }
 
-QString GitLabReleasesForm::query() const
-{
-    Words words;
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    if (watchesTags)
-        words.add(std::optional<QString>(u"is:tag"_s));
-    return words.text();
-}
-
 const QStringList &GitLabTodosForm::states() { return GitLabTodos::states(); }
 const QStringList &GitLabTodosForm::allActions() { return GitLabTodos::allActions(); }
-QStringList GitLabTodosForm::allTypes() { return GitLabTodos::typeWords(); }
+const QStringList &GitLabTodosForm::allTypes()
+{
+    static const QStringList list = GitLabTodos::typeWords();
+    return list;
+}
 
-std::optional<GitLabTodosForm> GitLabTodosForm::fromQuery(const QString &query)
+std::optional<GitLabTodosForm> GitLabTodosForm::read(const QString &query)
 {
     const QueryWords &words = GitLabTodos::words();
     return KeyValueQueryForms::fromQuery<GitLabTodosForm>(
@@ -106,11 +80,3 @@ std::optional<GitLabTodosForm> GitLabTodosForm::fromQuery(const QString &query)
         });
 }
 
-QString GitLabTodosForm::query() const
-{
-    Words words;
-    words.add(word(u"state"_s, state))
-        .add(setWord(u"action"_s, actions, allActions()))
-        .add(setWord(u"type"_s, types, allTypes()));
-    return words.text();
-}

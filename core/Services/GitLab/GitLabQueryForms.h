@@ -2,7 +2,7 @@
 // The structured forms of the GitLab monitor kinds, read from and written
 // back to a monitor's query text.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -25,9 +25,16 @@ struct GitLabChangesForm {
     static const QStringList &mergeRequestStates();
     static const QStringList &issueStates();
 
-    static std::optional<GitLabChangesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const GitLabChangesForm &) const = default;
+    static auto form()
+    {
+        using F = GitLabChangesForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"scope", &F::scope), D::wordUnlessDefault(u"state", u"state", &F::state),
+                         D::words(u"projects", u"project", &F::projects), D::words(u"labels", u"label", &F::labels),
+                         D::flagWhenOn(u"excludesDrafts", u"-is:draft", &F::excludesDrafts));
+    }
+    static std::optional<GitLabChangesForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(GitLabChangesForm);
 };
 
 struct GitLabPipelinesForm {
@@ -39,18 +46,29 @@ struct GitLabPipelinesForm {
     static QString defaultStatus() { return QStringLiteral("failed"); }
     static const QStringList &statuses();
 
-    static std::optional<GitLabPipelinesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const GitLabPipelinesForm &) const = default;
+    static auto form()
+    {
+        using F = GitLabPipelinesForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"projects", u"project", &F::projects), D::word(u"ref", &F::ref),
+                         D::word(u"source", &F::source), D::wordUnlessDefault(u"status", u"status", &F::status));
+    }
+    static std::optional<GitLabPipelinesForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(GitLabPipelinesForm);
 };
 
 struct GitLabReleasesForm {
     QStringList projects;
     bool watchesTags = false;
 
-    static std::optional<GitLabReleasesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const GitLabReleasesForm &) const = default;
+    static auto form()
+    {
+        using F = GitLabReleasesForm;
+        return DeclaredForms::fields(DeclaredForms::words(u"projects", u"project", &F::projects),
+                                     DeclaredForms::flagWhenOn(u"watchesTags", u"is:tag", &F::watchesTags));
+    }
+    static std::optional<GitLabReleasesForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(GitLabReleasesForm);
 };
 
 struct GitLabTodosForm {
@@ -60,9 +78,15 @@ struct GitLabTodosForm {
 
     static const QStringList &states();
     static const QStringList &allActions();
-    static QStringList allTypes();
+    static const QStringList &allTypes();
 
-    static std::optional<GitLabTodosForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const GitLabTodosForm &) const = default;
+    static auto form()
+    {
+        using F = GitLabTodosForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"state", &F::state), D::set(u"actions", u"action", &F::actions, &F::allActions),
+                         D::set(u"types", u"type", &F::types, &F::allTypes));
+    }
+    static std::optional<GitLabTodosForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(GitLabTodosForm);
 };

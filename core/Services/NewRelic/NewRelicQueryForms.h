@@ -1,7 +1,7 @@
 #pragma once
 // The form of the New Relic issues kind: priorities and states as pickers.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -12,9 +12,14 @@ struct NewRelicIssuesForm {
 
     static const QStringList &allPriorities();
     static const QStringList &allStates();
-    static std::optional<NewRelicIssuesForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const NewRelicIssuesForm &) const = default;
+    static auto form()
+    {
+        using F = NewRelicIssuesForm;
+        return DeclaredForms::fields(DeclaredForms::set(u"priorities", u"priority", &F::priorities, &F::allPriorities),
+                                     DeclaredForms::set(u"states", u"state", &F::states, &F::allStates));
+    }
+    static NewRelicIssuesForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(NewRelicIssuesForm);
 };
 
 static_assert(KeyValueQueryForm<NewRelicIssuesForm>);

@@ -58,24 +58,6 @@ std::optional<QSet<QString>> pagerDutyFormStatuses(const KeyValueFilters &words,
     }
 }
 
-std::optional<QString> pagerDutyStatusWord(const QSet<QString> &statuses)
-{
-    QStringList ordered;
-    for (const QString &status : PagerDutyIncidentsForm::allStatuses()) {
-        if (statuses.contains(status))
-            ordered.append(status);
-    }
-    if (ordered.isEmpty())
-        return std::nullopt;
-    return KeyValueQueryForms::word(u"status"_s, ordered.join(u','));
-}
-
-void pagerDutyAdd(QStringList &words, const std::optional<QString> &word)
-{
-    if (word)
-        words.append(*word);
-}
-
 } // namespace
 
 const QStringList &PagerDutyAssignedForm::allStatuses()
@@ -90,7 +72,7 @@ const QStringList &PagerDutyAssignedForm::urgencies()
     return list;
 }
 
-std::optional<PagerDutyAssignedForm> PagerDutyAssignedForm::fromQuery(const QString &query)
+std::optional<PagerDutyAssignedForm> PagerDutyAssignedForm::read(const QString &query)
 {
     const auto words = pagerDutyFormWords(query, {u"service"_s, u"status"_s, u"urgency"_s});
     if (!words)
@@ -108,12 +90,16 @@ std::optional<PagerDutyAssignedForm> PagerDutyAssignedForm::fromQuery(const QStr
     return form;
 }
 
-QString PagerDutyAssignedForm::query() const
+QStringList PagerDutyAssignedForm::statusWords(const QSet<QString> &statuses)
 {
-    QStringList words = KeyValueQueryForms::words(u"service"_s, services);
-    pagerDutyAdd(words, pagerDutyStatusWord(statuses));
-    pagerDutyAdd(words, KeyValueQueryForms::word(u"urgency"_s, urgency));
-    return words.join(u' ');
+    QStringList ordered;
+    for (const QString &status : PagerDutyIncidentsForm::allStatuses()) {
+        if (statuses.contains(status))
+            ordered.append(status);
+    }
+    if (ordered.isEmpty())
+        return {};
+    return {KeyValueQueryForms::word(u"status"_s, ordered.join(u',')).value_or(QString())};
 }
 
 const QStringList &PagerDutyIncidentsForm::allStatuses()
@@ -156,7 +142,7 @@ void PagerDutyIncidentsForm::setPickedTeams(const QStringList &picked)
     teams = mine ? QStringList{u"mine"_s} + picked : picked;
 }
 
-std::optional<PagerDutyIncidentsForm> PagerDutyIncidentsForm::fromQuery(const QString &query)
+std::optional<PagerDutyIncidentsForm> PagerDutyIncidentsForm::read(const QString &query)
 {
     const auto words = pagerDutyFormWords(
         query, {u"older"_s, u"service"_s, u"team"_s, u"scope"_s, u"status"_s, u"urgency"_s});
@@ -189,20 +175,7 @@ std::optional<PagerDutyIncidentsForm> PagerDutyIncidentsForm::fromQuery(const QS
     return form;
 }
 
-QString PagerDutyIncidentsForm::query() const
-{
-    QStringList words;
-    pagerDutyAdd(words, KeyValueQueryForms::word(u"older"_s, older));
-    words += KeyValueQueryForms::words(u"service"_s, services);
-    words += KeyValueQueryForms::words(u"team"_s, teams);
-    if (everyIncident)
-        words.append(u"scope:all"_s);
-    pagerDutyAdd(words, pagerDutyStatusWord(statuses));
-    pagerDutyAdd(words, KeyValueQueryForms::word(u"urgency"_s, urgency));
-    return words.join(u' ');
-}
-
-std::optional<PagerDutyOnCallForm> PagerDutyOnCallForm::fromQuery(const QString &query)
+std::optional<PagerDutyOnCallForm> PagerDutyOnCallForm::read(const QString &query)
 {
     const auto words = pagerDutyFormWords(query, {u"within"_s, u"user"_s, u"policy"_s, u"schedule"_s});
     if (!words)
@@ -215,16 +188,6 @@ std::optional<PagerDutyOnCallForm> PagerDutyOnCallForm::fromQuery(const QString 
     if (!within || !policies || !schedules)
         return std::nullopt;
     return PagerDutyOnCallForm{*within, *policies, *schedules};
-}
-
-QString PagerDutyOnCallForm::query() const
-{
-    QStringList words;
-    pagerDutyAdd(words, KeyValueQueryForms::word(u"within"_s, within));
-    words.append(u"user:me"_s);
-    words += KeyValueQueryForms::words(u"policy"_s, policies);
-    words += KeyValueQueryForms::words(u"schedule"_s, schedules);
-    return words.join(u' ');
 }
 
 const QStringList &PagerDutyLengths::older()

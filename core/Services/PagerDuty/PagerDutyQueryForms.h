@@ -3,7 +3,7 @@
 // loosely (only what fills their fields); the query itself is judged when the
 // monitor is checked.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -17,9 +17,18 @@ struct PagerDutyAssignedForm {
 
     static const QStringList &allStatuses();
     static const QStringList &urgencies();
-    static std::optional<PagerDutyAssignedForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const PagerDutyAssignedForm &) const = default;
+    static auto form()
+    {
+        using F = PagerDutyAssignedForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::words(u"services", u"service", &F::services),
+                         D::written(u"statuses", &F::statuses, &F::allStatuses, &statusWords),
+                         D::word(u"urgency", &F::urgency));
+    }
+    // "status:triggered,acknowledged", in the order of every status PagerDuty has.
+    static QStringList statusWords(const QSet<QString> &statuses);
+    static std::optional<PagerDutyAssignedForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(PagerDutyAssignedForm);
 };
 
 struct PagerDutyIncidentsForm {
@@ -39,9 +48,20 @@ struct PagerDutyIncidentsForm {
     QStringList pickedTeams() const;
     void setPickedTeams(const QStringList &teams);
 
-    static std::optional<PagerDutyIncidentsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const PagerDutyIncidentsForm &) const = default;
+    // The editor shows the teams as "my teams" and the teams picked (see the
+    // editor's own fields); the declaration writes the query.
+    static auto form()
+    {
+        using F = PagerDutyIncidentsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"older", &F::older), D::words(u"services", u"service", &F::services),
+                         D::words(u"teams", u"team", &F::teams),
+                         D::flagWhenOn(u"everyIncident", u"scope:all", &F::everyIncident),
+                         D::written(u"statuses", &F::statuses, &F::allStatuses, &PagerDutyAssignedForm::statusWords),
+                         D::word(u"urgency", &F::urgency));
+    }
+    static std::optional<PagerDutyIncidentsForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(PagerDutyIncidentsForm);
 };
 
 struct PagerDutyOnCallForm {
@@ -49,9 +69,16 @@ struct PagerDutyOnCallForm {
     QStringList policies;
     QStringList schedules;
 
-    static std::optional<PagerDutyOnCallForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const PagerDutyOnCallForm &) const = default;
+    static auto form()
+    {
+        using F = PagerDutyOnCallForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"within", &F::within), D::fixed<F>(u"user:me"),
+                         D::words(u"policies", u"policy", &F::policies),
+                         D::words(u"schedules", u"schedule", &F::schedules));
+    }
+    static std::optional<PagerDutyOnCallForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(PagerDutyOnCallForm);
 };
 
 namespace PagerDutyLengths {

@@ -111,50 +111,38 @@ const QStringList &PostHogInsightForm::comparisons()
     return list;
 }
 
-std::optional<PostHogInsightForm> PostHogInsightForm::fromQuery(const QString &query)
+PostHogInsightForm PostHogInsightForm::read(const QString &query)
 {
-    try {
-        const PostHogFilters filters(postHogInsightKind, query);
-        PostHogInsightForm form;
-        form.insight = filters.insight.value_or(QString());
-        form.comparison = filters.comparison;
-        form.threshold = filters.threshold ? JSONValue::numberText(*filters.threshold) : QString();
-        form.series = filters.series;
-        return form;
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const PostHogFilters filters(postHogInsightKind, query);
+    return {filters.insight.value_or(QString()), filters.comparison,
+            filters.threshold ? JSONValue::numberText(*filters.threshold) : QString(), filters.series};
 }
 
-QString PostHogInsightForm::query() const
+QStringList PostHogInsightForm::thresholdWords(const PostHogInsightForm &form)
 {
-    QStringList words;
-    if (const auto word = KeyValueQueryForms::word(u"insight"_s, insight))
-        words.append(*word);
-    if (const auto limit = PostHogFilters::number(Text::trimmedWhitespaces(threshold), false))
-        words.append(comparison + u':' + JSONValue::numberText(*limit));
-    if (series != 1)
-        words.append(u"series:"_s + QString::number(series));
-    return words.join(u' ');
+    if (const auto limit = PostHogFilters::number(Text::trimmedWhitespaces(form.threshold), false))
+        return {form.comparison + u':' + JSONValue::numberText(*limit)};
+    return {};
 }
 
-std::optional<PostHogExceptionsForm> PostHogExceptionsForm::fromQuery(const QString &query)
+QStringList PostHogInsightForm::seriesWords(const qint64 &series)
 {
-    try {
-        const PostHogFilters filters(postHogExceptionsKind, query);
-        PostHogExceptionsForm form;
-        form.lookback = filters.lookback;
-        form.status = filters.status;
-        return form;
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    if (series == 1)
+        return {};
+    return {u"series:"_s + QString::number(series)};
 }
 
-QString PostHogExceptionsForm::query() const
+QVariant PostHogInsightForm::seriesText(const qint64 &series) { return QString::number(series); }
+
+qint64 PostHogInsightForm::seriesOf(const QVariant &text)
 {
-    QStringList words{u"lookback:"_s + lookback};
-    if (status != u"active"_s)
-        words.append(u"status:"_s + status);
-    return words.join(u' ');
+    bool ok = false;
+    const qint64 series = text.toString().toLongLong(&ok);
+    return ok ? series : 1;
+}
+
+PostHogExceptionsForm PostHogExceptionsForm::read(const QString &query)
+{
+    const PostHogFilters filters(postHogExceptionsKind, query);
+    return {filters.lookback, filters.status};
 }

@@ -3,7 +3,7 @@
 // parameter record both monitors hold, and the two forms the editor shows
 // in place of the text.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 #include "Services/PostHog/PostHogClient.h"
 
 #include <QtCore/QStringList>
@@ -40,9 +40,22 @@ struct PostHogInsightForm {
     qint64 series = 1;
 
     static const QStringList &comparisons();
-    static std::optional<PostHogInsightForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const PostHogInsightForm &) const = default;
+    static auto form()
+    {
+        using F = PostHogInsightForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"insight", &F::insight), D::shown(u"comparison", &F::comparison),
+                         D::shown(u"threshold", &F::threshold), D::also<F>(&thresholdWords),
+                         D::edited(D::written(u"series", &F::series, &seriesWords), &seriesText, &seriesOf));
+    }
+    // "above:10" when the threshold is a number; "series:2" from the second series on.
+    static QStringList thresholdWords(const PostHogInsightForm &form);
+    static QStringList seriesWords(const qint64 &series);
+    // The editor types the series as text; what is no number is the first series.
+    static QVariant seriesText(const qint64 &series);
+    static qint64 seriesOf(const QVariant &text);
+    static PostHogInsightForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(PostHogInsightForm);
 };
 
 struct PostHogExceptionsForm {
@@ -51,9 +64,19 @@ struct PostHogExceptionsForm {
 
     static const QStringList &lookbacks() { return PostHogFilters::lookbacks(); }
     static const QStringList &statuses() { return PostHogFilters::statuses(); }
-    static std::optional<PostHogExceptionsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const PostHogExceptionsForm &) const = default;
+    static auto form()
+    {
+        using F = PostHogExceptionsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::written(u"lookback", &F::lookback,
+                                    +[](const QString &lookback) { return QStringList{QStringLiteral("lookback:") + lookback}; }),
+                         D::written(u"status", &F::status, +[](const QString &status) {
+                             return status == QStringLiteral("active") ? QStringList()
+                                                                       : QStringList{QStringLiteral("status:") + status};
+                         }));
+    }
+    static PostHogExceptionsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(PostHogExceptionsForm);
 };
 
 static_assert(KeyValueQueryForm<PostHogInsightForm>);

@@ -4,21 +4,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The filters of a query, or nothing when they refuse it.
-std::optional<SentryFilters> sentryFormFilters(const QString &query)
-{
-    try {
-        return SentryFilters(query);
-    } catch (const SentryError &) {
-        return std::nullopt;
-    }
-}
-
-QStringList sentryScopeWords(const QStringList &projects, const QStringList &environments)
-{
-    return KeyValueQueryForms::words(u"project"_s, projects) + KeyValueQueryForms::words(u"environment"_s, environments);
-}
-
 QStringList sentryLowered(const QStringList &words)
 {
     QStringList out;
@@ -35,12 +20,10 @@ const QStringList &SentryRegressionsForm::allStates()
     return list;
 }
 
-std::optional<SentryRegressionsForm> SentryRegressionsForm::fromQuery(const QString &query)
+std::optional<SentryRegressionsForm> SentryRegressionsForm::read(const QString &query)
 {
-    const auto filters = sentryFormFilters(query);
-    if (!filters)
-        return std::nullopt;
-    const QStringList words = sentryLowered(filters->words);
+    const SentryFilters filters(query);
+    const QStringList words = sentryLowered(filters.words);
     QSet<QString> chosen;
     for (const QString &state : allStates()) {
         if (words.contains(u"is:"_s + state))
@@ -49,35 +32,33 @@ std::optional<SentryRegressionsForm> SentryRegressionsForm::fromQuery(const QStr
     if (words.size() != chosen.size())
         return std::nullopt;
     SentryRegressionsForm form;
-    form.projects = filters->projects;
-    form.environments = filters->environments;
+    form.projects = filters.projects;
+    form.environments = filters.environments;
     if (!chosen.isEmpty())
         form.states = chosen;
     return form;
 }
 
-QString SentryRegressionsForm::query() const
+QStringList SentryRegressionsForm::stateWords(const QSet<QString> &states)
 {
-    QStringList words = sentryScopeWords(projects, environments);
+    QStringList words;
     for (const QString &state : allStates()) {
         if (states.contains(state))
             words.append(u"is:"_s + state);
     }
-    return words.join(u' ');
+    return words;
 }
 
-std::optional<SentryAssignedForm> SentryAssignedForm::fromQuery(const QString &query)
+std::optional<SentryAssignedForm> SentryAssignedForm::read(const QString &query)
 {
-    const auto filters = sentryFormFilters(query);
-    if (!filters)
-        return std::nullopt;
-    const QStringList words = sentryLowered(filters->words);
+    const SentryFilters filters(query);
+    const QStringList words = sentryLowered(filters.words);
     const QSet<QString> set(words.cbegin(), words.cend());
     if (set.size() != words.size())
         return std::nullopt;
     SentryAssignedForm form;
-    form.projects = filters->projects;
-    form.environments = filters->environments;
+    form.projects = filters.projects;
+    form.environments = filters.environments;
     if (set.isEmpty() || set == QSet<QString>{u"assigned:me"_s, u"is:unresolved"_s})
         return form;
     if (set == QSet<QString>{u"assigned_or_suggested:me"_s, u"is:unresolved"_s}) {
@@ -87,23 +68,18 @@ std::optional<SentryAssignedForm> SentryAssignedForm::fromQuery(const QString &q
     return std::nullopt;
 }
 
-QString SentryAssignedForm::query() const
+QStringList SentryAssignedForm::searchWords(const bool &includesSuggested)
 {
-    QStringList words = sentryScopeWords(projects, environments);
-    words.append(includesSuggested ? u"assigned_or_suggested:me"_s : u"assigned:me"_s);
-    words.append(u"is:unresolved"_s);
-    return words.join(u' ');
+    return {includesSuggested ? u"assigned_or_suggested:me"_s : u"assigned:me"_s, u"is:unresolved"_s};
 }
 
-std::optional<SentryOutagesForm> SentryOutagesForm::fromQuery(const QString &query)
+std::optional<SentryOutagesForm> SentryOutagesForm::read(const QString &query)
 {
-    const auto filters = sentryFormFilters(query);
-    if (!filters)
-        return std::nullopt;
+    const SentryFilters filters(query);
     SentryOutagesForm form;
-    form.projects = filters->projects;
-    form.environments = filters->environments;
-    const QStringList words = sentryLowered(filters->words);
+    form.projects = filters.projects;
+    form.environments = filters.environments;
+    const QStringList words = sentryLowered(filters.words);
     if (words.isEmpty()) {
         form.monitors = {SentryOutage::cron, SentryOutage::uptime, SentryOutage::metric};
         return form;
@@ -131,28 +107,40 @@ std::optional<SentryOutagesForm> SentryOutagesForm::fromQuery(const QString &que
     return form;
 }
 
-QString SentryOutagesForm::query() const
+QStringList SentryOutagesForm::searchWords(const QSet<SentryOutage> &monitors)
 {
-    QStringList words = sentryScopeWords(projects, environments);
     QList<SentryOutage> chosen;
     for (const SentryOutage outage : SentryOutages::allCases()) {
         if (monitors.contains(outage))
             chosen.append(outage);
     }
-    if (!chosen.isEmpty())
-        words.append(SentryIssueSearch::outages(chosen));
-    return words.join(u' ');
+    if (chosen.isEmpty())
+        return {};
+    return {SentryIssueSearch::outages(chosen)};
 }
 
-std::optional<SentryReleasesForm> SentryReleasesForm::fromQuery(const QString &query)
+QVariant SentryOutagesForm::monitorWords(const QSet<SentryOutage> &monitors)
 {
-    const auto filters = sentryFormFilters(query);
-    if (!filters || !filters->words.isEmpty())
+    QStringList words;
+    for (const SentryOutage outage : SentryOutages::allCases())
+        if (monitors.contains(outage))
+            words.append(SentryOutages::rawValue(outage));
+    return words;
+}
+
+QSet<SentryOutage> SentryOutagesForm::monitorsOf(const QVariant &words)
+{
+    QSet<SentryOutage> monitors;
+    for (const QString &word : words.toStringList())
+        if (const auto outage = SentryOutages::fromRawValue(word))
+            monitors.insert(*outage);
+    return monitors;
+}
+
+std::optional<SentryReleasesForm> SentryReleasesForm::read(const QString &query)
+{
+    const SentryFilters filters(query);
+    if (!filters.words.isEmpty())
         return std::nullopt;
-    return SentryReleasesForm{filters->projects, filters->environments};
-}
-
-QString SentryReleasesForm::query() const
-{
-    return sentryScopeWords(projects, environments).join(u' ');
+    return SentryReleasesForm{filters.projects, filters.environments};
 }

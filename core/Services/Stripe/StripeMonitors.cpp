@@ -408,40 +408,27 @@ QString StripeLookbackForm::query() const
     return KeyValueQueryForms::word(u"lookback"_s, StripeFilters::hoursText(hours)).value_or(QString());
 }
 
-std::optional<StripeSubscriptionsForm> StripeSubscriptionsForm::fromQuery(const QString &query)
+const QStringList &StripeSubscriptionsForm::allChanges()
 {
-    try {
-        const StripeFilters filters(StripeKindIDs::subscriptions(), query);
-        return StripeSubscriptionsForm{QSet<QString>(filters.changes.begin(), filters.changes.end()),
-                                       filters.lookbackHours};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    static const QStringList words{u"new"_s, u"canceled"_s};
+    return words;
 }
 
-QString StripeSubscriptionsForm::query() const
+StripeSubscriptionsForm StripeSubscriptionsForm::read(const QString &query)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::setWord(u"change"_s, changes, {u"new"_s, u"canceled"_s}));
-    if (hours != 24)
-        words.add(KeyValueQueryForms::word(u"lookback"_s, StripeFilters::hoursText(hours)));
-    return words.text();
+    const StripeFilters filters(StripeKindIDs::subscriptions(), query);
+    return StripeSubscriptionsForm{QSet<QString>(filters.changes.begin(), filters.changes.end()), filters.lookbackHours};
 }
 
-std::optional<StripeBalanceForm> StripeBalanceForm::fromQuery(const QString &query)
+QStringList StripeSubscriptionsForm::lookbackWords(const qint64 &hours)
 {
-    try {
-        const StripeFilters filters(StripeKindIDs::balance(), query, false);
-        return StripeBalanceForm{filters.below.value_or(QString()), filters.currency.value_or(QString())};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    if (hours == 24)
+        return {};
+    return {KeyValueQueryForms::word(u"lookback"_s, StripeFilters::hoursText(hours)).value_or(QString())};
 }
 
-QString StripeBalanceForm::query() const
+StripeBalanceForm StripeBalanceForm::read(const QString &query)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"below"_s, below));
-    words.add(KeyValueQueryForms::word(u"currency"_s, currency.toLower()));
-    return words.text();
+    const StripeFilters filters(StripeKindIDs::balance(), query, false);
+    return StripeBalanceForm{filters.below.value_or(QString()), filters.currency.value_or(QString())};
 }

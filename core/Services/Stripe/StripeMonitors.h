@@ -5,7 +5,7 @@
 // disputes, failed payouts, subscription changes, low balance) and the forms
 // the editor reads and writes the queries through.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 #include "Services/Stripe/StripeAPI.h"
 
 #include <QtCore/QDateTime>
@@ -318,16 +318,33 @@ struct StripeSubscriptionsForm {
     QSet<QString> changes{QStringLiteral("new"), QStringLiteral("canceled")};
     qint64 hours = 24;
 
-    static std::optional<StripeSubscriptionsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const StripeSubscriptionsForm &) const = default;
+    static const QStringList &allChanges();
+    static auto form()
+    {
+        using F = StripeSubscriptionsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::set(u"changes", u"change", &F::changes, &F::allChanges),
+                         D::written(u"hours", &F::hours, &lookbackWords));
+    }
+    // "lookback:2d" unless the day's default.
+    static QStringList lookbackWords(const qint64 &hours);
+    static StripeSubscriptionsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(StripeSubscriptionsForm);
 };
 
 struct StripeBalanceForm {
     QString below;
     QString currency;
 
-    static std::optional<StripeBalanceForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const StripeBalanceForm &) const = default;
+    static auto form()
+    {
+        using F = StripeBalanceForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"below", &F::below), D::written(u"currency", &F::currency, +[](const QString &currency) {
+                             return QStringList{KeyValueQueryForms::word(QStringLiteral("currency"), currency.toLower())
+                                                    .value_or(QString())};
+                         }));
+    }
+    static StripeBalanceForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(StripeBalanceForm);
 };

@@ -183,37 +183,15 @@ SupabaseSQL::SupabaseSQL(const QString &query) : sql(Text::trimmedWhitespaceAndN
 
 // ---------------------------------------------------------------- forms
 
-std::optional<SupabaseHealthForm> SupabaseHealthForm::fromQuery(const QString &query)
+SupabaseHealthForm SupabaseHealthForm::read(const QString &query)
 {
-    try {
-        const SupabaseFilters filters(SupabaseKindIDs::health(), query);
-        return SupabaseHealthForm{QSet<QString>(filters.services.begin(), filters.services.end())};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const SupabaseFilters filters(SupabaseKindIDs::health(), query);
+    return SupabaseHealthForm{QSet<QString>(filters.services.begin(), filters.services.end())};
 }
 
-QString SupabaseHealthForm::query() const
+SupabaseAdvisorsForm SupabaseAdvisorsForm::read(const QString &query)
 {
-    return KeyValueQueryForms::setWord(u"services"_s, services, SupabaseFilters::allServices()).value_or(QString());
-}
-
-std::optional<SupabaseAdvisorsForm> SupabaseAdvisorsForm::fromQuery(const QString &query)
-{
-    try {
-        const SupabaseFilters filters(SupabaseKindIDs::advisors(), query);
-        return SupabaseAdvisorsForm{QSet<QString>(filters.types.begin(), filters.types.end()),
-                                    QSet<QString>(filters.levels.begin(), filters.levels.end())};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString SupabaseAdvisorsForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::setWord(u"type"_s, types, SupabaseFilters::allTypes()));
-    if (levels != QSet<QString>{u"error"_s, u"warn"_s})
-        words.add(KeyValueQueryForms::setWord(u"level"_s, levels, SupabaseFilters::allLevels()));
-    return words.text();
+    const SupabaseFilters filters(SupabaseKindIDs::advisors(), query);
+    return SupabaseAdvisorsForm{QSet<QString>(filters.types.begin(), filters.types.end()),
+                                QSet<QString>(filters.levels.begin(), filters.levels.end())};
 }

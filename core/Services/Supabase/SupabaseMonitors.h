@@ -3,7 +3,7 @@
 // services while it is up), advisor lints, and any SQL run read-only; the
 // "services:", "type:" and "level:" words and their forms.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 #include "Services/Supabase/SupabaseClient.h"
 
 using SupabaseMonitor = ServiceMonitor<SupabaseClient>;
@@ -116,15 +116,25 @@ public:
 struct SupabaseHealthForm {
     QSet<QString> services{QStringLiteral("db"), QStringLiteral("auth"), QStringLiteral("rest"),
                            QStringLiteral("realtime"), QStringLiteral("storage")};
-    static std::optional<SupabaseHealthForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const SupabaseHealthForm &) const = default;
+    static auto form()
+    {
+        return DeclaredForms::fields(DeclaredForms::set(u"services", u"services", &SupabaseHealthForm::services,
+                                                        &SupabaseFilters::allServices));
+    }
+    static SupabaseHealthForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(SupabaseHealthForm);
 };
 
 struct SupabaseAdvisorsForm {
     QSet<QString> types{QStringLiteral("security")};
     QSet<QString> levels{QStringLiteral("error"), QStringLiteral("warn")};
-    static std::optional<SupabaseAdvisorsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const SupabaseAdvisorsForm &) const = default;
+    static auto form()
+    {
+        using F = SupabaseAdvisorsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::set(u"types", u"type", &F::types, &SupabaseFilters::allTypes),
+                         D::setUnlessDefault(u"levels", u"level", &F::levels, &SupabaseFilters::allLevels));
+    }
+    static SupabaseAdvisorsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(SupabaseAdvisorsForm);
 };

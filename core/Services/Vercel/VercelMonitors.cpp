@@ -400,51 +400,34 @@ const QStringList &VercelDeploymentsForm::targets()
     return list;
 }
 
-std::optional<VercelDeploymentsForm> VercelDeploymentsForm::fromQuery(const QString &query)
+VercelDeploymentsForm VercelDeploymentsForm::read(const QString &query)
 {
-    try {
-        const VercelFilters f(VercelKindIDs::deployments(), query);
-        return VercelDeploymentsForm{f.team.value_or(QString()), f.projects, f.target.value_or(QString()),
-                                     QSet<QString>(f.states.cbegin(), f.states.cend()), f.branch.value_or(QString()),
-                                     f.checksFailed};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    const VercelFilters f(VercelKindIDs::deployments(), query);
+    return VercelDeploymentsForm{f.team.value_or(QString()), f.projects, f.target.value_or(QString()),
+                                 QSet<QString>(f.states.cbegin(), f.states.cend()), f.branch.value_or(QString()),
+                                 f.checksFailed};
 }
 
-QString VercelDeploymentsForm::query() const
+VercelStuckForm VercelStuckForm::read(const QString &query)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"team"_s, team));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    words.add(KeyValueQueryForms::word(u"target"_s, target));
-    if (states != QSet<QString>{u"error"_s})
-        words.add(KeyValueQueryForms::setWord(u"state"_s, states, allStates()));
-    words.add(KeyValueQueryForms::word(u"branch"_s, branch));
-    if (checksFailed)
-        words.add(u"checks:failed"_s);
-    return words.text();
+    const VercelFilters f(VercelKindIDs::stuck(), query);
+    return VercelStuckForm{f.team.value_or(QString()), f.projects, f.target.value_or(QString()), f.stuckMinutes};
 }
 
-std::optional<VercelStuckForm> VercelStuckForm::fromQuery(const QString &query)
+QStringList VercelStuckForm::forWords(const qint64 &minutes)
 {
-    try {
-        const VercelFilters f(VercelKindIDs::stuck(), query);
-        return VercelStuckForm{f.team.value_or(QString()), f.projects, f.target.value_or(QString()), f.stuckMinutes};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    if (minutes == defaultMinutes)
+        return {};
+    return {u"for:"_s + Durations::word(minutes)};
 }
 
-QString VercelStuckForm::query() const
+qint64 VercelStuckForm::minutesOf(const QVariant &value)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"team"_s, team));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    words.add(KeyValueQueryForms::word(u"target"_s, target));
-    if (minutes != defaultMinutes)
-        words.add(u"for:"_s + Durations::word(minutes));
-    return words.text();
+    if (!value.isValid() || value.isNull())
+        return defaultMinutes;
+    bool ok = false;
+    const qint64 minutes = value.toLongLong(&ok);
+    return ok ? minutes : defaultMinutes;
 }
 
 const QStringList &VercelDomainsForm::allProblems()
@@ -453,25 +436,9 @@ const QStringList &VercelDomainsForm::allProblems()
     return list;
 }
 
-std::optional<VercelDomainsForm> VercelDomainsForm::fromQuery(const QString &query)
+VercelDomainsForm VercelDomainsForm::read(const QString &query)
 {
-    try {
-        const VercelFilters f(VercelKindIDs::domains(), query);
-        return VercelDomainsForm{f.team.value_or(QString()), f.projects,
-                                 QSet<QString>(f.problems.cbegin(), f.problems.cend()), f.certDays};
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString VercelDomainsForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"team"_s, team));
-    words.add(KeyValueQueryForms::words(u"project"_s, projects));
-    if (problems != QSet<QString>(allProblems().cbegin(), allProblems().cend()))
-        words.add(KeyValueQueryForms::setWord(u"problem"_s, problems, allProblems()));
-    if (certDays)
-        words.add(u"cert:"_s + QString::number(*certDays) + u"d"_s);
-    return words.text();
+    const VercelFilters f(VercelKindIDs::domains(), query);
+    return VercelDomainsForm{f.team.value_or(QString()), f.projects, QSet<QString>(f.problems.cbegin(), f.problems.cend()),
+                             f.certDays};
 }

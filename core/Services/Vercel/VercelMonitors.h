@@ -4,6 +4,7 @@
 // monitor's "key:value" words, refusing what it cannot run before any
 // request, and run on a Vercel client, answering a table of rows.
 
+#include "Connectors/DeclaredForms.h"
 #include "Services/Vercel/VercelAPI.h"
 
 #include <QtCore/QDateTime>
@@ -147,9 +148,17 @@ struct VercelDeploymentsForm {
     bool checksFailed = false;
     static const QStringList &allStates();
     static const QStringList &targets();
-    static std::optional<VercelDeploymentsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const VercelDeploymentsForm &) const = default;
+    static auto form()
+    {
+        using F = VercelDeploymentsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"team", &F::team), D::words(u"projects", u"project", &F::projects),
+                         D::word(u"target", &F::target),
+                         D::setUnlessDefault(u"states", u"state", &F::states, &F::allStates),
+                         D::word(u"branch", &F::branch), D::flagWhenOn(u"checksFailed", u"checks:failed", &F::checksFailed));
+    }
+    static VercelDeploymentsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(VercelDeploymentsForm);
 };
 
 struct VercelStuckForm {
@@ -158,9 +167,20 @@ struct VercelStuckForm {
     QString target;
     qint64 minutes = 20;
     static constexpr qint64 defaultMinutes = 20;
-    static std::optional<VercelStuckForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const VercelStuckForm &) const = default;
+    static auto form()
+    {
+        using F = VercelStuckForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"team", &F::team), D::words(u"projects", u"project", &F::projects),
+                         D::word(u"target", &F::target),
+                         D::edited(D::written(u"minutes", &F::minutes, &forWords),
+                                   +[](const qint64 &minutes) { return QVariant(minutes); }, &minutesOf));
+    }
+    // "for:45m" unless the default; a cleared field is the default.
+    static QStringList forWords(const qint64 &minutes);
+    static qint64 minutesOf(const QVariant &value);
+    static VercelStuckForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(VercelStuckForm);
 };
 
 struct VercelDomainsForm {
@@ -169,7 +189,17 @@ struct VercelDomainsForm {
     QSet<QString> problems{QStringLiteral("misconfigured"), QStringLiteral("unverified")};
     std::optional<qint64> certDays;
     static const QStringList &allProblems();
-    static std::optional<VercelDomainsForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const VercelDomainsForm &) const = default;
+    static auto form()
+    {
+        using F = VercelDomainsForm;
+        namespace D = DeclaredForms;
+        return D::fields(D::word(u"team", &F::team), D::words(u"projects", u"project", &F::projects),
+                         D::setUnlessDefault(u"problems", u"problem", &F::problems, &F::allProblems),
+                         D::written(u"certDays", &F::certDays, +[](const std::optional<qint64> &days) {
+                             return days ? QStringList{QStringLiteral("cert:") + QString::number(*days) + u'd'}
+                                         : QStringList();
+                         }));
+    }
+    static VercelDomainsForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(VercelDomainsForm);
 };

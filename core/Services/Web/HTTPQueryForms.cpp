@@ -9,16 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The body's filters for the kind, or none when it does not read.
-std::optional<KeyValueFilters> httpFormFilters(const QString &kind, const QString &query)
-{
-    try {
-        return HTTPQuery::filters(kind, query);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
 // The keys among `keys` given in the body, in that order.
 QStringList httpFormGiven(const KeyValueFilters &filters, const QStringList &keys)
 {
@@ -43,55 +33,32 @@ const QStringList &HTTPValueForm::rules()
     return list;
 }
 
-std::optional<HTTPValueForm> HTTPValueForm::fromQuery(const QString &query)
+std::optional<HTTPValueForm> HTTPValueForm::read(const QString &query)
 {
-    const std::optional<KeyValueFilters> filters = httpFormFilters(u"http.value"_s, query);
-    if (!filters)
-        return std::nullopt;
+    const KeyValueFilters filters = HTTPQuery::filters(u"http.value"_s, query);
     HTTPValueForm form;
-    form.url = filters->first(u"url"_s).value_or(QString());
-    form.path = filters->first(u"path"_s).value_or(QString());
-    const QStringList given = httpFormGiven(*filters, HTTPRule::keys());
+    form.url = filters.first(u"url"_s).value_or(QString());
+    form.path = filters.first(u"path"_s).value_or(QString());
+    const QStringList given = httpFormGiven(filters, HTTPRule::keys());
     if (given.size() > 1)
         return std::nullopt;
     if (!given.isEmpty()) {
         form.rule = given.front();
-        form.limit = WebPhrase::decoded(filters->first(form.rule).value_or(QString()));
+        form.limit = WebPhrase::decoded(filters.first(form.rule).value_or(QString()));
     }
     return form;
 }
 
-QString HTTPValueForm::query() const
+QStringList HTTPValueForm::ruleWords(const HTTPValueForm &form)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"url"_s, url));
-    words.add(KeyValueQueryForms::word(u"path"_s, path));
-    if (!rule.isEmpty())
-        words.add(KeyValueQueryForms::word(rule, WebText::word(limit)));
-    return words.text();
+    if (form.rule.isEmpty())
+        return {};
+    return {KeyValueQueryForms::word(form.rule, WebText::word(form.limit)).value_or(QString())};
 }
 
-std::optional<HTTPItemsForm> HTTPItemsForm::fromQuery(const QString &query)
+KeyValueFilters HTTPItemsForm::filters(const QString &query)
 {
-    const std::optional<KeyValueFilters> filters = httpFormFilters(u"http.items"_s, query);
-    if (!filters)
-        return std::nullopt;
-    HTTPItemsForm form;
-    form.url = filters->first(u"url"_s).value_or(QString());
-    form.items = filters->first(u"items"_s).value_or(QString());
-    form.key = filters->first(u"key"_s).value_or(QString());
-    form.title = filters->first(u"title"_s).value_or(QString());
-    return form;
-}
-
-QString HTTPItemsForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"url"_s, url));
-    words.add(KeyValueQueryForms::word(u"items"_s, items));
-    words.add(KeyValueQueryForms::word(u"key"_s, key));
-    words.add(KeyValueQueryForms::word(u"title"_s, title));
-    return words.text();
+    return HTTPQuery::filters(u"http.items"_s, query);
 }
 
 const QStringList &HTTPPageForm::checks()
@@ -100,29 +67,25 @@ const QStringList &HTTPPageForm::checks()
     return list;
 }
 
-std::optional<HTTPPageForm> HTTPPageForm::fromQuery(const QString &query)
+std::optional<HTTPPageForm> HTTPPageForm::read(const QString &query)
 {
-    const std::optional<KeyValueFilters> filters = httpFormFilters(u"http.page"_s, query);
-    if (!filters)
-        return std::nullopt;
+    const KeyValueFilters filters = HTTPQuery::filters(u"http.page"_s, query);
     HTTPPageForm form;
-    form.url = filters->first(u"url"_s).value_or(QString());
-    const QStringList given = httpFormGiven(*filters, checks());
+    form.url = filters.first(u"url"_s).value_or(QString());
+    const QStringList given = httpFormGiven(filters, checks());
     if (given.size() > 1)
         return std::nullopt;
     if (!given.isEmpty()) {
         form.check = given.front();
-        const QString value = filters->first(form.check).value_or(QString());
+        const QString value = filters.first(form.check).value_or(QString());
         form.value = form.check == u"status" ? value : WebPhrase::decoded(value);
     }
     return form;
 }
 
-QString HTTPPageForm::query() const
+QStringList HTTPPageForm::checkWords(const HTTPPageForm &form)
 {
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"url"_s, url));
-    words.add(KeyValueQueryForms::word(check, check == u"status" ? httpFormWithoutWhiteSpace(value)
-                                                                  : WebText::word(value)));
-    return words.text();
+    const QString value =
+        form.check == u"status" ? httpFormWithoutWhiteSpace(form.value) : WebText::word(form.value);
+    return {KeyValueQueryForms::word(form.check, value).value_or(QString())};
 }
