@@ -167,6 +167,7 @@ WatchCenter::Item *WatchCenter::itemRef(const QString &id)
 
 void WatchCenter::indexItems()
 {
+    ++m_monitorsVersion;
     m_itemIndex.clear();
     m_itemIndex.reserve(m_items.size());
     // The first of two items with one id is the one found, as a scan would.

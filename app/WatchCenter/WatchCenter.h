@@ -267,6 +267,10 @@ public:
     QString lastActionError() const { return m_lastActionError; }
     std::optional<WatchDefinition> definition(const QString &id) const;
     const Item *item(const QString &id) const;
+    // Changes whenever monitors are loaded, added or removed (not at a
+    // check): what is worked out from the monitors' files alone is worked
+    // out again only then.
+    qint64 monitorsVersion() const { return m_monitorsVersion; }
     CheckLog &checkLog() const { return *m_checkLog; }
     bool isServingInbox() const { return m_servingInbox; }
 
@@ -435,6 +439,7 @@ private:
 
     QList<Item> m_items;
     QHash<QString, qsizetype> m_itemIndex;
+    qint64 m_monitorsVersion = 0;
     QHash<QString, Rows> m_rows;
     QHash<QString, QList<CheckPoint>> m_history;
     QMap<QString, NotchMode> m_notchModes;

@@ -25,6 +25,21 @@ public:
     QList<MonitorFact> monitors() const override { ++listsBuilt; return monitorList; }
     QList<AlertFact> alerts() const override { ++listsBuilt; return alertList; }
     qsizetype monitorCount() const override { return monitorList.size(); }
+    qsizetype alertCount() const override { return alertList.size(); }
+    std::optional<MonitorFact> monitor(const QString &id) const override
+    {
+        for (const MonitorFact &fact : monitorList)
+            if (fact.id == id)
+                return fact;
+        return std::nullopt;
+    }
+    std::optional<AlertFact> alert(const QUuid &id) const override
+    {
+        for (const AlertFact &fact : alertList)
+            if (fact.id == id)
+                return fact;
+        return std::nullopt;
+    }
     qsizetype newAlertCount() const override
     {
         return std::count_if(alertList.cbegin(), alertList.cend(), [](const AlertFact &a) { return a.isNew; });

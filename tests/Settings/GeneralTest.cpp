@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,30 @@ TEST(RecommendedMonitorsOffer, OffersAddsRemembersAndConfirms)
     h.center->tick();
     EXPECT_TRUE(RecommendedMonitors::offered(*h.center, h.connectors()).isEmpty());
     EXPECT_EQ(RecommendedMonitors::add(*h.center, h.connectors()), std::nullopt);
+}
+
+TEST(RecommendedMonitorsOffer, IsWorkedOutAgainWhenTheMonitorsChangeNotAtEveryCheck)
+{
+    RecommendedHome h{QString()};
+    RecommendedMonitorsOffer offer(*h.center);
+    offer.setConnectors(h.connectors());
+    const QList<RecommendedMonitors::Recommendation> first = RecommendedMonitors::offered(*h.center, h.connectors());
+    ASSERT_GE(first.size(), 2);
+    QSignalSpy spy(&offer, &RecommendedMonitorsOffer::changed);
+
+    // Every check tells the items changed; the monitors did not.
+    for (int check = 0; check < 3; ++check)
+        Q_EMIT h.center->itemsChanged();
+    EXPECT_EQ(spy.count(), 0);
+
+    // One of the offered monitors written by hand is no longer offered.
+    const MonitorDraft &draft = first.first().draft;
+    h.center->save(draft.fileText(), draft.name, std::nullopt, std::nullopt);
+    h.center->tick();
+    EXPECT_GE(spy.count(), 1);
+    const qsizetype left = first.size() - 1;
+    EXPECT_EQ(offer.buttonText(), left == 1 ? u"Add 1 Recommended Monitor"_s
+                                            : u"Add "_s + QString::number(left) + u" Recommended Monitors"_s);
 }
 
 TEST(RecommendedMonitorsOffer, AFailedSaveSaysWhyAndKeepsTheOffer)

@@ -1,7 +1,9 @@
 #include "FakeSettingsSources.h"
+#include "Settings/Models/SettingsPaneModel.h"
 #include "Settings/Models/SettingsSidebarModel.h"
 
 #include <QtCore/QSettings>
+#include <functional>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
@@ -103,6 +105,40 @@ TEST(SettingsSidebar, CountsAreKeptAsTheyChange)
         for (int role : {int(SettingsSidebarModel::CountRole), int(SettingsSidebarModel::HasDotRole),
                          int(SettingsSidebarModel::AccessibleLabelRole)})
             s.model.data(s.model.index(row), role);
+    EXPECT_EQ(s.sources.listsBuilt, 0);
+}
+
+// The pane's header is worked out again at every change of the sources (a
+// check is one), window open or not: its tools and titles are read from the
+// counts and from the one monitor or alert shown, never from a list of all.
+TEST(SettingsSidebar, TheHeaderNeedsNoListOfEveryMonitorOrAlert)
+{
+    Sidebar s;
+    SettingsPaneModel header(&s.nav, &s.sources);
+    const AlertFact alert = alertFact(true);
+    const struct {
+        std::function<void()> go;
+        bool monitorTools;
+        bool alertSearch;
+        QString title;
+    } rows[] = {
+        {[&] { s.nav.setSection(SettingsSection::monitors); }, false, false, QStringLiteral("Monitors")},
+        {[&] { s.sources.monitorList = {{QStringLiteral("a"), QStringLiteral("A"), std::nullopt},
+                                        {QStringLiteral("b"), QStringLiteral("Bee"), testKind()}}; },
+         true, false, QStringLiteral("Monitors")},
+        {[&] { s.nav.setMonitorsRoute(MonitorsRoute::monitor(QStringLiteral("b"))); }, false, false, QStringLiteral("Bee")},
+        {[&] { s.nav.setSection(SettingsSection::alerts); }, false, false, QStringLiteral("Alerts")},
+        {[&] { s.sources.alertList = {alertFact(false), alert}; }, false, true, QStringLiteral("Alerts")},
+        {[&] { s.nav.setAlertsRoute(AlertsRoute::page(alert.id)); }, false, false, alert.title},
+    };
+    for (const auto &row : rows) {
+        row.go();
+        s.sources.publish();
+        EXPECT_EQ(header.showsMonitorTools(), row.monitorTools) << row.title.toStdString();
+        EXPECT_EQ(header.showsAlertSearch(), row.alertSearch) << row.title.toStdString();
+        EXPECT_EQ(header.title(), row.title);
+    }
+    EXPECT_TRUE(header.showsAlertActions());
     EXPECT_EQ(s.sources.listsBuilt, 0);
 }
 

@@ -99,8 +99,15 @@ std::optional<RecommendedMonitors::Outcome> RecommendedMonitors::add(WatchCenter
 RecommendedMonitorsOffer::RecommendedMonitorsOffer(WatchCenter &center, QObject *parent)
     : QObject(parent), m_center(center)
 {
-    // Monitors added or removed elsewhere change the offer at once.
-    connect(&center, &WatchCenter::itemsChanged, this, &RecommendedMonitorsOffer::refresh);
+    // Monitors added or removed elsewhere change the offer at once; a check
+    // (which changes the items too) does not.
+    connect(&center, &WatchCenter::itemsChanged, this, &RecommendedMonitorsOffer::monitorsMayHaveChanged);
+}
+
+void RecommendedMonitorsOffer::monitorsMayHaveChanged()
+{
+    if (m_center.monitorsVersion() != m_monitorsVersion)
+        refresh();
 }
 
 void RecommendedMonitorsOffer::setConnectors(const QList<Connector> &connectors)
@@ -111,6 +118,7 @@ void RecommendedMonitorsOffer::setConnectors(const QList<Connector> &connectors)
 
 void RecommendedMonitorsOffer::refresh()
 {
+    m_monitorsVersion = m_center.monitorsVersion();
     m_offered = RecommendedMonitors::offered(m_center, m_connectors);
     Q_EMIT changed();
 }

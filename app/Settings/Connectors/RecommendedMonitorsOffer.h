@@ -81,9 +81,13 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    // After a check: worked out again only when the monitors changed.
+    void monitorsMayHaveChanged();
 
     WatchCenter &m_center;
     QList<Connector> m_connectors;
+    // The monitors the offer was worked out for.
+    qint64 m_monitorsVersion = -1;
     QList<RecommendedMonitors::Recommendation> m_offered;
     std::optional<RecommendedMonitors::Outcome> m_outcome;
 };

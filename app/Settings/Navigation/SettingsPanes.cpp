@@ -194,9 +194,9 @@ HeaderTools tools(const SettingsNavigation &navigation, const SettingsSources &s
     tools.agentActions = sessionShown;
     tools.monitorTools = section == SettingsSection::monitors
                          && navigation.monitorsRoute().page == MonitorsRoute::Page::list
-                         && !sources.monitors().isEmpty();
+                         && sources.monitorCount() > 0;
     tools.alertSearch =
-        section == SettingsSection::alerts && navigation.alertsRoute().isList() && !sources.alerts().isEmpty();
+        section == SettingsSection::alerts && navigation.alertsRoute().isList() && sources.alertCount() > 0;
     tools.addConnector = section == SettingsSection::connectors
                          && navigation.connectorsRoute().page == ConnectorsRoute::Page::list;
     return tools;

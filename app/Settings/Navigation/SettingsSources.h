@@ -51,6 +51,7 @@ public:
     // after every check, so a source that keeps them answers without
     // building the lists.
     virtual qsizetype monitorCount() const { return monitors().size(); }
+    virtual qsizetype alertCount() const { return alerts().size(); }
     virtual qsizetype newAlertCount() const;
 
     // Agent sessions; none until coding agents exist.
@@ -69,8 +70,10 @@ public:
     virtual QString alertSubtitle(const QUuid &) const { return {}; }
     virtual QString agentSubtitle(const QUuid &) const { return {}; }
 
-    std::optional<MonitorFact> monitor(const QString &id) const;
-    std::optional<AlertFact> alert(const QUuid &id) const;
+    // One monitor or alert by id; a source that can find it directly
+    // answers without building the list.
+    virtual std::optional<MonitorFact> monitor(const QString &id) const;
+    virtual std::optional<AlertFact> alert(const QUuid &id) const;
 
 Q_SIGNALS:
     // Monitors, alerts or sessions changed.

@@ -68,6 +68,25 @@ qsizetype WatchCenterSettingsSources::monitorCount() const
     return m_center.items().size();
 }
 
+qsizetype WatchCenterSettingsSources::alertCount() const
+{
+    return m_center.alerts().size();
+}
+
+std::optional<MonitorFact> WatchCenterSettingsSources::monitor(const QString &id) const
+{
+    const WatchCenter::Item *item = m_center.item(id);
+    return item ? std::optional(MonitorFact{item->id, item->name, item->kind}) : std::nullopt;
+}
+
+std::optional<AlertFact> WatchCenterSettingsSources::alert(const QUuid &id) const
+{
+    for (const WatchAlert &alert : m_center.alerts())
+        if (alert.id == id)
+            return AlertFact{alert.id, alert.watchID, alert.title(), alert.isNew()};
+    return std::nullopt;
+}
+
 void WatchCenterSettingsSources::countNewAlerts()
 {
     m_newAlerts = std::count_if(m_center.alerts().cbegin(), m_center.alerts().cend(),
@@ -84,10 +103,8 @@ QList<AlertFact> WatchCenterSettingsSources::alerts() const
 
 QString WatchCenterSettingsSources::monitorSubtitle(const QString &id) const
 {
-    for (const WatchCenter::Item &item : m_center.items())
-        if (item.id == id)
-            return MonitorPageModel::subtitle(item, m_center);
-    return {};
+    const WatchCenter::Item *item = m_center.item(id);
+    return item ? MonitorPageModel::subtitle(*item, m_center) : QString();
 }
 
 QString WatchCenterSettingsSources::alertSubtitle(const QUuid &id) const

@@ -23,6 +23,9 @@ public:
     QList<MonitorFact> monitors() const override;
     QList<AlertFact> alerts() const override;
     qsizetype monitorCount() const override;
+    qsizetype alertCount() const override;
+    std::optional<MonitorFact> monitor(const QString &id) const override;
+    std::optional<AlertFact> alert(const QUuid &id) const override;
     qsizetype newAlertCount() const override { return m_newAlerts; }
     QString alertSubtitle(const QUuid &id) const override;
     QString monitorSubtitle(const QString &id) const override;
