@@ -3,10 +3,10 @@
 // stands on. Adding a service signed in with a token:
 //
 // 1. Files, in core/Services/<Service>/ (Vercel is the worked example):
-//    - <Service>Client.h/.cpp: the error class (ServiceError below, plus
-//      the service's own cases and its failure hook for RESTClient), the
-//      client (headers, token as secret), the service's paging rule
-//      (Paging.h) if it pages.
+//    - <Service>Client.h/.cpp (<Service>API.h/.cpp in older folders): the
+//      error class (ServiceError below, plus the service's own cases and its
+//      failure hook for RESTClient), the client (headers, token as secret),
+//      the service's paging rule (Paging.h) if it pages.
 //    - <Service>Monitors.h/.cpp: its wire records declared with
 //      Wire::fields (WireRecord.h) by the service's own keys, its query
 //      words, its runs building rows with the Cells below.
@@ -25,10 +25,12 @@
 //    and the row columns the detail needs). The template dispatches
 //    monitorKinds, run, queryProblem, context, item, hasItems and detail
 //    through it, and words "This alert's row does not say which <thing>
-//    it is." from its KindErrors; a service adds no comparison of kind ids
-//    of its own. (Providers not yet on the template still dispatch by hand
-//    in places: move them one service at a time, with the provider dump
-//    test in tests/Connectors unchanged.)
+//    it is." from its KindErrors: the provider compares no kind ids. (A
+//    kind's functions may still be told which kind they serve when kinds
+//    share code, and monitors and query forms read their kind's id. The
+//    providers not yet on the template still dispatch by hand in places:
+//    move them one service at a time, with the provider dump test in
+//    tests/Connectors unchanged.)
 // 3. The registry line: one line in core/Registry/BuildProviders.cpp that
 //    makes the provider with the shared store and HTTP transport.
 // 4. The fixture: tests reach the service's real host names on loopback
