@@ -3,10 +3,10 @@
 // stands on. Adding a service signed in with a token:
 //
 // 1. Files, in core/Services/<Service>/ (Vercel is the worked example):
-//    - <Service>Client.h/.cpp (<Service>API.h/.cpp in older folders): the
-//      error class (ServiceError below, plus the service's own cases and its
-//      failure hook for RESTClient), the client (headers, token as secret),
-//      the service's paging rule (Paging.h) if it pages.
+//    - <Service>Client.h/.cpp: the error class (ServiceError below, plus
+//      the service's own cases and its failure hook for RESTClient), the
+//      client (headers, token as secret), the service's paging rule
+//      (Paging.h) if it pages.
 //    - <Service>Monitors.h/.cpp: its wire records declared with
 //      Wire::fields (WireRecord.h) by the service's own keys, its query
 //      words, its runs building rows with the Cells below.

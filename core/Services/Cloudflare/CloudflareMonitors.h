@@ -4,7 +4,7 @@
 // a monitor's "key:value" words, refusing what it cannot run before any
 // request, and run on a Cloudflare client, answering a table of rows.
 
-#include "Services/Cloudflare/CloudflareAPI.h"
+#include "Services/Cloudflare/CloudflareClient.h"
 
 #include <QtCore/QDateTime>
 

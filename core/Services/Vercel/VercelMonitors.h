@@ -4,7 +4,7 @@
 // monitor's "key:value" words, refusing what it cannot run before any
 // request, and run on a Vercel client, answering a table of rows.
 
-#include "Services/Vercel/VercelAPI.h"
+#include "Services/Vercel/VercelClient.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>
