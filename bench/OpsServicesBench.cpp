@@ -14,7 +14,7 @@
 #include "REST/JSONBody.h"
 #include "Services/PagerDuty/PagerDutyMonitors.h"
 #include "Services/Sentry/SentryMonitors.h"
-#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageClient.h"
 
 #include <QtCore/QFile>
 

@@ -25,10 +25,12 @@
 //    and the row columns the detail needs). The template dispatches
 //    monitorKinds, run, queryProblem, context, item, hasItems and detail
 //    through it, and words "This alert's row does not say which <thing>
-//    it is." from its KindErrors; a service adds no comparison of kind ids
-//    of its own. (Providers not yet on the template still dispatch by hand
-//    in places: move them one service at a time, with the provider dump
-//    test in tests/Connectors unchanged.)
+//    it is." from its KindErrors: the provider compares no kind ids. (A
+//    kind's functions may still be told which kind they serve when kinds
+//    share code, and monitors and query forms read their kind's id. The
+//    providers not yet on the template still dispatch by hand in places:
+//    move them one service at a time, with the provider dump test in
+//    tests/Connectors unchanged.)
 // 3. The registry line: one line in core/Registry/BuildProviders.cpp that
 //    makes the provider with the shared store and HTTP transport.
 // 4. The fixture: tests reach the service's real host names on loopback

@@ -1,7 +1,7 @@
 // GitHub's host rules, its error sentences and categories, and the mapping of
 // every failed reply, as tables.
 
-#include "Services/GitHub/GitHubAPI.h"
+#include "Services/GitHub/GitHubClient.h"
 
 #include <gtest/gtest.h>
 

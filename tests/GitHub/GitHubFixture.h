@@ -4,7 +4,7 @@
 // name, and what each request looked like.
 
 #include "HostedServiceFixture.h"
-#include "Services/GitHub/GitHubAPI.h"
+#include "Services/GitHub/GitHubClient.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QDateTime>

@@ -1,7 +1,7 @@
 // The GitLab address rules, GitLab's error answers and the mapping of a
 // failed reply, as tables; no request is sent.
 
-#include "Services/GitLab/GitLabAPI.h"
+#include "Services/GitLab/GitLabClient.h"
 
 #include <gtest/gtest.h>
 

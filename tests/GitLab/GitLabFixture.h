@@ -5,7 +5,7 @@
 // real libcurl client.
 
 #include "HostedServiceFixture.h"
-#include "Services/GitLab/GitLabAPI.h"
+#include "Services/GitLab/GitLabClient.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>

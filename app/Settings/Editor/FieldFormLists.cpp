@@ -7,7 +7,7 @@
 #include "Services/PostHog/PostHogQueryForms.h"
 #include "Services/Sentry/SentryMonitors.h"
 #include "Services/Shortcut/ShortcutQueryForms.h"
-#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageClient.h"
 #include "Services/StatusPage/StatusPageQueryForms.h"
 
 #include <algorithm>

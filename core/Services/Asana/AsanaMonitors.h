@@ -5,7 +5,7 @@
 
 #include "Connectors/NameCache.h"
 #include "Connectors/Rows.h"
-#include "Services/Asana/AsanaAPI.h"
+#include "Services/Asana/AsanaClient.h"
 #include "Services/Asana/AsanaQueryForms.h"
 
 #include <QtCore/QDateTime>

@@ -1,7 +1,7 @@
 #include "Services/Asana/AsanaQueryForms.h"
 
 #include "Connectors/TaskDue.h"
-#include "Services/Asana/AsanaAPI.h"
+#include "Services/Asana/AsanaClient.h"
 #include "Support/Text.h"
 
 using namespace Qt::StringLiterals;

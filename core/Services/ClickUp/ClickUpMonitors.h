@@ -4,7 +4,7 @@
 
 #include "Connectors/NameCache.h"
 #include "Connectors/Rows.h"
-#include "Services/ClickUp/ClickUpAPI.h"
+#include "Services/ClickUp/ClickUpClient.h"
 #include "Services/ClickUp/ClickUpQueryForms.h"
 
 #include <QtCore/QDateTime>

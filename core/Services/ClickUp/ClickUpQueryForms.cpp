@@ -1,7 +1,7 @@
 #include "Services/ClickUp/ClickUpQueryForms.h"
 
 #include "Connectors/TaskDue.h"
-#include "Services/ClickUp/ClickUpAPI.h"
+#include "Services/ClickUp/ClickUpClient.h"
 
 #include <QtCore/QRegularExpression>
 

@@ -5,7 +5,7 @@
 // request, and run on a Cloudflare client, answering a table of rows.
 
 #include "Connectors/DeclaredForms.h"
-#include "Services/Cloudflare/CloudflareAPI.h"
+#include "Services/Cloudflare/CloudflareClient.h"
 
 #include <QtCore/QDateTime>
 

@@ -8,7 +8,7 @@
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/NameCache.h"
 #include "Connectors/TokenConnectors.h"
-#include "Services/Cloudflare/CloudflareAPI.h"
+#include "Services/Cloudflare/CloudflareClient.h"
 #include "Support/Clock.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include "Connectors/ItemFields.h"
 #include "Connectors/Items.h"
-#include "Services/GitHub/GitHubAPI.h"
+#include "Services/GitHub/GitHubClient.h"
 #include "Services/GitHub/GitHubMonitors.h"
 
 namespace GitHubItems {

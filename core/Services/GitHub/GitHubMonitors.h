@@ -5,7 +5,7 @@
 
 #include "Connectors/KeyValueFilters.h"
 #include "Connectors/Rows.h"
-#include "Services/GitHub/GitHubAPI.h"
+#include "Services/GitHub/GitHubClient.h"
 
 #include <QtCore/QDateTime>
 

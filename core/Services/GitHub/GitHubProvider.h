@@ -8,7 +8,7 @@
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/TokenConnectors.h"
-#include "Services/GitHub/GitHubAPI.h"
+#include "Services/GitHub/GitHubClient.h"
 #include "Support/Clock.h"
 
 #include <memory>

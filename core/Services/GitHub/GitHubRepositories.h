@@ -4,7 +4,7 @@
 // offered as picker choices and summed up as the token's reach.
 
 #include "Connectors/Connectors.h"
-#include "Services/GitHub/GitHubAPI.h"
+#include "Services/GitHub/GitHubClient.h"
 
 #include <functional>
 #include <future>

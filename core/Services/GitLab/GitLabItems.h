@@ -5,7 +5,7 @@
 #include "Connectors/ItemFields.h"
 #include "Connectors/Items.h"
 #include "Services/CodeHosting/CodeHosting.h"
-#include "Services/GitLab/GitLabAPI.h"
+#include "Services/GitLab/GitLabClient.h"
 
 namespace GitLabItems {
 

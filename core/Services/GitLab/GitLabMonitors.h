@@ -5,7 +5,7 @@
 // project, answering a table of rows.
 
 #include "Connectors/Rows.h"
-#include "Services/GitLab/GitLabAPI.h"
+#include "Services/GitLab/GitLabClient.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>

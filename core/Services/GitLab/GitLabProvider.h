@@ -7,7 +7,7 @@
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/TokenConnectors.h"
-#include "Services/GitLab/GitLabAPI.h"
+#include "Services/GitLab/GitLabClient.h"
 #include "Support/Clock.h"
 
 class GitLabProvider final : public TokenConnectorProvider, public ItemDetailing {

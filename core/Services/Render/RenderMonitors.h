@@ -6,7 +6,7 @@
 // request, and run on a Render client, answering a table of rows.
 
 #include "Connectors/DeclaredForms.h"
-#include "Services/Render/RenderAPI.h"
+#include "Services/Render/RenderClient.h"
 
 #include <QtCore/QDateTime>
 

@@ -5,7 +5,7 @@
 // the items of its alert rows with their live details.
 
 #include "REST/ServiceProvider.h"
-#include "Services/Render/RenderAPI.h"
+#include "Services/Render/RenderClient.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 // a monitor's query text (refusing a text it cannot run before any request)
 // and run on one organization.
 
-#include "Services/Sentry/SentryAPI.h"
+#include "Services/Sentry/SentryClient.h"
 #include "Services/Sentry/SentryRecords.h"
 
 #include <QtCore/QDateTime>

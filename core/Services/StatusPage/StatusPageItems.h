@@ -3,7 +3,7 @@
 // page (an incident with its updates, a component, the overall status).
 
 #include "Connectors/ItemFields.h"
-#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageClient.h"
 
 namespace StatusPageItems {
 

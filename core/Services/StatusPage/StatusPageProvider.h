@@ -7,7 +7,7 @@
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
-#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageClient.h"
 
 #include <memory>
 

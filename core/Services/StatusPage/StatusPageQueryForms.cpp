@@ -1,6 +1,6 @@
 #include "Services/StatusPage/StatusPageQueryForms.h"
 
-#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageClient.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,7 +6,7 @@
 // the editor reads and writes the queries through.
 
 #include "Connectors/DeclaredForms.h"
-#include "Services/Stripe/StripeAPI.h"
+#include "Services/Stripe/StripeClient.h"
 
 #include <QtCore/QDateTime>
 

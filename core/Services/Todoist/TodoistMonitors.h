@@ -5,7 +5,7 @@
 
 #include "Connectors/NameCache.h"
 #include "Connectors/Rows.h"
-#include "Services/Todoist/TodoistAPI.h"
+#include "Services/Todoist/TodoistClient.h"
 #include "Services/Todoist/TodoistQueryForms.h"
 
 #include <QtCore/QDateTime>

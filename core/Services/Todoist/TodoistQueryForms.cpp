@@ -1,7 +1,7 @@
 #include "Services/Todoist/TodoistQueryForms.h"
 
 #include "Connectors/TaskDue.h"
-#include "Services/Todoist/TodoistAPI.h"
+#include "Services/Todoist/TodoistClient.h"
 #include "Support/Text.h"
 
 #include <QtCore/QTextBoundaryFinder>

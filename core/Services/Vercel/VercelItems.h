@@ -5,7 +5,7 @@
 
 #include "Connectors/ItemFields.h"
 #include "Connectors/PipelineRuns.h"
-#include "Services/Vercel/VercelAPI.h"
+#include "Services/Vercel/VercelClient.h"
 
 #include <QtCore/QDateTime>
 

@@ -5,7 +5,7 @@
 // request, and run on a Vercel client, answering a table of rows.
 
 #include "Connectors/DeclaredForms.h"
-#include "Services/Vercel/VercelAPI.h"
+#include "Services/Vercel/VercelClient.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>

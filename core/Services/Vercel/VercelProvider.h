@@ -5,7 +5,7 @@
 // project pickers, and the items of its alert rows.
 
 #include "REST/ServiceProvider.h"
-#include "Services/Vercel/VercelAPI.h"
+#include "Services/Vercel/VercelClient.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Services/Stripe/StripeAPI.h"
+#include "Services/Stripe/StripeClient.h"
 
 #include "Support/Text.h"
 

@@ -1,4 +1,4 @@
-#include "Services/Sentry/SentryAPI.h"
+#include "Services/Sentry/SentryClient.h"
 
 #include "Support/WhitespaceAndNewlines.h"
 

@@ -1,4 +1,4 @@
-#include "Services/GitHub/GitHubAPI.h"
+#include "Services/GitHub/GitHubClient.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>

@@ -1,4 +1,4 @@
-#include "Services/Asana/AsanaAPI.h"
+#include "Services/Asana/AsanaClient.h"
 
 using namespace Qt::StringLiterals;
 

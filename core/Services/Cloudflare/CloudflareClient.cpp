@@ -1,4 +1,4 @@
-#include "Services/Cloudflare/CloudflareAPI.h"
+#include "Services/Cloudflare/CloudflareClient.h"
 
 #include "Support/Text.h"
 

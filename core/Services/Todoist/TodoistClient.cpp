@@ -1,4 +1,4 @@
-#include "Services/Todoist/TodoistAPI.h"
+#include "Services/Todoist/TodoistClient.h"
 
 #include "Support/Times.h"
 

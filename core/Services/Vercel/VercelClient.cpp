@@ -1,4 +1,4 @@
-#include "Services/Vercel/VercelAPI.h"
+#include "Services/Vercel/VercelClient.h"
 
 #include "Connectors/PipelineRuns.h"
 #include "Support/Text.h"

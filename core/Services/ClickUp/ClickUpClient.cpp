@@ -1,4 +1,4 @@
-#include "Services/ClickUp/ClickUpAPI.h"
+#include "Services/ClickUp/ClickUpClient.h"
 
 #include "Connectors/KeyValueFilters.h"
 #include "Support/Times.h"

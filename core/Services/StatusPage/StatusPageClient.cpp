@@ -1,4 +1,4 @@
-#include "Services/StatusPage/StatusPageAPI.h"
+#include "Services/StatusPage/StatusPageClient.h"
 
 #include "Connectors/ItemFields.h"
 #include "Support/Text.h"

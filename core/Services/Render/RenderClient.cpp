@@ -1,4 +1,4 @@
-#include "Services/Render/RenderAPI.h"
+#include "Services/Render/RenderClient.h"
 
 #include "Support/Text.h"
 

@@ -1,4 +1,4 @@
-#include "Services/GitLab/GitLabAPI.h"
+#include "Services/GitLab/GitLabClient.h"
 
 #include "Services/CodeHosting/CodeHosting.h"
 #include "Support/WhitespaceAndNewlines.h"
