@@ -94,6 +94,29 @@ public:
     static QString failedSentence(const E &e) { return ServiceSentences::failed(E::service(), e.m_text, e.m_fetch, e.m_said); }
     // ServiceSentences::unknownKind.
     static QString unknownKindSentence(const E &e) { return ServiceSentences::unknownKind(E::service(), e.m_text); }
+    // The other two ways services word a missing connector: "No <Service>
+    // connector is named <name>." (else "No <Service> connector yet. Add one
+    // in Connectors."), and the same with ". Available: a, b." (else "… Add
+    // one in Settings › Connectors.").
+    static QString namedNoConnectorSentence(const E &e)
+    {
+        if (e.m_name)
+            return QStringLiteral("No ") + E::service() + QStringLiteral(" connector is named ") + *e.m_name + u'.';
+        return QStringLiteral("No ") + E::service() + QStringLiteral(" connector yet. Add one in Connectors.");
+    }
+    static QString listedNoConnectorSentence(const E &e)
+    {
+        if (!e.m_name)
+            return QStringLiteral("No ") + E::service() + QStringLiteral(" connector yet. Add one in Settings \u203A Connectors.");
+        return QStringLiteral("No ") + E::service() + QStringLiteral(" connector is named ") + *e.m_name
+               + QStringLiteral(". Available: ")
+               + (e.m_available.isEmpty() ? QStringLiteral("none") : e.m_available.join(QStringLiteral(", "))) + u'.';
+    }
+    // "This version does not know the monitor type <kind>."
+    static QString unknownTypeSentence(const E &e)
+    {
+        return QStringLiteral("This version does not know the monitor type ") + e.m_text + u'.';
+    }
 
     // The usual reading of a failed reply (see the top of this file); a
     // service's failure hook calls it for every status it reads the same way.

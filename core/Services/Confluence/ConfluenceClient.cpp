@@ -15,18 +15,13 @@ const ConfluenceError::Rows &ConfluenceError::rows()
 {
     static const Rows table{
         invalidRow(),
-        {Kind::noConnector, CheckErrorCategory::configuration,
-         [](const ConfluenceError &e) -> QString {
-             return e.m_name ? u"No Confluence connector is named "_s + *e.m_name + u"."_s
-                             : u"No Confluence connector yet. Add one in Connectors."_s;
-         }},
+        {Kind::noConnector, CheckErrorCategory::configuration, namedNoConnectorSentence},
         {Kind::refused, CheckErrorCategory::query,
          [](const ConfluenceError &e) -> QString {
              return e.m_reasons.isEmpty() ? u"Confluence refused the query."_s
                                           : u"Confluence refused the query: "_s + e.m_reasons.join(u' ');
          }},
-        {Kind::unknownKind, CheckErrorCategory::configuration,
-         [](const ConfluenceError &e) -> QString { return u"This version does not know the monitor type "_s + e.m_text + u"."_s; }},
+        {Kind::unknownKind, CheckErrorCategory::configuration, unknownTypeSentence},
         {Kind::noAccess, CheckErrorCategory::auth,
          [](const ConfluenceError &e) -> QString {
              return u"Confluence on "_s + e.m_text

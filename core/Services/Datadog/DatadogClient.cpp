@@ -24,13 +24,7 @@ const DatadogError::Rows &DatadogError::rows()
 {
     static const Rows table{
         invalidRow(),
-        {Kind::noConnector, CheckErrorCategory::configuration,
-         [](const DatadogError &e) -> QString {
-             if (!e.m_name)
-                 return u"No Datadog connector yet. Add one in Settings \u203A Connectors."_s;
-             return u"No Datadog connector is named "_s + *e.m_name + u". Available: "_s
-                    + (e.m_available.isEmpty() ? u"none"_s : e.m_available.join(u", "_s)) + u"."_s;
-         }},
+        {Kind::noConnector, CheckErrorCategory::configuration, listedNoConnectorSentence},
         {Kind::apiKeyRefused, CheckErrorCategory::auth,
          [](const DatadogError &e) -> QString {
              return u"Datadog ("_s + e.m_text

@@ -20,18 +20,13 @@ const JiraError::Rows &JiraError::rows()
 {
     static const Rows table{
         invalidRow(),
-        {Kind::noConnector, CheckErrorCategory::configuration,
-         [](const JiraError &e) -> QString {
-             return e.m_name ? u"No Jira connector is named "_s + *e.m_name + u"."_s
-                             : u"No Jira connector yet. Add one in Connectors."_s;
-         }},
+        {Kind::noConnector, CheckErrorCategory::configuration, namedNoConnectorSentence},
         {Kind::refused, CheckErrorCategory::query,
          [](const JiraError &e) -> QString {
              return e.m_reasons.isEmpty() ? u"Jira refused the query."_s
                                           : u"Jira refused the query: "_s + e.m_reasons.join(u' ');
          }},
-        {Kind::unknownKind, CheckErrorCategory::configuration,
-         [](const JiraError &e) -> QString { return u"This version does not know the monitor type "_s + e.m_text + u"."_s; }},
+        {Kind::unknownKind, CheckErrorCategory::configuration, unknownTypeSentence},
         {Kind::noSprintField, CheckErrorCategory::configuration,
          [](const JiraError &) -> QString {
              return u"This site has no Sprint field: sprint monitors need Jira Software."_s;

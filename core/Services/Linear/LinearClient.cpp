@@ -22,18 +22,13 @@ const LinearError::Rows &LinearError::rows()
 {
     static const Rows table{
         invalidRow(),
-        {Kind::noConnector, CheckErrorCategory::configuration,
-         [](const LinearError &e) -> QString {
-             return e.m_name ? u"No Linear connector is named "_s + *e.m_name + u"."_s
-                             : u"No Linear connector yet. Add one in Connectors."_s;
-         }},
+        {Kind::noConnector, CheckErrorCategory::configuration, namedNoConnectorSentence},
         {Kind::refused, CheckErrorCategory::query,
          [](const LinearError &e) -> QString {
              return e.m_texts.isEmpty() ? u"Linear refused the request."_s
                                         : u"Linear refused the request: "_s + e.m_texts.join(u' ');
          }},
-        {Kind::unknownKind, CheckErrorCategory::configuration,
-         [](const LinearError &e) -> QString { return u"This version does not know the monitor type "_s + e.m_text + u"."_s; }},
+        {Kind::unknownKind, CheckErrorCategory::configuration, unknownTypeSentence},
         {Kind::gone, CheckErrorCategory::notFound,
          [](const LinearError &) -> QString { return u"It was deleted or is not visible to this key."_s; }},
     };

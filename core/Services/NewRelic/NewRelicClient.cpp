@@ -15,13 +15,7 @@ const NewRelicError::Rows &NewRelicError::rows()
 {
     static const Rows table{
         invalidRow(),
-        {Kind::noConnector, CheckErrorCategory::configuration,
-         [](const NewRelicError &e) -> QString {
-             if (!e.m_name)
-                 return u"No New Relic connector yet. Add one in Settings \u203A Connectors."_s;
-             return u"No New Relic connector is named "_s + *e.m_name + u". Available: "_s
-                    + (e.m_available.isEmpty() ? u"none"_s : e.m_available.join(u", "_s)) + u"."_s;
-         }},
+        {Kind::noConnector, CheckErrorCategory::configuration, listedNoConnectorSentence},
         {Kind::noAccount, CheckErrorCategory::permission,
          [](const NewRelicError &e) -> QString {
              return u"This key cannot reach account "_s + e.m_text

@@ -26,13 +26,7 @@ PagerDutyError PagerDutyError::forbidden(std::optional<QString> message)
 const PagerDutyError::Rows &PagerDutyError::rows()
 {
     static const Rows table{
-        {Kind::noConnector, CheckErrorCategory::configuration,
-         [](const PagerDutyError &e) -> QString {
-             if (!e.m_name)
-                 return u"No PagerDuty connector yet. Add one in Settings \u203A Connectors."_s;
-             return u"No PagerDuty connector is named "_s + *e.m_name + u". Available: "_s
-                    + (e.m_available.isEmpty() ? u"none"_s : e.m_available.join(u", "_s)) + u"."_s;
-         }},
+        {Kind::noConnector, CheckErrorCategory::configuration, listedNoConnectorSentence},
         invalidRow(),
         {Kind::gone, CheckErrorCategory::notFound, textSentence},
         {Kind::refused, CheckErrorCategory::query,
