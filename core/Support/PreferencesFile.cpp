@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileDevice>
+#include <QtCore/QLockFile>
 #include <QtCore/QMutex>
 #include <QtCore/QSettings>
 #include <QtCore/QStringDecoder>
@@ -182,9 +183,31 @@ QVariantMap current(const Opened &file)
     return loaded.exists ? file.values : QVariantMap();
 }
 
+// Other programs save the same file through QSettings, which reads it again
+// and writes it back under "<file>.lock": taking the same lock keeps two
+// saves from crossing, so neither loses what the other just stored. A lock
+// that cannot be had in a few seconds (a stale one QLockFile cannot clear)
+// does not stop a save.
+struct SharedLock {
+    explicit SharedLock(const QString &path) : lock(path + QStringLiteral(".lock"))
+    {
+        lock.setStaleLockTime(10000);
+        lock.tryLock(3000);
+    }
+    QLockFile lock;
+};
+
 bool readStandIn(QIODevice &device, QSettings::SettingsMap &values)
 {
     const QString standIn = standInOf(device);
+    QString path;
+    {
+        const QMutexLocker locker(&openedLock);
+        path = opened().value(standIn).path;
+    }
+    if (path.isEmpty())
+        return false;
+    const SharedLock shared(path);
     const QMutexLocker locker(&openedLock);
     const auto found = opened().find(standIn);
     if (found == opened().end())
@@ -204,6 +227,7 @@ bool writeStandIn(QIODevice &device, const QSettings::SettingsMap &values)
     }
     if (file.path.isEmpty())
         return false;
+    const SharedLock shared(file.path);
     // QSettings hands over what it read last with its own changes applied:
     // those changes go over what the file holds now, so a change another
     // program made since is kept, as QSettings keeps it on its own files.

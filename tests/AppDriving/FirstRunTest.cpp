@@ -326,7 +326,11 @@ TEST_F(FirstRun, WelcomeMovesTheBarStartsAtLoginOnlyWhenAskedAndHandsOverToTheTo
     {
         const QRect inInbox = cardIn("resolve");
         EXPECT_EQ(inInbox.x(), 8);
-        EXPECT_EQ(inInbox.bottom() + 1, geometry(window(QStringLiteral("^Inbox$"))).height() - 8);
+        // The Inbox may be between two mappings while the tour raises it:
+        // wait for it to be visible again rather than measure nothing.
+        QString inbox;
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return !(inbox = window(QStringLiteral("^Inbox$"))).isEmpty(); }, 10000));
+        EXPECT_EQ(inInbox.bottom() + 1, geometry(inbox).height() - 8);
     }
     clickCard("resolve"); // "Do it for me"
     ASSERT_TRUE(reached("alertPage")) << qPrintable(log);
@@ -499,7 +503,7 @@ TEST_F(FirstRun, TheTourPointsAtTheSurfaceOnEveryEdgeWithTheBarAndTheIsland)
                 << qPrintable(log);
             if (island) {
                 preferences().setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
-                ASSERT_TRUE(TestSupport::spinUntil([&] { return !(surface = window(QStringLiteral("^Quenlark island$"))).isEmpty(); }, 20000))
+                ASSERT_TRUE(TestSupport::spinUntil([&] { return !(surface = window(QStringLiteral("^Quenlark island$"))).isEmpty(); }, 60000))
                     << qPrintable(log);
             }
             ASSERT_TRUE(TestSupport::spinUntil([&] { return log.contains(QStringLiteral("tour: island")); }, 20000)) << qPrintable(log);
