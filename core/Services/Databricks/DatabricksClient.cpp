@@ -68,8 +68,10 @@ const DatabricksError::Rows &DatabricksError::rows()
              return u"The statement was "_s + e.m_text + u" before it gave a result."_s;
          }},
         {Kind::malformed, CheckErrorCategory::server,
-         [](const DatabricksError &e) -> QString { return u"Unexpected answer from Databricks: "_s + e.m_text + u"."_s; }},
-        {Kind::server, CheckErrorCategory::other,
+         [](const DatabricksError &e) -> QString {
+             return u"Unexpected answer from Databricks: "_s + e.m_text + u"."_s;
+         }},
+        {Kind::server, std::nullopt,
          [](const DatabricksError &e) -> QString {
              return u"Databricks answered HTTP "_s + QString::number(e.m_status)
                     + (e.m_said ? u": "_s + *e.m_said : u"."_s);
@@ -105,23 +107,6 @@ const DatabricksError::Rows &DatabricksError::rows()
          }},
     };
     return table;
-}
-
-CheckErrorCategory DatabricksError::checkCategory() const
-{
-    if (m_kind != Kind::server)
-        return ServiceErrorTable::checkCategory();
-    if (m_status == 401)
-        return CheckErrorCategory::auth;
-    if (m_status == 403)
-        return CheckErrorCategory::permission;
-    if (m_status == 404)
-        return CheckErrorCategory::notFound;
-    if (m_status == 408 || m_status == 504)
-        return CheckErrorCategory::timeout;
-    if (m_status == 429)
-        return CheckErrorCategory::rateLimited;
-    return m_status >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
 }
 
 std::optional<DatabricksErrorBody> DatabricksErrorBody::read(QByteArrayView body)

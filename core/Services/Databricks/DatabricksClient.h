@@ -97,7 +97,10 @@ public:
 
     static const Rows &rows();
     // A server's answer takes the category of its status; the rest, the table's.
-    CheckErrorCategory checkCategory() const override;
+    CheckErrorCategory checkCategory() const override
+    {
+        return m_kind == Kind::server ? statusCategory(m_status) : ServiceErrorTable::checkCategory();
+    }
     bool isThrottle() const override { return m_kind == Kind::throttled; }
     bool operator==(const DatabricksError &other) const
     {
