@@ -118,6 +118,22 @@ public:
         return QStringLiteral("This version does not know the monitor type ") + e.m_text + u'.';
     }
 
+    // The category of a service's answer by its HTTP status alone.
+    static CheckErrorCategory statusCategory(int status)
+    {
+        if (status == 401)
+            return CheckErrorCategory::auth;
+        if (status == 403)
+            return CheckErrorCategory::permission;
+        if (status == 404)
+            return CheckErrorCategory::notFound;
+        if (status == 408 || status == 504)
+            return CheckErrorCategory::timeout;
+        if (status == 429)
+            return CheckErrorCategory::rateLimited;
+        return status >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
+    }
+
     // The usual reading of a failed reply (see the top of this file); a
     // service's failure hook calls it for every status it reads the same way.
     static RESTError<E> usualFailure(const HTTPReply &reply, const HTTPFetchError &classified,

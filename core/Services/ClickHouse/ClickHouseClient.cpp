@@ -13,123 +13,60 @@ using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- the error
 
-ClickHouseError ClickHouseError::noConnector(std::optional<QString> name, QStringList available)
+const ClickHouseError::Rows &ClickHouseError::rows()
 {
-    ClickHouseError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-ClickHouseError ClickHouseError::invalid(QString message) { return ClickHouseError(Kind::invalid, std::move(message)); }
-ClickHouseError ClickHouseError::unknownKind(QString kind) { return ClickHouseError(Kind::unknownKind, std::move(kind)); }
-ClickHouseError ClickHouseError::passwordRefused(QString message)
-{
-    return ClickHouseError(Kind::passwordRefused, std::move(message));
-}
-ClickHouseError ClickHouseError::notAllowed(QString message) { return ClickHouseError(Kind::notAllowed, std::move(message)); }
-ClickHouseError ClickHouseError::noDatabase(QString message) { return ClickHouseError(Kind::noDatabase, std::move(message)); }
-ClickHouseError ClickHouseError::readOnly(QString message) { return ClickHouseError(Kind::readOnly, std::move(message)); }
-ClickHouseError ClickHouseError::throttled(QString message) { return ClickHouseError(Kind::throttled, std::move(message)); }
-ClickHouseError ClickHouseError::timedOut(QString message) { return ClickHouseError(Kind::timedOut, std::move(message)); }
-ClickHouseError ClickHouseError::sql(QString message) { return ClickHouseError(Kind::sql, std::move(message)); }
-ClickHouseError ClickHouseError::malformed(QString message) { return ClickHouseError(Kind::malformed, std::move(message)); }
-ClickHouseError ClickHouseError::notClickHouse() { return ClickHouseError(Kind::notClickHouse); }
-
-ClickHouseError ClickHouseError::unavailable(int status)
-{
-    ClickHouseError e(Kind::unavailable);
-    e.m_status = status;
-    return e;
-}
-
-ClickHouseError ClickHouseError::server(int status, std::optional<QString> message)
-{
-    ClickHouseError e(Kind::server);
-    e.m_status = status;
-    e.m_said = std::move(message);
-    return e;
-}
-
-QString ClickHouseError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-    case Kind::noDatabase:
-    case Kind::sql:
-        return m_text;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::passwordRefused:
-        return u"ClickHouse refused the user or the password: "_s + m_text;
-    case Kind::notAllowed:
-        return u"Signed in, but not allowed: "_s + m_text
-               + (m_text.contains(u"system."_s)
-                      ? u" Health monitors read ClickHouse's system tables: ask an admin for that grant, or use a "_s
-                        u"user that has it."_s
-                      : QString());
-    case Kind::readOnly:
-        return u"Monitors only read (readonly=1); the server refused a write: "_s + m_text;
-    case Kind::throttled:
-        return u"ClickHouse is busy: "_s + m_text + u" The next check will try again."_s;
-    case Kind::timedOut:
-        return u"The query ran past its time and was stopped: "_s + m_text;
-    case Kind::unavailable:
-        return u"ClickHouse is not answering yet (HTTP "_s + QString::number(m_status)
-               + u"): the service may be starting or waking from idle. The next check will try again."_s;
-    case Kind::malformed:
-        return u"Unexpected answer from ClickHouse: "_s + m_text + u"."_s;
-    case Kind::server:
-        return u"ClickHouse answered HTTP "_s + QString::number(m_status)
-               + (m_said ? u": "_s + *m_said : u"."_s);
-    case Kind::notClickHouse:
-        return u"No ClickHouse HTTP interface answered at this address. Use the HTTPS address and port of the "_s
-               u"service (ClickHouse Cloud: Connect \u203A HTTPS, port 8443), not the native protocol's port 9000 "_s
-               u"or 9440."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory ClickHouseError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-    case Kind::notClickHouse:
-        return CheckErrorCategory::configuration;
-    case Kind::passwordRefused:
-        return CheckErrorCategory::auth;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::noDatabase:
-        return CheckErrorCategory::notFound;
-    case Kind::readOnly:
-    case Kind::sql:
-        return CheckErrorCategory::query;
-    case Kind::throttled:
-        return CheckErrorCategory::rateLimited;
-    case Kind::timedOut:
-        return CheckErrorCategory::timeout;
-    case Kind::unavailable:
-    case Kind::malformed:
-        return CheckErrorCategory::server;
-    case Kind::server:
-        if (m_status == 401)
-            return CheckErrorCategory::auth;
-        if (m_status == 403)
-            return CheckErrorCategory::permission;
-        if (m_status == 404)
-            return CheckErrorCategory::notFound;
-        if (m_status == 408 || m_status == 504)
-            return CheckErrorCategory::timeout;
-        if (m_status == 429)
-            return CheckErrorCategory::rateLimited;
-        return m_status >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        unknownKindRow(),
+        {Kind::passwordRefused, CheckErrorCategory::auth,
+         [](const ClickHouseError &e) -> QString {
+             return u"ClickHouse refused the user or the password: "_s + e.m_text;
+         }},
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const ClickHouseError &e) -> QString {
+             return u"Signed in, but not allowed: "_s + e.m_text
+                    + (e.m_text.contains(u"system."_s)
+                           ? u" Health monitors read ClickHouse's system tables: ask an admin for that grant, or use "_s
+                             u"a user that has it."_s
+                           : QString());
+         }},
+        {Kind::noDatabase, CheckErrorCategory::notFound, textSentence},
+        {Kind::readOnly, CheckErrorCategory::query,
+         [](const ClickHouseError &e) -> QString {
+             return u"Monitors only read (readonly=1); the server refused a write: "_s + e.m_text;
+         }},
+        {Kind::throttled, CheckErrorCategory::rateLimited,
+         [](const ClickHouseError &e) -> QString {
+             return u"ClickHouse is busy: "_s + e.m_text + u" The next check will try again."_s;
+         }},
+        {Kind::timedOut, CheckErrorCategory::timeout,
+         [](const ClickHouseError &e) -> QString {
+             return u"The query ran past its time and was stopped: "_s + e.m_text;
+         }},
+        {Kind::unavailable, CheckErrorCategory::server,
+         [](const ClickHouseError &e) -> QString {
+             return u"ClickHouse is not answering yet (HTTP "_s + QString::number(e.m_status)
+                    + u"): the service may be starting or waking from idle. The next check will try again."_s;
+         }},
+        {Kind::sql, CheckErrorCategory::query, textSentence},
+        {Kind::malformed, CheckErrorCategory::server,
+         [](const ClickHouseError &e) -> QString {
+             return u"Unexpected answer from ClickHouse: "_s + e.m_text + u"."_s;
+         }},
+        {Kind::server, std::nullopt,
+         [](const ClickHouseError &e) -> QString {
+             return u"ClickHouse answered HTTP "_s + QString::number(e.m_status)
+                    + (e.m_said ? u": "_s + *e.m_said : u"."_s);
+         }},
+        {Kind::notClickHouse, CheckErrorCategory::configuration,
+         [](const ClickHouseError &) -> QString {
+             return u"No ClickHouse HTTP interface answered at this address. Use the HTTPS address and port of the "_s
+                    u"service (ClickHouse Cloud: Connect \u203A HTTPS, port 8443), not the native protocol's port "_s
+                    u"9000 or 9440."_s;
+         }},
+    };
+    return table;
 }
 
 QString ClickHouseError::tidy(const QString &text)

@@ -9,7 +9,7 @@
 // first in the address, so no path of the connector can send a statement
 // without it.
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QTimeZone>
@@ -39,35 +39,48 @@ enum class ClickHouseErrorKind {
     notClickHouse,
 };
 
-class ClickHouseError : public ServiceError<ClickHouseErrorKind> {
+class ClickHouseError : public ServiceErrorTable<ClickHouseError, ClickHouseErrorKind> {
 public:
     using Kind = ClickHouseErrorKind;
 
-    static ClickHouseError noConnector(std::optional<QString> name, QStringList available);
-    static ClickHouseError invalid(QString message);
-    static ClickHouseError unknownKind(QString kind);
-    static ClickHouseError passwordRefused(QString message);
-    static ClickHouseError notAllowed(QString message);
-    static ClickHouseError noDatabase(QString message);
-    static ClickHouseError readOnly(QString message);
-    static ClickHouseError throttled(QString message);
-    static ClickHouseError timedOut(QString message);
-    static ClickHouseError unavailable(int status);
-    static ClickHouseError sql(QString message);
-    static ClickHouseError malformed(QString message);
-    static ClickHouseError server(int status, std::optional<QString> message);
-    static ClickHouseError notClickHouse();
+    static ClickHouseError passwordRefused(QString message) { return of(Kind::passwordRefused, std::move(message)); }
+    static ClickHouseError notAllowed(QString message) { return of(Kind::notAllowed, std::move(message)); }
+    static ClickHouseError noDatabase(QString message) { return of(Kind::noDatabase, std::move(message)); }
+    static ClickHouseError readOnly(QString message) { return of(Kind::readOnly, std::move(message)); }
+    static ClickHouseError throttled(QString message) { return of(Kind::throttled, std::move(message)); }
+    static ClickHouseError timedOut(QString message) { return of(Kind::timedOut, std::move(message)); }
+    static ClickHouseError unavailable(int status)
+    {
+        ClickHouseError e(Kind::unavailable);
+        e.m_status = status;
+        return e;
+    }
+    static ClickHouseError sql(QString message) { return of(Kind::sql, std::move(message)); }
+    static ClickHouseError malformed(QString message) { return of(Kind::malformed, std::move(message)); }
+    static ClickHouseError server(int status, std::optional<QString> message)
+    {
+        ClickHouseError e(Kind::server);
+        e.m_status = status;
+        e.m_said = std::move(message);
+        return e;
+    }
+    static ClickHouseError notClickHouse() { return of(Kind::notClickHouse); }
 
     int status() const { return m_status; }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
+    // A server's answer takes the category of its status; the rest, the table's.
+    CheckErrorCategory checkCategory() const override
+    {
+        return m_kind == Kind::server ? statusCategory(m_status) : ServiceErrorTable::checkCategory();
+    }
     bool isThrottle() const override { return m_kind == Kind::throttled; }
     bool operator==(const ClickHouseError &other) const { return sameBase(other) && m_status == other.m_status; }
 
     // ---- what the REST client asks of a service's error
     static QString service() { return QStringLiteral("ClickHouse"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // ClickHouse's exception text in an error body, tidied; none when the
     // body is not one.
     static std::optional<QString> message(QByteArrayView body);
@@ -84,7 +97,8 @@ public:
     static QString tidy(const QString &text);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     int m_status = 0;
 };
 

@@ -33,64 +33,6 @@ DatabricksWorkspace DatabricksWorkspace::parse(const std::optional<QString> &giv
 
 // ---------------------------------------------------------------- the error
 
-DatabricksError DatabricksError::noConnector(std::optional<QString> name, QStringList available)
-{
-    DatabricksError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-DatabricksError DatabricksError::invalid(QString text) { return DatabricksError(Kind::invalid, std::move(text)); }
-DatabricksError DatabricksError::unknownKind(QString kind) { return DatabricksError(Kind::unknownKind, std::move(kind)); }
-
-DatabricksError DatabricksError::notAllowed(std::optional<QString> message, std::optional<QString> hint)
-{
-    DatabricksError e(Kind::notAllowed);
-    e.m_said = std::move(message);
-    e.m_hint = std::move(hint);
-    return e;
-}
-
-DatabricksError DatabricksError::notFound(QString text) { return DatabricksError(Kind::notFound, std::move(text)); }
-
-DatabricksError DatabricksError::throttled(std::optional<QString> retryAfter)
-{
-    DatabricksError e(Kind::throttled);
-    e.m_extra = std::move(retryAfter);
-    return e;
-}
-
-DatabricksError DatabricksError::refused(QString text) { return DatabricksError(Kind::refused, std::move(text)); }
-
-DatabricksError DatabricksError::sql(QString message, std::optional<QString> sqlState)
-{
-    DatabricksError e(Kind::sql, std::move(message));
-    e.m_extra = std::move(sqlState);
-    return e;
-}
-
-DatabricksError DatabricksError::statementEnded(QString state)
-{
-    return DatabricksError(Kind::statementEnded, std::move(state));
-}
-DatabricksError DatabricksError::malformed(QString detail) { return DatabricksError(Kind::malformed, std::move(detail)); }
-
-DatabricksError DatabricksError::server(int status, std::optional<QString> message)
-{
-    DatabricksError e(Kind::server);
-    e.m_status = status;
-    e.m_said = std::move(message);
-    return e;
-}
-
-DatabricksError DatabricksError::tokenRefused() { return DatabricksError(Kind::tokenRefused); }
-DatabricksError DatabricksError::otherWorkspace() { return DatabricksError(Kind::otherWorkspace); }
-DatabricksError DatabricksError::tokensDisabled() { return DatabricksError(Kind::tokensDisabled); }
-DatabricksError DatabricksError::notWorkspace() { return DatabricksError(Kind::notWorkspace); }
-DatabricksError DatabricksError::redirected() { return DatabricksError(Kind::redirected); }
-DatabricksError DatabricksError::timedOut() { return DatabricksError(Kind::timedOut); }
-
 DatabricksError DatabricksError::withHint(const QString &hint) const
 {
     DatabricksError e = *this;
@@ -99,95 +41,72 @@ DatabricksError DatabricksError::withHint(const QString &hint) const
     return e;
 }
 
-QString DatabricksError::message() const
+const DatabricksError::Rows &DatabricksError::rows()
 {
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-    case Kind::notFound:
-        return m_text;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::notAllowed:
-        return (m_said ? u"Signed in, but not allowed: "_s + *m_said : u"Signed in, but not allowed."_s)
-               + (m_hint ? u" "_s + *m_hint : QString());
-    case Kind::throttled:
-        return u"Databricks is busy; try again in a moment"_s
-               + (m_extra ? u" (retry after "_s + *m_extra + u")."_s : u"."_s);
-    case Kind::refused:
-        return u"Databricks refused the request: "_s + m_text;
-    case Kind::sql:
-        return m_text + (m_extra ? u" (SQLSTATE "_s + *m_extra + u")"_s : QString());
-    case Kind::statementEnded:
-        return u"The statement was "_s + m_text + u" before it gave a result."_s;
-    case Kind::malformed:
-        return u"Unexpected answer from Databricks: "_s + m_text + u"."_s;
-    case Kind::server:
-        return u"Databricks answered HTTP "_s + QString::number(m_status) + (m_said ? u": "_s + *m_said : u"."_s);
-    case Kind::tokenRefused:
-        return u"Databricks refused the token: it is wrong, expired, revoked, or was unused for 90 days and revoked. "_s
-               u"Create a new one: Settings \u203A Developer \u203A Access tokens."_s;
-    case Kind::otherWorkspace:
-        return u"This token was created in another Databricks workspace. Open the workspace at this URL, then "_s
-               u"create the token there: Settings \u203A Developer \u203A Access tokens."_s;
-    case Kind::tokensDisabled:
-        return u"Personal access tokens are turned off in this workspace, or you are not allowed to use them. Ask a "_s
-               u"workspace admin (Settings \u203A Advanced \u203A Personal Access Tokens)."_s;
-    case Kind::notWorkspace:
-        return u"This does not look like a Databricks workspace URL. Paste the address you open Databricks at, for "_s
-               u"example "_s
-               + DatabricksNames::exampleWorkspace() + u"."_s;
-    case Kind::redirected:
-        return u"The workspace answered with a redirect; paste the final workspace URL."_s;
-    case Kind::timedOut:
-        return u"The statement did not finish in time and was cancelled; the warehouse may still be starting."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory DatabricksError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-    case Kind::notWorkspace:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::notFound:
-        return CheckErrorCategory::notFound;
-    case Kind::throttled:
-        return CheckErrorCategory::rateLimited;
-    case Kind::refused:
-    case Kind::sql:
-        return CheckErrorCategory::query;
-    case Kind::statementEnded:
-        return CheckErrorCategory::other;
-    case Kind::malformed:
-    case Kind::redirected:
-        return CheckErrorCategory::server;
-    case Kind::tokenRefused:
-    case Kind::otherWorkspace:
-    case Kind::tokensDisabled:
-        return CheckErrorCategory::auth;
-    case Kind::timedOut:
-        return CheckErrorCategory::timeout;
-    case Kind::server:
-        if (m_status == 401)
-            return CheckErrorCategory::auth;
-        if (m_status == 403)
-            return CheckErrorCategory::permission;
-        if (m_status == 404)
-            return CheckErrorCategory::notFound;
-        if (m_status == 408 || m_status == 504)
-            return CheckErrorCategory::timeout;
-        if (m_status == 429)
-            return CheckErrorCategory::rateLimited;
-        return m_status >= 500 ? CheckErrorCategory::server : CheckErrorCategory::other;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        unknownKindRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const DatabricksError &e) -> QString {
+             return (e.m_said ? u"Signed in, but not allowed: "_s + *e.m_said : u"Signed in, but not allowed."_s)
+                    + (e.m_hint ? u" "_s + *e.m_hint : QString());
+         }},
+        {Kind::notFound, CheckErrorCategory::notFound, textSentence},
+        {Kind::throttled, CheckErrorCategory::rateLimited,
+         [](const DatabricksError &e) -> QString {
+             return u"Databricks is busy; try again in a moment"_s
+                    + (e.m_extra ? u" (retry after "_s + *e.m_extra + u")."_s : u"."_s);
+         }},
+        refusedRow(),
+        {Kind::sql, CheckErrorCategory::query,
+         [](const DatabricksError &e) -> QString {
+             return e.m_text + (e.m_extra ? u" (SQLSTATE "_s + *e.m_extra + u")"_s : QString());
+         }},
+        {Kind::statementEnded, CheckErrorCategory::other,
+         [](const DatabricksError &e) -> QString {
+             return u"The statement was "_s + e.m_text + u" before it gave a result."_s;
+         }},
+        {Kind::malformed, CheckErrorCategory::server,
+         [](const DatabricksError &e) -> QString {
+             return u"Unexpected answer from Databricks: "_s + e.m_text + u"."_s;
+         }},
+        {Kind::server, std::nullopt,
+         [](const DatabricksError &e) -> QString {
+             return u"Databricks answered HTTP "_s + QString::number(e.m_status)
+                    + (e.m_said ? u": "_s + *e.m_said : u"."_s);
+         }},
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const DatabricksError &) -> QString {
+             return u"Databricks refused the token: it is wrong, expired, revoked, or was unused for 90 days and "_s
+                    u"revoked. Create a new one: Settings \u203A Developer \u203A Access tokens."_s;
+         }},
+        {Kind::otherWorkspace, CheckErrorCategory::auth,
+         [](const DatabricksError &) -> QString {
+             return u"This token was created in another Databricks workspace. Open the workspace at this URL, then "_s
+                    u"create the token there: Settings \u203A Developer \u203A Access tokens."_s;
+         }},
+        {Kind::tokensDisabled, CheckErrorCategory::auth,
+         [](const DatabricksError &) -> QString {
+             return u"Personal access tokens are turned off in this workspace, or you are not allowed to use them. "_s
+                    u"Ask a workspace admin (Settings \u203A Advanced \u203A Personal Access Tokens)."_s;
+         }},
+        {Kind::notWorkspace, CheckErrorCategory::configuration,
+         [](const DatabricksError &) -> QString {
+             return u"This does not look like a Databricks workspace URL. Paste the address you open Databricks at, "_s
+                    u"for example "_s
+                    + DatabricksNames::exampleWorkspace() + u"."_s;
+         }},
+        {Kind::redirected, CheckErrorCategory::server,
+         [](const DatabricksError &) -> QString {
+             return u"The workspace answered with a redirect; paste the final workspace URL."_s;
+         }},
+        {Kind::timedOut, CheckErrorCategory::timeout,
+         [](const DatabricksError &) -> QString {
+             return u"The statement did not finish in time and was cancelled; the warehouse may still be starting."_s;
+         }},
+    };
+    return table;
 }
 
 std::optional<DatabricksErrorBody> DatabricksErrorBody::read(QByteArrayView body)

@@ -4,7 +4,7 @@
 // check-log categories, the failure mapping of a reply, and the workspace
 // client (one bearer token, sent only over https to the workspace host).
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -50,35 +50,57 @@ enum class DatabricksErrorKind {
     timedOut,
 };
 
-class DatabricksError : public ServiceError<DatabricksErrorKind> {
+class DatabricksError : public ServiceErrorTable<DatabricksError, DatabricksErrorKind> {
 public:
     using Kind = DatabricksErrorKind;
 
-    static DatabricksError noConnector(std::optional<QString> name, QStringList available);
-    static DatabricksError invalid(QString text);
-    static DatabricksError unknownKind(QString kind);
-    static DatabricksError notAllowed(std::optional<QString> message, std::optional<QString> hint);
-    static DatabricksError notFound(QString text);
-    static DatabricksError throttled(std::optional<QString> retryAfter);
-    static DatabricksError refused(QString text);
-    static DatabricksError sql(QString message, std::optional<QString> sqlState);
-    static DatabricksError statementEnded(QString state);
-    static DatabricksError malformed(QString detail);
-    static DatabricksError server(int status, std::optional<QString> message);
-    static DatabricksError tokenRefused();
-    static DatabricksError otherWorkspace();
-    static DatabricksError tokensDisabled();
-    static DatabricksError notWorkspace();
-    static DatabricksError redirected();
-    static DatabricksError timedOut();
+    static DatabricksError notAllowed(std::optional<QString> message, std::optional<QString> hint)
+    {
+        DatabricksError e(Kind::notAllowed);
+        e.m_said = std::move(message);
+        e.m_hint = std::move(hint);
+        return e;
+    }
+    static DatabricksError notFound(QString text) { return of(Kind::notFound, std::move(text)); }
+    static DatabricksError throttled(std::optional<QString> retryAfter)
+    {
+        DatabricksError e(Kind::throttled);
+        e.m_extra = std::move(retryAfter);
+        return e;
+    }
+    static DatabricksError sql(QString message, std::optional<QString> sqlState)
+    {
+        DatabricksError e(Kind::sql, std::move(message));
+        e.m_extra = std::move(sqlState);
+        return e;
+    }
+    static DatabricksError statementEnded(QString state) { return of(Kind::statementEnded, std::move(state)); }
+    static DatabricksError malformed(QString detail) { return of(Kind::malformed, std::move(detail)); }
+    static DatabricksError server(int status, std::optional<QString> message)
+    {
+        DatabricksError e(Kind::server);
+        e.m_status = status;
+        e.m_said = std::move(message);
+        return e;
+    }
+    static DatabricksError tokenRefused() { return of(Kind::tokenRefused); }
+    static DatabricksError otherWorkspace() { return of(Kind::otherWorkspace); }
+    static DatabricksError tokensDisabled() { return of(Kind::tokensDisabled); }
+    static DatabricksError notWorkspace() { return of(Kind::notWorkspace); }
+    static DatabricksError redirected() { return of(Kind::redirected); }
+    static DatabricksError timedOut() { return of(Kind::timedOut); }
 
     int status() const { return m_status; }
     const std::optional<QString> &hint() const { return m_hint; }
     // The same error carrying a hint (a not-allowed error without one).
     DatabricksError withHint(const QString &hint) const;
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
+    // A server's answer takes the category of its status; the rest, the table's.
+    CheckErrorCategory checkCategory() const override
+    {
+        return m_kind == Kind::server ? statusCategory(m_status) : ServiceErrorTable::checkCategory();
+    }
     bool isThrottle() const override { return m_kind == Kind::throttled; }
     bool operator==(const DatabricksError &other) const
     {
@@ -88,6 +110,7 @@ public:
     // ---- what the REST client asks of a service's error
     static QString service() { return QStringLiteral("Databricks"); }
     static JSONKeyDecoding keyDecoding() { return JSONKeyDecoding::useDefaultKeys; }
+    using ServiceErrorTable::message;
     // The "message" of Databricks' error document, when the body is one.
     static std::optional<QString> message(QByteArrayView body);
     // A 2xx answer of markup (a sign-in page) is not a workspace.
@@ -97,7 +120,8 @@ public:
                                               const std::optional<QString> &about, const RESTRedactor &redact);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     int m_status = 0;
     std::optional<QString> m_hint;
     std::optional<QString> m_extra; // the retry time or the SQL state

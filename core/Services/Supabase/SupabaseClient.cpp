@@ -12,92 +12,46 @@ QString SupabaseNames::words(const QString &status)
 
 // ---------------------------------------------------------------- the error
 
-SupabaseError SupabaseError::noConnector(std::optional<QString> name, QStringList available)
+const SupabaseError::Rows &SupabaseError::rows()
 {
-    SupabaseError e(Kind::noConnector);
-    e.m_name = std::move(name);
-    e.m_available = std::move(available);
-    return e;
-}
-
-SupabaseError SupabaseError::invalid(QString sentence) { return SupabaseError(Kind::invalid, std::move(sentence)); }
-
-SupabaseError SupabaseError::notAllowed(std::optional<QString> said)
-{
-    SupabaseError e(Kind::notAllowed);
-    e.m_said = std::move(said);
-    return e;
-}
-
-SupabaseError SupabaseError::refused(QString said) { return SupabaseError(Kind::refused, std::move(said)); }
-SupabaseError SupabaseError::projectGone(QString project) { return SupabaseError(Kind::projectGone, std::move(project)); }
-SupabaseError SupabaseError::unknownKind(QString kind) { return SupabaseError(Kind::unknownKind, std::move(kind)); }
-SupabaseError SupabaseError::paused(QString project) { return SupabaseError(Kind::paused, std::move(project)); }
-SupabaseError SupabaseError::gatewayTimeout(QString project)
-{
-    return SupabaseError(Kind::gatewayTimeout, std::move(project));
-}
-SupabaseError SupabaseError::tokenRefused() { return SupabaseError(Kind::tokenRefused); }
-SupabaseError SupabaseError::noReadOnlyPath(QString project)
-{
-    return SupabaseError(Kind::noReadOnlyPath, std::move(project));
-}
-
-QString SupabaseError::message() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-        return ServiceSentences::noConnector(service(), m_name, m_available);
-    case Kind::invalid:
-        return m_text;
-    case Kind::notAllowed:
-        return u"Not allowed"_s + (m_said ? u": "_s + *m_said : QString())
-               + u". Your role in the project's organization may not include it."_s;
-    case Kind::refused:
-        return u"Supabase refused the query: "_s + m_text;
-    case Kind::projectGone:
-        return u"Project "_s + m_text
-               + u" was not found: it was deleted, or it belongs to an organization you are not in."_s;
-    case Kind::unknownKind:
-        return ServiceSentences::unknownKind(service(), m_text);
-    case Kind::paused:
-        return u"Project "_s + m_text + u" is paused. Resume it in its dashboard ("_s + SupabaseProject::page(m_text)
-               + u"), then its monitors run again."_s;
-    case Kind::gatewayTimeout:
-        return u"Project "_s + m_text
-               + u" did not answer in time (HTTP 544): it may be paused or waking up, or the query ran too long."_s;
-    case Kind::tokenRefused:
-        return u"The access token was refused. Check it has not expired or been revoked. Create a new one at "_s
-               + SupabaseNames::webHost() + u"/dashboard/account/tokens."_s;
-    case Kind::noReadOnlyPath:
-        return u"The read-only query endpoint answered 404 for project "_s + m_text
-               + u": its SQL cannot be run read-only there. Nothing was sent anywhere else."_s;
-    }
-    return QString();
-}
-
-CheckErrorCategory SupabaseError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::noConnector:
-    case Kind::invalid:
-    case Kind::unknownKind:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowed:
-        return CheckErrorCategory::permission;
-    case Kind::refused:
-        return CheckErrorCategory::query;
-    case Kind::projectGone:
-    case Kind::noReadOnlyPath:
-        return CheckErrorCategory::notFound;
-    case Kind::paused:
-        return CheckErrorCategory::server;
-    case Kind::gatewayTimeout:
-        return CheckErrorCategory::timeout;
-    case Kind::tokenRefused:
-        return CheckErrorCategory::auth;
-    }
-    return CheckErrorCategory::other;
+    static const Rows table{
+        noConnectorRow(),
+        invalidRow(),
+        {Kind::notAllowed, CheckErrorCategory::permission,
+         [](const SupabaseError &e) -> QString {
+             return u"Not allowed"_s + (e.m_said ? u": "_s + *e.m_said : QString())
+                    + u". Your role in the project's organization may not include it."_s;
+         }},
+        {Kind::refused, CheckErrorCategory::query,
+         [](const SupabaseError &e) -> QString { return u"Supabase refused the query: "_s + e.m_text; }},
+        {Kind::projectGone, CheckErrorCategory::notFound,
+         [](const SupabaseError &e) -> QString {
+             return u"Project "_s + e.m_text
+                    + u" was not found: it was deleted, or it belongs to an organization you are not in."_s;
+         }},
+        unknownKindRow(),
+        {Kind::paused, CheckErrorCategory::server,
+         [](const SupabaseError &e) -> QString {
+             return u"Project "_s + e.m_text + u" is paused. Resume it in its dashboard ("_s
+                    + SupabaseProject::page(e.m_text) + u"), then its monitors run again."_s;
+         }},
+        {Kind::gatewayTimeout, CheckErrorCategory::timeout,
+         [](const SupabaseError &e) -> QString {
+             return u"Project "_s + e.m_text
+                    + u" did not answer in time (HTTP 544): it may be paused or waking up, or the query ran too long."_s;
+         }},
+        {Kind::tokenRefused, CheckErrorCategory::auth,
+         [](const SupabaseError &) -> QString {
+             return u"The access token was refused. Check it has not expired or been revoked. Create a new one at "_s
+                    + SupabaseNames::webHost() + u"/dashboard/account/tokens."_s;
+         }},
+        {Kind::noReadOnlyPath, CheckErrorCategory::notFound,
+         [](const SupabaseError &e) -> QString {
+             return u"The read-only query endpoint answered 404 for project "_s + e.m_text
+                    + u": its SQL cannot be run read-only there. Nothing was sent anywhere else."_s;
+         }},
+    };
+    return table;
 }
 
 RESTError<SupabaseError> SupabaseError::failure(const HTTPReply &reply, const HTTPFetchError &classified,

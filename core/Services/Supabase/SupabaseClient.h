@@ -6,7 +6,7 @@
 // SQL answer keep the order the first row writes them in (a byte scan: the
 // JSON objects read here keep their members sorted).
 
-#include "REST/ServiceKit.h"
+#include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
 
@@ -27,24 +27,25 @@ enum class SupabaseErrorKind {
     noReadOnlyPath
 };
 
-class SupabaseError : public ServiceError<SupabaseErrorKind> {
+class SupabaseError : public ServiceErrorTable<SupabaseError, SupabaseErrorKind> {
 public:
     using Kind = SupabaseErrorKind;
 
-    static SupabaseError noConnector(std::optional<QString> name, QStringList available);
-    static SupabaseError invalid(QString sentence);
-    static SupabaseError notAllowed(std::optional<QString> said);
-    static SupabaseError refused(QString said);
-    static SupabaseError projectGone(QString project);
-    static SupabaseError unknownKind(QString kind);
-    static SupabaseError paused(QString project);
-    static SupabaseError gatewayTimeout(QString project);
-    static SupabaseError tokenRefused();
+    static constexpr Kind tokenCase = Kind::tokenRefused;
+    static SupabaseError notAllowed(std::optional<QString> said)
+    {
+        SupabaseError e(Kind::notAllowed);
+        e.m_said = std::move(said);
+        return e;
+    }
+    static SupabaseError projectGone(QString project) { return of(Kind::projectGone, std::move(project)); }
+    static SupabaseError paused(QString project) { return of(Kind::paused, std::move(project)); }
+    static SupabaseError gatewayTimeout(QString project) { return of(Kind::gatewayTimeout, std::move(project)); }
+    static SupabaseError tokenRefused() { return of(Kind::tokenRefused); }
     // The read-only query path answered 404 (the project itself may be fine).
-    static SupabaseError noReadOnlyPath(QString project);
+    static SupabaseError noReadOnlyPath(QString project) { return of(Kind::noReadOnlyPath, std::move(project)); }
 
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static const Rows &rows();
     bool operator==(const SupabaseError &other) const { return sameBase(other); }
 
     static QString service() { return QStringLiteral("Supabase"); }
@@ -54,7 +55,8 @@ public:
                                             const RESTRedactor &redacts);
 
 private:
-    using ServiceError::ServiceError;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 namespace SupabaseProject {
