@@ -158,12 +158,14 @@ public:
     QList<ItemDetailFact> context(const WatchDefinition &definition) const override
     {
         const QString line = Text::bodyOnOneLine(definition.body);
-        QString owner = definition.connection.value_or(QString());
+        CardContext context{m_spec.names, definition.connection.value_or(QString()), definition.body, {}};
         if (m_spec.names) {
-            if (const auto stored = store().connector(id(), definition.connection))
-                owner = stored->name;
+            if (const auto stored = store().connector(id(), definition.connection)) {
+                context.connector = stored->name;
+                context.settings = stored->settings;
+            }
         }
-        if (const auto facts = kinds().card(definition.kind, line, CardContext{m_spec.names, owner, definition.body}))
+        if (const auto facts = kinds().card(definition.kind, line, context))
             return *facts;
         if (!line.isEmpty())
             return {{m_spec.queryFact, line}};
@@ -210,7 +212,8 @@ public:
     ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
                       const std::optional<QString> &connector) const override
     {
-        return kinds().detail(SavedFields(fields), kind, [&] { return signedIn(connector).session; });
+        return kinds().detail(SavedFields(fields), kind, [&] { return signedIn(connector).session; },
+                              ItemClock{now(), m_spec.timeZone});
     }
 
     // ----
