@@ -93,6 +93,9 @@ struct ServiceSpec {
     bool listsBeforeSignIn = false;
     // The names the service's lists and checks remember for ids (cards read them).
     NameCache *names = nullptr;
+    // The facts of the saved connector shown first beside every monitor of
+    // it (the account it reads); none unless given.
+    std::function<QList<ItemDetailFact>(const StoredConnector &)> connectorFacts;
     NowFunction now = systemNow();
     // The zone a saved row's times and due days are read in.
     QTimeZone timeZone = QTimeZone::systemTimeZone();
@@ -159,19 +162,22 @@ public:
     {
         const QString line = Text::bodyOnOneLine(definition.body);
         CardContext context{m_spec.names, definition.connection.value_or(QString()), definition.body, {}};
-        if (m_spec.names) {
+        QList<ItemDetailFact> facts;
+        if (m_spec.names || m_spec.connectorFacts) {
             if (const auto stored = store().connector(id(), definition.connection)) {
                 context.connector = stored->name;
                 context.settings = stored->settings;
+                if (m_spec.connectorFacts)
+                    facts = m_spec.connectorFacts(*stored);
             }
         }
-        if (const auto facts = kinds().card(definition.kind, line, context))
-            return *facts;
+        if (const auto card = kinds().card(definition.kind, line, context))
+            return facts + *card;
         if (!line.isEmpty())
-            return {{m_spec.queryFact, line}};
-        if (m_spec.unwritten)
-            return {{m_spec.queryFact, *m_spec.unwritten}};
-        return {};
+            facts.append({m_spec.queryFact, line});
+        else if (m_spec.unwritten)
+            facts.append({m_spec.queryFact, *m_spec.unwritten});
+        return facts;
     }
 
     // ---- TokenConnectorProvider
