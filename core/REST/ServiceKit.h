@@ -211,6 +211,8 @@ struct CardContext {
     const NameCache *cache = nullptr;
     QString connector;
     QString body;
+    // The saved connector's settings; empty without one.
+    QMap<QString, QString> settings;
 
     // The name remembered for the id, if any.
     std::optional<QString> find(const QString &id, const NameCache::Thing &thing) const
@@ -281,6 +283,37 @@ private:
     std::function<Item(const SavedFields &, const ItemClock &)> m_call;
 };
 
+// The full item of a row: signs in and reads. Takes the row and the
+// sign-in, or those and the clock (a live detail that measures against now).
+template <typename Client>
+class LiveDetail {
+public:
+    using SignIn = std::function<Client()>;
+    LiveDetail() = default;
+    template <typename Call>
+        requires std::invocable<Call, const SavedFields &, const SignIn &, const ItemClock &>
+    LiveDetail(Call call) : m_call(std::move(call))
+    {
+    }
+    template <typename Call>
+        requires(std::invocable<Call, const SavedFields &, const SignIn &>
+                 && !std::invocable<Call, const SavedFields &, const SignIn &, const ItemClock &>)
+    LiveDetail(Call call)
+        : m_call([call = std::move(call)](const SavedFields &row, const SignIn &signIn, const ItemClock &) {
+            return call(row, signIn);
+        })
+    {
+    }
+    explicit operator bool() const { return bool(m_call); }
+    ItemDetail operator()(const SavedFields &row, const SignIn &signIn, const ItemClock &clock) const
+    {
+        return m_call(row, signIn, clock);
+    }
+
+private:
+    std::function<ItemDetail(const SavedFields &, const SignIn &, const ItemClock &)> m_call;
+};
+
 // Everything a provider dispatches on a kind id, in one entry per kind.
 template <typename Client>
 struct ServiceKind {
@@ -296,7 +329,7 @@ struct ServiceKind {
     SavedItem item;
     // The full item of a row: signs in and reads. The row's `names` are
     // checked first.
-    std::function<ItemDetail(const SavedFields &row, const std::function<Client()> &signIn)> detail;
+    LiveDetail<Client> detail;
     // The columns a row must hold, each a name (KeyValueFilters::isName),
     // before its detail is read; else "This alert's row does not say which
     // <thing> it is." with the table's thing.
@@ -442,7 +475,8 @@ public:
         return entry->item(row, clock);
     }
 
-    ItemDetail detail(const SavedFields &row, const QString &kind, const std::function<Client()> &signIn) const
+    ItemDetail detail(const SavedFields &row, const QString &kind, const std::function<Client()> &signIn,
+                      const ItemClock &clock = {QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()}) const
     {
         const ServiceKind<Client> &entry = at(kind);
         if (!entry.detail)
@@ -453,7 +487,7 @@ public:
                 unknownRow();
         }
         CheckScope check;
-        return entry.detail(row, signIn);
+        return entry.detail(row, signIn, clock);
     }
 
     // Throws "This alert's row does not say which <thing> it is." (a table

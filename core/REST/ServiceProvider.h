@@ -93,6 +93,9 @@ struct ServiceSpec {
     bool listsBeforeSignIn = false;
     // The names the service's lists and checks remember for ids (cards read them).
     NameCache *names = nullptr;
+    // The facts of the saved connector shown first beside every monitor of
+    // it (the account it reads); none unless given.
+    std::function<QList<ItemDetailFact>(const StoredConnector &)> connectorFacts;
     NowFunction now = systemNow();
     // The zone a saved row's times and due days are read in.
     QTimeZone timeZone = QTimeZone::systemTimeZone();
@@ -158,18 +161,23 @@ public:
     QList<ItemDetailFact> context(const WatchDefinition &definition) const override
     {
         const QString line = Text::bodyOnOneLine(definition.body);
-        QString owner = definition.connection.value_or(QString());
-        if (m_spec.names) {
-            if (const auto stored = store().connector(id(), definition.connection))
-                owner = stored->name;
+        CardContext context{m_spec.names, definition.connection.value_or(QString()), definition.body, {}};
+        QList<ItemDetailFact> facts;
+        if (m_spec.names || m_spec.connectorFacts) {
+            if (const auto stored = store().connector(id(), definition.connection)) {
+                context.connector = stored->name;
+                context.settings = stored->settings;
+                if (m_spec.connectorFacts)
+                    facts = m_spec.connectorFacts(*stored);
+            }
         }
-        if (const auto facts = kinds().card(definition.kind, line, CardContext{m_spec.names, owner, definition.body}))
-            return *facts;
+        if (const auto card = kinds().card(definition.kind, line, context))
+            return facts + *card;
         if (!line.isEmpty())
-            return {{m_spec.queryFact, line}};
-        if (m_spec.unwritten)
-            return {{m_spec.queryFact, *m_spec.unwritten}};
-        return {};
+            facts.append({m_spec.queryFact, line});
+        else if (m_spec.unwritten)
+            facts.append({m_spec.queryFact, *m_spec.unwritten});
+        return facts;
     }
 
     // ---- TokenConnectorProvider
@@ -210,7 +218,8 @@ public:
     ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
                       const std::optional<QString> &connector) const override
     {
-        return kinds().detail(SavedFields(fields), kind, [&] { return signedIn(connector).session; });
+        return kinds().detail(SavedFields(fields), kind, [&] { return signedIn(connector).session; },
+                              ItemClock{now(), m_spec.timeZone});
     }
 
     // ----

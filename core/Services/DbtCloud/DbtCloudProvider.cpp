@@ -12,26 +12,6 @@ namespace {
 
 const NameCache::Thing dbtJobThing{u"dbtcloud.job"_s};
 
-MonitorKind dbtKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                    QStringList identity, const QString &placeholder, const QString &hint, MonitorKind::Noun noun,
-                    qint64 interval, const QString &rowLine)
-{
-    MonitorKind k;
-    k.provider = u"dbtcloud"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = interval;
-    k.rowLine = rowLine;
-    return k;
-}
-
 struct DbtJob : Wire::Record<DbtJob> {
     qint64 id = 0;
     std::optional<QString> name;
@@ -48,77 +28,85 @@ struct DbtAccount : Wire::Record<DbtAccount> {
     static constexpr auto wire() { return Wire::fields(Wire::field(u"name", &DbtAccount::name)); }
 };
 
-} // namespace
 
-DbtCloudProvider::DbtCloudProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache &names,
-                                   NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_names(&names), m_now(std::move(now))
+// The access URL and account of saved settings; none when either is missing or unreadable.
+std::optional<DbtCloudPlace> place(const QMap<QString, QString> &settings)
 {
+    if (!settings.contains(u"address"_s) || !settings.contains(u"account"_s))
+        return std::nullopt;
+    try {
+        return DbtCloudPlace::read(settings.value(u"address"_s), settings.value(u"account"_s));
+    } catch (const QuenlarkError &) {
+        return std::nullopt;
+    }
 }
 
-const MonitorKind &DbtCloudProvider::runs()
+// Job names are kept per access URL.
+QString namesOwner(const DbtCloudPlace &place) { return place.host.toString(QUrl::FullyEncoded); }
+
+void rememberJob(NameCache &names, const DbtCloudPlace &place, const std::optional<QString> &id,
+                 const std::optional<QString> &name)
 {
-    static const MonitorKind kind =
-        dbtKind(DbtCloudKindIDs::runs(), u"Failed job runs"_s, u"A job run ends in error, or is cancelled."_s,
-                u"xmark.octagon"_s, {u"RUN_ID"_s}, u"job:123456 lookback:24h"_s,
-                u"Optionally job: (one or more IDs), status:error,cancelled (error unless given) and lookback: 6h, "_s
-                u"24h, 3d or 7d."_s,
-                {u"failed run"_s, u"failed runs"_s}, 300, u"{JOB} {STATUS}"_s);
-    return kind;
+    names.remember(name, id, dbtJobThing, namesOwner(place));
 }
 
-const MonitorKind &DbtCloudProvider::longRuns()
+QList<ItemDetailFact> dbtCard(const QString &kind, const QString &text, const CardContext &context)
 {
-    static const MonitorKind kind =
-        dbtKind(DbtCloudKindIDs::longRuns(), u"Long runs"_s, u"A job run takes longer than a time you set."_s,
-                u"hourglass"_s, {u"RUN_ID"_s}, u"job:123456 over:60m"_s,
-                u"over: from 5m to 24h (60m unless given); optionally job: (one or more IDs). Runs of the last day, "_s
-                u"running or ended."_s,
-                {u"long run"_s, u"long runs"_s}, 300, u"{JOB} {DURATION}"_s);
-    return kind;
+    const DbtCloudFilters filters(kind, text);
+    const std::optional<DbtCloudPlace> where = place(context.settings);
+    QList<ItemDetailFact> facts;
+    if (where)
+        facts.append({u"Account"_s, where->detail()});
+    QStringList labels;
+    for (const QString &job : filters.jobs) {
+        std::optional<QString> named;
+        if (where && context.cache)
+            named = context.cache->name(job, dbtJobThing, namesOwner(*where));
+        labels.append(named.value_or(u"job "_s + job));
+    }
+    facts.append({filters.jobs.size() == 1 ? u"Job"_s : u"Jobs"_s,
+                  labels.isEmpty() ? u"All jobs"_s : labels.join(u", "_s)});
+    QStringList words;
+    if (kind == DbtCloudKindIDs::runs()) {
+        for (const QString &word : filters.runStatuses)
+            words.append(DbtCloudNames::readable(word));
+        facts.append({u"Watching"_s, words.join(u", "_s) + u" \u00B7 last "_s + filters.lookback});
+    } else if (kind == DbtCloudKindIDs::longRuns()) {
+        facts.append({u"Watching"_s, u"Over "_s + Durations::word(filters.overMinutes)});
+    } else {
+        for (const QString &word : filters.freshness)
+            words.append(DbtCloudNames::readable(word));
+        facts.append({u"Watching"_s, words.join(u", "_s)});
+    }
+    return facts;
 }
 
-const MonitorKind &DbtCloudProvider::freshness()
+// The card of one kind (the three share their code).
+CardFacts dbtCardOf(const QString &kind)
 {
-    static const MonitorKind kind = dbtKind(
-        DbtCloudKindIDs::freshness(), u"Source freshness"_s, u"A source is stale in a job's latest freshness check."_s,
-        u"clock.badge.exclamationmark"_s, {u"JOB_ID"_s, u"SOURCE"_s, u"STATUS"_s}, u"job:123456 status:error,warn"_s,
-        u"Optionally job: (one or more IDs) and status: error, warn, runtime-error (error and runtime-error unless "_s
-        u"given). Reads each job's latest run that checked freshness."_s,
-        {u"stale source"_s, u"stale sources"_s}, 900, u"{SOURCE} {STATUS}"_s);
-    return kind;
+    return [kind](const QString &text, const CardContext &context) { return dbtCard(kind, text, context); };
 }
 
-const KindTable<DbtCloudClient> &DbtCloudProvider::kinds()
+// The row's run id, as digits only: it enters a request path.
+QString runNumber(const SavedFields &row)
 {
-    static const KindTable<DbtCloudClient> table(
-        {
-            {&runs,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<DbtCloudMonitor> {
-                 return std::make_unique<DbtCloudFailedRuns>(text, now);
-             },
-             {}, [](const SavedFields &row) { return DbtCloudItems::run(row, false); }, {}},
-            {&longRuns,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<DbtCloudMonitor> {
-                 return std::make_unique<DbtCloudLongRuns>(text, now);
-             },
-             {}, [](const SavedFields &row) { return DbtCloudItems::run(row, true); }, {}},
-            {&freshness,
-             [](const QString &text, const QDateTime &) -> std::unique_ptr<DbtCloudMonitor> {
-                 return std::make_unique<DbtCloudFreshness>(text);
-             },
-             {}, DbtCloudItems::source, {}},
-        },
-        [](const QString &kind) { throw DbtCloudError::unknownKind(kind); });
-    return table;
+    const auto runID = row[u"RUN_ID"_s];
+    bool numeric = false;
+    const qint64 number = runID ? runID->toLongLong(&numeric) : 0;
+    if (!numeric)
+        DbtCloudProvider::kinds().unknownRow();
+    return QString::number(number);
 }
 
-QString DbtCloudProvider::id() const { return u"dbtcloud"_s; }
-QString DbtCloudProvider::name() const { return u"dbt"_s; }
-QString DbtCloudProvider::queryLanguage() const { return u"dbt filters"_s; }
-QList<MonitorKind> DbtCloudProvider::monitorKinds() const { return kinds().monitorKinds(); }
+using DbtSignIn = std::function<DbtCloudClient()>;
 
-QList<ConnectorField> DbtCloudProvider::fields() const
+ItemDetail liveRunDetail(const SavedFields &row, const DbtSignIn &signIn, const ItemClock &clock, bool longRun)
+{
+    const QString id = runNumber(row);
+    return DbtCloudItems::liveRun(id, longRun, signIn(), clock.now);
+}
+
+QList<ConnectorField> dbtFields()
 {
     return {
         ConnectorField(u"address"_s, u"Access URL"_s, u"https://"_s + DbtCloudNames::regionalExample(),
@@ -136,38 +124,132 @@ QList<ConnectorField> DbtCloudProvider::fields() const
     };
 }
 
+ServiceConnector dbtConnector()
+{
+    ServiceConnector shape = ServiceConnector::addressed(
+        [](const FormValues &values) -> QMap<QString, QString> {
+            const DbtCloudPlace place = DbtCloudPlace::read(values.value(u"address"_s), values.value(u"account"_s));
+            return {{u"address"_s, namesOwner(place)}, {u"account"_s, place.account}};
+        },
+        {u"address"_s, u"account"_s}, u"personal access token"_s);
+    shape.shown = [](const StoredConnector &connector) -> std::optional<QString> {
+        if (const auto where = place(connector.settings))
+            return where->detail();
+        return std::nullopt;
+    };
+    return shape;
+}
+
+ServicePicker<DbtCloudClient> dbtJobs(NameCache &names)
+{
+    return [&names](const DbtCloudClient &client, const ChoiceList &list, const QString &) {
+        QList<URLEncoding::QueryItem> query{{u"limit"_s, u"100"_s}, {u"order_by"_s, u"name"_s},
+                                            DbtCloudClient::related({u"environment"_s})};
+        if (!list.search.isEmpty())
+            query.append({u"name__icontains"_s, list.search});
+        const auto jobs = client.file<DbtCloudClient::Envelope<QList<DbtJob>>>(u"jobs"_s, query, u"Jobs"_s).data;
+        QList<Choice> choices;
+        for (const DbtJob &job : jobs) {
+            const QString id = QString::number(job.id);
+            rememberJob(names, client.place(), id, job.name);
+            choices.append({id, job.name.value_or(u"Job "_s + id),
+                            job.environment ? job.environment->name : std::nullopt});
+        }
+        return choices;
+    };
+}
+
+} // namespace
+
+DbtCloudProvider::DbtCloudProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache &names,
+                                   NowFunction now)
+    : ListingServiceProvider(std::move(store), {.id = u"dbtcloud"_s,
+                                                .name = u"dbt"_s,
+                                                .queryLanguage = u"dbt filters"_s,
+                                                .suggestedName = u"dbt"_s,
+                                                .connector = dbtConnector(),
+                                                .fields = dbtFields(),
+                                                .kinds = &kinds,
+                                                .unwritten = u"none"_s,
+                                                .pickers = {{u"jobs"_s, dbtJobs(names)}},
+                                                .listsBeforeSignIn = true,
+                                                .names = &names,
+                                                .now = std::move(now)}),
+      m_http(std::move(http)), m_names(&names)
+{
+}
+
+const KindTable<DbtCloudClient> &DbtCloudProvider::kinds()
+{
+    static const KindTable<DbtCloudClient> table(
+        {
+            {MonitorKind{.id = DbtCloudKindIDs::runs(),
+                         .title = u"Failed job runs"_s,
+                         .subtitle = u"A job run ends in error, or is cancelled."_s,
+                         .symbol = u"xmark.octagon"_s,
+                         .identityColumns = {u"RUN_ID"_s},
+                         .queryPlaceholder = u"job:123456 lookback:24h"_s,
+                         .queryHint = u"Optionally job: (one or more IDs), status:error,cancelled (error unless given) "_s
+                                      u"and lookback: 6h, 24h, 3d or 7d."_s,
+                         .noun = {u"failed run"_s, u"failed runs"_s},
+                         .defaultInterval = 300,
+                         .rowLine = u"{JOB} {STATUS}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<DbtCloudMonitor> {
+                 return std::make_unique<DbtCloudFailedRuns>(text, now);
+             },
+             dbtCardOf(DbtCloudKindIDs::runs()), [](const SavedFields &row) { return DbtCloudItems::run(row, false); },
+             [](const SavedFields &row, const DbtSignIn &signIn, const ItemClock &clock) {
+                 return liveRunDetail(row, signIn, clock, false);
+             }},
+            {MonitorKind{.id = DbtCloudKindIDs::longRuns(),
+                         .title = u"Long runs"_s,
+                         .subtitle = u"A job run takes longer than a time you set."_s,
+                         .symbol = u"hourglass"_s,
+                         .identityColumns = {u"RUN_ID"_s},
+                         .queryPlaceholder = u"job:123456 over:60m"_s,
+                         .queryHint = u"over: from 5m to 24h (60m unless given); optionally job: (one or more IDs). "_s
+                                      u"Runs of the last day, running or ended."_s,
+                         .noun = {u"long run"_s, u"long runs"_s},
+                         .defaultInterval = 300,
+                         .rowLine = u"{JOB} {DURATION}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<DbtCloudMonitor> {
+                 return std::make_unique<DbtCloudLongRuns>(text, now);
+             },
+             dbtCardOf(DbtCloudKindIDs::longRuns()), [](const SavedFields &row) { return DbtCloudItems::run(row, true); },
+             [](const SavedFields &row, const DbtSignIn &signIn, const ItemClock &clock) {
+                 return liveRunDetail(row, signIn, clock, true);
+             }},
+            {MonitorKind{.id = DbtCloudKindIDs::freshness(),
+                         .title = u"Source freshness"_s,
+                         .subtitle = u"A source is stale in a job's latest freshness check."_s,
+                         .symbol = u"clock.badge.exclamationmark"_s,
+                         .identityColumns = {u"JOB_ID"_s, u"SOURCE"_s, u"STATUS"_s},
+                         .queryPlaceholder = u"job:123456 status:error,warn"_s,
+                         .queryHint = u"Optionally job: (one or more IDs) and status: error, warn, runtime-error (error "_s
+                                      u"and runtime-error unless given). Reads each job's latest run that checked "_s
+                                      u"freshness."_s,
+                         .noun = {u"stale source"_s, u"stale sources"_s},
+                         .defaultInterval = 900,
+                         .rowLine = u"{SOURCE} {STATUS}"_s},
+             [](const QString &text, const QDateTime &) -> std::unique_ptr<DbtCloudMonitor> {
+                 return std::make_unique<DbtCloudFreshness>(text);
+             },
+             dbtCardOf(DbtCloudKindIDs::freshness()), DbtCloudItems::source,
+             [](const SavedFields &row, const DbtSignIn &signIn) {
+                 runNumber(row);
+                 return DbtCloudItems::liveSource(row, signIn());
+             }},
+        },
+        KindErrors<DbtCloudError>{u"dbt run"_s});
+    return table;
+}
+
 QString DbtCloudProvider::suggestedName(const FormValues &values) const
 {
     try {
         return u"dbt-"_s + DbtCloudPlace::read(values.value(u"address"_s), values.value(u"account"_s)).account;
     } catch (const QuenlarkError &) {
         return u"dbt"_s;
-    }
-}
-
-QMap<QString, QString> DbtCloudProvider::address(const FormValues &values) const
-{
-    const DbtCloudPlace place = DbtCloudPlace::read(values.value(u"address"_s), values.value(u"account"_s));
-    return {{u"address"_s, place.host.toString(QUrl::FullyEncoded)}, {u"account"_s, place.account}};
-}
-
-QStringList DbtCloudProvider::destinationFields() const { return {u"address"_s, u"account"_s}; }
-QString DbtCloudProvider::tokenName() const { return u"personal access token"_s; }
-void DbtCloudProvider::refuse(const QString &sentence) const { throw DbtCloudError::invalid(sentence); }
-
-void DbtCloudProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
-{
-    throw DbtCloudError::noConnector(name, available);
-}
-
-std::optional<DbtCloudPlace> DbtCloudProvider::place(const QMap<QString, QString> &settings)
-{
-    if (!settings.contains(u"address"_s) || !settings.contains(u"account"_s))
-        return std::nullopt;
-    try {
-        return DbtCloudPlace::read(settings.value(u"address"_s), settings.value(u"account"_s));
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
     }
 }
 
@@ -178,44 +260,24 @@ std::optional<QString> DbtCloudProvider::savedProblem(const StoredConnector &con
     return u"Its access URL or account is missing; edit the connector."_s;
 }
 
-std::optional<QString> DbtCloudProvider::detail(const StoredConnector &connector) const
+DbtCloudClient DbtCloudProvider::session(const SignIn &signIn) const
 {
-    if (const auto where = place(connector.settings))
-        return where->detail();
-    return std::nullopt;
-}
-
-DbtCloudClient DbtCloudProvider::client(const std::optional<QString> &connector) const
-{
-    const SignIn signedIn = signIn(connector);
-    // The saved address is read again, so a hand-edited file can send the
-    // token nowhere but an https host.
-    const auto where = place(signedIn.connector.settings);
+    const auto where = place(signIn.connector.settings);
     if (!where)
-        throw DbtCloudError::invalid(u"The connector "_s + signedIn.connector.name
+        throw DbtCloudError::invalid(u"The connector "_s + signIn.connector.name
                                      + u" has no access URL or account; edit it."_s);
-    return DbtCloudClient(*where, signedIn.token, m_http);
+    return DbtCloudClient(*where, signIn.token, m_http);
 }
 
-void DbtCloudProvider::rememberJob(const DbtCloudPlace &place, const std::optional<QString> &id,
-                                   const std::optional<QString> &name) const
+ConnectorIdentity DbtCloudProvider::identity(const DbtCloudClient &client) const
 {
-    m_names->remember(name, id, dbtJobThing, place.host.toString(QUrl::FullyEncoded));
-}
-
-ConnectorIdentity DbtCloudProvider::test(const FormValues &values) const
-{
-    const QMap<QString, QString> settings = address(values);
-    const QString token = checkedToken(values);
-    const DbtCloudPlace where = *place(settings);
-    CheckScope check;
-    const DbtCloudClient client(where, token, m_http);
+    const DbtCloudPlace &where = client.place();
     const auto account =
         client.file<DbtCloudClient::Envelope<DbtAccount>>(QString(), {}, u"Account "_s + where.account).data;
     const auto jobs =
         client.file<DbtCloudClient::Envelope<QList<DbtJob>>>(u"jobs"_s, {{u"limit"_s, u"100"_s}}, u"Jobs"_s).data;
     for (const DbtJob &job : jobs)
-        rememberJob(where, QString::number(job.id), job.name);
+        rememberJob(*m_names, where, QString::number(job.id), job.name);
     QString second;
     if (jobs.isEmpty())
         second = u"No jobs visible: check the account ID and your role's projects."_s;
@@ -226,15 +288,8 @@ ConnectorIdentity DbtCloudProvider::test(const FormValues &values) const
                              std::nullopt};
 }
 
-QueryAnswer DbtCloudProvider::run(const WatchDefinition &definition, const QString &) const
+void DbtCloudProvider::afterRun(QueryAnswer &answer, const DbtCloudClient &client, const QString &) const
 {
-    std::optional<DbtCloudPlace> where;
-    QueryAnswer answer;
-    answer.result = kinds().run(definition.kind, definition.body, m_now(), [&] {
-        DbtCloudClient client = this->client(definition.connection);
-        where = client.place();
-        return client;
-    });
     qsizetype idAt = -1, nameAt = -1;
     for (qsizetype i = 0; i < answer.result.columns.size(); ++i) {
         if (answer.result.columns[i].name == u"JOB_ID"_s)
@@ -242,98 +297,8 @@ QueryAnswer DbtCloudProvider::run(const WatchDefinition &definition, const QStri
         if (answer.result.columns[i].name == u"JOB"_s)
             nameAt = i;
     }
-    if (where && idAt >= 0 && nameAt >= 0) {
-        for (qsizetype row = 0; row < answer.result.rows.size(); ++row)
-            rememberJob(*where, answer.result.rows.cell(row, idAt), answer.result.rows.cell(row, nameAt));
-    }
-    return answer;
-}
-
-std::optional<QString> DbtCloudProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, m_now());
-}
-
-QList<ItemDetailFact> DbtCloudProvider::context(const WatchDefinition &definition) const
-{
-    const QString line = Text::bodyOnOneLine(definition.body);
-    std::optional<DbtCloudPlace> where;
-    if (const auto stored = store().connector(id(), definition.connection))
-        where = place(stored->settings);
-    std::optional<DbtCloudFilters> filters;
-    try {
-        filters = DbtCloudFilters(definition.kind, line);
-    } catch (const QuenlarkError &) {
-        return {{u"Query"_s, line.isEmpty() ? u"none"_s : line}};
-    }
-    QList<ItemDetailFact> facts;
-    if (where)
-        facts.append({u"Account"_s, where->detail()});
-    QStringList labels;
-    for (const QString &job : filters->jobs) {
-        std::optional<QString> named;
-        if (where)
-            named = m_names->name(job, dbtJobThing, where->host.toString(QUrl::FullyEncoded));
-        labels.append(named.value_or(u"job "_s + job));
-    }
-    facts.append({filters->jobs.size() == 1 ? u"Job"_s : u"Jobs"_s,
-                  labels.isEmpty() ? u"All jobs"_s : labels.join(u", "_s)});
-    QStringList words;
-    if (definition.kind == DbtCloudKindIDs::runs()) {
-        for (const QString &word : filters->runStatuses)
-            words.append(DbtCloudNames::readable(word));
-        facts.append({u"Watching"_s, words.join(u", "_s) + u" \u00B7 last "_s + filters->lookback});
-    } else if (definition.kind == DbtCloudKindIDs::longRuns()) {
-        facts.append({u"Watching"_s, u"Over "_s + Durations::word(filters->overMinutes)});
-    } else {
-        for (const QString &word : filters->freshness)
-            words.append(DbtCloudNames::readable(word));
-        facts.append({u"Watching"_s, words.join(u", "_s)});
-    }
-    return facts;
-}
-
-QList<Choice> DbtCloudProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
-{
-    if (list.name != u"jobs"_s)
-        throw DbtCloudError::invalid(u"dbt has no list named "_s + list.name + u"."_s);
-    const DbtCloudClient client = this->client(connector);
-    CheckScope check;
-    QList<URLEncoding::QueryItem> query{{u"limit"_s, u"100"_s}, {u"order_by"_s, u"name"_s},
-                                        DbtCloudClient::related({u"environment"_s})};
-    if (!list.search.isEmpty())
-        query.append({u"name__icontains"_s, list.search});
-    const auto jobs = client.file<DbtCloudClient::Envelope<QList<DbtJob>>>(u"jobs"_s, query, u"Jobs"_s).data;
-    QList<Choice> choices;
-    for (const DbtJob &job : jobs) {
-        const QString id = QString::number(job.id);
-        rememberJob(client.place(), id, job.name);
-        choices.append({id, job.name.value_or(u"Job "_s + id),
-                        job.environment ? job.environment->name : std::nullopt});
-    }
-    return choices;
-}
-
-std::optional<ItemDetail> DbtCloudProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    return kinds().item(SavedFields(fields), kind);
-}
-
-ItemDetail DbtCloudProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                    const std::optional<QString> &connector) const
-{
-    const SavedFields row(fields);
-    // The run id is checked before anything else, and enters a path only as digits.
-    const auto runID = row[u"RUN_ID"_s];
-    bool numeric = false;
-    const qint64 number = runID ? runID->toLongLong(&numeric) : 0;
-    if (!numeric)
-        throw DbtCloudError::invalid(u"This alert's row does not say which dbt run it is."_s);
-    CheckScope check;
-    if (kind == DbtCloudKindIDs::runs() || kind == DbtCloudKindIDs::longRuns())
-        return DbtCloudItems::liveRun(QString::number(number), kind == DbtCloudKindIDs::longRuns(), client(connector),
-                                      m_now());
-    if (kind == DbtCloudKindIDs::freshness())
-        return DbtCloudItems::liveSource(row, client(connector));
-    throw DbtCloudError::unknownKind(kind);
+    if (idAt < 0 || nameAt < 0)
+        return;
+    for (qsizetype row = 0; row < answer.result.rows.size(); ++row)
+        rememberJob(*m_names, client.place(), answer.result.rows.cell(row, idAt), answer.result.rows.cell(row, nameAt));
 }
