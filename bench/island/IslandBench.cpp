@@ -194,7 +194,7 @@ int idle(const QString &mode, int seconds)
     runFor(3000); // the unfolding and first frames settle
     if (island && !loaded(island->window->view(), benchCells))
         return fail("the island's view did not load");
-    if (bar && (!bar->expanded() || !bar->view()->rootObject()))
+    if (bar && (!bar->viewModel().expanded() || !bar->view()->rootObject()))
         return fail("the bar did not open");
     if (mode == QLatin1String("shimmers") && shimmering(island->window->view()->rootObject()) < 6)
         return fail("fewer than six rings shimmer");
