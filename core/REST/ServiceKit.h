@@ -12,7 +12,7 @@
 //      words, its runs building rows with the Cells below.
 //    - <Service>Provider.h/.cpp: a ServiceProvider (ServiceProvider.h), or a
 //      ListingServiceProvider when it fills pickers, made from a
-//      ServiceSpec: id, name, query language, the connector's shape
+//      ServiceDeclaration: id, name, query language, the connector's shape
 //      (ServiceConnector: a fixed host, or address fields), the form fields,
 //      the kind table and the pickers by list name; and its hooks: the
 //      session of a signed-in connector, the sign-in test's identity lines,

@@ -1,6 +1,6 @@
 #pragma once
 // The one provider a hosted service signed in with a token is. A service
-// declares what is its own in a ServiceSpec (its id, name and query
+// declares what is its own in a ServiceDeclaration (its id, name and query
 // language, its connector's shape and form fields, its kind table) and
 // answers three hooks (the session a connector's settings and token make,
 // the sign-in test's identity lines, and what a run adds beside its rows);
@@ -74,7 +74,7 @@ using ServicePicker =
     std::function<QList<Choice>(const Session &session, const ChoiceList &list, const QString &connector)>;
 
 template <typename Session>
-struct ServiceSpec {
+struct ServiceDeclaration {
     QString id;            // "vercel"
     QString name;          // "Vercel"
     QString queryLanguage; // "Vercel filters"
@@ -104,10 +104,10 @@ struct ServiceSpec {
 template <typename Session, typename Error>
 class ServiceProvider : public TokenConnectorProvider, public ItemDetailing {
 public:
-    using Spec = ServiceSpec<Session>;
+    using Declaration = ServiceDeclaration<Session>;
 
-    ServiceProvider(LocalConnectorStore store, Spec spec)
-        : TokenConnectorProvider(std::move(store)), m_spec(std::move(spec))
+    ServiceProvider(LocalConnectorStore store, Declaration declared)
+        : TokenConnectorProvider(std::move(store)), m_declared(std::move(declared))
     {
     }
 
@@ -123,12 +123,12 @@ public:
 
     // ---- ConnectorProvider
 
-    QString id() const override { return m_spec.id; }
-    QString name() const override { return m_spec.name; }
-    QString queryLanguage() const override { return m_spec.queryLanguage; }
+    QString id() const override { return m_declared.id; }
+    QString name() const override { return m_declared.name; }
+    QString queryLanguage() const override { return m_declared.queryLanguage; }
     QList<MonitorKind> monitorKinds() const override { return kinds().monitorKinds(); }
-    QList<ConnectorField> fields() const override { return m_spec.fields; }
-    QString suggestedName(const FormValues &) const override { return m_spec.suggestedName; }
+    QList<ConnectorField> fields() const override { return m_declared.fields; }
+    QString suggestedName(const FormValues &) const override { return m_declared.suggestedName; }
 
     ConnectorIdentity test(const FormValues &values) const override
     {
@@ -161,34 +161,34 @@ public:
     QList<ItemDetailFact> context(const WatchDefinition &definition) const override
     {
         const QString line = Text::bodyOnOneLine(definition.body);
-        CardContext context{m_spec.names, definition.connection.value_or(QString()), definition.body, {}};
+        CardContext context{m_declared.names, definition.connection.value_or(QString()), definition.body, {}};
         QList<ItemDetailFact> facts;
-        if (m_spec.names || m_spec.connectorFacts) {
+        if (m_declared.names || m_declared.connectorFacts) {
             if (const auto stored = store().connector(id(), definition.connection)) {
                 context.connector = stored->name;
                 context.settings = stored->settings;
-                if (m_spec.connectorFacts)
-                    facts = m_spec.connectorFacts(*stored);
+                if (m_declared.connectorFacts)
+                    facts = m_declared.connectorFacts(*stored);
             }
         }
         if (const auto card = kinds().card(definition.kind, line, context))
             return facts + *card;
         if (!line.isEmpty())
-            facts.append({m_spec.queryFact, line});
-        else if (m_spec.unwritten)
-            facts.append({m_spec.queryFact, *m_spec.unwritten});
+            facts.append({m_declared.queryFact, line});
+        else if (m_declared.unwritten)
+            facts.append({m_declared.queryFact, *m_declared.unwritten});
         return facts;
     }
 
     // ---- TokenConnectorProvider
 
-    QMap<QString, QString> address(const FormValues &values) const override { return m_spec.connector.address(values); }
-    QStringList destinationFields() const override { return m_spec.connector.destinationFields; }
-    QString tokenName() const override { return m_spec.connector.tokenName; }
-    QString tokenField() const override { return m_spec.connector.tokenField; }
+    QMap<QString, QString> address(const FormValues &values) const override { return m_declared.connector.address(values); }
+    QStringList destinationFields() const override { return m_declared.connector.destinationFields; }
+    QString tokenName() const override { return m_declared.connector.tokenName; }
+    QString tokenField() const override { return m_declared.connector.tokenField; }
     std::optional<QString> tokenRefusal(const QString &token) const override
     {
-        return m_spec.connector.tokenRefusal ? m_spec.connector.tokenRefusal(token) : std::nullopt;
+        return m_declared.connector.tokenRefusal ? m_declared.connector.tokenRefusal(token) : std::nullopt;
     }
     [[noreturn]] void refuse(const QString &sentence) const override { throw Error::invalid(sentence); }
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override
@@ -200,7 +200,7 @@ public:
     }
     std::optional<QString> detail(const StoredConnector &connector) const override
     {
-        return m_spec.connector.shown ? m_spec.connector.shown(connector) : TokenConnectorProvider::detail(connector);
+        return m_declared.connector.shown ? m_declared.connector.shown(connector) : TokenConnectorProvider::detail(connector);
     }
 
     // ---- ItemDetailing
@@ -213,20 +213,20 @@ public:
     }
     std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override
     {
-        return kinds().item(SavedFields(fields), kind, ItemClock{now(), m_spec.timeZone});
+        return kinds().item(SavedFields(fields), kind, ItemClock{now(), m_declared.timeZone});
     }
     ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
                       const std::optional<QString> &connector) const override
     {
         return kinds().detail(SavedFields(fields), kind, [&] { return signedIn(connector).session; },
-                              ItemClock{now(), m_spec.timeZone});
+                              ItemClock{now(), m_declared.timeZone});
     }
 
     // ----
 
-    const KindTable<Session> &kinds() const { return m_spec.kinds(); }
-    QDateTime now() const { return m_spec.now(); }
-    const Spec &spec() const { return m_spec; }
+    const KindTable<Session> &kinds() const { return m_declared.kinds(); }
+    QDateTime now() const { return m_declared.now(); }
+    const Declaration &declared() const { return m_declared; }
 
     // A saved connector signed in: its session and stored name.
     struct Signed {
@@ -240,10 +240,10 @@ public:
     }
 
 protected:
-    Spec m_spec;
+    Declaration m_declared;
 };
 
-// A service provider that also fills pickers from its spec's map.
+// A service provider that also fills pickers from its declaration's map.
 template <typename Session, typename Error>
 class ListingServiceProvider : public ServiceProvider<Session, Error>, public ChoiceListing {
 public:
@@ -251,9 +251,9 @@ public:
 
     QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override
     {
-        const auto picker = this->m_spec.pickers.constFind(list.name);
-        const bool known = picker != this->m_spec.pickers.cend();
-        if (!known && this->m_spec.listsBeforeSignIn)
+        const auto picker = this->m_declared.pickers.constFind(list.name);
+        const bool known = picker != this->m_declared.pickers.cend();
+        if (!known && this->m_declared.listsBeforeSignIn)
             unknownList(list);
         const auto signedIn = this->signedIn(connector);
         CheckScope check;
@@ -265,6 +265,6 @@ public:
 private:
     [[noreturn]] void unknownList(const ChoiceList &list) const
     {
-        throw Error::invalid(this->m_spec.name + QStringLiteral(" has no list named ") + list.name + u'.');
+        throw Error::invalid(this->m_declared.name + QStringLiteral(" has no list named ") + list.name + u'.');
     }
 };

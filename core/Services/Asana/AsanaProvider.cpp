@@ -205,7 +205,7 @@ const KindTable<AsanaSession> &AsanaProvider::kinds()
 AsanaSession AsanaProvider::session(const SignIn &signIn) const
 {
     return AsanaSession{AsanaAPI::client(signIn.token, m_http), m_names, signIn.connector.name, now(),
-                        spec().timeZone};
+                        declared().timeZone};
 }
 
 ConnectorIdentity AsanaProvider::identity(const AsanaSession &session) const

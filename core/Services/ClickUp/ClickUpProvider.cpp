@@ -266,7 +266,7 @@ const KindTable<ClickUpSession> &ClickUpProvider::kinds()
 ClickUpSession ClickUpProvider::session(const SignIn &signIn) const
 {
     return ClickUpSession{ClickUpAPI::client(signIn.token, m_http), m_names, signIn.connector.name, now(),
-                          spec().timeZone};
+                          declared().timeZone};
 }
 
 ConnectorIdentity ClickUpProvider::identity(const ClickUpSession &session) const

@@ -204,7 +204,7 @@ const KindTable<TodoistSession> &TodoistProvider::kinds()
 TodoistSession TodoistProvider::session(const SignIn &signIn) const
 {
     return TodoistSession{TodoistAPI::client(signIn.token, m_http), m_names, signIn.connector.name, now(),
-                          spec().timeZone};
+                          declared().timeZone};
 }
 
 ConnectorIdentity TodoistProvider::identity(const TodoistSession &session) const
@@ -220,10 +220,10 @@ ConnectorIdentity TodoistProvider::identity(const TodoistSession &session) const
         const QString named = *user.tzInfo->timezone;
         const QDateTime now = this->now();
         const QTimeZone theirs(named.toUtf8());
-        const bool differs = !theirs.isValid() || theirs.offsetFromUtc(now) != spec().timeZone.offsetFromUtc(now);
+        const bool differs = !theirs.isValid() || theirs.offsetFromUtc(now) != declared().timeZone.offsetFromUtc(now);
         if (differs)
             summary.append(u"Todoist's time zone is "_s + named + u", this computer's "_s
-                           + QString::fromUtf8(spec().timeZone.id()) + u": times without a zone read in this computer's."_s);
+                           + QString::fromUtf8(declared().timeZone.id()) + u": times without a zone read in this computer's."_s);
     }
     return ConnectorIdentity{summary, std::nullopt};
 }
