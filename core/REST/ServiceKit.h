@@ -334,6 +334,9 @@ struct ServiceKind {
     // before its detail is read; else "This alert's row does not say which
     // <thing> it is." with the table's thing.
     QStringList names;
+    // Whether a parse that takes the empty text lets a monitor of the kind be
+    // written without a query; false keeps the query required all the same.
+    bool emptyQueryFromParse = true;
 };
 
 // The errors a kind table throws, from the service's error class: its
@@ -382,7 +385,7 @@ private:
         // the editor then accept a monitor without one.
         for (const ServiceKind<Client> &entry : m_kinds) {
             bool allowed = entry.kind().emptyQueryAllowed;
-            if (!allowed && entry.parse) {
+            if (!allowed && entry.parse && entry.emptyQueryFromParse) {
                 try {
                     allowed = entry.parse(QString(), QDateTime::currentDateTimeUtc()) != nullptr;
                 } catch (...) {
