@@ -327,22 +327,8 @@ ConnectorIdentity CloudflareProvider::test(const FormValues &values) const
     if (const auto expires = ISOTime::date(verified.expires_on))
         summary.append(u"expires "_s + QLocale().toString(expires->toLocalTime().date(), u"d MMM yyyy"_s));
     QStringList names;
-    for (int page = 1;; ++page) {
-        const auto answer = CloudflareAPI::envelope<QList<Account>>(
-            client, u"accounts"_s, {{u"page"_s, QString::number(page)}, {u"per_page"_s, u"50"_s}}, std::nullopt);
-        const qsizetype count = answer.result ? answer.result->size() : 0;
-        if (answer.result) {
-            for (const Account &account : *answer.result)
-                names.append(account.name);
-        }
-        bool more = false;
-        if (answer.result_info && answer.result_info->total_pages)
-            more = page < *answer.result_info->total_pages && count >= 1;
-        else
-            more = count >= 50;
-        if (!more || page == 5)
-            break;
-    }
+    for (const Account &account : CloudflareAPI::pages<Account>(client, u"accounts"_s, {}, 50, std::nullopt).items)
+        names.append(account.name);
     summary.append(names.isEmpty() ? u"No account readable"_s : u"Accounts: "_s + names.join(u", "_s));
     return ConnectorIdentity{summary, std::nullopt};
 }
@@ -407,20 +393,7 @@ QList<Choice> CloudflareProvider::choices(const ChoiceList &list, const std::opt
     CheckScope check;
     // Pages of `perPage`, at most five, as the accounts and projects lists read them.
     const auto paged = [&](const QString &path, int perPage, const std::optional<QString> &about, auto record) {
-        using Record = decltype(record);
-        QList<Record> all;
-        for (int page = 1; page <= 5; ++page) {
-            const auto answer = CloudflareAPI::envelope<QList<Record>>(
-                client, path, {{u"page"_s, QString::number(page)}, {u"per_page"_s, QString::number(perPage)}}, about);
-            const QList<Record> items = answer.result.value_or(QList<Record>());
-            all.append(items);
-            const bool more = answer.result_info && answer.result_info->total_pages
-                                  ? page < *answer.result_info->total_pages && !items.isEmpty()
-                                  : items.size() >= perPage;
-            if (!more)
-                break;
-        }
-        return all;
+        return CloudflareAPI::pages<decltype(record)>(client, path, {}, perPage, about).items;
     };
     struct Account : Wire::Record<Account> {
         QString id, name;
