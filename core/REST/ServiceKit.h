@@ -184,6 +184,13 @@ public:
         answer.result = run(client);
         return answer;
     }
+    // The run of a check that reads its schedule: the seconds between its
+    // checks (a look-back of one interval) and the zone its days are read
+    // in; the answer above unless a monitor reads them.
+    virtual QueryAnswer answerOnSchedule(const Client &client, double /*interval*/, const QTimeZone & /*zone*/) const
+    {
+        return answer(client);
+    }
 };
 
 // A kind's description as its table holds it: written in place (the
@@ -447,6 +454,14 @@ public:
         const auto monitor = parse(kind, text, now);
         CheckScope check;
         return monitor->answer(signIn());
+    }
+    // As answer, for a check of the given interval whose days are read in `zone`.
+    QueryAnswer answer(const QString &kind, const QString &text, const QDateTime &now, double interval,
+                       const QTimeZone &zone, const std::function<Client()> &signIn) const
+    {
+        const auto monitor = parse(kind, text, now);
+        CheckScope check;
+        return monitor->answerOnSchedule(signIn(), interval, zone);
     }
 
     // The kind's card; none when it has none or the text does not read as its form.

@@ -176,7 +176,8 @@ public:
     QueryAnswer run(const WatchDefinition &definition, const QString &) const override
     {
         std::optional<Signed> made;
-        QueryAnswer answer = kinds().answer(definition.kind, definition.body, now(), [&] {
+        QueryAnswer answer = kinds().answer(definition.kind, definition.body, now(), definition.interval,
+                                            m_declared.timeZone, [&] {
             made.emplace(signedIn(definition.connection));
             return made->session;
         });
