@@ -2,6 +2,7 @@
 
 #include "Connectors/WatchDefinition.h"
 #include "Services/Atlassian/AtlassianCloudForm.h"
+#include "Services/Atlassian/AtlassianConnector.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -9,7 +10,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString confluenceWithoutScheme(const QUrl &site) { return QString::fromUtf8(site.toEncoded()).mid(8); }
+
+std::optional<QUrl> confluenceSavedSite(const StoredConnector &connector)
+{
+    const auto saved = ConfluenceAccount::Saved::read(connector);
+    return saved ? std::optional<QUrl>(saved->site) : std::nullopt;
+}
 
 const QString confluenceTokenHint = u"Copies its site, email and token (keyring to keyring). The same API token signs in "
                                     u"to Jira and Confluence on one site."_s;
@@ -30,10 +36,7 @@ std::optional<ConfluenceAccount::Saved> ConfluenceAccount::Saved::read(const Sto
     return Saved{std::get<QUrl>(checked), *email};
 }
 
-QString ConfluenceAccount::incomplete(const QString &name)
-{
-    return u"The saved settings of "_s + name + u" are incomplete. Add it again."_s;
-}
+QString ConfluenceAccount::incomplete(const QString &name) { return AtlassianConnector::incomplete(name); }
 
 // ---------------------------------------------------------------- the provider
 
@@ -63,17 +66,7 @@ ServiceConnector confluenceConnector(const LocalConnectorStore &store)
         {u"site"_s, u"email"_s}, u"API token"_s);
     shape.keys = [store](const FormValues &values) { return confluenceForm(values, store).token(store); };
     shape.keyFields = {u"token"_s};
-    shape.shown = [](const StoredConnector &stored) -> std::optional<QString> {
-        if (const auto saved = ConfluenceAccount::Saved::read(stored))
-            return confluenceWithoutScheme(saved->site);
-        const auto site = stored.settings.constFind(u"site"_s);
-        return site == stored.settings.cend() ? std::nullopt : std::optional<QString>(*site);
-    };
-    shape.unreadable = [](const StoredConnector &stored) -> std::optional<QString> {
-        if (ConfluenceAccount::Saved::read(stored))
-            return std::nullopt;
-        return ConfluenceAccount::incomplete(stored.name);
-    };
+    AtlassianConnector::listSites(shape, confluenceSavedSite);
     return shape;
 }
 
@@ -168,11 +161,7 @@ ConfluenceProvider::ConfluenceProvider(LocalConnectorStore store, std::shared_pt
                               .connector = confluenceConnector(store),
                               .kinds = &kinds,
                               .queryFact = u"CQL"_s,
-                              .connectorFacts = [](const StoredConnector &stored) -> QList<ItemDetailFact> {
-                                  if (const auto saved = ConfluenceAccount::Saved::read(stored))
-                                      return {{u"Site"_s, confluenceWithoutScheme(saved->site)}};
-                                  return {};
-                              },
+                              .connectorFacts = AtlassianConnector::siteFact(confluenceSavedSite),
                               .now = now ? std::move(now) : systemNow(),
                               .timeZone = zone.value_or(QTimeZone::systemTimeZone())}),
       m_http(std::move(http))
@@ -336,7 +325,7 @@ ConnectorIdentity ConfluenceProvider::identity(const ConfluenceSession &session)
     } catch (const HTTPFetchError &error) {
         const bool redirect = error.kind() == HTTPFetchError::Kind::status && error.code() >= 300 && error.code() <= 399;
         if (redirect || error.kind() == HTTPFetchError::Kind::unreadable || error.kind() == HTTPFetchError::Kind::notFound)
-            throw ConfluenceError::invalid(confluenceWithoutScheme(account.site)
+            throw ConfluenceError::invalid(AtlassianConnector::withoutScheme(account.site)
                                            + u" does not answer as a Confluence Cloud site. Enter the address you open "
                                              u"Confluence at, like "_s
                                            + AtlassianSite::exampleCloudSite() + u"."_s);

@@ -1,5 +1,7 @@
 #include "Services/Jira/JiraProvider.h"
 
+#include "Services/Atlassian/AtlassianConnector.h"
+
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -20,7 +22,12 @@ bool jiraEmailShape(const QString &email)
     return true;
 }
 
-QString jiraWithoutScheme(const QUrl &site) { return QString::fromUtf8(site.toEncoded()).mid(8); }
+
+std::optional<QUrl> jiraSavedSite(const StoredConnector &connector)
+{
+    const auto saved = JiraAccount::Saved::read(connector);
+    return saved ? std::optional<QUrl>(saved->site) : std::nullopt;
+}
 
 // The form's e-mail: required for a Cloud site, none for Data Center.
 std::variant<std::optional<QString>, JiraError> jiraFormEmail(const FormValues &values, const QUrl &site)
@@ -91,10 +98,7 @@ std::optional<JiraAccount::Saved> JiraAccount::Saved::read(const StoredConnector
     return saved;
 }
 
-QString JiraAccount::incomplete(const QString &name)
-{
-    return u"The saved settings of "_s + name + u" are incomplete. Add it again."_s;
-}
+QString JiraAccount::incomplete(const QString &name) { return AtlassianConnector::incomplete(name); }
 
 JiraAccount::JiraAccount(const StoredConnector &connector, const QString &secret)
 {
@@ -155,17 +159,7 @@ ServiceConnector jiraConnector()
             return form.settings();
         },
         {u"site"_s, u"email"_s}, u"API token"_s);
-    shape.shown = [](const StoredConnector &stored) -> std::optional<QString> {
-        if (const auto saved = JiraAccount::Saved::read(stored))
-            return jiraWithoutScheme(saved->site);
-        const auto site = stored.settings.constFind(u"site"_s);
-        return site == stored.settings.cend() ? std::nullopt : std::optional<QString>(*site);
-    };
-    shape.unreadable = [](const StoredConnector &stored) -> std::optional<QString> {
-        if (JiraAccount::Saved::read(stored))
-            return std::nullopt;
-        return JiraAccount::incomplete(stored.name);
-    };
+    AtlassianConnector::listSites(shape, jiraSavedSite);
     return shape;
 }
 
@@ -250,11 +244,7 @@ JiraProvider::JiraProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetchi
                        .fields = jiraFields(),
                        .kinds = &kinds,
                        .queryFact = u"JQL"_s,
-                       .connectorFacts = [](const StoredConnector &stored) -> QList<ItemDetailFact> {
-                           if (const auto saved = JiraAccount::Saved::read(stored))
-                               return {{u"Site"_s, jiraWithoutScheme(saved->site)}};
-                           return {};
-                       }}),
+                       .connectorFacts = AtlassianConnector::siteFact(jiraSavedSite)}),
       m_http(std::move(http))
 {
 }
@@ -379,7 +369,7 @@ ConnectorIdentity JiraProvider::identity(const JiraSession &session) const
         const bool redirect = error.kind() == HTTPFetchError::Kind::status && error.code() >= 300 && error.code() <= 399;
         if (redirect || error.kind() == HTTPFetchError::Kind::unreadable
             || error.kind() == HTTPFetchError::Kind::notFound)
-            throw JiraError::invalid(jiraWithoutScheme(account.site)
+            throw JiraError::invalid(AtlassianConnector::withoutScheme(account.site)
                                      + u" does not answer as a Jira site. Enter the address you open Jira at; for Data "
                                        u"Center include any path, e.g. "_s
                                      + jiraExampleServer + u"."_s);
