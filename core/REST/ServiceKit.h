@@ -255,6 +255,17 @@ private:
     std::function<Facts(const QString &, const CardContext &)> m_call;
 };
 
+// A card showing the query itself, on one line, under `label` ("NRQL",
+// "HogQL"); none for an empty query.
+inline CardFacts queryCard(const QString &label)
+{
+    return [label](const QString &text) -> CardFacts::Facts {
+        if (text.isEmpty())
+            return std::nullopt;
+        return QList<ItemDetailFact>{{label, text}};
+    };
+}
+
 // The clock and zone a saved row's item is read with (a due day is "today"
 // or "overdue" against them).
 struct ItemClock {
