@@ -91,16 +91,6 @@ private:
     QDateTime m_now;
 };
 
-// The query as one fact with its label; none for an empty one.
-CardFacts confluenceTextCard(const QString &label)
-{
-    return [label](const QString &text) -> CardFacts::Facts {
-        if (text.isEmpty())
-            return std::nullopt;
-        return QList<ItemDetailFact>{{label, text}};
-    };
-}
-
 ItemDetailFact confluenceSpaces(const QStringList &spaces)
 {
     return {u"Spaces"_s, spaces.isEmpty() ? u"All spaces"_s : spaces.join(u", "_s)};
@@ -110,7 +100,7 @@ CardFacts::Facts confluenceMentionsCard(const QString &text)
 {
     const auto form = ConfluenceMentionsForm::fromQuery(text);
     if (!form)
-        return confluenceTextCard(u"Query"_s)(text);
+        return queryCard(u"Query"_s)(text);
     return QList<ItemDetailFact>{confluenceSpaces(form->spaces),
                                  {u"Look back"_s, ConfluenceMentionsForm::label(form->within)}};
 }
@@ -119,7 +109,7 @@ CardFacts::Facts confluenceTasksCard(const QString &text)
 {
     const auto form = ConfluenceTasksForm::fromQuery(text);
     if (!form)
-        return confluenceTextCard(u"Query"_s)(text);
+        return queryCard(u"Query"_s)(text);
     QList<ItemDetailFact> facts{
         {u"Show"_s, form->status == u"overdue"_s ? u"Overdue only"_s : u"Assigned to me, open"_s},
         confluenceSpaces(form->spaces)};
@@ -183,7 +173,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                                          u"matching."_s,
                             .noun = {u"result"_s, u"results"_s},
                             .rowLine = u"{TITLE}"_s},
-                confluenceTextCard(u"CQL"_s), u"ID"_s,
+                queryCard(u"CQL"_s), u"ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &, const QString &id) { return reader.content(id, false); }),
             confluenceKind(
                 MonitorKind{.id = u"confluence.mentions"_s,
@@ -214,7 +204,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                             .freshnessColumn = u"LAST_MODIFIED"_s,
                             .noun = {u"update"_s, u"updates"_s},
                             .rowLine = u"{TITLE}"_s},
-                confluenceTextCard(u"Pages"_s), u"ID"_s,
+                queryCard(u"Pages"_s), u"ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &, const QString &id) { return reader.update(id); }),
             confluenceKind(
                 MonitorKind{.id = u"confluence.comments"_s,
@@ -229,7 +219,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                             .freshnessColumn = u"CREATED"_s,
                             .noun = {u"comment"_s, u"comments"_s},
                             .rowLine = u"{TITLE}"_s},
-                confluenceTextCard(u"On pages"_s), u"COMMENT_ID"_s,
+                queryCard(u"On pages"_s), u"COMMENT_ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &row, const QString &id) {
                     return reader.comment(id, row[u"KIND"_s] != u"inline"_s, false);
                 }),

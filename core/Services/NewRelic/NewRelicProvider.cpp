@@ -173,13 +173,6 @@ private:
     QDateTime m_now;
 };
 
-CardFacts::Facts newRelicQueryCard(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return QList<ItemDetailFact>{{u"NRQL"_s, text}};
-}
-
 QList<ItemDetailFact> newRelicIssuesCard(const QString &text)
 {
     const NewRelicIssueFilters filters(text);
@@ -233,7 +226,7 @@ const KindTable<NewRelicConnection> &NewRelicProvider::kinds()
              [](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<NewRelicConnection>> {
                  return std::make_unique<NewRelicMonitor<NewRelicNRQL>>(NewRelicNRQL(text), now);
              },
-             newRelicQueryCard},
+             queryCard(u"NRQL"_s)},
             {MonitorKind{.id = u"newrelic.issues"_s,
                          .title = u"Open issues"_s,
                          .subtitle = u"Alert issues of your account, as New Relic opens them."_s,

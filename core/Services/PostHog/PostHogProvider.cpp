@@ -120,13 +120,6 @@ ServiceConnector postHogConnector()
     return shape;
 }
 
-CardFacts::Facts postHogQueryCard(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return QList<ItemDetailFact>{{u"HogQL"_s, text}};
-}
-
 CardFacts::Facts postHogInsightCard(const QString &text, const CardContext &context)
 {
     const PostHogFilters filters(u"posthog.insight"_s, text);
@@ -226,7 +219,7 @@ const KindTable<PostHogClient> &PostHogProvider::kinds()
              [](const QString &text, const QDateTime &) -> std::unique_ptr<PostHogMonitor> {
                  return std::make_unique<PostHogHogQL>(text);
              },
-             postHogQueryCard},
+             queryCard(u"HogQL"_s)},
             {MonitorKind{.id = u"posthog.insight"_s,
                          .title = u"Insight threshold"_s,
                          .subtitle = u"A saved Trends insight's number goes above or below a limit."_s,
