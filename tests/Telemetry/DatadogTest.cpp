@@ -330,6 +330,24 @@ TEST_F(DatadogTest, TheIncidentSearchPagesByTotalAndNamesCommanders)
                           "severity%3ASEV-2&include=users&page%5Bsize%5D=100&page%5Boffset%5D=200");
 }
 
+TEST_F(DatadogTest, AnIncidentSearchThatIgnoresTheOffsetEndsIncompleteWithNoIncidentTwice)
+{
+    // Every offset answers the first hundred incidents again.
+    fixture.on("GET", "api.datadoghq.com", "/api/v2/incidents/search", [&](const httplib::Request &, httplib::Response &res) {
+        std::string hits;
+        for (int n = 1; n <= 100; ++n)
+            hits += std::string(n > 1 ? "," : "") + R"({"data":{"id":"inc-)" + std::to_string(n)
+                    + R"(","attributes":{"title":"T","public_id":)" + std::to_string(n) + R"(,"state":"active"}}})";
+        res.set_content(R"({"data":{"attributes":{"incidents":[)" + hits + R"(],"total":250}}})", "application/json");
+    });
+    fixture.start();
+    const ResultSet result = DatadogIncidents(DatadogFilters(u"datadog.incidents"_s, QString())).run(client());
+    EXPECT_TRUE(result.isTruncated);
+    ASSERT_EQ(result.rows.size(), 100);
+    EXPECT_EQ(result.rows[99][0], u"inc-100"_s);
+    EXPECT_EQ(fixture.targets().size(), 2u);
+}
+
 TEST_F(DatadogTest, AMetricIsHeldAgainstItsThresholdSeriesBySeries)
 {
     fixture.on("GET", "api.us3.datadoghq.com", "/api/v1/query", [&](const httplib::Request &req, httplib::Response &res) {
