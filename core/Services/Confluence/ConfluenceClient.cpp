@@ -109,23 +109,18 @@ ConfluenceClient::Search ConfluenceClient::search(const QString &cql, const QStr
     QList<URLEncoding::QueryItem> query{{u"cql"_s, cql}, {u"limit"_s, QString::number(limit)}};
     if (!expand.isEmpty())
         query.append({u"expand"_s, expand.join(u',')});
-    for (int fetched = 1;; ++fetched) {
-        const auto page = get<ConfluenceSearchPage>(u"rest/api/search"_s, query);
-        for (const ConfluenceSearchResult &hit : page.results) {
-            if (!hit.content || found.ids.contains(hit.content->id))
-                continue;
-            found.ids.insert(hit.content->id);
-            found.results.append(hit);
-        }
-        if (!page.links || !page.links->next) {
-            found.isComplete = true;
-            return found;
-        }
-        const auto next = following(*page.links->next, u"/rest/api/search"_s);
-        if (!next || fetched >= pages)
-            return found;
-        query = *next;
+    const Paging::Pages<ConfluenceSearchResult> read = pagesOf<ConfluenceSearchResult, ConfluenceSearchPage>(
+        u"rest/api/search"_s, query, u"/rest/api/search"_s, pages,
+        [](const ConfluenceSearchPage &page) { return page.results; },
+        [](const ConfluenceSearchPage &page) { return page.links ? page.links->next : std::nullopt; });
+    for (const ConfluenceSearchResult &hit : read.items) {
+        if (!hit.content || found.ids.contains(hit.content->id))
+            continue;
+        found.ids.insert(hit.content->id);
+        found.results.append(hit);
     }
+    found.isComplete = read.complete;
+    return found;
 }
 
 ConfluenceUser ConfluenceClient::me() const

@@ -75,19 +75,30 @@ public:
     template <typename T>
     Listed<T> list(const QString &path, QList<URLEncoding::QueryItem> query) const
     {
-        Listed<T> listed;
-        for (int pages = 1;; ++pages) {
-            ConfluenceList<T> page = get<ConfluenceList<T>>(path, query);
-            listed.items.append(std::move(page.results));
-            if (!page.next)
-                return listed;
-            const auto next = following(*page.next, QStringLiteral("/") + path);
-            if (!next || pages == pageCap) {
-                listed.isComplete = false;
-                return listed;
-            }
-            query = *next;
-        }
+        const QString base = QStringLiteral("/") + path;
+        const Paging::Pages<T> read = pagesOf<T, ConfluenceList<T>>(
+            path, query, base, pageCap, [](const ConfluenceList<T> &page) { return page.results; },
+            [](const ConfluenceList<T> &page) { return page.next; });
+        return Listed<T>{read.items, read.complete};
+    }
+
+    // The pages of a list at `path`, the next one named by the page's
+    // `_links.next` (followed only on the site, under `base`), through
+    // Paging::collectByPosition: a next page already read ends it incomplete.
+    template <typename T, typename Page, typename ItemsOf, typename NextOf>
+    Paging::Pages<T> pagesOf(const QString &path, const QList<URLEncoding::QueryItem> &first, const QString &base,
+                           int cap, ItemsOf &&itemsOf, NextOf &&nextOf) const
+    {
+        return Paging::collectByPosition<T, Page>(
+            [&](const std::optional<QString> &link) {
+                return get<Page>(path, link ? following(*link, base).value_or(first) : first);
+            },
+            std::forward<ItemsOf>(itemsOf),
+            [&](const Page &page) -> std::optional<QString> {
+                const std::optional<QString> link = nextOf(page);
+                return link && following(*link, base) ? link : std::nullopt;
+            },
+            [&](const Page &page) { return nextOf(page).has_value(); }, cap);
     }
 
     struct Search {
