@@ -334,6 +334,10 @@ struct ServiceKind {
     // before its detail is read; else "This alert's row does not say which
     // <thing> it is." with the table's thing.
     QStringList names;
+    // What a run of the kind remembers of its rows (names for ids) in the
+    // service's name cache; nothing unless given.
+    std::function<void(const QueryAnswer &answer, const Client &client, NameCache &names, const QString &connector)>
+        remember;
 };
 
 // The errors a kind table throws, from the service's error class: its

@@ -91,6 +91,9 @@ struct ServiceDeclaration {
     QMap<QString, ServicePicker<Session>> pickers;
     // Whether a list the service does not have is worded before signing in.
     bool listsBeforeSignIn = false;
+    // Whether a query of another provider's kind passes unjudged (it is not
+    // this service's to refuse); else it is an unknown kind.
+    bool passesOtherKinds = false;
     // The names the service's lists and checks remember for ids (cards read them).
     NameCache *names = nullptr;
     // The facts of the saved connector shown first beside every monitor of
@@ -148,13 +151,19 @@ public:
             made.emplace(signedIn(definition.connection));
             return made->session;
         });
-        if (made)
+        if (made) {
+            const ServiceKind<Session> *entry = kinds().find(definition.kind);
+            if (entry && entry->remember && m_declared.names)
+                entry->remember(answer, made->session, *m_declared.names, made->connector);
             afterRun(answer, made->session, made->connector);
+        }
         return answer;
     }
 
     std::optional<QString> queryProblem(const QString &kind, const QString &query) const override
     {
+        if (m_declared.passesOtherKinds && MonitorKind::providerOfKind(kind) != id())
+            return std::nullopt;
         return kinds().problem(kind, query, now());
     }
 
