@@ -121,6 +121,11 @@ public:
     virtual Session session(const SignIn &signIn) const = 0;
     // The sign-in test's lines, from a session of the form's values.
     virtual ConnectorIdentity identity(const Session &session) const = 0;
+    // The sign-in test of the form's name, address settings and token
+    // (checked, inside the test's deadline): the identity of its session,
+    // unless the test also holds the answer to the form (the workspace a key
+    // must belong to).
+    virtual ConnectorIdentity signInTest(const SignIn &form) const { return identity(session(form)); }
     // What a run adds beside its rows (warnings, names remembered).
     virtual void afterRun(QueryAnswer &, const Session &, const QString & /*connector*/) const {}
 
@@ -141,7 +146,7 @@ public:
         form.connector.settings = address(values);
         form.token = checkedToken(values);
         CheckScope check;
-        return identity(session(form));
+        return signInTest(form);
     }
 
     QueryAnswer run(const WatchDefinition &definition, const QString &) const override
