@@ -269,8 +269,10 @@ public:
         const bool known = picker != this->m_declared.pickers.cend();
         if (!known && this->m_declared.listsBeforeSignIn)
             unknownList(list);
-        const auto signedIn = this->signedIn(connector);
+        // A sign-in that asks the service first (where the account lives)
+        // runs inside the picker's deadline too.
         CheckScope check;
+        const auto signedIn = this->signedIn(connector);
         if (!known)
             unknownList(list);
         return (*picker)(signedIn.session, list, signedIn.connector);
