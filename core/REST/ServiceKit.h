@@ -13,11 +13,14 @@
 //    - <Service>Provider.h/.cpp: a ServiceProvider (ServiceProvider.h), or a
 //      ListingServiceProvider when it fills pickers, made from a
 //      ServiceDeclaration: id, name, query language, the connector's shape
-//      (ServiceConnector: a fixed host, or address fields), the form fields,
-//      the kind table and the pickers by list name; and its hooks: the
-//      session of a signed-in connector, the sign-in test's identity lines,
-//      and what a run adds beside its rows. It answers none of the
-//      provider interfaces itself.
+//      (ServiceConnector: a fixed host, or address fields; a host the user
+//      names, public or self-managed, takes ServiceHosts.h's), the form
+//      fields, the kind table and the pickers by list name; and its hooks:
+//      the session of a signed-in connector, the sign-in test's identity
+//      lines (signInTest when the test also answers the form, such as the
+//      workspace a key must belong to), and what a run adds beside its rows
+//      (names a kind's rows tell go in its table's `remember`). It answers
+//      none of the provider interfaces itself.
 //    - <Service>Items.cpp when its rows open as items, <Service>QueryForms
 //      when kinds have structured forms (they read the kind's word list).
 // 2. The kind table: one ServiceKind per monitor kind (the MonitorKind
