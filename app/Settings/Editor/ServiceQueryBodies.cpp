@@ -28,11 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString serviceText(const QVariantMap &fields, const QString &key, const QString &fallback = QString())
-{
-    return fields.value(key, fallback).toString();
-}
-
 QStringList serviceList(const QVariantMap &fields, const QString &key)
 {
     return fields.value(key).toStringList();
@@ -193,13 +188,7 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
     put({u"docker.down"_s, u"docker.usage"_s}, {u"DockerFields.qml"_s, formOf<DockerQuery>()});
 
     // Gmail senders.
-    put({u"gmail.senders"_s},
-        {u"GmailSendersFields.qml"_s,
-         formOf<GmailSendersForm>(
-             [](const GmailSendersForm &f) { return QVariantMap{{u"senders"_s, f.senders}, {u"also"_s, f.also}}; },
-             [](const QVariantMap &m) {
-                 return GmailSendersForm{serviceList(m, u"senders"_s), serviceText(m, u"also"_s)};
-             })});
+    put({u"gmail.senders"_s}, {u"GmailSendersFields.qml"_s, formOf<GmailSendersForm>()});
 
     registerHostedAndLocalBodies(put);
 

@@ -4,10 +4,10 @@
 // runs in one session: the account's turn, TLS to the Gmail host, the Gmail
 // extensions checked before the password goes out, the work, sign-out.
 
+#include "Connectors/DeclaredForms.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
-#include "Connectors/QueryForms.h"
 #include "Services/Mail/IMAPSession.h"
 #include "Services/Mail/MIME.h"
 
@@ -64,16 +64,25 @@ QString imap();         // the IMAP server, port 993
 QString appPasswords(); // the app-password page, without a scheme
 } // namespace GmailHosts
 
+// One sender a line, then the rest of the search on a line of its own.
 struct GmailSendersForm {
     QStringList senders;
     QString also;
 
-    static std::optional<GmailSendersForm> fromQuery(const QString &body);
+    static constexpr char16_t separator = u'\n';
+    static auto form()
+    {
+        using F = GmailSendersForm;
+        return DeclaredForms::fields(DeclaredForms::written(u"senders", &F::senders, &senderLines),
+                                     DeclaredForms::written(u"also", &F::also, &alsoLine));
+    }
+    static QStringList senderLines(const QStringList &senders) { return senders; }
+    static QStringList alsoLine(const QString &also);
+    static GmailSendersForm read(const QString &body) { return parse(body, false); }
     // Throws GmailError::invalid.
     static GmailSendersForm parse(const QString &body, bool requiringSenders);
-    QString query() const;
     QString search() const;
-    bool operator==(const GmailSendersForm &) const = default;
+    QUENLARK_DECLARED_FORM(GmailSendersForm);
 };
 static_assert(KeyValueQueryForm<GmailSendersForm>);
 
