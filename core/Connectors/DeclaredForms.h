@@ -37,7 +37,8 @@
 // - written: the words of the field's own function;
 // - shown: nothing (the editor shows it, another field or the reading words it).
 // The words are joined by single spaces, or by the form's `static constexpr
-// char16_t separator` (a line break between addresses).
+// char16_t separator` (a line break between addresses); a form with a static
+// whenBlank() writes its text where no field writes a word ("name:*").
 // Without its own read, a form's fields are copied from the check's filters
 // (a static filters(query) answering KeyValueFilters), or else read by
 // KeyValueFilters over the keys and flags it writes (words fields repeat,
@@ -443,6 +444,9 @@ QString query(const Form &form)
                 ...);
         },
         Form::form());
+    if constexpr (requires { Form::whenBlank(); })
+        if (text.isEmpty())
+            return Form::whenBlank();
     return text;
 }
 

@@ -37,6 +37,16 @@ std::optional<QueryBody> find(const QString &kind);
 // Every kind with a registered body.
 QStringList kinds();
 
+// A set's members in the order of its allowed words, as a view shows a set.
+inline QStringList ordered(const QSet<QString> &chosen, const QStringList &allowed)
+{
+    QStringList list;
+    for (const QString &each : allowed)
+        if (chosen.contains(each))
+            list.append(each);
+    return list;
+}
+
 // A form over a core form record, given how its fields map to values (and
 // how a kind reads its text, when not as the record does).
 template <KeyValueQueryForm F>

@@ -38,21 +38,11 @@ bool serviceFlag(const QVariantMap &fields, const QString &key, bool fallback)
     return fields.value(key, fallback).toBool();
 }
 
-// A set in the order of its allowed words.
-QStringList serviceOrdered(const QSet<QString> &chosen, const QStringList &allowed)
-{
-    QStringList ordered;
-    for (const QString &each : allowed)
-        if (chosen.contains(each))
-            ordered.append(each);
-    return ordered;
-}
-
 // The incidents form of one PagerDuty kind: the statuses shown while the
 // query names none are the kind's own.
 QueryForm pagerDutyIncidentsFormOf(const MonitorKind &kind)
 {
-    const QStringList shownDefault = serviceOrdered(PagerDutyIncidentsForm::defaultStatuses(kind),
+    const QStringList shownDefault = QueryBodies::ordered(PagerDutyIncidentsForm::defaultStatuses(kind),
                                                     PagerDutyIncidentsForm::allStatuses());
     return QueryBodies::formOf<PagerDutyIncidentsForm>(
         [shownDefault](const PagerDutyIncidentsForm &f) {

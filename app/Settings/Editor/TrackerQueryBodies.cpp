@@ -35,15 +35,6 @@ QString trackerText(const QVariantMap &fields, const QString &key, const QString
 
 QStringList trackerList(const QVariantMap &fields, const QString &key) { return fields.value(key).toStringList(); }
 
-QStringList trackerOrdered(const QSet<QString> &chosen, const QStringList &allowed)
-{
-    QStringList ordered;
-    for (const QString &word : allowed)
-        if (chosen.contains(word))
-            ordered.append(word);
-    return ordered;
-}
-
 QSet<QString> trackerSet(const QVariantMap &fields, const QString &key)
 {
     const QStringList values = trackerList(fields, key);
@@ -91,7 +82,7 @@ QueryForm linearIssueFields()
             return QVariantMap{
                 {u"teams"_s, f.teams},
                 {u"openOnly"_s, f.openOnly},
-                {u"stateTypes"_s, trackerOrdered(f.stateTypes, LinearIssueForm::allStateTypes())},
+                {u"stateTypes"_s, QueryBodies::ordered(f.stateTypes, LinearIssueForm::allStateTypes())},
                 {u"stateTypeOptions"_s, trackerOptions(LinearIssueForm::allStateTypes(), &trackerWord)},
                 {u"stateNames"_s, f.stateNames},
                 {u"priorities"_s, priorities},
@@ -102,7 +93,7 @@ QueryForm linearIssueFields()
                 {u"labels"_s, f.labels},
                 {u"createdWithin"_s, f.createdWithin},
                 {u"windowOptions"_s, windowOptions},
-                {u"risks"_s, trackerOrdered(f.risks, LinearIssueForm::allRisks())},
+                {u"risks"_s, QueryBodies::ordered(f.risks, LinearIssueForm::allRisks())},
                 {u"riskOptions"_s, trackerOptions(LinearIssueForm::allRisks(), &LinearWords::risk)}};
         },
         [](const QVariantMap &m) {
