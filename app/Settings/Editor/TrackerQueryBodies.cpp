@@ -28,16 +28,9 @@ QVariantList trackerOptions(const QStringList &words, const std::function<QStrin
     return options;
 }
 
-QString trackerText(const QVariantMap &fields, const QString &key, const QString &fallback = QString())
-{
-    return fields.value(key, fallback).toString();
-}
-
-QStringList trackerList(const QVariantMap &fields, const QString &key) { return fields.value(key).toStringList(); }
-
 QSet<QString> trackerSet(const QVariantMap &fields, const QString &key)
 {
-    const QStringList values = trackerList(fields, key);
+    const QStringList values = fields.value(key).toStringList();
     return QSet<QString>(values.cbegin(), values.cend());
 }
 
@@ -98,23 +91,23 @@ QueryForm linearIssueFields()
         },
         [](const QVariantMap &m) {
             LinearIssueForm f;
-            f.teams = trackerList(m, u"teams"_s);
+            f.teams = m.value(u"teams"_s).toStringList();
             f.openOnly = m.value(u"openOnly"_s).toBool();
             f.stateTypes = trackerSet(m, u"stateTypes"_s);
-            f.stateNames = trackerList(m, u"stateNames"_s);
-            for (const QString &priority : trackerList(m, u"priorities"_s))
+            f.stateNames = m.value(u"stateNames"_s).toStringList();
+            for (const QString &priority : m.value(u"priorities"_s).toStringList())
                 f.priorities.insert(priority.toInt());
             // "By email" with no address yet still means anyone.
-            const QString kind = trackerText(m, u"assignee"_s);
-            const QString address = trackerText(m, u"assigneeEmail"_s).trimmed();
+            const QString kind = m.value(u"assignee"_s).toString();
+            const QString address = m.value(u"assigneeEmail"_s).toString().trimmed();
             if (kind == u"me"_s)
                 f.assignee.kind = LinearIssueForm::Assignee::Kind::me;
             else if (kind == u"unassigned"_s)
                 f.assignee.kind = LinearIssueForm::Assignee::Kind::unassigned;
             else if (kind == u"email"_s && !address.isEmpty())
                 f.assignee = {LinearIssueForm::Assignee::Kind::email, address};
-            f.labels = trackerList(m, u"labels"_s);
-            f.createdWithin = trackerText(m, u"createdWithin"_s);
+            f.labels = m.value(u"labels"_s).toStringList();
+            f.createdWithin = m.value(u"createdWithin"_s).toString();
             f.risks = trackerSet(m, u"risks"_s);
             return f;
         });
