@@ -66,26 +66,18 @@ RSSQuery::RSSQuery(const QString &text)
     keywords = rssDecodedKeywords(read.values.value(u"keyword"_s), true);
 }
 
-std::optional<RSSForm> RSSForm::fromQuery(const QString &query)
+RSSForm RSSForm::read(const QString &query)
 {
-    return KeyValueQueryForms::fromQuery<RSSForm>(query, {u"feed"_s, u"keyword"_s}, {u"keyword"_s}, {},
-                                                  [](const KeyValueFilters &filters, RSSForm &form) {
-                                                      form.feed = filters.first(u"feed"_s).value_or(QString());
-                                                      form.keywords = rssDecodedKeywords(
-                                                          filters.values.value(u"keyword"_s), false);
-                                                      return true;
-                                                  });
+    const KeyValueFilters filters = KeyValueQueryForms::filters(query, {u"feed"_s, u"keyword"_s}, {u"keyword"_s}, {});
+    return {filters.first(u"feed"_s).value_or(QString()), rssDecodedKeywords(filters.values.value(u"keyword"_s), false)};
 }
 
-QString RSSForm::query() const
+QStringList RSSForm::keywordWords(const QStringList &keywords)
 {
     QStringList encoded;
     for (const QString &keyword : keywords)
         encoded.append(WebText::word(keyword));
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"feed"_s, feed));
-    words.add(KeyValueQueryForms::words(u"keyword"_s, encoded));
-    return words.text();
+    return KeyValueQueryForms::words(u"keyword"_s, encoded);
 }
 
 // ---------------------------------------------------------------- rows
