@@ -15,8 +15,13 @@ QList<Connector> TokenConnectorProvider::connectors() const
 {
     QList<Connector> list;
     for (const StoredConnector &stored : m_store.connectors(id()))
-        list.append(Connector{id(), stored.name, detail(stored), stored.isDefault, savedProblem(stored)});
+        list.append(Connector{id(), stored.name, detail(stored), stored.isDefault, listedProblem(stored)});
     return list;
+}
+
+QString TokenConnectorProvider::formName(const FormValues &values) const
+{
+    return Text::trimmedSpacesAndTabs(values.value(u"name"_s));
 }
 
 QString TokenConnectorProvider::checkedToken(const FormValues &values) const
@@ -32,36 +37,39 @@ QString TokenConnectorProvider::checkedToken(const FormValues &values) const
 ConnectorDraft TokenConnectorProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
 {
     const QMap<QString, QString> settings = address(values);
-    const QString token = checkedToken(values);
-    const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
+    const QString secret = keptSecret(values);
+    const QString name = formName(values);
     if (auto problem = LocalConnectorStore::nameProblem(name, others))
         refuse(*problem);
     ConnectorDraft draft;
     draft.connector.provider = id();
     draft.connector.name = name;
     draft.connector.settings = settings;
-    draft.secret = token;
+    draft.secret = secret;
     return draft;
 }
 
 FormValues TokenConnectorProvider::keepingSecrets(const FormValues &values, const QString &connectorName) const
 {
-    if (!Text::trimmedWhitespaceAndNewlines(values.value(tokenField())).isEmpty())
+    bool blank = false;
+    for (const QString &field : secretFields())
+        blank = blank || Text::trimmedWhitespaceAndNewlines(values.value(field)).isEmpty();
+    if (!blank)
         return values;
     const auto saved = m_store.connector(id(), connectorName);
     if (!saved)
         return values;
     // The address as the form now says it, against the same settings saved:
-    // a blank token goes only where it was typed for.
+    // a blank key keeps the secret only where it was typed for.
     const QMap<QString, QString> now = address(values);
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         if (saved->settings.value(it.key()) != it.value())
-            refuse(retypeSentence());
+            refuse(retype());
     }
     for (const QString &field : destinationFields()) {
         if (!now.contains(field) && values.contains(field)
             && Text::trimmedSpacesAndTabs(values.value(field)) != saved->settings.value(field))
-            refuse(retypeSentence());
+            refuse(retype());
     }
     return LocallyStoredProvider::keepingSecrets(values, connectorName);
 }

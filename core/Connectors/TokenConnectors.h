@@ -1,17 +1,20 @@
 #pragma once
-// The connector side every hosted service signed in with one token shares:
-// the form's checks in their order (the address, then the token, then the
-// name), the draft the store saves, the kept-secret rule of an edit, the
-// connector listing, and sign-in from a saved connector.
+// The connector side every hosted service signed in with a token or keys
+// shares: the form's checks in their order (the address, then the token or
+// keys, then the name), the draft the store saves, the kept-secret rule of an
+// edit, the connector listing, and sign-in from a saved connector.
 //
 // A service gives its address hook (the settings its address fields make,
-// or its own sentence) and its sentences; the rest is here.
+// or its own sentence) and its sentences; the rest is here. A service whose
+// several keys are kept as one secret gives how its key fields make that
+// secret (keptSecret) and which fields hold keys (secretFields).
 //
-// The kept-secret rule: an edit that leaves the token blank keeps the saved
-// one only while the fields that say where the token goes (host, site, URL,
+// The kept-secret rule: an edit that leaves a key blank keeps the saved
+// secret only while the fields that say where it goes (host, site, URL,
 // account, port) make the same settings as before. Otherwise the edit is
-// refused with "Type the token again: it is only sent to the address it was
-// saved for.", so a saved token never reaches an address it was not typed for.
+// refused with the service's retype sentence ("Type the token again: it is
+// only sent to the address it was saved for."), so a saved secret never
+// reaches an address it was not typed for.
 
 #include "Connectors/LocallyStoredProviders.h"
 
@@ -41,6 +44,20 @@ public:
     virtual std::optional<QString> tokenRefusal(const QString &) const { return std::nullopt; }
     // Why a saved connector cannot be used (its settings are broken), if it cannot.
     virtual std::optional<QString> savedProblem(const StoredConnector &) const { return std::nullopt; }
+    // The listing's problem of a saved connector: savedProblem unless told
+    // (a service whose session words its own sign-in sentences).
+    virtual std::optional<QString> listedProblem(const StoredConnector &connector) const
+    {
+        return savedProblem(connector);
+    }
+    // The one secret the form's key fields make; the checked token unless told.
+    virtual QString keptSecret(const FormValues &values) const { return checkedToken(values); }
+    // The form fields holding keys: the token field unless told.
+    virtual QStringList secretFields() const { return {tokenField()}; }
+    // The form's connector name, trimmed of spaces and tabs unless told.
+    virtual QString formName(const FormValues &values) const;
+    // The sentence refusing a kept secret for another address.
+    virtual QString retype() const { return retypeSentence(); }
     // The listing's detail of a saved connector: its "host" setting unless told.
     virtual std::optional<QString> detail(const StoredConnector &connector) const;
 
@@ -48,7 +65,7 @@ public:
 
     LocalConnectorStore store() const override { return m_store; }
     QList<Connector> connectors() const override;
-    // address, then token, then name; the token and the address settings.
+    // address, then token or keys, then name; the secret and the address settings.
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
     FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
     // The token's own address check above stands in for the general one.

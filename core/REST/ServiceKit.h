@@ -187,6 +187,13 @@ public:
         answer.result = run(client);
         return answer;
     }
+    // The run of a check that reads its schedule: the seconds between its
+    // checks (a look-back of one interval) and the zone its days are read
+    // in; the answer above unless a monitor reads them.
+    virtual QueryAnswer answerOnSchedule(const Client &client, double /*interval*/, const QTimeZone & /*zone*/) const
+    {
+        return answer(client);
+    }
 };
 
 // A kind's description as its table holds it: written in place (the
@@ -250,6 +257,17 @@ public:
 private:
     std::function<Facts(const QString &, const CardContext &)> m_call;
 };
+
+// A card showing the query itself, on one line, under `label` ("NRQL",
+// "HogQL"); none for an empty query.
+inline CardFacts queryCard(const QString &label)
+{
+    return [label](const QString &text) -> CardFacts::Facts {
+        if (text.isEmpty())
+            return std::nullopt;
+        return QList<ItemDetailFact>{{label, text}};
+    };
+}
 
 // The clock and zone a saved row's item is read with (a due day is "today"
 // or "overdue" against them).
@@ -341,6 +359,9 @@ struct ServiceKind {
     // service's name cache; nothing unless given.
     std::function<void(const QueryAnswer &answer, const Client &client, NameCache &names, const QString &connector)>
         remember;
+    // Whether a parse that takes the empty text lets a monitor of the kind be
+    // written without a query; false keeps the query required all the same.
+    bool emptyQueryFromParse = true;
 };
 
 // The errors a kind table throws, from the service's error class: its
@@ -389,7 +410,7 @@ private:
         // the editor then accept a monitor without one.
         for (const ServiceKind<Client> &entry : m_kinds) {
             bool allowed = entry.kind().emptyQueryAllowed;
-            if (!allowed && entry.parse) {
+            if (!allowed && entry.parse && entry.emptyQueryFromParse) {
                 try {
                     allowed = entry.parse(QString(), QDateTime::currentDateTimeUtc()) != nullptr;
                 } catch (...) {
@@ -451,6 +472,14 @@ public:
         const auto monitor = parse(kind, text, now);
         CheckScope check;
         return monitor->answer(signIn());
+    }
+    // As answer, for a check of the given interval whose days are read in `zone`.
+    QueryAnswer answer(const QString &kind, const QString &text, const QDateTime &now, double interval,
+                       const QTimeZone &zone, const std::function<Client()> &signIn) const
+    {
+        const auto monitor = parse(kind, text, now);
+        CheckScope check;
+        return monitor->answerOnSchedule(signIn(), interval, zone);
     }
 
     // The kind's card; none when it has none or the text does not read as its form.

@@ -8,8 +8,8 @@
 // interfaces ask is answered here, once:
 //
 // - the connector side (form checks, kept secret, listing, sign-in) by
-//   TokenConnectorProvider, with the shape's address and the service's
-//   error class for its sentences;
+//   TokenConnectorProvider, with the shape's address, token or keys and the
+//   service's error class for its sentences;
 // - run, queryProblem, item and detail through the kind table, so a bad
 //   query never looks for a connector and a check runs inside its deadline;
 // - context: the kind's card facts, else the query as one fact;
@@ -23,10 +23,13 @@
 #include "REST/ServiceKit.h"
 #include "Support/Clock.h"
 #include "Support/Text.h"
+#include "Support/WhitespaceAndNewlines.h"
 
 #include <QtCore/QMap>
 
-// Where a service's token goes, in one of the shapes services take.
+// Where a service's token or keys go, in one of the three shapes services
+// take. Every shape shares TokenConnectorProvider's kept-secret rule, sign-in
+// lookup and listing, and the service's no-connector sentence.
 struct ServiceConnector {
     // The settings saved for the form's address fields (the token's
     // destination); throws the service's own error with its sentence.
@@ -35,11 +38,21 @@ struct ServiceConnector {
     QStringList destinationFields;
     // The connector listing's detail of a saved connector.
     std::function<std::optional<QString>(const StoredConnector &)> shown;
+    // The listing's problem of a saved connector whose settings do not read
+    // (its session words the sign-in's own sentence); none unless given.
+    std::function<std::optional<QString>(const StoredConnector &)> unreadable;
     // The token's name in sentences ("access token") and its field id.
     QString tokenName;
     QString tokenField = QStringLiteral("token");
     // Why a token is refused beyond the common checks; none unless given.
     std::function<std::optional<QString>(const QString &token)> tokenRefusal;
+    // Several keys: the one secret the key fields make, in the service's
+    // order and sentences; the fields holding keys. The checked token
+    // unless given.
+    std::function<QString(const FormValues &)> keys;
+    QStringList keyFields;
+    // The sentence refusing a kept secret for another address.
+    QString retype = TokenConnectorProvider::retypeSentence();
 
     // A fixed host and one token: the listing shows `shownHost`; the "api"
     // setting saved is `apiBase` (none when empty), never read back: the
@@ -63,6 +76,22 @@ struct ServiceConnector {
         shape.address = std::move(address);
         shape.destinationFields = std::move(destinationFields);
         shape.tokenName = std::move(tokenName);
+        return shape;
+    }
+    // Several keys kept as one secret (a pair as one text, or a secret key
+    // beside a public one saved in the settings): `address` reads the
+    // address fields into the settings, then `keys` the key fields into the
+    // secret. A blank key keeps the saved secret while the destination
+    // fields hold their saved values, else "Type the secret again: it is
+    // only sent to the address it was saved for."
+    static ServiceConnector keyed(std::function<QMap<QString, QString>(const FormValues &)> address,
+                                  QStringList destinationFields, QStringList keyFields,
+                                  std::function<QString(const FormValues &)> keys)
+    {
+        ServiceConnector shape = addressed(std::move(address), std::move(destinationFields), QString());
+        shape.keyFields = std::move(keyFields);
+        shape.keys = std::move(keys);
+        shape.retype = QStringLiteral("Type the secret again: it is only sent to the address it was saved for.");
         return shape;
     }
 };
@@ -99,6 +128,9 @@ struct ServiceDeclaration {
     // The facts of the saved connector shown first beside every monitor of
     // it (the account it reads); none unless given.
     std::function<QList<ItemDetailFact>(const StoredConnector &)> connectorFacts;
+    // Whether a monitor with no other fact names its connector ("Connector":
+    // the name, or "default").
+    bool namesConnector = false;
     NowFunction now = systemNow();
     // The zone a saved row's times and due days are read in.
     QTimeZone timeZone = QTimeZone::systemTimeZone();
@@ -142,9 +174,9 @@ public:
     {
         SignIn form;
         form.connector.provider = id();
-        form.connector.name = Text::trimmedSpacesAndTabs(values.value(QStringLiteral("name")));
+        form.connector.name = formName(values);
         form.connector.settings = address(values);
-        form.token = checkedToken(values);
+        form.token = keptSecret(values);
         CheckScope check;
         return signInTest(form);
     }
@@ -152,7 +184,8 @@ public:
     QueryAnswer run(const WatchDefinition &definition, const QString &) const override
     {
         std::optional<Signed> made;
-        QueryAnswer answer = kinds().answer(definition.kind, definition.body, now(), [&] {
+        QueryAnswer answer = kinds().answer(definition.kind, definition.body, now(), definition.interval,
+                                            m_declared.timeZone, [&] {
             made.emplace(signedIn(definition.connection));
             return made->session;
         });
@@ -191,6 +224,8 @@ public:
             facts.append({m_declared.queryFact, line});
         else if (m_declared.unwritten)
             facts.append({m_declared.queryFact, *m_declared.unwritten});
+        if (facts.isEmpty() && m_declared.namesConnector)
+            facts.append({QStringLiteral("Connector"), definition.connection.value_or(QStringLiteral("default"))});
         return facts;
     }
 
@@ -203,6 +238,26 @@ public:
     std::optional<QString> tokenRefusal(const QString &token) const override
     {
         return m_declared.connector.tokenRefusal ? m_declared.connector.tokenRefusal(token) : std::nullopt;
+    }
+    QString keptSecret(const FormValues &values) const override
+    {
+        return m_declared.connector.keys ? m_declared.connector.keys(values) : checkedToken(values);
+    }
+    QStringList secretFields() const override
+    {
+        return m_declared.connector.keys ? m_declared.connector.keyFields : TokenConnectorProvider::secretFields();
+    }
+    // Keys are read as their services write them: the name trimmed of white
+    // space and line breaks.
+    QString formName(const FormValues &values) const override
+    {
+        return m_declared.connector.keys ? Text::trimmedWhitespaceAndNewlines(values.value(QStringLiteral("name")))
+                                         : TokenConnectorProvider::formName(values);
+    }
+    QString retype() const override { return m_declared.connector.retype; }
+    std::optional<QString> listedProblem(const StoredConnector &connector) const override
+    {
+        return m_declared.connector.unreadable ? m_declared.connector.unreadable(connector) : savedProblem(connector);
     }
     [[noreturn]] void refuse(const QString &sentence) const override { throw Error::invalid(sentence); }
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override

@@ -27,8 +27,12 @@ struct AtlassianCloudForm {
     std::optional<QString> typedToken;
     std::optional<StoredConnector> reused;
 
+    // What a read takes: the whole form, or only the name and where the
+    // token goes (site and e-mail) when the token is judged on its own.
+    enum class Part { whole, address };
+
     static std::variant<AtlassianCloudForm, E> read(const FormValues &values, const LocalConnectorStore &store,
-                                                    const QList<StoredConnector> &among)
+                                                    const QList<StoredConnector> &among, Part part = Part::whole)
     {
         AtlassianCloudForm form;
         form.name = Text::trimmedSpacesAndTabs(values.value(QStringLiteral("name")));
@@ -65,6 +69,8 @@ struct AtlassianCloudForm {
             shaped = shaped && !c.isSpace();
         if (!shaped)
             return E::invalid(QStringLiteral("Enter the email address the token belongs to."));
+        if (part == Part::address)
+            return form;
         const QString token = Text::trimmedWhitespaceAndNewlines(values.value(QStringLiteral("token")));
         if (auto problem = FormValueChecks::secretProblem(token, QStringLiteral("API token")))
             return E::invalid(*problem);

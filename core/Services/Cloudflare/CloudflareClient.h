@@ -158,17 +158,59 @@ CloudflareEnvelope<T> envelope(const CloudflareClient &client, const QString &pa
     return client.get<CloudflareEnvelope<T>>(path, query, about);
 }
 
+// An answer's result; one without it fails as refused (its first error's words).
+template <typename T>
+T resultOf(const CloudflareClient &client, CloudflareEnvelope<T> &answer)
+{
+    if (answer.result)
+        return std::move(*answer.result);
+    if (answer.errors && !answer.errors->isEmpty() && answer.errors->first().message)
+        throw CloudflareError::refused(client.redact(*answer.errors->first().message));
+    throw CloudflareError::refused(QStringLiteral("the answer has no result."));
+}
+
 // The envelope's result; an answer without one fails as refused.
 template <typename T>
 T result(const CloudflareClient &client, const QString &path, const QList<URLEncoding::QueryItem> &query,
          const std::optional<QString> &about)
 {
     CloudflareEnvelope<T> answer = envelope<T>(client, path, query, about);
-    if (answer.result)
-        return std::move(*answer.result);
-    if (answer.errors && !answer.errors->isEmpty() && answer.errors->first().message)
-        throw CloudflareError::refused(client.redact(*answer.errors->first().message));
-    throw CloudflareError::refused(QStringLiteral("the answer has no result."));
+    return resultOf(client, answer);
+}
+
+// Whether a page without its list fails (a check's list) or reads as empty
+// (a sign-in test's or picker's list).
+enum class ListResult { required, optional };
+
+// Every page of a list, `perPage` at a time and at most five: the page after
+// one numbered below the envelope's total pages (or, without a total, after a
+// full page) is read next.
+template <typename T>
+Paging::Pages<T> pages(const CloudflareClient &client, const QString &path, const QList<URLEncoding::QueryItem> &query,
+                       int perPage, const std::optional<QString> &about,
+                       ListResult needs = ListResult::optional)
+{
+    using Page = CloudflareEnvelope<QList<T>>;
+    const auto numbered = [&](int page) {
+        QList<URLEncoding::QueryItem> items = query;
+        items.append({QStringLiteral("page"), QString::number(page)});
+        items.append({QStringLiteral("per_page"), QString::number(perPage)});
+        return client.url(path, items);
+    };
+    return Paging::collect<T, Page>(
+        numbered(1), [&](const QUrl &url) { return client.get(url, about); },
+        [](const HTTPReply &reply) { return CloudflareClient::decode<Page>(reply); },
+        [&](Page &page) {
+            return needs == ListResult::required ? resultOf(client, page) : page.result.value_or(QList<T>());
+        },
+        Paging::Rule<Page>([&](const Paging::Seen &seen, const Page &page) {
+            const int number = seen.pageIndex + 1;
+            const bool more = page.result_info && page.result_info->total_pages
+                                  ? number < *page.result_info->total_pages && seen.pageItems >= 1
+                                  : seen.pageItems >= perPage;
+            return more ? Paging::Next::follow(numbered(number + 1)) : Paging::Next::end();
+        }),
+        5);
 }
 
 // The analytics answer's failure: its first error's message when it has

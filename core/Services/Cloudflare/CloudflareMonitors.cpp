@@ -302,40 +302,11 @@ ResultSet CloudflareZones::run(const CloudflareClient &client) const
     QList<URLEncoding::QueryItem> accountItems;
     if (filters.account)
         accountItems.append({u"account.id"_s, *filters.account});
-    Paging::Pages<CloudflareZone> read;
-    Paging::Gathering<CloudflareZone> gathering(read);
-    bool truncated = false;
-    for (int page = 1;; ++page) {
-        QList<URLEncoding::QueryItem> query = accountItems;
-        query.append({u"page"_s, QString::number(page)});
-        query.append({u"per_page"_s, u"50"_s});
-        const auto answer = CloudflareAPI::envelope<QList<CloudflareZone>>(client, u"zones"_s, query,
-                                                                           u"Zones (needs Zone: Read)"_s);
-        // A page without its list is a failure, not an empty success.
-        if (!answer.result) {
-            if (answer.errors && !answer.errors->isEmpty() && answer.errors->first().message)
-                throw CloudflareError::refused(client.redact(*answer.errors->first().message));
-            throw CloudflareError::refused(u"the answer has no result."_s);
-        }
-        const qsizetype count = answer.result->size();
-        // A page of zones already read (a page number the service ignores)
-        // ends the list incomplete; no zone is kept twice.
-        if (!gathering.add(*answer.result)) {
-            truncated = true;
-            break;
-        }
-        bool more = false;
-        if (answer.result_info && answer.result_info->total_pages)
-            more = page < *answer.result_info->total_pages && count >= 1;
-        else
-            more = count >= 50;
-        if (!more)
-            break;
-        if (page == 5) {
-            truncated = true;
-            break;
-        }
-    }
+    // A page without its list is a failure, not an empty success; a page of
+    // zones already read (a page number the service ignores) ends the list
+    // incomplete, and no zone is kept twice.
+    const Paging::Pages<CloudflareZone> read = CloudflareAPI::pages<CloudflareZone>(
+        client, u"zones"_s, accountItems, 50, u"Zones (needs Zone: Read)"_s, CloudflareAPI::ListResult::required);
     QList<ResultRow> rows;
     for (const CloudflareZone &zone : read.items) {
         const auto problem = zone.problem();
@@ -351,7 +322,7 @@ ResultSet CloudflareZones::run(const CloudflareClient &client) const
         rows.append({accountText, zone.name, problem, zone.name_servers.value_or(QStringList()).join(u", "_s),
                      Cells::time(ISOTime::date(zone.modified_on)), url, zone.id});
     }
-    return ResultSet(columns(), std::move(rows), truncated);
+    return ResultSet(columns(), std::move(rows), !read.complete);
 }
 
 // ---------------------------------------------------------------- forms

@@ -2,7 +2,6 @@
 
 #include "Connectors/ConnectorProviders.h"
 #include "Connectors/KeyValueFilters.h"
-#include "Connectors/WatchDefinition.h"
 #include "Services/Cloudflare/CloudflareMonitors.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
@@ -15,29 +14,7 @@ namespace {
 
 const NameCache::Thing cloudflareAccountThing{u"cloudflare.account"_s};
 
-MonitorKind cloudflareKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                           QStringList identity, const QString &placeholder, const QString &hint,
-                           MonitorKind::Noun noun, const QString &rowLine)
-{
-    MonitorKind k;
-    k.provider = u"cloudflare"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.rowLine = rowLine;
-    return k;
-}
-
-[[noreturn]] void cloudflareUnknownRow()
-{
-    throw CloudflareError::invalid(u"This alert's row does not say which Cloudflare item it is."_s);
-}
+[[noreturn]] void cloudflareUnknownRow() { CloudflareProvider::kinds().unknownRow(); }
 
 std::optional<ItemDetail> workerItem(const SavedFields &row)
 {
@@ -95,9 +72,6 @@ ItemDetail pagesDetail(const SavedFields &row, const std::function<CloudflareCli
     const auto account = row[u"ACCOUNT"_s];
     const auto project = row[u"PROJECT_ID"_s];
     const auto id = row[u"ID"_s];
-    if (!account || !project || !id || !KeyValueFilters::isName(*account) || !KeyValueFilters::isName(*project)
-        || !KeyValueFilters::isName(*id))
-        cloudflareUnknownRow();
     const CloudflareClient client = signIn();
     const auto deployment = CloudflareAPI::result<CloudflarePagesDeployment>(
         client, u"accounts/"_s + *account + u"/pages/projects/"_s + *project + u"/deployments/"_s + *id, {},
@@ -164,8 +138,6 @@ ItemDetail pagesDetail(const SavedFields &row, const std::function<CloudflareCli
 ItemDetail zoneDetail(const SavedFields &row, const std::function<CloudflareClient()> &signIn)
 {
     const auto id = row[u"ID"_s];
-    if (!id || !KeyValueFilters::isName(*id))
-        cloudflareUnknownRow();
     const CloudflareClient client = signIn();
     const auto zone = CloudflareAPI::result<CloudflareZone>(client, u"zones/"_s + *id, {}, u"Zone"_s);
     std::optional<ItemDetail> item = zoneItem(row, zone);
@@ -174,94 +146,7 @@ ItemDetail zoneDetail(const SavedFields &row, const std::function<CloudflareClie
     return *item;
 }
 
-} // namespace
-
-CloudflareProvider::CloudflareProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
-                                       NameCache &names, NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_names(&names), m_now(std::move(now))
-{
-}
-
-const MonitorKind &CloudflareProvider::pages()
-{
-    static const MonitorKind kind = cloudflareKind(
-        CloudflareKindIDs::pages(), u"Failed Pages deployments"_s, u"A Pages deployment fails to build or deploy."_s,
-        u"exclamationmark.arrow.triangle.2.circlepath"_s, {u"ID"_s},
-        u"account:0123456789abcdef0123456789abcdef project:web"_s,
-        u"account: (its ID) and project:, one or more; optionally env:production or preview, and branch:. Needs "_s
-        u"Cloudflare Pages: Read. Deployments of the last 7 days."_s,
-        {u"failed deployment"_s, u"failed deployments"_s}, u"{PROJECT} {ERROR} on {BRANCH}"_s);
-    return kind;
-}
-
-const MonitorKind &CloudflareProvider::workers()
-{
-    static const MonitorKind kind = cloudflareKind(
-        CloudflareKindIDs::workers(), u"Worker errors"_s, u"A Worker throws errors: an exception, exceeded limits."_s,
-        u"exclamationmark.triangle"_s, {u"SCRIPT"_s}, u"account:0123456789abcdef0123456789abcdef"_s,
-        u"account: (its ID); optionally script: (one or more; every Worker unless given), errors: (1 unless given) "_s
-        u"and window: from 5m to 24h (15m unless given). Needs Account Analytics: Read."_s,
-        {u"failing Worker"_s, u"failing Workers"_s}, u"{SCRIPT} {ERRORS} errors"_s);
-    return kind;
-}
-
-const MonitorKind &CloudflareProvider::zones()
-{
-    static const MonitorKind kind = [] {
-        MonitorKind k = cloudflareKind(
-            CloudflareKindIDs::zones(), u"Zone problems"_s,
-            u"A zone is paused, pending its nameservers, moved or deactivated."_s, u"globe.badge.chevron.backward"_s,
-            {u"ID"_s, u"PROBLEM"_s}, u"account:all"_s,
-            u"account: its ID, or all for every zone the token reads. Needs Zone: Read."_s,
-            {u"zone problem"_s, u"zone problems"_s}, u"{ZONE} {PROBLEM}"_s);
-        k.defaultInterval = 3600;
-        return k;
-    }();
-    return kind;
-}
-
-const KindTable<CloudflareClient> &CloudflareProvider::kinds()
-{
-    static const KindTable<CloudflareClient> table(
-        {
-            {&pages,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<CloudflareMonitor> {
-                 return std::make_unique<CloudflarePages>(text, now);
-             },
-             {},
-             [](const SavedFields &row) {
-                 return PipelineRuns::item(row, CloudflareStates::reading, u"Deployment"_s);
-             },
-             pagesDetail},
-            {&workers,
-             [](const QString &text, const QDateTime &now) -> std::unique_ptr<CloudflareMonitor> {
-                 return std::make_unique<CloudflareWorkers>(text, now);
-             },
-             {}, workerItem,
-             // The analytics keep no record of one error: the row is the detail.
-             [](const SavedFields &row, const std::function<CloudflareClient()> &) {
-                 auto item = workerItem(row);
-                 if (!item)
-                     cloudflareUnknownRow();
-                 item->isLive = true;
-                 return *item;
-             }},
-            {&zones,
-             [](const QString &text, const QDateTime &) -> std::unique_ptr<CloudflareMonitor> {
-                 return std::make_unique<CloudflareZones>(CloudflareFilters(CloudflareKindIDs::zones(), text));
-             },
-             {}, [](const SavedFields &row) { return zoneItem(row); }, zoneDetail},
-        },
-        [](const QString &kind) { throw CloudflareError::unknownKind(kind); });
-    return table;
-}
-
-QString CloudflareProvider::id() const { return u"cloudflare"_s; }
-QString CloudflareProvider::name() const { return u"Cloudflare"_s; }
-QString CloudflareProvider::queryLanguage() const { return u"Cloudflare filters"_s; }
-QList<MonitorKind> CloudflareProvider::monitorKinds() const { return kinds().monitorKinds(); }
-
-QList<ConnectorField> CloudflareProvider::fields() const
+QList<ConnectorField> cloudflareFields()
 {
     return {
         ConnectorField(u"name"_s, u"Connector name"_s, u"cloudflare"_s, u"What monitors call it."_s,
@@ -275,157 +160,84 @@ QList<ConnectorField> CloudflareProvider::fields() const
     };
 }
 
-QString CloudflareProvider::suggestedName(const FormValues &) const { return u"cloudflare"_s; }
-
-QMap<QString, QString> CloudflareProvider::address(const FormValues &) const
+// The account a card names: its remembered name, else the start of its ID.
+std::optional<QString> cloudflareAccount(const CloudflareFilters &filters, const CardContext &named)
 {
-    return {{u"api"_s, CloudflareNames::apiBase()}};
+    if (!filters.account)
+        return std::nullopt;
+    return named.find(*filters.account, cloudflareAccountThing).value_or(filters.account->left(8) + u"\u2026"_s);
 }
 
-QStringList CloudflareProvider::destinationFields() const { return {}; }
-QString CloudflareProvider::tokenName() const { return u"API token"_s; }
-void CloudflareProvider::refuse(const QString &sentence) const { throw CloudflareError::invalid(sentence); }
-
-void CloudflareProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
+QString cloudflarePrefix(const CloudflareFilters &filters, const CardContext &named)
 {
-    throw CloudflareError::noConnector(name, available);
+    const auto account = cloudflareAccount(filters, named);
+    return account ? *account + u" / "_s : QString();
 }
 
-std::optional<QString> CloudflareProvider::detail(const StoredConnector &) const { return CloudflareNames::webDomain(); }
-
-CloudflareClient CloudflareProvider::client(const std::optional<QString> &connector) const
+QList<ItemDetailFact> cloudflarePagesCard(const QString &text, const CardContext &named)
 {
-    // Always the service's own address: a token never goes where a changed
-    // connectors file would send it.
-    return CloudflareAPI::client(signIn(connector).token, m_http);
+    const CloudflareFilters filters(CloudflareKindIDs::pages(), text);
+    QStringList watching{u"Failed"_s};
+    if (filters.environment)
+        watching.append(CloudflareNames::readable(*filters.environment));
+    if (filters.branch)
+        watching.append(*filters.branch);
+    return {{filters.projects.size() == 1 ? u"Project"_s : u"Projects"_s,
+             cloudflarePrefix(filters, named)
+                 + (filters.projects.isEmpty() ? u"none yet"_s : filters.projects.join(u", "_s))},
+            {u"Watching"_s, watching.join(u" \u00B7 "_s)}};
 }
 
-ConnectorIdentity CloudflareProvider::test(const FormValues &values) const
+QList<ItemDetailFact> cloudflareWorkersCard(const QString &text, const CardContext &named)
 {
-    const QString token = checkedToken(values);
-    CheckScope check;
-    const CloudflareClient client = CloudflareAPI::client(token, m_http);
-    struct Verified : Wire::Record<Verified> {
-        std::optional<QString> status, expires_on;
-        static constexpr auto wire()
-        {
-            return Wire::fields(Wire::field(u"status", &Verified::status),
-                                Wire::field(u"expires_on", &Verified::expires_on));
-        }
-    };
-    struct Account : Wire::Record<Account> {
-        QString id, name;
-        static constexpr auto wire()
-        {
-            return Wire::fields(Wire::field(u"id", &Account::id), Wire::field(u"name", &Account::name));
-        }
-    };
-    const auto verified = CloudflareAPI::result<Verified>(client, u"user/tokens/verify"_s, {}, std::nullopt);
-    if (verified.status != u"active"_s)
-        throw CloudflareError::tokenRefused(u"This API token is "_s + verified.status.value_or(u"not active"_s));
-    QStringList summary{u"API token active"_s};
-    if (const auto expires = ISOTime::date(verified.expires_on))
-        summary.append(u"expires "_s + QLocale().toString(expires->toLocalTime().date(), u"d MMM yyyy"_s));
-    QStringList names;
-    for (int page = 1;; ++page) {
-        const auto answer = CloudflareAPI::envelope<QList<Account>>(
-            client, u"accounts"_s, {{u"page"_s, QString::number(page)}, {u"per_page"_s, u"50"_s}}, std::nullopt);
-        const qsizetype count = answer.result ? answer.result->size() : 0;
-        if (answer.result) {
-            for (const Account &account : *answer.result)
-                names.append(account.name);
-        }
-        bool more = false;
-        if (answer.result_info && answer.result_info->total_pages)
-            more = page < *answer.result_info->total_pages && count >= 1;
-        else
-            more = count >= 50;
-        if (!more || page == 5)
-            break;
-    }
-    summary.append(names.isEmpty() ? u"No account readable"_s : u"Accounts: "_s + names.join(u", "_s));
-    return ConnectorIdentity{summary, std::nullopt};
+    const CloudflareFilters filters(CloudflareKindIDs::workers(), text);
+    const QString errors = filters.minimumErrors == 1 ? u"Any error"_s
+                                                      : QString::number(filters.minimumErrors) + u"+ errors"_s;
+    return {{filters.scripts.size() == 1 ? u"Worker"_s : u"Workers"_s,
+             cloudflarePrefix(filters, named)
+                 + (filters.scripts.isEmpty() ? u"every Worker"_s : filters.scripts.join(u", "_s))},
+            {u"Watching"_s, errors + u" in "_s + Durations::spoken(filters.windowMinutes)}};
 }
 
-QueryAnswer CloudflareProvider::run(const WatchDefinition &definition, const QString &) const
+QList<ItemDetailFact> cloudflareZonesCard(const QString &text, const CardContext &named)
 {
-    return kinds().answer(definition.kind, definition.body, m_now(), [&] { return client(definition.connection); });
-}
-
-std::optional<QString> CloudflareProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, m_now());
-}
-
-QList<ItemDetailFact> CloudflareProvider::context(const WatchDefinition &definition) const
-{
-    const QString line = Text::bodyOnOneLine(definition.body);
-    std::optional<CloudflareFilters> filters;
-    try {
-        filters = CloudflareFilters(definition.kind, line);
-    } catch (const QuenlarkError &) {
-        if (line.isEmpty())
-            return {};
-        return {{u"Query"_s, line}};
-    }
-    QString owner;
-    if (const auto stored = store().connector(id(), definition.connection))
-        owner = stored->name;
-    else
-        owner = definition.connection.value_or(QString());
-    std::optional<QString> accountText;
-    if (filters->account)
-        accountText = m_names->name(*filters->account, cloudflareAccountThing, owner)
-                          .value_or(filters->account->left(8) + u"\u2026"_s);
-    const QString prefix = accountText ? *accountText + u" / "_s : QString();
-    if (definition.kind == CloudflareKindIDs::pages()) {
-        QStringList watching{u"Failed"_s};
-        if (filters->environment)
-            watching.append(CloudflareNames::readable(*filters->environment));
-        if (filters->branch)
-            watching.append(*filters->branch);
-        return {{filters->projects.size() == 1 ? u"Project"_s : u"Projects"_s,
-                 prefix + (filters->projects.isEmpty() ? u"none yet"_s : filters->projects.join(u", "_s))},
-                {u"Watching"_s, watching.join(u" \u00B7 "_s)}};
-    }
-    if (definition.kind == CloudflareKindIDs::workers()) {
-        const QString errors = filters->minimumErrors == 1 ? u"Any error"_s
-                                                           : QString::number(filters->minimumErrors) + u"+ errors"_s;
-        return {{filters->scripts.size() == 1 ? u"Worker"_s : u"Workers"_s,
-                 prefix + (filters->scripts.isEmpty() ? u"every Worker"_s : filters->scripts.join(u", "_s))},
-                {u"Watching"_s, errors + u" in "_s + Durations::spoken(filters->windowMinutes)}};
-    }
-    return {{u"Account"_s, accountText.value_or(u"Every account"_s)},
+    const CloudflareFilters filters(CloudflareKindIDs::zones(), text);
+    return {{u"Account"_s, cloudflareAccount(filters, named).value_or(u"Every account"_s)},
             {u"Watching"_s, u"Paused, pending, moved or deactivated zones"_s}};
 }
 
-QList<Choice> CloudflareProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
+struct CloudflareAccount : Wire::Record<CloudflareAccount> {
+    QString id, name;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::field(u"id", &CloudflareAccount::id), Wire::field(u"name", &CloudflareAccount::name));
+    }
+};
+
+// The account a project or Worker list is within; none when it is not an ID.
+std::optional<QString> cloudflareWithin(const ChoiceList &list)
 {
-    const SignIn signedIn = signIn(connector);
-    const CloudflareClient client = CloudflareAPI::client(signedIn.token, m_http);
-    const QString scope = signedIn.connector.name;
-    CheckScope check;
-    // Pages of `perPage`, at most five, as the accounts and projects lists read them.
-    const auto paged = [&](const QString &path, int perPage, const std::optional<QString> &about, auto record) {
-        using Record = decltype(record);
-        QList<Record> all;
-        for (int page = 1; page <= 5; ++page) {
-            const auto answer = CloudflareAPI::envelope<QList<Record>>(
-                client, path, {{u"page"_s, QString::number(page)}, {u"per_page"_s, QString::number(perPage)}}, about);
-            const QList<Record> items = answer.result.value_or(QList<Record>());
-            all.append(items);
-            const bool more = answer.result_info && answer.result_info->total_pages
-                                  ? page < *answer.result_info->total_pages && !items.isEmpty()
-                                  : items.size() >= perPage;
-            if (!more)
-                break;
+    const QString account = Text::trimmedWhitespaceAndNewlines(list.within.value(u"account"_s));
+    if (account.isEmpty() || !KeyValueFilters::isName(account))
+        return std::nullopt;
+    return account;
+}
+
+ServicePicker<CloudflareClient> cloudflareAccounts(NameCache &names)
+{
+    return [&names](const CloudflareClient &client, const ChoiceList &, const QString &connector) {
+        QList<Choice> choices;
+        for (const CloudflareAccount &account :
+             CloudflareAPI::pages<CloudflareAccount>(client, u"accounts"_s, {}, 50, std::nullopt).items) {
+            names.remember(account.name, account.id, cloudflareAccountThing, connector);
+            choices.append({account.id, account.name, account.id.left(8) + u"\u2026"_s});
         }
-        return all;
+        return choices;
     };
-    struct Account : Wire::Record<Account> {
-        QString id, name;
-        static constexpr auto wire() { return Wire::fields(Wire::field(u"id", &Account::id), Wire::field(u"name", &Account::name)); }
-    };
+}
+
+QList<Choice> cloudflareProjects(const CloudflareClient &client, const ChoiceList &list, const QString &)
+{
     struct Project : Wire::Record<Project> {
         QString name;
         std::optional<QString> production_branch;
@@ -435,45 +247,152 @@ QList<Choice> CloudflareProvider::choices(const ChoiceList &list, const std::opt
                                 Wire::field(u"production_branch", &Project::production_branch));
         }
     };
+    const auto account = cloudflareWithin(list);
+    if (!account)
+        return {};
+    QList<Choice> choices;
+    for (const Project &project :
+         CloudflareAPI::pages<Project>(client, u"accounts/"_s + *account + u"/pages/projects"_s, {}, 10,
+                                       u"Pages projects"_s)
+             .items) {
+        if (ProviderFacts::matches(list.search, {project.name}))
+            choices.append({project.name, project.name, project.production_branch});
+    }
+    return choices;
+}
+
+QList<Choice> cloudflareScripts(const CloudflareClient &client, const ChoiceList &list, const QString &)
+{
     struct Script : Wire::Record<Script> {
         QString id;
         static constexpr auto wire() { return Wire::fields(Wire::field(u"id", &Script::id)); }
     };
-    QList<Choice> choices;
-    if (list.name == u"accounts"_s) {
-        for (const Account &account : paged(u"accounts"_s, 50, std::nullopt, Account{})) {
-            m_names->remember(account.name, account.id, cloudflareAccountThing, scope);
-            choices.append({account.id, account.name, account.id.left(8) + u"\u2026"_s});
-        }
-        return choices;
-    }
-    if (list.name != u"projects"_s && list.name != u"scripts"_s)
-        throw CloudflareError::invalid(u"Cloudflare has no list named "_s + list.name + u"."_s);
-    const QString account = Text::trimmedWhitespaceAndNewlines(list.within.value(u"account"_s));
-    if (account.isEmpty() || !KeyValueFilters::isName(account))
+    const auto account = cloudflareWithin(list);
+    if (!account)
         return {};
-    if (list.name == u"projects"_s) {
-        for (const Project &project : paged(u"accounts/"_s + account + u"/pages/projects"_s, 10, u"Pages projects"_s, Project{})) {
-            if (ProviderFacts::matches(list.search, {project.name}))
-                choices.append({project.name, project.name, project.production_branch});
-        }
-        return choices;
-    }
-    for (const Script &script :
-         CloudflareAPI::result<QList<Script>>(client, u"accounts/"_s + account + u"/workers/scripts"_s, {}, u"Workers"_s)) {
+    QList<Choice> choices;
+    for (const Script &script : CloudflareAPI::result<QList<Script>>(
+             client, u"accounts/"_s + *account + u"/workers/scripts"_s, {}, u"Workers"_s)) {
         if (ProviderFacts::matches(list.search, {script.id}))
             choices.append({script.id, script.id, std::nullopt});
     }
     return choices;
 }
 
-std::optional<ItemDetail> CloudflareProvider::item(const SavedFieldValues &fields, const QString &kind) const
+} // namespace
+
+CloudflareProvider::CloudflareProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
+                                       NameCache &names, NowFunction now)
+    : ListingServiceProvider(
+          std::move(store),
+          {.id = u"cloudflare"_s,
+           .name = u"Cloudflare"_s,
+           .queryLanguage = u"Cloudflare filters"_s,
+           .suggestedName = u"cloudflare"_s,
+           .connector = ServiceConnector::fixedHost(CloudflareNames::apiBase(), CloudflareNames::webDomain(),
+                                                    u"API token"_s),
+           .fields = cloudflareFields(),
+           .kinds = &kinds,
+           .pickers = {{u"accounts"_s, cloudflareAccounts(names)},
+                       {u"projects"_s, cloudflareProjects},
+                       {u"scripts"_s, cloudflareScripts}},
+           .names = &names,
+           .now = std::move(now)}),
+      m_http(std::move(http))
 {
-    return kinds().item(SavedFields(fields), kind);
 }
 
-ItemDetail CloudflareProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                      const std::optional<QString> &connector) const
+const KindTable<CloudflareClient> &CloudflareProvider::kinds()
 {
-    return kinds().detail(SavedFields(fields), kind, [&] { return client(connector); });
+    static const KindTable<CloudflareClient> table(
+        {
+            {MonitorKind{.id = CloudflareKindIDs::pages(),
+                         .title = u"Failed Pages deployments"_s,
+                         .subtitle = u"A Pages deployment fails to build or deploy."_s,
+                         .symbol = u"exclamationmark.arrow.triangle.2.circlepath"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"account:0123456789abcdef0123456789abcdef project:web"_s,
+                         .queryHint = u"account: (its ID) and project:, one or more; optionally env:production or "_s
+                                      u"preview, and branch:. Needs Cloudflare Pages: Read. Deployments of the last 7 "_s
+                                      u"days."_s,
+                         .noun = {u"failed deployment"_s, u"failed deployments"_s},
+                         .rowLine = u"{PROJECT} {ERROR} on {BRANCH}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<CloudflareMonitor> {
+                 return std::make_unique<CloudflarePages>(text, now);
+             },
+             cloudflarePagesCard,
+             [](const SavedFields &row) {
+                 return PipelineRuns::item(row, CloudflareStates::reading, u"Deployment"_s);
+             },
+             pagesDetail, {u"ACCOUNT"_s, u"PROJECT_ID"_s, u"ID"_s}},
+            {MonitorKind{.id = CloudflareKindIDs::workers(),
+                         .title = u"Worker errors"_s,
+                         .subtitle = u"A Worker throws errors: an exception, exceeded limits."_s,
+                         .symbol = u"exclamationmark.triangle"_s,
+                         .identityColumns = {u"SCRIPT"_s},
+                         .queryPlaceholder = u"account:0123456789abcdef0123456789abcdef"_s,
+                         .queryHint = u"account: (its ID); optionally script: (one or more; every Worker unless given), "_s
+                                      u"errors: (1 unless given) and window: from 5m to 24h (15m unless given). Needs "_s
+                                      u"Account Analytics: Read."_s,
+                         .noun = {u"failing Worker"_s, u"failing Workers"_s},
+                         .rowLine = u"{SCRIPT} {ERRORS} errors"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<CloudflareMonitor> {
+                 return std::make_unique<CloudflareWorkers>(text, now);
+             },
+             cloudflareWorkersCard, workerItem,
+             // The analytics keep no record of one error: the row is the detail.
+             [](const SavedFields &row, const std::function<CloudflareClient()> &) {
+                 auto item = workerItem(row);
+                 if (!item)
+                     cloudflareUnknownRow();
+                 item->isLive = true;
+                 return *item;
+             }},
+            {MonitorKind{.id = CloudflareKindIDs::zones(),
+                         .title = u"Zone problems"_s,
+                         .subtitle = u"A zone is paused, pending its nameservers, moved or deactivated."_s,
+                         .symbol = u"globe.badge.chevron.backward"_s,
+                         .identityColumns = {u"ID"_s, u"PROBLEM"_s},
+                         .queryPlaceholder = u"account:all"_s,
+                         .queryHint = u"account: its ID, or all for every zone the token reads. Needs Zone: Read."_s,
+                         .noun = {u"zone problem"_s, u"zone problems"_s},
+                         .defaultInterval = 3600,
+                         .rowLine = u"{ZONE} {PROBLEM}"_s},
+             [](const QString &text, const QDateTime &) -> std::unique_ptr<CloudflareMonitor> {
+                 return std::make_unique<CloudflareZones>(CloudflareFilters(CloudflareKindIDs::zones(), text));
+             },
+             cloudflareZonesCard, [](const SavedFields &row) { return zoneItem(row); }, zoneDetail, {u"ID"_s}},
+        },
+        KindErrors<CloudflareError>{u"Cloudflare item"_s});
+    return table;
 }
+
+CloudflareClient CloudflareProvider::session(const SignIn &signIn) const
+{
+    return CloudflareAPI::client(signIn.token, m_http);
+}
+
+ConnectorIdentity CloudflareProvider::identity(const CloudflareClient &client) const
+{
+    struct Verified : Wire::Record<Verified> {
+        std::optional<QString> status, expires_on;
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"status", &Verified::status),
+                                Wire::field(u"expires_on", &Verified::expires_on));
+        }
+    };
+    const auto verified = CloudflareAPI::result<Verified>(client, u"user/tokens/verify"_s, {}, std::nullopt);
+    if (verified.status != u"active"_s)
+        throw CloudflareError::tokenRefused(u"This API token is "_s + verified.status.value_or(u"not active"_s));
+    QStringList summary{u"API token active"_s};
+    if (const auto expires = ISOTime::date(verified.expires_on))
+        summary.append(u"expires "_s + QLocale().toString(expires->toLocalTime().date(), u"d MMM yyyy"_s));
+    QStringList names;
+    for (const CloudflareAccount &account :
+         CloudflareAPI::pages<CloudflareAccount>(client, u"accounts"_s, {}, 50, std::nullopt).items)
+        names.append(account.name);
+    summary.append(names.isEmpty() ? u"No account readable"_s : u"Accounts: "_s + names.join(u", "_s));
+    return ConnectorIdentity{summary, std::nullopt};
+}
+

@@ -515,33 +515,18 @@ ItemDetail ConfluenceItems::Reader::task(const QString &id) const
 
 // ---------------------------------------------------------------- the entry
 
-ItemDetail ConfluenceProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                      const std::optional<QString> &connector) const
+ItemDetail ConfluenceItems::live(const SavedFields &row, const QString &column,
+                                 const std::function<ConfluenceSession()> &signIn, const ItemClock &clock,
+                                 const Read &read)
 {
-    bool known = false;
-    for (const MonitorKind &each : monitorKinds())
-        known = known || each.id == kind;
-    if (!known)
-        throw ConfluenceError::unknownKind(kind);
-    const SavedFields row(fields);
-    const QString column = kind == comments().id ? u"COMMENT_ID"_s : kind == tasks().id ? u"TASK_ID"_s : u"ID"_s;
     const auto itemId = row[column];
     static const QRegularExpression digits(u"^[0-9]+$"_s), attachment(u"^(att)?[0-9]+$"_s);
     const auto &shape = row[u"TYPE"_s] == u"attachment"_s ? attachment : digits;
     if (!itemId || !shape.match(*itemId).hasMatch())
-        throw ConfluenceError::invalid(u"This alert's row does not say which Confluence item it is."_s);
-    const ConfluenceAccount signedIn = account(connector);
-    CheckScope check;
-    const ConfluenceItems::Reader reader(
-        ConfluenceClient(AtlassianClient<ConfluenceError>(signedIn.site, signedIn.credential, m_http)), row, now(), zone());
+        ConfluenceProvider::kinds().unknownRow();
+    const Reader reader(signIn().client, row, clock.now, clock.zone);
     try {
-        if (kind == comments().id)
-            return reader.comment(*itemId, row[u"KIND"_s] != u"inline"_s, false);
-        if (kind == tasks().id)
-            return reader.task(*itemId);
-        if (kind == updates().id)
-            return reader.update(*itemId);
-        return reader.content(*itemId, kind == mentions().id);
+        return read(reader, row, *itemId);
     } catch (const HTTPFetchError &error) {
         if (error.kind() == HTTPFetchError::Kind::forbidden)
             throw ConfluenceError::notAllowed();

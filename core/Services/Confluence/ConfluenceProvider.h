@@ -4,13 +4,13 @@
 // (typed, or reusing a saved Jira Cloud connector's site, e-mail and token),
 // the sign-in test, the items of its alert rows and their live details.
 
-#include "Connectors/ItemDetailing.h"
 #include "Connectors/ItemFields.h"
 #include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "REST/ServiceProvider.h"
 #include "Services/Confluence/ConfluenceMonitors.h"
 
 #include <functional>
+#include <memory>
 
 // A saved connector ready to sign in.
 struct ConfluenceAccount {
@@ -20,8 +20,15 @@ struct ConfluenceAccount {
         static std::optional<Saved> read(const StoredConnector &connector);
     };
     QUrl site;
+    QString email;
     AtlassianCredential credential;
     static QString incomplete(const QString &name);
+};
+
+// A signed-in Confluence connector: its account and the client on its site.
+struct ConfluenceSession {
+    ConfluenceAccount account;
+    ConfluenceClient client;
 };
 
 namespace ConfluenceItems {
@@ -56,52 +63,38 @@ private:
     QDateTime m_now;
     QTimeZone m_local;
 };
+
+// The live item of a row whose id is in `column`: checked, then read with
+// `read`; a page Confluence no longer shows, or one the token may not read,
+// says so.
+using Read = std::function<ItemDetail(const Reader &, const SavedFields &row, const QString &id)>;
+ItemDetail live(const SavedFields &row, const QString &column, const std::function<ConfluenceSession()> &signIn,
+                const ItemClock &clock, const Read &read);
 } // namespace ConfluenceItems
 
-class ConfluenceProvider final : public LocallyStoredProvider, public ItemDetailing {
+class ConfluenceProvider final : public ServiceProvider<ConfluenceSession, ConfluenceError> {
 public:
     using Now = std::function<QDateTime()>;
     ConfluenceProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, Now now = {},
                        std::optional<QTimeZone> zone = std::nullopt);
 
-    static const MonitorKind &search();
-    static const MonitorKind &mentions();
-    static const MonitorKind &updates();
-    static const MonitorKind &comments();
-    static const MonitorKind &tasks();
+    static const KindTable<ConfluenceSession> &kinds();
 
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
+    // The form offers a saved Jira Cloud connector to reuse, when there is one.
     QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
+    // The name, then the site, e-mail and token, or those of a reused Jira connector.
+    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
+    // A reused Jira connector brings its own token.
+    FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
+    // Only its own kinds' queries are its to judge.
     std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
 
-    // LocallyStoredProvider
-    LocalConnectorStore store() const override { return m_store; }
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    // A blank token is kept only while the site and e-mail read as saved.
-    FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
-
-    // ItemDetailing
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
-
-    ConfluenceAccount account(const std::optional<QString> &connector) const;
+    // The saved site and e-mail are read again at every sign-in.
+    ConfluenceSession session(const SignIn &signIn) const override;
+    // The account the token signs in as.
+    ConnectorIdentity identity(const ConfluenceSession &session) const override;
 
 private:
-    QDateTime now() const;
-    QTimeZone zone() const;
-
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
-    Now m_now;
-    std::optional<QTimeZone> m_zone;
 };

@@ -303,54 +303,35 @@ ItemDetail DatadogItems::series(const SavedFields &row, const DatadogMetric &met
     return *item;
 }
 
-// ---------------------------------------------------------------- the provider's half
+// ---------------------------------------------------------------- the kind table's live items
 
-std::optional<ItemDetail> DatadogProvider::item(const SavedFieldValues &fields, const QString &kind) const
+ItemDetail DatadogItems::monitor(const SavedFields &row, const SignIn &signIn)
 {
-    const SavedFields row(fields);
-    if (kind == monitors().id)
-        return DatadogItems::monitor(row);
-    if (kind == incidents().id)
-        return DatadogItems::incident(row);
-    if (kind == metric().id)
-        return DatadogItems::series(row);
-    return std::nullopt;
+    const auto id = row[u"ID"_s];
+    const auto number = id ? Text::parseInteger(*id, true) : std::nullopt;
+    if (!number)
+        throw DatadogError::invalid(u"This alert's row does not say which Datadog monitor it is."_s);
+    return monitor(*number, row, signIn());
 }
 
-ItemDetail DatadogProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                   const std::optional<QString> &connector) const
+ItemDetail DatadogItems::incident(const SavedFields &row, const SignIn &signIn)
 {
-    const SavedFields row(fields);
-    if (kind == monitors().id) {
-        const auto id = row[u"ID"_s];
-        const auto number = id ? Text::parseInteger(*id, true) : std::nullopt;
-        if (!number)
-            throw DatadogError::invalid(u"This alert's row does not say which Datadog monitor it is."_s);
-        const DatadogClient signedIn = client(connector);
-        CheckScope check;
-        return DatadogItems::monitor(*number, row, signedIn);
-    }
-    if (kind == incidents().id) {
-        const auto id = row[u"ID"_s];
-        if (!id || !KeyValueFilters::isName(*id))
-            throw DatadogError::invalid(u"This alert's row does not say which Datadog incident it is."_s);
-        const DatadogClient signedIn = client(connector);
-        CheckScope check;
-        return DatadogItems::incident(*id, signedIn);
-    }
-    if (kind == metric().id) {
-        std::optional<DatadogMetric> parsed;
-        if (const auto query = row[u"QUERY"_s]) {
-            try {
-                parsed.emplace(*query);
-            } catch (const QuenlarkError &) {
-            }
+    const auto id = row[u"ID"_s];
+    if (!id || !KeyValueFilters::isName(*id))
+        throw DatadogError::invalid(u"This alert's row does not say which Datadog incident it is."_s);
+    return incident(*id, signIn());
+}
+
+ItemDetail DatadogItems::series(const SavedFields &row, const SignIn &signIn, const ItemClock &clock)
+{
+    std::optional<DatadogMetric> parsed;
+    if (const auto query = row[u"QUERY"_s]) {
+        try {
+            parsed.emplace(*query);
+        } catch (const QuenlarkError &) {
         }
-        if (!parsed)
-            throw DatadogError::invalid(u"This alert's row does not say which metric it is."_s);
-        const DatadogClient signedIn = client(connector);
-        CheckScope check;
-        return DatadogItems::series(row, *parsed, signedIn, m_now());
     }
-    throw DatadogError::unknownKind(kind);
+    if (!parsed)
+        throw DatadogError::invalid(u"This alert's row does not say which metric it is."_s);
+    return series(row, *parsed, signIn(), clock.now);
 }

@@ -155,6 +155,27 @@ struct DatadogIncidentSearch : Wire::Record<DatadogIncidentSearch> {
 
 constexpr int datadogPageCap = 10;
 
+// Every page of a list, at most ten, each at the address `at` makes of its
+// number (from 0); `more` says from the page just read whether another follows.
+template <typename Item, typename Page, typename ItemsOf>
+Paging::Pages<Item> datadogPages(const DatadogClient &client, const std::function<QUrl(qint64)> &at, ItemsOf &&itemsOf,
+                                 const std::function<bool(const Page &, const Paging::Seen &)> &more)
+{
+    return Paging::collect<Item, Page>(
+        at(0), [&](const QUrl &url) { return client.get(url, std::nullopt); },
+        [](const HTTPReply &reply) { return DatadogClient::decode<Page>(reply); }, std::forward<ItemsOf>(itemsOf),
+        Paging::Rule<Page>([&](const Paging::Seen &seen, const Page &page) {
+            return more(page, seen) ? Paging::Next::follow(at(seen.pageIndex + 1)) : Paging::Next::end();
+        }),
+        datadogPageCap);
+}
+
+// An incident's row, by its id.
+struct DatadogIncidentRow {
+    QString id;
+    ResultRow row;
+};
+
 } // namespace
 
 const QList<ResultColumn> &DatadogMonitors::columns()
@@ -197,40 +218,25 @@ ResultSet DatadogMonitors::run(const DatadogClient &client) const
     QSet<qint64> seen;
     try {
         for (const QString &state : filters.states) {
-            // The repeated-page rule holds within one state's list; a monitor
-            // found under two states is still one row.
-            QSet<qint64> listed;
-            for (qint64 page = 0;; ++page) {
-                const auto answer = client.get<DatadogSearchPage>(
-                    u"api/v1/monitor/search"_s,
-                    {{u"query"_s, filters.monitorSearch(state)}, {u"page"_s, QString::number(page)},
-                     {u"per_page"_s, u"100"_s}},
-                    std::nullopt);
-                CheckScope::noteItems(answer.monitors.size());
-                bool anyNew = answer.monitors.isEmpty();
-                for (const DatadogMonitor &monitor : answer.monitors) {
-                    if (listed.contains(monitor.id))
-                        continue;
-                    anyNew = true;
-                    listed.insert(monitor.id);
-                    if (seen.contains(monitor.id))
-                        continue;
-                    seen.insert(monitor.id);
-                    result.rows.append(row(monitor, site));
-                }
-                // A page of monitors already read (a page number Datadog
-                // ignores) ends the list incomplete rather than being kept.
-                if (!anyNew) {
-                    result.isTruncated = true;
-                    break;
-                }
-                const qint64 next = page + 1;
-                if (!answer.pageCount || *answer.pageCount <= next || answer.monitors.isEmpty())
-                    break;
-                if (next == datadogPageCap) {
-                    result.isTruncated = true;
-                    break;
-                }
+            // The paging rules hold within one state's list; a monitor found
+            // under two states is still one row.
+            const Paging::Pages<DatadogMonitor> read = datadogPages<DatadogMonitor, DatadogSearchPage>(
+                client,
+                [&](qint64 page) {
+                    return client.url(u"api/v1/monitor/search"_s, {{u"query"_s, filters.monitorSearch(state)},
+                                                                   {u"page"_s, QString::number(page)},
+                                                                   {u"per_page"_s, u"100"_s}});
+                },
+                [](const DatadogSearchPage &page) { return page.monitors; },
+                [](const DatadogSearchPage &page, const Paging::Seen &seen) {
+                    return page.pageCount && *page.pageCount > seen.pageIndex + 1 && seen.pageItems > 0;
+                });
+            result.isTruncated = result.isTruncated || !read.complete;
+            for (const DatadogMonitor &monitor : read.items) {
+                if (seen.contains(monitor.id))
+                    continue;
+                seen.insert(monitor.id);
+                result.rows.append(row(monitor, site));
             }
         }
     } catch (const HTTPFetchError &) {
@@ -296,23 +302,26 @@ ResultSet DatadogIncidents::run(const DatadogClient &client) const
     result.columns = columns();
     const DatadogSite site = DatadogAPI::site(client);
     try {
-        for (qint64 page = 0;;) {
-            const auto answer = client.get<DatadogIncidentSearch>(
-                u"api/v2/incidents/search"_s,
-                {{u"query"_s, filters.incidentSearch()}, {u"include"_s, u"users"_s}, {u"page[size]"_s, u"100"_s},
-                 {u"page[offset]"_s, QString::number(page * 100)}},
-                std::nullopt);
-            const QHash<QString, QString> names = users(answer.included);
-            for (const DatadogIncidentHit &hit : answer.incidents)
-                result.rows.append(row(hit.data, names, site));
-            const qint64 target = answer.total.value_or(result.rows.size());
-            if (result.rows.size() >= target || answer.incidents.isEmpty())
-                break;
-            if (++page == datadogPageCap) {
-                result.isTruncated = true;
-                break;
-            }
-        }
+        const Paging::Pages<DatadogIncidentRow> read = datadogPages<DatadogIncidentRow, DatadogIncidentSearch>(
+            client,
+            [&](qint64 page) {
+                return client.url(u"api/v2/incidents/search"_s,
+                                  {{u"query"_s, filters.incidentSearch()}, {u"include"_s, u"users"_s},
+                                   {u"page[size]"_s, u"100"_s}, {u"page[offset]"_s, QString::number(page * 100)}});
+            },
+            [&](const DatadogIncidentSearch &page) {
+                const QHash<QString, QString> names = users(page.included);
+                QList<DatadogIncidentRow> rows;
+                for (const DatadogIncidentHit &hit : page.incidents)
+                    rows.append({hit.data.id, row(hit.data, names, site)});
+                return rows;
+            },
+            [](const DatadogIncidentSearch &page, const Paging::Seen &seen) {
+                return seen.itemsSoFar < page.total.value_or(seen.itemsSoFar) && seen.pageItems > 0;
+            });
+        for (const DatadogIncidentRow &each : read.items)
+            result.rows.append(each.row);
+        result.isTruncated = !read.complete;
     } catch (const HTTPFetchError &) {
         DatadogFailures::rethrow(client, u"incident_read"_s);
     }

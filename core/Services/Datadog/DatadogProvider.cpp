@@ -1,32 +1,11 @@
 #include "Services/Datadog/DatadogProvider.h"
 
-#include "Connectors/WatchDefinition.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-MonitorKind datadogKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                        QStringList identity, const QString &placeholder, const QString &hint, MonitorKind::Noun noun,
-                        qint64 interval, const QString &rowLine)
-{
-    MonitorKind k;
-    k.provider = u"datadog"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = interval;
-    k.rowLine = rowLine;
-    return k;
-}
 
 // The form's site: blank is US1; otherwise a raw value once trimmed and lower-cased.
 DatadogSite datadogFormSite(const FormValues &values)
@@ -65,83 +44,13 @@ struct DatadogCurrentUser : Wire::Record<DatadogCurrentUser> {
     }
 };
 
-} // namespace
-
-DatadogProvider::DatadogProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
-    : m_store(std::move(store)), m_http(std::move(http)), m_now(std::move(now))
+// The stored site ("us1" when missing); none when it is not one this version knows.
+std::optional<DatadogSite> datadogSavedSite(const StoredConnector &connector)
 {
+    return DatadogSites::fromRawValue(connector.settings.value(u"site"_s, u"us1"_s));
 }
 
-const MonitorKind &DatadogProvider::monitors()
-{
-    static const MonitorKind k = datadogKind(
-        u"datadog.monitors"_s, u"Monitors alerting"_s, u"A Datadog monitor goes to Alert or Warn."_s, u"bell.badge"_s,
-        {u"ID"_s, u"STATE"_s}, u"state:alert,warn tag:env:prod"_s,
-        u"state:alert, warn or nodata (several with commas; alert,warn unless given), and optionally tag:, one or "
-        u"more, like tag:env:prod or tag:team:payments."_s,
-        {u"monitor"_s, u"monitors"_s}, 60, u"{STATE} {NAME}"_s);
-    // Up to three states, each a list of up to ten pages.
-    static const MonitorKind budgeted = [] {
-        MonitorKind made = k;
-        made.budgetSeconds = 3 * 45;
-        return made;
-    }();
-    return budgeted;
-}
-
-const MonitorKind &DatadogProvider::incidents()
-{
-    static const MonitorKind k = datadogKind(
-        u"datadog.incidents"_s, u"Incidents"_s, u"An incident is declared, or raised to a higher severity."_s,
-        u"flame"_s, {u"ID"_s, u"SEVERITY"_s}, u"severity:sev-1,sev-2 state:active,stable"_s,
-        u"Optionally severity:sev-1 to sev-5 or unknown (several with commas) and state:active, stable or resolved "
-        u"(active,stable unless given)."_s,
-        {u"incident"_s, u"incidents"_s}, 120, u"{SEVERITY} {TITLE}"_s);
-    return k;
-}
-
-const MonitorKind &DatadogProvider::metric()
-{
-    static const MonitorKind k = datadogKind(
-        u"datadog.metric"_s, u"Metric threshold"_s, u"A metric crosses a threshold, host by host."_s,
-        u"chart.xyaxis.line"_s, {u"SCOPE"_s}, u"avg(last_5m):avg:system.cpu.user{env:prod} by {host} > 80"_s,
-        u"A metric monitor's query: avg, min, max, sum or last over last_5m (1m to 1d), a metric query, then >, >=, "
-        u"< or <= and a number. Each series crossing it is a row."_s,
-        {u"series"_s, u"series"_s}, 300, u"{SCOPE} {VALUE}"_s);
-    return k;
-}
-
-std::unique_ptr<DatadogCheck> DatadogProvider::check(const QString &kind, const QString &body, const QDateTime &now)
-{
-    if (kind == monitors().id)
-        return std::make_unique<DatadogMonitors>(DatadogFilters(kind, body));
-    if (kind == incidents().id)
-        return std::make_unique<DatadogIncidents>(DatadogFilters(kind, body));
-    if (kind == metric().id)
-        return std::make_unique<DatadogMetric>(body, now);
-    throw DatadogError::unknownKind(kind);
-}
-
-const KindTable<DatadogClient> &DatadogProvider::kinds()
-{
-    const auto entry = [](const MonitorKind &(*kind)()) {
-        ServiceKind<DatadogClient> made;
-        made.kind = kind;
-        const QString id = kind().id;
-        made.parse = [id](const QString &text, const QDateTime &now) { return check(id, text, now); };
-        return made;
-    };
-    static const KindTable<DatadogClient> table({entry(&monitors), entry(&incidents), entry(&metric)},
-                                                [](const QString &kind) { throw DatadogError::unknownKind(kind); });
-    return table;
-}
-
-QString DatadogProvider::id() const { return u"datadog"_s; }
-QString DatadogProvider::name() const { return u"Datadog"_s; }
-QString DatadogProvider::queryLanguage() const { return u"Datadog filters"_s; }
-QList<MonitorKind> DatadogProvider::monitorKinds() const { return kinds().monitorKinds(); }
-
-QList<ConnectorField> DatadogProvider::fields() const
+QList<ConnectorField> datadogFields()
 {
     QList<Choice> sites;
     for (const DatadogSite site : DatadogSites::allCases()) {
@@ -167,45 +76,165 @@ QList<ConnectorField> DatadogProvider::fields() const
     };
 }
 
-QList<Connector> DatadogProvider::connectors() const
+// The site saved only when it is not US1; the pair kept as one secret.
+ServiceConnector datadogConnector()
 {
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id())) {
-        const QString raw = stored.settings.value(u"site"_s, u"us1"_s);
-        const auto site = DatadogSites::fromRawValue(raw);
-        list.append(Connector{id(), stored.name, site ? std::optional(DatadogSites::webHost(*site)) : std::nullopt,
-                              stored.isDefault,
-                              site ? std::nullopt
-                                   : std::optional(u"Its Datadog site is not one this version knows. Add it again."_s)});
-    }
-    return list;
+    ServiceConnector shape = ServiceConnector::keyed(
+        [](const FormValues &values) {
+            const DatadogSite site = datadogFormSite(values);
+            return site == DatadogSite::us1 ? QMap<QString, QString>()
+                                            : QMap<QString, QString>{{u"site"_s, DatadogSites::rawValue(site)}};
+        },
+        {u"site"_s}, {u"apiKey"_s, u"applicationKey"_s},
+        [](const FormValues &values) { return DatadogKeys::fromValues(values).secret(); });
+    shape.shown = [](const StoredConnector &connector) -> std::optional<QString> {
+        const auto site = datadogSavedSite(connector);
+        return site ? std::optional(DatadogSites::webHost(*site)) : std::nullopt;
+    };
+    shape.unreadable = [](const StoredConnector &connector) -> std::optional<QString> {
+        if (datadogSavedSite(connector))
+            return std::nullopt;
+        return u"Its Datadog site is not one this version knows. Add it again."_s;
+    };
+    return shape;
 }
 
-QString DatadogProvider::suggestedName(const FormValues &) const { return u"datadog"_s; }
-
-ConnectorDraft DatadogProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
+QList<ItemDetailFact> datadogMonitorsCard(const QString &text)
 {
-    const DatadogSite site = datadogFormSite(values);
-    const DatadogKeys keys = DatadogKeys::fromValues(values);
-    const QString name = Text::trimmedWhitespaceAndNewlines(values.value(u"name"_s));
-    if (auto problem = LocalConnectorStore::nameProblem(name, others))
-        throw DatadogError::invalid(*problem);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = name;
-    if (site != DatadogSite::us1)
-        draft.connector.settings.insert(u"site"_s, DatadogSites::rawValue(site));
-    draft.secret = keys.secret();
-    return draft;
+    const DatadogFilters filters(u"datadog.monitors"_s, text);
+    QStringList states;
+    for (const QString &state : filters.states)
+        states.append(state == u"nodata"_s ? u"No data"_s : datadogReadable(state));
+    return {{u"States"_s, states.join(u", "_s)},
+            {u"Tags"_s, filters.tags.isEmpty() ? u"Every monitor"_s : filters.tags.join(u", "_s)}};
 }
 
-ConnectorIdentity DatadogProvider::test(const FormValues &values) const
+QList<ItemDetailFact> datadogIncidentsCard(const QString &text)
 {
-    const DatadogSite site = datadogFormSite(values);
-    const DatadogKeys keys = DatadogKeys::fromValues(values);
-    const DatadogClient client = DatadogAPI::client(site, keys, m_http);
-    const QString label = DatadogSites::label(DatadogAPI::site(client));
-    CheckScope check;
+    const DatadogFilters filters(u"datadog.incidents"_s, text);
+    QStringList severities, states;
+    for (const QString &severity : filters.severities)
+        severities.append(severity.toUpper());
+    for (const QString &state : filters.states)
+        states.append(datadogReadable(state));
+    return {{u"Severity"_s, severities.isEmpty() ? u"Any"_s : severities.join(u", "_s)},
+            {u"States"_s, states.join(u", "_s)}};
+}
+
+QList<ItemDetailFact> datadogMetricCard(const QString &text)
+{
+    const DatadogMetric metric(text);
+    return {{u"Metric"_s, metric.query},
+            {u"Alert when"_s, metric.aggregator + u" over "_s + metric.windowText + u' ' + metric.comparison + u' '
+                                  + metric.thresholdText}};
+}
+
+} // namespace
+
+DatadogProvider::DatadogProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
+    : ServiceProvider(std::move(store),
+                      {.id = u"datadog"_s,
+                       .name = u"Datadog"_s,
+                       .queryLanguage = u"Datadog filters"_s,
+                       .suggestedName = u"datadog"_s,
+                       .connector = datadogConnector(),
+                       .fields = datadogFields(),
+                       .kinds = &kinds,
+                       .connectorFacts = [](const StoredConnector &connector) -> QList<ItemDetailFact> {
+                           if (const auto site = datadogSavedSite(connector))
+                               return {{u"Site"_s, DatadogSites::label(*site)}};
+                           return {};
+                       },
+                       .now = std::move(now)}),
+      m_http(std::move(http))
+{
+}
+
+const KindTable<DatadogClient> &DatadogProvider::kinds()
+{
+    static const KindTable<DatadogClient> table(
+        {
+            {MonitorKind{.id = u"datadog.monitors"_s,
+                         .title = u"Monitors alerting"_s,
+                         .subtitle = u"A Datadog monitor goes to Alert or Warn."_s,
+                         .symbol = u"bell.badge"_s,
+                         .identityColumns = {u"ID"_s, u"STATE"_s},
+                         .queryPlaceholder = u"state:alert,warn tag:env:prod"_s,
+                         .queryHint = u"state:alert, warn or nodata (several with commas; alert,warn unless given), and "_s
+                                      u"optionally tag:, one or more, like tag:env:prod or tag:team:payments."_s,
+                         .noun = {u"monitor"_s, u"monitors"_s},
+                         .defaultInterval = 60,
+                         .rowLine = u"{STATE} {NAME}"_s,
+                         // Up to three states, each a list of up to ten pages.
+                         .budgetSeconds = 3 * 45},
+             [](const QString &text, const QDateTime &) -> std::unique_ptr<DatadogCheck> {
+                 return std::make_unique<DatadogMonitors>(DatadogFilters(u"datadog.monitors"_s, text));
+             },
+             datadogMonitorsCard, [](const SavedFields &row) { return DatadogItems::monitor(row); },
+             [](const SavedFields &row, const DatadogItems::SignIn &signIn) { return DatadogItems::monitor(row, signIn); }},
+            {MonitorKind{.id = u"datadog.incidents"_s,
+                         .title = u"Incidents"_s,
+                         .subtitle = u"An incident is declared, or raised to a higher severity."_s,
+                         .symbol = u"flame"_s,
+                         .identityColumns = {u"ID"_s, u"SEVERITY"_s},
+                         .queryPlaceholder = u"severity:sev-1,sev-2 state:active,stable"_s,
+                         .queryHint = u"Optionally severity:sev-1 to sev-5 or unknown (several with commas) and "_s
+                                      u"state:active, stable or resolved (active,stable unless given)."_s,
+                         .noun = {u"incident"_s, u"incidents"_s},
+                         .defaultInterval = 120,
+                         .rowLine = u"{SEVERITY} {TITLE}"_s},
+             [](const QString &text, const QDateTime &) -> std::unique_ptr<DatadogCheck> {
+                 return std::make_unique<DatadogIncidents>(DatadogFilters(u"datadog.incidents"_s, text));
+             },
+             datadogIncidentsCard, [](const SavedFields &row) { return DatadogItems::incident(row); },
+             [](const SavedFields &row, const DatadogItems::SignIn &signIn) {
+                 return DatadogItems::incident(row, signIn);
+             }},
+            {MonitorKind{.id = u"datadog.metric"_s,
+                         .title = u"Metric threshold"_s,
+                         .subtitle = u"A metric crosses a threshold, host by host."_s,
+                         .symbol = u"chart.xyaxis.line"_s,
+                         .identityColumns = {u"SCOPE"_s},
+                         .queryPlaceholder = u"avg(last_5m):avg:system.cpu.user{env:prod} by {host} > 80"_s,
+                         .queryHint = u"A metric monitor's query: avg, min, max, sum or last over last_5m (1m to 1d), "_s
+                                      u"a metric query, then >, >=, < or <= and a number. Each series crossing it is a "_s
+                                      u"row."_s,
+                         .noun = {u"series"_s, u"series"_s},
+                         .defaultInterval = 300,
+                         .rowLine = u"{SCOPE} {VALUE}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<DatadogCheck> {
+                 return std::make_unique<DatadogMetric>(text, now);
+             },
+             datadogMetricCard, [](const SavedFields &row) { return DatadogItems::series(row); },
+             [](const SavedFields &row, const DatadogItems::SignIn &signIn, const ItemClock &clock) {
+                 return DatadogItems::series(row, signIn, clock);
+             }},
+        },
+        [](const QString &kind) { throw DatadogError::unknownKind(kind); });
+    return table;
+}
+
+const MonitorKind &DatadogProvider::monitors() { return kinds().at(u"datadog.monitors"_s).kind(); }
+const MonitorKind &DatadogProvider::incidents() { return kinds().at(u"datadog.incidents"_s).kind(); }
+const MonitorKind &DatadogProvider::metric() { return kinds().at(u"datadog.metric"_s).kind(); }
+
+DatadogClient DatadogProvider::session(const SignIn &signIn) const
+{
+    const auto site = datadogSavedSite(signIn.connector);
+    if (!site)
+        throw DatadogError::invalid(u"Datadog connector \""_s + signIn.connector.name
+                                    + u"\": its site is not one this version knows. Add it again."_s);
+    const auto keys = DatadogKeys::fromSecret(signIn.token);
+    if (!keys || !keys->fitsHeaders())
+        throw DatadogError::invalid(u"Datadog connector \""_s + signIn.connector.name
+                                    + u"\": its saved keys cannot be read. Edit it and paste them again."_s);
+    return DatadogAPI::client(*site, *keys, m_http);
+}
+
+ConnectorIdentity DatadogProvider::identity(const DatadogClient &client) const
+{
+    const DatadogSite site = DatadogAPI::site(client);
+    const QString label = DatadogSites::label(site);
     try {
         (void)client.get<DatadogValidation>(u"api/v1/validate"_s, {}, std::nullopt);
     } catch (const HTTPFetchError &error) {
@@ -237,74 +266,4 @@ ConnectorIdentity DatadogProvider::test(const FormValues &values) const
     if (user.serviceAccount.value_or(false))
         summary.append(u"service account"_s);
     return ConnectorIdentity{summary, std::nullopt};
-}
-
-DatadogClient DatadogProvider::client(const std::optional<QString> &connectorName) const
-{
-    const auto stored = m_store.connector(id(), connectorName);
-    if (!stored) {
-        QStringList names;
-        for (const StoredConnector &each : m_store.connectors(id()))
-            names.append(each.name);
-        throw DatadogError::noConnector(connectorName, names);
-    }
-    const auto site = DatadogSites::fromRawValue(stored->settings.value(u"site"_s, u"us1"_s));
-    if (!site)
-        throw DatadogError::invalid(u"Datadog connector \""_s + stored->name
-                                    + u"\": its site is not one this version knows. Add it again."_s);
-    const auto keys = DatadogKeys::fromSecret(m_store.secret(*stored));
-    if (!keys || !keys->fitsHeaders())
-        throw DatadogError::invalid(u"Datadog connector \""_s + stored->name
-                                    + u"\": its saved keys cannot be read. Edit it and paste them again."_s);
-    return DatadogAPI::client(*site, *keys, m_http);
-}
-
-QueryAnswer DatadogProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    return kinds().answer(definition.kind, definition.body, m_now(),
-                          [&] { return client(definition.connection); });
-}
-
-std::optional<QString> DatadogProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, m_now());
-}
-
-QList<ItemDetailFact> DatadogProvider::context(const WatchDefinition &definition) const
-{
-    QList<ItemDetailFact> facts;
-    if (const auto stored = m_store.connector(id(), definition.connection)) {
-        if (const auto site = DatadogSites::fromRawValue(stored->settings.value(u"site"_s, u"us1"_s)))
-            facts.append({u"Site"_s, DatadogSites::label(*site)});
-    }
-    const QString text = Text::bodyOnOneLine(definition.body);
-    std::unique_ptr<DatadogCheck> parsed;
-    try {
-        parsed = check(definition.kind, text);
-    } catch (const QuenlarkError &) {
-        if (!text.isEmpty())
-            facts.append({u"Query"_s, text});
-        return facts;
-    }
-    if (const auto *monitorsCheck = dynamic_cast<const DatadogMonitors *>(parsed.get())) {
-        QStringList states;
-        for (const QString &state : monitorsCheck->filters.states)
-            states.append(state == u"nodata"_s ? u"No data"_s : datadogReadable(state));
-        facts.append({u"States"_s, states.join(u", "_s)});
-        facts.append({u"Tags"_s, monitorsCheck->filters.tags.isEmpty() ? u"Every monitor"_s
-                                                                        : monitorsCheck->filters.tags.join(u", "_s)});
-    } else if (const auto *incidentsCheck = dynamic_cast<const DatadogIncidents *>(parsed.get())) {
-        QStringList severities, states;
-        for (const QString &severity : incidentsCheck->filters.severities)
-            severities.append(severity.toUpper());
-        for (const QString &state : incidentsCheck->filters.states)
-            states.append(datadogReadable(state));
-        facts.append({u"Severity"_s, severities.isEmpty() ? u"Any"_s : severities.join(u", "_s)});
-        facts.append({u"States"_s, states.join(u", "_s)});
-    } else if (const auto *metricCheck = dynamic_cast<const DatadogMetric *>(parsed.get())) {
-        facts.append({u"Metric"_s, metricCheck->query});
-        facts.append({u"Alert when"_s, metricCheck->aggregator + u" over "_s + metricCheck->windowText + u' '
-                                           + metricCheck->comparison + u' ' + metricCheck->thresholdText});
-    }
-    return facts;
 }

@@ -4,53 +4,30 @@
 // sites; its form, the sign-in test, the facts beside a monitor and the
 // items of its rows.
 
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "REST/ServiceProvider.h"
 #include "Services/Datadog/DatadogMonitors.h"
-#include "Support/Clock.h"
 
-class DatadogProvider final : public LocallyStoredProvider, public ItemDetailing {
+#include <memory>
+
+class DatadogProvider final : public ServiceProvider<DatadogClient, DatadogError> {
 public:
     DatadogProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now = systemNow());
 
+    static const KindTable<DatadogClient> &kinds();
     static const MonitorKind &monitors();
     static const MonitorKind &incidents();
     static const MonitorKind &metric();
-    static const KindTable<DatadogClient> &kinds();
 
-    // The runnable query of a kind; the query's DatadogError otherwise.
-    static std::unique_ptr<DatadogCheck> check(const QString &kind, const QString &body, const QDateTime &now = {});
     // The saved connector's client (the default one without a name).
-    DatadogClient client(const std::optional<QString> &name) const;
+    DatadogClient client(const std::optional<QString> &name) const { return signedIn(name).session; }
 
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
-    QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // LocallyStoredProvider: a kept pair of keys only goes back to its own site.
-    LocalConnectorStore store() const override { return m_store; }
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    QStringList keptSecretDestinations() const override { return {QStringLiteral("site")}; }
-
-    // ItemDetailing (DatadogItems.cpp)
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
+    // The keys go to the site saved with them, read again at every sign-in.
+    DatadogClient session(const SignIn &signIn) const override;
+    // Validates the keys, then names the user (a scoped key may not).
+    ConnectorIdentity identity(const DatadogClient &client) const override;
 
 private:
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
-    NowFunction m_now;
 };
 
 namespace DatadogItems {
@@ -63,4 +40,9 @@ ItemDetail monitor(qint64 id, const SavedFields &row, const DatadogClient &clien
 ItemDetail incident(const QString &id, const DatadogClient &client);
 ItemDetail series(const SavedFields &row, const DatadogMetric &metric, const DatadogClient &client,
                   const QDateTime &now);
+// The live items of the kind table: the row's id or metric checked before signing in.
+using SignIn = std::function<DatadogClient()>;
+ItemDetail monitor(const SavedFields &row, const SignIn &signIn);
+ItemDetail incident(const SavedFields &row, const SignIn &signIn);
+ItemDetail series(const SavedFields &row, const SignIn &signIn, const ItemClock &clock);
 } // namespace DatadogItems

@@ -225,64 +225,56 @@ JiraClient::Search JiraClient::search(const QString &jql, const QStringList &fie
     if (expand)
         common.append({u"expand"_s, *expand});
     Search result;
-    QSet<QString> seen;
-    const auto take = [&](const QList<JiraIssue> &issues) {
-        for (const JiraIssue &issue : issues) {
-            if (!seen.contains(issue.id)) {
-                seen.insert(issue.id);
-                result.issues.append(issue);
-            }
-        }
-    };
     const auto warn = [&](const QString &text) {
         const QString redacted = m_atlassian.redact(text);
         if (!result.warnings.contains(redacted))
             result.warnings.append(redacted);
     };
+    // Pages are read at a position: the issue offset on Data Center, the page
+    // token on Cloud; each issue id is kept once.
+    const auto pages = [&](const QString &path, const QString &parameter, const std::optional<QString> &first,
+                           const std::function<std::optional<QString>(const JiraSearchPage &)> &next,
+                           const std::function<bool(const JiraSearchPage &)> &more) {
+        return Paging::collectByPosition<JiraIssue, JiraSearchPage>(
+            [&](const std::optional<QString> &position) {
+                QList<URLEncoding::QueryItem> query = common;
+                if (const std::optional<QString> at = position ? position : first)
+                    query.append({parameter, *at});
+                JiraSearchPage page = this->page(path, query, sprintField);
+                for (const QString &warning : page.warningMessages.value_or(QStringList()))
+                    warn(warning);
+                return page;
+            },
+            [](const JiraSearchPage &page) { return page.issues; }, next, more, pageCap);
+    };
 
     if (deployment == JiraDeployment::dataCenter) {
-        qint64 offset = 0;
+        // The page's offset and what it says the whole list holds.
+        qint64 offset = 0, end = 0, expected = 0;
         QSet<qint64> totals;
-        for (int pages = 0;;) {
-            QList<URLEncoding::QueryItem> query = common;
-            query.append({u"startAt"_s, QString::number(offset)});
-            const JiraSearchPage page = this->page(u"rest/api/2/search"_s, query, sprintField);
-            take(page.issues);
-            for (const QString &warning : page.warningMessages.value_or(QStringList()))
-                warn(warning);
-            const qint64 end = offset + page.issues.size();
-            const qint64 expected = page.total.value_or(end);
-            totals.insert(expected);
-            if (end < expected && !page.issues.isEmpty()) {
-                if (++pages == pageCap) {
-                    result.isComplete = false;
-                    return result;
-                }
+        const Paging::Pages<JiraIssue> read = pages(
+            u"rest/api/2/search"_s, u"startAt"_s, u"0"_s,
+            [&](const JiraSearchPage &page) -> std::optional<QString> {
+                end = offset + page.issues.size();
+                expected = page.total.value_or(end);
+                totals.insert(expected);
                 offset = end;
-                continue;
-            }
-            result.isComplete = totals.size() == 1 && expected == result.issues.size();
-            return result;
-        }
+                return QString::number(end);
+            },
+            [&](const JiraSearchPage &page) { return end < expected && !page.issues.isEmpty(); });
+        result.issues = read.items;
+        result.isComplete = read.complete && totals.size() == 1 && expected == result.issues.size();
+        return result;
     }
 
-    std::optional<QString> token;
-    for (int pages = 1;; ++pages) {
-        QList<URLEncoding::QueryItem> query = common;
-        if (token)
-            query.append({u"nextPageToken"_s, *token});
-        const JiraSearchPage page = this->page(u"rest/api/2/search/jql"_s, query, sprintField);
-        take(page.issues);
-        if (page.nextPageToken && !page.isLast.value_or(false)) {
-            if (pages == pageCap) {
-                result.isComplete = false;
-                return result;
-            }
-            token = page.nextPageToken;
-            continue;
-        }
-        break;
-    }
+    const Paging::Pages<JiraIssue> read = pages(
+        u"rest/api/2/search/jql"_s, u"nextPageToken"_s, std::nullopt,
+        [](const JiraSearchPage &page) { return page.nextPageToken; },
+        [](const JiraSearchPage &page) { return page.nextPageToken && !page.isLast.value_or(false); });
+    result.issues = read.items;
+    result.isComplete = read.complete;
+    if (!read.complete)
+        return result;
     if (!result.issues.isEmpty())
         return result;
     // Nothing matched: a JQL Jira cannot run would otherwise pass as an empty

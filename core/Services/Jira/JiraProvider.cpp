@@ -1,7 +1,7 @@
 #include "Services/Jira/JiraProvider.h"
 
-#include "Connectors/TokenConnectors.h"
-#include "Connectors/WatchDefinition.h"
+#include "Services/Atlassian/AtlassianConnector.h"
+
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -10,26 +10,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString jiraExampleServer = u"https://jira.example.com/jira"_s;
-
-MonitorKind jiraKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                     QStringList identity, std::optional<QString> freshness, MonitorKind::Noun noun,
-                     const QString &placeholder, const QString &hint)
-{
-    MonitorKind k;
-    k.provider = u"jira"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.freshnessColumn = std::move(freshness);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.rowLine = u"{KEY} {SUMMARY}"_s;
-    return k;
-}
 
 bool jiraEmailShape(const QString &email)
 {
@@ -42,7 +22,26 @@ bool jiraEmailShape(const QString &email)
     return true;
 }
 
-QString jiraWithoutScheme(const QUrl &site) { return QString::fromUtf8(site.toEncoded()).mid(8); }
+
+std::optional<QUrl> jiraSavedSite(const StoredConnector &connector)
+{
+    const auto saved = JiraAccount::Saved::read(connector);
+    return saved ? std::optional<QUrl>(saved->site) : std::nullopt;
+}
+
+// The form's e-mail: required for a Cloud site, none for Data Center.
+std::variant<std::optional<QString>, JiraError> jiraFormEmail(const FormValues &values, const QUrl &site)
+{
+    const QString email = Text::trimmedWhitespaceAndNewlines(values.value(u"email"_s));
+    if (!email.isEmpty()) {
+        if (!jiraEmailShape(email))
+            return JiraError::invalid(u"Enter the email address the token belongs to."_s);
+        return std::optional<QString>(email);
+    }
+    if (AtlassianSite::isCloudHost(site.host()))
+        return JiraError::invalid(u"Enter the email of the Atlassian account the token belongs to."_s);
+    return std::optional<QString>();
+}
 
 } // namespace
 
@@ -58,14 +57,10 @@ std::variant<JiraForm, JiraError> JiraForm::read(const FormValues &values, const
     form.name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
     if (auto problem = LocalConnectorStore::nameProblem(form.name, existing))
         return JiraError::invalid(*problem);
-    const QString email = Text::trimmedWhitespaceAndNewlines(values.value(u"email"_s));
-    if (!email.isEmpty()) {
-        if (!jiraEmailShape(email))
-            return JiraError::invalid(u"Enter the email address the token belongs to."_s);
-        form.email = email;
-    } else if (AtlassianSite::isCloudHost(form.site.host())) {
-        return JiraError::invalid(u"Enter the email of the Atlassian account the token belongs to."_s);
-    }
+    auto email = jiraFormEmail(values, form.site);
+    if (auto *error = std::get_if<JiraError>(&email))
+        return *error;
+    form.email = std::get<std::optional<QString>>(email);
     form.token = Text::trimmedWhitespaceAndNewlines(values.value(u"token"_s));
     if (auto problem = FormValueChecks::secretProblem(form.token, u"API token"_s))
         return JiraError::invalid(*problem);
@@ -103,10 +98,7 @@ std::optional<JiraAccount::Saved> JiraAccount::Saved::read(const StoredConnector
     return saved;
 }
 
-QString JiraAccount::incomplete(const QString &name)
-{
-    return u"The saved settings of "_s + name + u" are incomplete. Add it again."_s;
-}
+QString JiraAccount::incomplete(const QString &name) { return AtlassianConnector::incomplete(name); }
 
 JiraAccount::JiraAccount(const StoredConnector &connector, const QString &secret)
 {
@@ -115,6 +107,7 @@ JiraAccount::JiraAccount(const StoredConnector &connector, const QString &secret
         throw JiraError::invalid(incomplete(connector.name));
     site = saved->site;
     deployment = saved->deployment;
+    email = saved->email;
     if (deployment == JiraDeployment::dataCenter) {
         credential = AtlassianCredential::dataCenter(secret);
     } else {
@@ -126,71 +119,9 @@ JiraAccount::JiraAccount(const StoredConnector &connector, const QString &secret
 
 // ---------------------------------------------------------------- the provider
 
-JiraProvider::JiraProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http)
-    : m_store(std::move(store)), m_http(std::move(http))
-{
-}
+namespace {
 
-const MonitorKind &JiraProvider::issues()
-{
-    static const MonitorKind kind =
-        jiraKind(u"jira.issues"_s, u"Issues"_s, u"Know when issues start matching your JQL."_s, u"list.bullet.rectangle"_s,
-                 {u"ID"_s}, std::nullopt, {u"issue"_s, u"issues"_s},
-                 u"project = OPS AND priority in (Highest, High) AND statusCategory != Done"_s,
-                 u"JQL, as in Jira's advanced search. An issue alerts when it starts matching."_s);
-    return kind;
-}
-
-const MonitorKind &JiraProvider::statusChanges()
-{
-    static const MonitorKind kind = jiraKind(
-        u"jira.status"_s, u"Status changes"_s, u"Hear when issues move."_s, u"arrow.triangle.swap"_s,
-        {u"ID"_s, u"STATUS"_s}, u"CHANGED_AT"_s, {u"status change"_s, u"status changes"_s},
-        u"project = OPS AND status CHANGED AFTER -1d"_s,
-        u"JQL for the issues to follow. An issue alerts each time it is in a status it was not in at the last check."_s);
-    return kind;
-}
-
-const MonitorKind &JiraProvider::comments()
-{
-    static const MonitorKind kind = jiraKind(
-        u"jira.comments"_s, u"Comments"_s, u"New comments on the issues you pick."_s, u"text.bubble"_s,
-        {u"COMMENT_ID"_s}, u"CREATED"_s, {u"comment"_s, u"comments"_s}, u"watcher = currentUser() AND updated >= -2d"_s,
-        u"JQL for the issues whose comments to watch. Each new comment alerts. Jira Cloud sends each issue's 20 newest "
-        u"comments, so if more than 20 arrive on one issue between checks, only the newest 20 alert."_s);
-    return kind;
-}
-
-const MonitorKind &JiraProvider::slas()
-{
-    // The example keeps to open requests: every request ever breached would
-    // soon pass the pages one check reads.
-    static const MonitorKind kind = jiraKind(
-        u"jira.sla"_s, u"SLAs"_s, u"Requests breaching or about to breach."_s, u"timer"_s, {u"ID"_s}, std::nullopt,
-        {u"request"_s, u"requests"_s}, u"project = HELP AND resolution = EMPTY AND \"Time to resolution\" = breached()"_s,
-        u"Jira Service Management JQL, with breached() or remaining(\"30m\"). A request alerts when it starts matching."_s);
-    return kind;
-}
-
-const MonitorKind &JiraProvider::sprintScope()
-{
-    static const MonitorKind kind = jiraKind(
-        u"jira.sprint"_s, u"Sprint scope"_s, u"Issues added to the active sprint."_s, u"flag.checkered"_s, {u"ID"_s},
-        std::nullopt, {u"issue"_s, u"issues"_s}, u"project = APP AND sprint in openSprints()"_s,
-        u"Jira Software JQL, e.g. sprint in openSprints(). An issue alerts when it joins."_s);
-    return kind;
-}
-
-QString JiraProvider::id() const { return u"jira"_s; }
-QString JiraProvider::name() const { return u"Jira"_s; }
-QString JiraProvider::queryLanguage() const { return u"JQL"_s; }
-
-QList<MonitorKind> JiraProvider::monitorKinds() const
-{
-    return {issues(), statusChanges(), comments(), slas(), sprintScope()};
-}
-
-QList<ConnectorField> JiraProvider::fields() const
+QList<ConnectorField> jiraFields()
 {
     return {
         ConnectorField(u"site"_s, u"Jira site"_s, AtlassianSite::exampleCloudSite(),
@@ -210,20 +141,178 @@ QList<ConnectorField> JiraProvider::fields() const
     };
 }
 
-QList<Connector> JiraProvider::connectors() const
+// The site and, on Cloud, the e-mail saved; the token kept. A blank token is
+// kept only while the site and e-mail read the same.
+ServiceConnector jiraConnector()
 {
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id())) {
-        if (const auto saved = JiraAccount::Saved::read(stored)) {
-            list.append(Connector{id(), stored.name, jiraWithoutScheme(saved->site), stored.isDefault, std::nullopt});
-        } else {
-            const auto site = stored.settings.constFind(u"site"_s);
-            list.append(Connector{id(), stored.name,
-                                  site == stored.settings.cend() ? std::nullopt : std::optional<QString>(*site),
-                                  stored.isDefault, JiraAccount::incomplete(stored.name)});
+    ServiceConnector shape = ServiceConnector::addressed(
+        [](const FormValues &values) {
+            JiraForm form;
+            auto site = AtlassianSite::address<JiraError>(values.value(u"site"_s));
+            if (auto *error = std::get_if<JiraError>(&site))
+                throw *error;
+            form.site = std::get<QUrl>(site);
+            auto email = jiraFormEmail(values, form.site);
+            if (auto *error = std::get_if<JiraError>(&email))
+                throw *error;
+            form.email = std::get<std::optional<QString>>(email);
+            return form.settings();
+        },
+        {u"site"_s, u"email"_s}, u"API token"_s);
+    AtlassianConnector::listSites(shape, jiraSavedSite);
+    return shape;
+}
+
+// One kind's search: its JQL on the signed-in site.
+class JiraSearch final : public ServiceMonitor<JiraSession> {
+public:
+    JiraSearch(JiraMonitor monitor, QString jql) : m_monitor(monitor), m_jql(std::move(jql)) {}
+
+    ResultSet run(const JiraSession &session) const override { return answer(session).result; }
+    QueryAnswer answer(const JiraSession &session) const override
+    {
+        const JiraClient client(session.client);
+        const JiraDeployment deployment = session.account.deployment;
+        QStringList fields = m_monitor == JiraMonitor::comments
+                                 ? QStringList{u"summary"_s, u"comment"_s}
+                                 : QStringList{u"summary"_s,  u"status"_s,  u"issuetype"_s, u"priority"_s,
+                                               u"assignee"_s, u"reporter"_s, u"project"_s,  u"created"_s,
+                                               u"updated"_s,  u"duedate"_s};
+        std::optional<QString> sprintField;
+        if (m_monitor == JiraMonitor::sprintScope) {
+            sprintField = client.sprintFieldID();
+            fields.append(*sprintField);
         }
+        const std::optional<QString> expand =
+            m_monitor == JiraMonitor::statusChanges ? std::optional<QString>(u"changelog"_s) : std::nullopt;
+        const bool bigPages = deployment == JiraDeployment::dataCenter
+                              && (m_monitor == JiraMonitor::issues || m_monitor == JiraMonitor::slas
+                                  || m_monitor == JiraMonitor::sprintScope);
+        const JiraClient::Search search =
+            client.search(m_jql, fields, expand, deployment, bigPages ? 1000 : 100, sprintField);
+        QueryAnswer answer;
+        answer.result = JiraMonitors::result(m_monitor, search, session.account.site);
+        answer.warnings = search.warnings;
+        return answer;
     }
-    return list;
+
+private:
+    JiraMonitor m_monitor;
+    QString m_jql;
+};
+
+ItemDetail jiraDetail(JiraMonitor monitor, const SavedFields &row, const std::function<JiraSession()> &signIn)
+{
+    const auto issueID = row[u"ID"_s];
+    bool digits = issueID.has_value();
+    for (const QChar c : issueID.value_or(QString()))
+        digits = digits && c >= u'0' && c <= u'9';
+    if (!digits)
+        JiraProvider::kinds().unknownRow();
+    const JiraSession session = signIn();
+    const HTTPReply reply = session.client.fetch(
+        u"rest/api/2/issue/"_s + *issueID, {{u"expand"_s, u"renderedFields"_s}, {u"fields"_s, JiraItems::detailFields()}});
+    const JSONValue root = JSONBody::parsed(reply.body, JiraError::service());
+    return JiraItems::detail(root, row, monitor, session.account.site);
+}
+
+// A kind of the table: all five run JQL and open their rows as issues.
+ServiceKind<JiraSession> jiraKind(MonitorKind kind, JiraMonitor monitor)
+{
+    kind.rowLine = u"{KEY} {SUMMARY}"_s;
+    return {std::move(kind),
+            [monitor](const QString &text, const QDateTime &) -> std::unique_ptr<ServiceMonitor<JiraSession>> {
+                const QString jql = Text::trimmedWhitespaceAndNewlines(text);
+                if (jql.isEmpty())
+                    throw JiraError::invalid(u"Write the JQL to run."_s);
+                return std::make_unique<JiraSearch>(monitor, jql);
+            },
+            {}, [monitor](const SavedFields &row) { return JiraItems::item(row, monitor); },
+            [monitor](const SavedFields &row, const std::function<JiraSession()> &signIn) {
+                return jiraDetail(monitor, row, signIn);
+            }};
+}
+
+} // namespace
+
+JiraProvider::JiraProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http)
+    : ServiceProvider(std::move(store),
+                      {.id = u"jira"_s,
+                       .name = u"Jira"_s,
+                       .queryLanguage = u"JQL"_s,
+                       .connector = jiraConnector(),
+                       .fields = jiraFields(),
+                       .kinds = &kinds,
+                       .queryFact = u"JQL"_s,
+                       .connectorFacts = AtlassianConnector::siteFact(jiraSavedSite)}),
+      m_http(std::move(http))
+{
+}
+
+const KindTable<JiraSession> &JiraProvider::kinds()
+{
+    static const KindTable<JiraSession> table(
+        {
+            jiraKind(MonitorKind{.id = u"jira.issues"_s,
+                                 .title = u"Issues"_s,
+                                 .subtitle = u"Know when issues start matching your JQL."_s,
+                                 .symbol = u"list.bullet.rectangle"_s,
+                                 .identityColumns = {u"ID"_s},
+                                 .queryPlaceholder = u"project = OPS AND priority in (Highest, High) AND statusCategory "_s
+                                                     u"!= Done"_s,
+                                 .queryHint = u"JQL, as in Jira's advanced search. An issue alerts when it starts "_s
+                                              u"matching."_s,
+                                 .noun = {u"issue"_s, u"issues"_s}},
+                     JiraMonitor::issues),
+            jiraKind(MonitorKind{.id = u"jira.status"_s,
+                                 .title = u"Status changes"_s,
+                                 .subtitle = u"Hear when issues move."_s,
+                                 .symbol = u"arrow.triangle.swap"_s,
+                                 .identityColumns = {u"ID"_s, u"STATUS"_s},
+                                 .queryPlaceholder = u"project = OPS AND status CHANGED AFTER -1d"_s,
+                                 .queryHint = u"JQL for the issues to follow. An issue alerts each time it is in a "_s
+                                              u"status it was not in at the last check."_s,
+                                 .freshnessColumn = u"CHANGED_AT"_s,
+                                 .noun = {u"status change"_s, u"status changes"_s}},
+                     JiraMonitor::statusChanges),
+            jiraKind(MonitorKind{.id = u"jira.comments"_s,
+                                 .title = u"Comments"_s,
+                                 .subtitle = u"New comments on the issues you pick."_s,
+                                 .symbol = u"text.bubble"_s,
+                                 .identityColumns = {u"COMMENT_ID"_s},
+                                 .queryPlaceholder = u"watcher = currentUser() AND updated >= -2d"_s,
+                                 .queryHint = u"JQL for the issues whose comments to watch. Each new comment alerts. "_s
+                                              u"Jira Cloud sends each issue's 20 newest comments, so if more than 20 "_s
+                                              u"arrive on one issue between checks, only the newest 20 alert."_s,
+                                 .freshnessColumn = u"CREATED"_s,
+                                 .noun = {u"comment"_s, u"comments"_s}},
+                     JiraMonitor::comments),
+            // The example keeps to open requests: every request ever breached
+            // would soon pass the pages one check reads.
+            jiraKind(MonitorKind{.id = u"jira.sla"_s,
+                                 .title = u"SLAs"_s,
+                                 .subtitle = u"Requests breaching or about to breach."_s,
+                                 .symbol = u"timer"_s,
+                                 .identityColumns = {u"ID"_s},
+                                 .queryPlaceholder = u"project = HELP AND resolution = EMPTY AND \"Time to resolution\" "_s
+                                                     u"= breached()"_s,
+                                 .queryHint = u"Jira Service Management JQL, with breached() or remaining(\"30m\"). A "_s
+                                              u"request alerts when it starts matching."_s,
+                                 .noun = {u"request"_s, u"requests"_s}},
+                     JiraMonitor::slas),
+            jiraKind(MonitorKind{.id = u"jira.sprint"_s,
+                                 .title = u"Sprint scope"_s,
+                                 .subtitle = u"Issues added to the active sprint."_s,
+                                 .symbol = u"flag.checkered"_s,
+                                 .identityColumns = {u"ID"_s},
+                                 .queryPlaceholder = u"project = APP AND sprint in openSprints()"_s,
+                                 .queryHint = u"Jira Software JQL, e.g. sprint in openSprints(). An issue alerts when "_s
+                                              u"it joins."_s,
+                                 .noun = {u"issue"_s, u"issues"_s}},
+                     JiraMonitor::sprintScope),
+        },
+        KindErrors<JiraError>{u"Jira issue"_s});
+    return table;
 }
 
 QString JiraProvider::suggestedName(const FormValues &values) const
@@ -245,31 +334,16 @@ ConnectorDraft JiraProvider::draft(const FormValues &values, const QList<StoredC
     return draft;
 }
 
-FormValues JiraProvider::keepingSecrets(const FormValues &values, const QString &connectorName) const
+JiraSession JiraProvider::session(const SignIn &signIn) const
 {
-    if (!Text::trimmedWhitespaceAndNewlines(values.value(u"token"_s)).isEmpty())
-        return values;
-    const auto saved = m_store.connector(id(), connectorName);
-    if (!saved)
-        return values;
-    auto site = AtlassianSite::address<JiraError>(values.value(u"site"_s));
-    if (const QUrl *typed = std::get_if<QUrl>(&site)) {
-        const QString email = Text::trimmedWhitespaceAndNewlines(values.value(u"email"_s));
-        if (QString::fromUtf8(typed->toEncoded()) != saved->settings.value(u"site"_s)
-            || email != saved->settings.value(u"email"_s))
-            throw JiraError::invalid(TokenConnectorProvider::retypeSentence());
-    }
-    return LocallyStoredProvider::keepingSecrets(values, connectorName);
+    JiraAccount account(signIn.connector, signIn.token);
+    AtlassianClient<JiraError> client(account.site, account.credential, m_http);
+    return JiraSession{std::move(account), std::move(client)};
 }
 
-ConnectorIdentity JiraProvider::test(const FormValues &values) const
+ConnectorIdentity JiraProvider::identity(const JiraSession &session) const
 {
-    auto read = JiraForm::read(values, {});
-    if (auto *error = std::get_if<JiraError>(&read))
-        throw *error;
-    const JiraForm &form = std::get<JiraForm>(read);
-    CheckScope check;
-
+    const JiraAccount &account = session.account;
     struct ServerInfo : Wire::Record<ServerInfo> {
         std::optional<QString> version, deploymentType;
         static constexpr auto wire()
@@ -290,122 +364,31 @@ ConnectorIdentity JiraProvider::test(const FormValues &values) const
     // The site says what it is before any credential goes to it.
     ServerInfo info;
     try {
-        info = AtlassianClient<JiraError>(form.site, std::nullopt, m_http).get<ServerInfo>(u"rest/api/2/serverInfo"_s);
+        info = AtlassianClient<JiraError>(account.site, std::nullopt, m_http).get<ServerInfo>(u"rest/api/2/serverInfo"_s);
     } catch (const HTTPFetchError &error) {
         const bool redirect = error.kind() == HTTPFetchError::Kind::status && error.code() >= 300 && error.code() <= 399;
         if (redirect || error.kind() == HTTPFetchError::Kind::unreadable
             || error.kind() == HTTPFetchError::Kind::notFound)
-            throw JiraError::invalid(jiraWithoutScheme(form.site)
+            throw JiraError::invalid(AtlassianConnector::withoutScheme(account.site)
                                      + u" does not answer as a Jira site. Enter the address you open Jira at; for Data "
                                        u"Center include any path, e.g. "_s
                                      + jiraExampleServer + u"."_s);
         throw;
     }
     const bool cloud = info.deploymentType && info.deploymentType->toLower() == u"cloud"_s;
-    if (cloud && !form.email)
+    if (cloud && !account.email)
         throw JiraError::invalid(u"This is a Jira Cloud site: enter the email of the Atlassian account the token belongs to."_s);
-    if (!cloud && form.email)
+    if (!cloud && account.email)
         throw JiraError::invalid(
             u"This is a Data Center site: leave Email empty, it signs in with a personal access token."_s);
-    const AtlassianCredential credential =
-        cloud ? AtlassianCredential::cloud(*form.email, form.token) : AtlassianCredential::dataCenter(form.token);
-    const auto me = AtlassianClient<JiraError>(form.site, credential, m_http).get<Myself>(u"rest/api/2/myself"_s);
+    const auto me = session.client.get<Myself>(u"rest/api/2/myself"_s);
     QStringList summary;
     if (me.displayName)
         summary.append(*me.displayName);
-    if (const auto who = form.email ? form.email : me.emailAddress ? me.emailAddress : me.name)
+    if (const auto who = account.email ? account.email : me.emailAddress ? me.emailAddress : me.name)
         summary.append(*who);
     summary.append(cloud ? u"Jira Cloud"_s
                          : info.version ? u"Data Center "_s + *info.version : u"Data Center"_s);
-    summary.append(form.site.host());
+    summary.append(account.site.host());
     return ConnectorIdentity{summary, std::nullopt};
-}
-
-JiraAccount JiraProvider::account(const std::optional<QString> &connector) const
-{
-    const auto stored = m_store.connector(id(), connector);
-    if (!stored)
-        throw JiraError::noConnector(connector);
-    return JiraAccount(*stored, m_store.secret(*stored));
-}
-
-QueryAnswer JiraProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    const auto monitor = JiraMonitors::read(definition.kind);
-    if (!monitor)
-        throw JiraError::unknownKind(definition.kind);
-    const QString jql = Text::trimmedWhitespaceAndNewlines(definition.body);
-    if (jql.isEmpty())
-        throw JiraError::invalid(u"Write the JQL to run."_s);
-    const JiraAccount signedIn = account(definition.connection);
-    CheckScope check;
-    const JiraClient client(AtlassianClient<JiraError>(signedIn.site, signedIn.credential, m_http));
-    QStringList fields = *monitor == JiraMonitor::comments
-                             ? QStringList{u"summary"_s, u"comment"_s}
-                             : QStringList{u"summary"_s, u"status"_s,   u"issuetype"_s, u"priority"_s, u"assignee"_s,
-                                           u"reporter"_s, u"project"_s, u"created"_s,   u"updated"_s,  u"duedate"_s};
-    std::optional<QString> sprintField;
-    if (*monitor == JiraMonitor::sprintScope) {
-        sprintField = client.sprintFieldID();
-        fields.append(*sprintField);
-    }
-    const std::optional<QString> expand =
-        *monitor == JiraMonitor::statusChanges ? std::optional<QString>(u"changelog"_s) : std::nullopt;
-    const bool bigPages = signedIn.deployment == JiraDeployment::dataCenter
-                          && (*monitor == JiraMonitor::issues || *monitor == JiraMonitor::slas
-                              || *monitor == JiraMonitor::sprintScope);
-    const JiraClient::Search search =
-        client.search(jql, fields, expand, signedIn.deployment, bigPages ? 1000 : 100, sprintField);
-    QueryAnswer answer;
-    answer.result = JiraMonitors::result(*monitor, search, signedIn.site);
-    answer.warnings = search.warnings;
-    return answer;
-}
-
-QList<ItemDetailFact> JiraProvider::context(const WatchDefinition &definition) const
-{
-    QList<ItemDetailFact> facts;
-    if (const auto stored = m_store.connector(id(), definition.connection)) {
-        if (const auto saved = JiraAccount::Saved::read(*stored))
-            facts.append({u"Site"_s, jiraWithoutScheme(saved->site)});
-    }
-    QStringList lines;
-    for (const QString &line : Text::splitLines(definition.body)) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    const QString jql = Text::trimmedSpacesAndTabs(lines.join(u' '));
-    if (!jql.isEmpty())
-        facts.append({u"JQL"_s, jql});
-    return facts;
-}
-
-std::optional<ItemDetail> JiraProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    const auto monitor = JiraMonitors::read(kind);
-    if (!monitor)
-        return std::nullopt;
-    return JiraItems::item(SavedFields(fields), *monitor);
-}
-
-ItemDetail JiraProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                const std::optional<QString> &connector) const
-{
-    const auto monitor = JiraMonitors::read(kind);
-    if (!monitor)
-        throw JiraError::unknownKind(kind);
-    const SavedFields row(fields);
-    const auto issueID = row[u"ID"_s];
-    bool digits = issueID.has_value();
-    for (const QChar c : issueID.value_or(QString()))
-        digits = digits && c >= u'0' && c <= u'9';
-    if (!digits)
-        throw JiraError::invalid(u"This alert's row does not say which Jira issue it is."_s);
-    const JiraAccount signedIn = account(connector);
-    CheckScope check;
-    const AtlassianClient<JiraError> client(signedIn.site, signedIn.credential, m_http);
-    const HTTPReply reply = client.fetch(u"rest/api/2/issue/"_s + *issueID,
-                                         {{u"expand"_s, u"renderedFields"_s}, {u"fields"_s, JiraItems::detailFields()}});
-    const JSONValue root = JSONBody::parsed(reply.body, JiraError::service());
-    return JiraItems::detail(root, row, *monitor, signedIn.site);
 }

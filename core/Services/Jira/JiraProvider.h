@@ -4,11 +4,12 @@
 // often under a context path), its connector form, the sign-in test, the
 // rows of each kind, and the items of its alert rows.
 
-#include "Connectors/ItemDetailing.h"
 #include "Connectors/ItemFields.h"
 #include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "REST/ServiceProvider.h"
 #include "Services/Jira/JiraClient.h"
+
+#include <memory>
 
 // A filled-in connector form after its checks.
 struct JiraForm {
@@ -32,6 +33,7 @@ struct JiraAccount {
     };
     QUrl site;
     JiraDeployment deployment = JiraDeployment::cloud;
+    std::optional<QString> email;
     AtlassianCredential credential;
 
     JiraAccount(const StoredConnector &connector, const QString &secret);
@@ -60,43 +62,30 @@ QString detailFields();
 ItemDetail detail(const JSONValue &issue, const SavedFields &row, JiraMonitor monitor, const QUrl &site);
 } // namespace JiraItems
 
-class JiraProvider final : public LocallyStoredProvider, public ItemDetailing {
+// A signed-in Jira connector: its account and the client on its site.
+struct JiraSession {
+    JiraAccount account;
+    AtlassianClient<JiraError> client;
+};
+
+class JiraProvider final : public ServiceProvider<JiraSession, JiraError> {
 public:
     JiraProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http);
 
-    static const MonitorKind &issues();
-    static const MonitorKind &statusChanges();
-    static const MonitorKind &comments();
-    static const MonitorKind &slas();
-    static const MonitorKind &sprintScope();
+    static const KindTable<JiraSession> &kinds();
 
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
+    // The name site's words, as the site field reads.
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-
-    // LocallyStoredProvider
-    LocalConnectorStore store() const override { return m_store; }
+    // The site, then the name, the e-mail and the token.
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    // The site field says where the token goes: a blank token is kept only
-    // while the site reads the same.
-    FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
+    // JQL is Jira's own: only Jira says what is wrong with it, when the check runs.
+    std::optional<QString> queryProblem(const QString &, const QString &) const override { return std::nullopt; }
 
-    // ItemDetailing
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
+    // The saved site and deployment are read again at every sign-in.
+    JiraSession session(const SignIn &signIn) const override;
+    // The site says what it is before any credential goes to it.
+    ConnectorIdentity identity(const JiraSession &session) const override;
 
 private:
-    JiraAccount account(const std::optional<QString> &connector) const;
-
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
 };

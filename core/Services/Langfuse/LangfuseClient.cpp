@@ -229,7 +229,7 @@ std::optional<QString> LangfusePlace::trace(const QString &trace, const std::opt
 
 LangfuseClient::LangfuseClient(LangfusePlace where, const QString &publicKey, const QString &secretKey,
                                std::shared_ptr<HTTPFetching> http)
-    : place(std::move(where)),
+    : place(std::move(where)), publicKey(publicKey),
       rest(place.base,
            HTTPHeaders{{u"Authorization"_s,
                         u"Basic "_s + QString::fromLatin1((publicKey + u':' + secretKey).toUtf8().toBase64())}},

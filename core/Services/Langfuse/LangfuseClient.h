@@ -86,6 +86,8 @@ public:
                    std::shared_ptr<HTTPFetching> http);
 
     LangfusePlace place;
+    // The pair's public half (the project's names are kept by it).
+    QString publicKey;
     RESTClient<LangfuseError> rest;
 
     // "LangfuseClient(<host>)".

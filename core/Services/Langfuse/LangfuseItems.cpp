@@ -488,50 +488,33 @@ ItemDetail LangfuseItems::score(const QString &id, const SavedFields &row, bool 
     return item;
 }
 
-// ---------------------------------------------------------------- the provider's side
+// ---------------------------------------------------------------- the kind table's live items
 
-std::optional<ItemDetail> LangfuseProvider::item(const SavedFieldValues &fields, const QString &kind) const
+ItemDetail LangfuseItems::error(const SavedFields &row, const SignIn &signIn)
 {
-    const SavedFields row(fields);
-    if (kind == errors().id)
-        return LangfuseItems::error(row);
-    if (kind == cost().id || kind == latency().id)
-        return LangfuseItems::crossing(row);
-    if (kind == scores().id || kind == feedback().id)
-        return LangfuseItems::score(row, kind == feedback().id);
-    return std::nullopt;
+    const auto id = row[u"ID"_s];
+    const auto trace = row[u"TRACE_ID"_s];
+    if (!id || !trace)
+        LangfuseProvider::kinds().unknownRow();
+    return error(*id, *trace, row, signIn());
 }
 
-ItemDetail LangfuseProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                    const std::optional<QString> &connector) const
+ItemDetail LangfuseItems::crossing(LangfuseMetric::Measure measure, const QString &kind, const SavedFields &row,
+                                   const SignIn &signIn, const ItemClock &clock)
 {
-    const SavedFields row(fields);
-    const auto unsaid = [] { return LangfuseError::invalid(u"This alert's row does not say which Langfuse item it is."_s); };
-    if (kind == errors().id) {
-        const auto id = row[u"ID"_s];
-        const auto trace = row[u"TRACE_ID"_s];
-        if (!id || !trace)
-            throw unsaid();
-        CheckScope scope;
-        return LangfuseItems::error(*id, *trace, row, client(connector));
-    }
-    if (kind == cost().id || kind == latency().id) {
-        const auto query = row[u"QUERY"_s];
-        if (!row[u"SCOPE"_s] || !query)
-            throw unsaid();
-        LangfuseFilters filters(kind, *query);
-        filters.required(kind);
-        const LangfuseMetric metric(kind == cost().id ? LangfuseMetric::Measure::cost : LangfuseMetric::Measure::latency,
-                                    filters, Text::whiteSpaceWords(*query).join(u' '), m_now());
-        CheckScope scope;
-        return LangfuseItems::crossing(metric, row, client(connector));
-    }
-    if (kind == scores().id || kind == feedback().id) {
-        const auto id = row[u"ID"_s];
-        if (!id)
-            throw unsaid();
-        CheckScope scope;
-        return LangfuseItems::score(*id, row, kind == feedback().id, client(connector));
-    }
-    throw LangfuseError::unknownKind(kind);
+    const auto query = row[u"QUERY"_s];
+    if (!row[u"SCOPE"_s] || !query)
+        LangfuseProvider::kinds().unknownRow();
+    LangfuseFilters filters(kind, *query);
+    filters.required(kind);
+    const LangfuseMetric metric(measure, filters, Text::whiteSpaceWords(*query).join(u' '), clock.now);
+    return crossing(metric, row, signIn());
+}
+
+ItemDetail LangfuseItems::score(bool feedback, const SavedFields &row, const SignIn &signIn)
+{
+    const auto id = row[u"ID"_s];
+    if (!id)
+        LangfuseProvider::kinds().unknownRow();
+    return score(*id, row, feedback, signIn());
 }

@@ -62,31 +62,16 @@ std::optional<ItemDetail> NewRelicItems::issue(const SavedFields &row, const std
     return item;
 }
 
-bool NewRelicProvider::hasItems(const QString &kind) const { return kind == issues().id; }
-
-std::optional<ItemDetail> NewRelicProvider::item(const SavedFieldValues &fields, const QString &kind) const
+ItemDetail NewRelicItems::issue(const SavedFields &row, const std::function<NewRelicConnection()> &signIn,
+                                const ItemClock &clock)
 {
-    if (kind != issues().id)
-        return std::nullopt;
-    return NewRelicItems::issue(SavedFields(fields), std::nullopt);
-}
-
-ItemDetail NewRelicProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                    const std::optional<QString> &connector) const
-{
-    if (kind != issues().id)
-        throw NewRelicError::unknownKind(kind);
-    const auto id = SavedFields(fields)[u"ID"_s];
-    if (!id || !KeyValueFilters::isName(*id))
-        throw NewRelicError::invalid(u"This alert's row does not say which New Relic issue it is."_s);
-    CheckScope check;
-    const Connection connection = client(connector);
+    const QString id = *row[u"ID"_s];
+    const NewRelicConnection connection = signIn();
     const QString document = NewRelicIssues::document(
-        connection.account, u"ids: ["_s + GraphQLText::literal(*id) + u"]"_s, std::nullopt, m_now());
-    const NewRelicIssuePage page = NewRelicIssues::page(document, connection.client, connection.account);
+        connection.account, u"ids: ["_s + GraphQLText::literal(id) + u"]"_s, std::nullopt, clock.now);    const NewRelicIssuePage page = NewRelicIssues::page(document, connection.client, connection.account);
     const NewRelicIssue *found = nullptr;
     for (const NewRelicIssue &each : page.issues) {
-        if (each.issueId == *id) {
+        if (each.issueId == id) {
             found = &each;
             break;
         }

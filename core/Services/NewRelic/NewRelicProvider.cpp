@@ -1,6 +1,5 @@
 #include "Services/NewRelic/NewRelicProvider.h"
 
-#include "Connectors/WatchDefinition.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -8,31 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-MonitorKind newRelicKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                         QStringList identity, const QString &placeholder, const QString &hint, MonitorKind::Noun noun,
-                         qint64 interval, const QString &rowLine)
-{
-    MonitorKind k;
-    k.provider = u"newrelic"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = interval;
-    k.rowLine = rowLine;
-    return k;
-}
-
 struct NewRelicForm {
-    QString name;
     NewRelicRegion region = NewRelicRegion::us;
     qint64 account = 0;
-    QString key;
 };
 
 // A whole account number of at least 1, or nothing.
@@ -44,10 +21,10 @@ std::optional<qint64> newRelicAccount(const QString &text)
     return value;
 }
 
-NewRelicForm newRelicForm(const FormValues &values)
+// The form's region, then its account.
+NewRelicForm newRelicPlace(const FormValues &values)
 {
     NewRelicForm form;
-    form.name = Text::trimmedWhitespaceAndNewlines(values.value(u"name"_s));
     const QString region = Text::trimmedWhitespaceAndNewlines(values.value(u"region"_s)).toLower();
     if (region.isEmpty() || region == u"us"_s)
         form.region = NewRelicRegion::us;
@@ -62,14 +39,20 @@ NewRelicForm newRelicForm(const FormValues &values)
     if (!number)
         throw NewRelicError::invalid(account + u" is not an account ID: it is a number like 1234567."_s);
     form.account = *number;
-    form.key = Text::trimmedWhitespaceAndNewlines(values.value(u"key"_s));
-    if (auto problem = FormValueChecks::secretProblem(form.key, u"User key"_s))
+    return form;
+}
+
+// The form's User key.
+QString newRelicKey(const FormValues &values)
+{
+    const QString key = Text::trimmedWhitespaceAndNewlines(values.value(u"key"_s));
+    if (auto problem = FormValueChecks::secretProblem(key, u"User key"_s))
         throw NewRelicError::invalid(*problem);
-    if (!form.key.toUpper().startsWith(NewRelicRegions::userKeyPrefix()))
+    if (!key.toUpper().startsWith(NewRelicRegions::userKeyPrefix()))
         throw NewRelicError::invalid(u"That is not a User key: a User key starts with "_s
                                      + NewRelicRegions::userKeyPrefix()
                                      + u". License and browser keys only send data."_s);
-    return form;
+    return key;
 }
 
 struct NewRelicSaved {
@@ -124,59 +107,7 @@ struct NewRelicIdentity : Wire::Record<NewRelicIdentity> {
     }
 };
 
-} // namespace
-
-NewRelicProvider::NewRelicProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
-    : m_store(std::move(store)), m_http(std::move(http)), m_now(std::move(now))
-{
-}
-
-const MonitorKind &NewRelicProvider::nrql()
-{
-    static const MonitorKind k = newRelicKind(
-        u"newrelic.nrql"_s, u"NRQL query"_s, u"Watch the rows an NRQL query returns."_s,
-        u"chevron.left.forwardslash.chevron.right"_s, {},
-        u"SELECT count(*) FROM TransactionError FACET appName SINCE 10 minutes ago"_s,
-        u"NRQL, as in the query builder. Every row alerts when it first appears; name key columns (a FACET) so a "
-        u"changing count is not a new row, or alert on the row count."_s,
-        {u"row"_s, u"rows"_s}, 300, u"{facet}"_s);
-    return k;
-}
-
-const MonitorKind &NewRelicProvider::issues()
-{
-    static const MonitorKind k = newRelicKind(
-        u"newrelic.issues"_s, u"Open issues"_s, u"Alert issues of your account, as New Relic opens them."_s,
-        u"exclamationmark.triangle"_s, {u"ID"_s, u"PRIORITY"_s}, u"priority:critical,high state:activated"_s,
-        u"Optionally priority:critical, high, medium or low (several with commas) and state:activated (the default) "
-        u"or created."_s,
-        {u"issue"_s, u"issues"_s}, 60, u"{PRIORITY} {TITLE}"_s);
-    return k;
-}
-
-NewRelicProvider::Runner NewRelicProvider::monitor(const QString &kind, const QString &body)
-{
-    if (kind == nrql().id) {
-        const NewRelicNRQL query(body);
-        return [query](const NewRelicClient &client, qint64 account, const QDateTime &) {
-            return query.run(client, account);
-        };
-    }
-    if (kind == issues().id) {
-        const NewRelicIssues query{NewRelicIssueFilters(body)};
-        return [query](const NewRelicClient &client, qint64 account, const QDateTime &now) {
-            return query.run(client, account, now);
-        };
-    }
-    throw NewRelicError::unknownKind(kind);
-}
-
-QString NewRelicProvider::id() const { return u"newrelic"_s; }
-QString NewRelicProvider::name() const { return u"New Relic"_s; }
-QString NewRelicProvider::queryLanguage() const { return u"NRQL"_s; }
-QList<MonitorKind> NewRelicProvider::monitorKinds() const { return {nrql(), issues()}; }
-
-QList<ConnectorField> NewRelicProvider::fields() const
+QList<ConnectorField> newRelicFields()
 {
     const QString us = NewRelicRegions::webHost(NewRelicRegion::us);
     const QString eu = NewRelicRegions::webHost(NewRelicRegion::eu);
@@ -198,47 +129,145 @@ QList<ConnectorField> NewRelicProvider::fields() const
     };
 }
 
-QList<Connector> NewRelicProvider::connectors() const
+// The account and (only when EU) the region saved; the User key kept.
+ServiceConnector newRelicConnector()
 {
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id())) {
+    ServiceConnector shape = ServiceConnector::keyed(
+        [](const FormValues &values) {
+            const NewRelicForm form = newRelicPlace(values);
+            QMap<QString, QString> settings{{u"account"_s, QString::number(form.account)}};
+            if (form.region == NewRelicRegion::eu)
+                settings.insert(u"region"_s, u"eu"_s);
+            return settings;
+        },
+        {u"region"_s, u"account"_s}, {u"key"_s}, newRelicKey);
+    shape.shown = [](const StoredConnector &stored) -> std::optional<QString> {
         const auto saved = newRelicSaved(stored);
-        list.append(Connector{id(), stored.name,
-                              saved ? std::optional(u"account "_s + QString::number(saved->account) + u" \u00B7 "_s
-                                                    + newRelicRegionName(saved->region))
-                                    : std::nullopt,
-                              stored.isDefault, saved ? std::nullopt : std::optional(newRelicIncomplete(stored.name))});
+        if (!saved)
+            return std::nullopt;
+        return u"account "_s + QString::number(saved->account) + u" \u00B7 "_s + newRelicRegionName(saved->region);
+    };
+    shape.unreadable = [](const StoredConnector &stored) -> std::optional<QString> {
+        if (newRelicSaved(stored))
+            return std::nullopt;
+        return newRelicIncomplete(stored.name);
+    };
+    return shape;
+}
+
+// A kind's run on the signed-in account.
+template <typename Query>
+class NewRelicMonitor final : public ServiceMonitor<NewRelicConnection> {
+public:
+    NewRelicMonitor(Query query, QDateTime now) : m_query(std::move(query)), m_now(std::move(now)) {}
+    ResultSet run(const NewRelicConnection &connection) const override
+    {
+        if constexpr (requires { m_query.run(connection.client, connection.account, m_now); })
+            return m_query.run(connection.client, connection.account, m_now);
+        else
+            return m_query.run(connection.client, connection.account);
     }
-    return list;
+
+private:
+    Query m_query;
+    QDateTime m_now;
+};
+
+QList<ItemDetailFact> newRelicIssuesCard(const QString &text)
+{
+    const NewRelicIssueFilters filters(text);
+    QStringList states, priorities;
+    for (const QString &state : filters.states)
+        states.append(newRelicReadable(state));
+    for (const QString &priority : filters.priorities)
+        priorities.append(newRelicReadable(priority));
+    return {{u"Issues"_s, states.join(u", "_s)},
+            {u"Priority"_s, priorities.isEmpty() ? u"Any priority"_s : priorities.join(u", "_s)}};
 }
 
-QString NewRelicProvider::suggestedName(const FormValues &) const { return u"newrelic"_s; }
+} // namespace
 
-ConnectorDraft NewRelicProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
+NewRelicProvider::NewRelicProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
+    : ServiceProvider(std::move(store),
+                      {.id = u"newrelic"_s,
+                       .name = u"New Relic"_s,
+                       .queryLanguage = u"NRQL"_s,
+                       .suggestedName = u"newrelic"_s,
+                       .connector = newRelicConnector(),
+                       .fields = newRelicFields(),
+                       .kinds = &kinds,
+                       .connectorFacts = [](const StoredConnector &stored) -> QList<ItemDetailFact> {
+                           if (const auto saved = newRelicSaved(stored))
+                               return {{u"Account"_s, QString::number(saved->account) + u" \u00B7 "_s
+                                                          + (saved->region == NewRelicRegion::eu ? u"EU"_s : u"US"_s)}};
+                           return {};
+                       },
+                       .now = std::move(now)}),
+      m_http(std::move(http))
 {
-    const NewRelicForm form = newRelicForm(values);
-    if (auto problem = LocalConnectorStore::nameProblem(form.name, others))
-        throw NewRelicError::invalid(*problem);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = form.name;
-    draft.connector.settings.insert(u"account"_s, QString::number(form.account));
-    if (form.region == NewRelicRegion::eu)
-        draft.connector.settings.insert(u"region"_s, u"eu"_s);
-    draft.secret = form.key;
-    return draft;
 }
 
-ConnectorIdentity NewRelicProvider::test(const FormValues &values) const
+const KindTable<NewRelicConnection> &NewRelicProvider::kinds()
 {
-    const NewRelicForm form = newRelicForm(values);
-    const NewRelicClient client(form.region, AccessToken(form.key), m_http);
-    CheckScope check;
+    static const KindTable<NewRelicConnection> table(
+        {
+            {MonitorKind{.id = u"newrelic.nrql"_s,
+                         .title = u"NRQL query"_s,
+                         .subtitle = u"Watch the rows an NRQL query returns."_s,
+                         .symbol = u"chevron.left.forwardslash.chevron.right"_s,
+                         .identityColumns = {},
+                         .queryPlaceholder = u"SELECT count(*) FROM TransactionError FACET appName SINCE 10 minutes ago"_s,
+                         .queryHint = u"NRQL, as in the query builder. Every row alerts when it first appears; name key "_s
+                                      u"columns (a FACET) so a changing count is not a new row, or alert on the row "_s
+                                      u"count."_s,
+                         .noun = {u"row"_s, u"rows"_s},
+                         .defaultInterval = 300,
+                         .rowLine = u"{facet}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<NewRelicConnection>> {
+                 return std::make_unique<NewRelicMonitor<NewRelicNRQL>>(NewRelicNRQL(text), now);
+             },
+             queryCard(u"NRQL"_s)},
+            {MonitorKind{.id = u"newrelic.issues"_s,
+                         .title = u"Open issues"_s,
+                         .subtitle = u"Alert issues of your account, as New Relic opens them."_s,
+                         .symbol = u"exclamationmark.triangle"_s,
+                         .identityColumns = {u"ID"_s, u"PRIORITY"_s},
+                         .queryPlaceholder = u"priority:critical,high state:activated"_s,
+                         .queryHint = u"Optionally priority:critical, high, medium or low (several with commas) and "_s
+                                      u"state:activated (the default) or created."_s,
+                         .noun = {u"issue"_s, u"issues"_s},
+                         .defaultInterval = 60,
+                         .rowLine = u"{PRIORITY} {TITLE}"_s},
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<NewRelicConnection>> {
+                 return std::make_unique<NewRelicMonitor<NewRelicIssues>>(NewRelicIssues{NewRelicIssueFilters(text)},
+                                                                         now);
+             },
+             newRelicIssuesCard, [](const SavedFields &row) { return NewRelicItems::issue(row, std::nullopt); },
+             [](const SavedFields &row, const std::function<NewRelicConnection()> &signIn, const ItemClock &clock) {
+                 return NewRelicItems::issue(row, signIn, clock);
+             },
+             {u"ID"_s}, false},
+        },
+        KindErrors<NewRelicError>{u"New Relic issue"_s});
+    return table;
+}
+
+NewRelicConnection NewRelicProvider::session(const SignIn &signIn) const
+{
+    const auto saved = newRelicSaved(signIn.connector);
+    if (!saved)
+        throw NewRelicError::invalid(newRelicIncomplete(signIn.connector.name));
+    return NewRelicConnection{NewRelicClient(saved->region, AccessToken(signIn.token), m_http), saved->account};
+}
+
+ConnectorIdentity NewRelicProvider::identity(const NewRelicConnection &connection) const
+{
+    const NewRelicClient &client = connection.client;
     const auto identity = client.query<NewRelicIdentity>(
         u"{ actor { user { name email } accounts { id name } } }"_s, {}, std::nullopt);
     const QList<NewRelicIdentity::Account> accounts = identity.accounts.value_or(QList<NewRelicIdentity::Account>());
     for (const auto &account : accounts) {
-        if (account.id != form.account)
+        if (account.id != connection.account)
             continue;
         QStringList summary;
         if (identity.name)
@@ -247,12 +276,12 @@ ConnectorIdentity NewRelicProvider::test(const FormValues &values) const
             summary.append(*identity.email);
         summary.append(u"Account "_s + QString::number(account.id)
                        + (account.name ? u" \u00B7 "_s + *account.name : QString()));
-        summary.append(newRelicRegionName(form.region));
+        summary.append(newRelicRegionName(client.region));
         return ConnectorIdentity{summary, std::nullopt};
     }
-    QString sentence = u"This key cannot reach account "_s + QString::number(form.account) + u"."_s;
+    QString sentence = u"This key cannot reach account "_s + QString::number(connection.account) + u"."_s;
     if (accounts.isEmpty()) {
-        sentence += u" It reaches no account in the "_s + newRelicRegionName(form.region) + u"."_s;
+        sentence += u" It reaches no account in the "_s + newRelicRegionName(client.region) + u"."_s;
     } else {
         QStringList reached;
         for (const auto &account : accounts.mid(0, 10))
@@ -260,67 +289,4 @@ ConnectorIdentity NewRelicProvider::test(const FormValues &values) const
         sentence += u" It reaches: "_s + reached.join(u", "_s) + u"."_s;
     }
     throw NewRelicError::invalid(sentence);
-}
-
-NewRelicProvider::Connection NewRelicProvider::client(const std::optional<QString> &connectorName) const
-{
-    const auto stored = m_store.connector(id(), connectorName);
-    if (!stored) {
-        QStringList names;
-        for (const StoredConnector &each : m_store.connectors(id()))
-            names.append(each.name);
-        throw NewRelicError::noConnector(connectorName, names);
-    }
-    const auto saved = newRelicSaved(*stored);
-    if (!saved)
-        throw NewRelicError::invalid(newRelicIncomplete(stored->name));
-    return Connection{NewRelicClient(saved->region, AccessToken(m_store.secret(*stored)), m_http), saved->account};
-}
-
-QueryAnswer NewRelicProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    const Runner runner = monitor(definition.kind, definition.body);
-    CheckScope check;
-    const Connection connection = client(definition.connection);
-    QueryAnswer answer;
-    answer.result = runner(connection.client, connection.account, m_now());
-    return answer;
-}
-
-std::optional<QString> NewRelicProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    try {
-        (void)monitor(kind, query);
-    } catch (const QuenlarkError &error) {
-        return error.message();
-    }
-    return std::nullopt;
-}
-
-QList<ItemDetailFact> NewRelicProvider::context(const WatchDefinition &definition) const
-{
-    QList<ItemDetailFact> facts;
-    if (const auto stored = m_store.connector(id(), definition.connection)) {
-        if (const auto saved = newRelicSaved(*stored))
-            facts.append({u"Account"_s, QString::number(saved->account) + u" \u00B7 "_s
-                                            + (saved->region == NewRelicRegion::eu ? u"EU"_s : u"US"_s)});
-    }
-    const QString body = Text::bodyOnOneLine(definition.body);
-    if (definition.kind == issues().id) {
-        try {
-            const NewRelicIssueFilters filters(body);
-            QStringList states, priorities;
-            for (const QString &state : filters.states)
-                states.append(newRelicReadable(state));
-            for (const QString &priority : filters.priorities)
-                priorities.append(newRelicReadable(priority));
-            facts.append({u"Issues"_s, states.join(u", "_s)});
-            facts.append({u"Priority"_s, priorities.isEmpty() ? u"Any priority"_s : priorities.join(u", "_s)});
-            return facts;
-        } catch (const QuenlarkError &) {
-        }
-    }
-    if (!body.isEmpty())
-        facts.append({definition.kind == nrql().id ? u"NRQL"_s : u"Query"_s, body});
-    return facts;
 }

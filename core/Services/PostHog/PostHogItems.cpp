@@ -354,31 +354,14 @@ ItemDetail PostHogItems::exception(const QString &issueID, const SavedFields &ro
     return item;
 }
 
-// ---------------------------------------------------------------- the provider's side
+// ---------------------------------------------------------------- the kind table's live items
 
-bool PostHogProvider::hasItems(const QString &kind) const { return kind != hogql().id; }
-
-std::optional<ItemDetail> PostHogProvider::item(const SavedFieldValues &fields, const QString &kind) const
+ItemDetail PostHogItems::crossing(const SavedFields &row, const SignIn &signIn)
 {
-    const SavedFields row(fields);
-    if (kind == insight().id)
-        return PostHogItems::crossing(row);
-    if (kind == exceptions().id)
-        return PostHogItems::exception(row);
-    return std::nullopt;
+    return crossing(*row[u"INSIGHT"_s], row, signIn());
 }
 
-ItemDetail PostHogProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                   const std::optional<QString> &connector) const
+ItemDetail PostHogItems::exception(const SavedFields &row, const SignIn &signIn)
 {
-    const SavedFields row(fields);
-    const bool isInsight = kind == insight().id;
-    if (!isInsight && kind != exceptions().id)
-        throw PostHogError::unknownKind(kind);
-    const auto id = row[isInsight ? u"INSIGHT"_s : u"ISSUE_ID"_s];
-    if (!id || !KeyValueFilters::isName(*id))
-        throw PostHogError::invalid(u"This alert's row does not say which PostHog item it is."_s);
-    CheckScope scope;
-    const PostHogClient connection = client(connector);
-    return isInsight ? PostHogItems::crossing(*id, row, connection) : PostHogItems::exception(*id, row, connection);
+    return exception(*row[u"ISSUE_ID"_s], row, signIn());
 }

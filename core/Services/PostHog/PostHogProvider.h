@@ -5,64 +5,35 @@
 // key's scopes, the facts beside a monitor, the insight picker and the items
 // of its rows.
 
-#include "Connectors/Choices.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/ItemFields.h"
-#include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
 #include "Connectors/NameCache.h"
+#include "REST/ServiceProvider.h"
 #include "Services/PostHog/PostHogMonitors.h"
-#include "Support/Clock.h"
 
-class PostHogProvider final : public LocallyStoredProvider, public ItemDetailing, public ChoiceListing {
+#include <memory>
+
+class PostHogProvider final : public ListingServiceProvider<PostHogClient, PostHogError> {
 public:
     PostHogProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NameCache *names,
                     NowFunction now = systemNow());
 
-    static const MonitorKind &hogql();
-    static const MonitorKind &insight();
-    static const MonitorKind &exceptions();
+    static const KindTable<PostHogClient> &kinds();
     // The personal and project API keys' prefixes.
     static QString personalKeyPrefix();
     static QString projectKeyPrefix();
 
-    // The runnable monitor of a kind; the query's PostHogError otherwise.
-    static std::unique_ptr<PostHogMonitor> monitor(const QString &kind, const QString &body, const QDateTime &now);
-    // The saved connector's client (the default one without a name).
-    PostHogClient client(const std::optional<QString> &name) const;
-
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
+    // "posthog-<project>" when the form's address reads; else "posthog".
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
 
-    // LocallyStoredProvider: a kept key only goes back to its own project address.
-    LocalConnectorStore store() const override { return m_store; }
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    QStringList keptSecretDestinations() const override { return {QStringLiteral("address")}; }
-
-    // ItemDetailing (PostHogItems.cpp)
-    bool hasItems(const QString &kind) const override;
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
-
-    // ChoiceListing: "insights", one page of saved insights.
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
+    // The address is read again at every sign-in, so one edited by hand to
+    // plain http elsewhere never receives the key.
+    PostHogClient session(const SignIn &signIn) const override;
+    // The project, the key's user, and the read scopes it lacks.
+    ConnectorIdentity identity(const PostHogClient &client) const override;
+    // Remembers the name of a crossed insight.
+    void afterRun(QueryAnswer &answer, const PostHogClient &client, const QString &connector) const override;
 
 private:
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
-    NameCache *m_names;
-    NowFunction m_now;
 };
 
 namespace PostHogItems {
@@ -87,6 +58,10 @@ std::optional<ItemDetail> crossing(const SavedFields &row);
 std::optional<ItemDetail> exception(const SavedFields &row);
 ItemDetail crossing(const QString &shortID, const SavedFields &row, const PostHogClient &client);
 ItemDetail exception(const QString &issueID, const SavedFields &row, const PostHogClient &client);
+// The live items of the kind table, its row's id checked first.
+using SignIn = std::function<PostHogClient()>;
+ItemDetail crossing(const SavedFields &row, const SignIn &signIn);
+ItemDetail exception(const SavedFields &row, const SignIn &signIn);
 std::pair<std::optional<QString>, ItemDetail::Tone> state(const std::optional<QString> &status);
 QString title(const std::optional<QString> &name, const std::optional<QString> &description);
 QStringList counts(const std::optional<QString> &occurrences, const std::optional<QString> &users);
