@@ -355,13 +355,13 @@ struct ServiceKind {
     // before its detail is read; else "This alert's row does not say which
     // <thing> it is." with the table's thing.
     QStringList names;
+    // Whether a parse that takes the empty text lets a monitor of the kind be
+    // written without a query; false keeps the query required all the same.
+    bool emptyQueryFromParse = true;
     // What a run of the kind remembers of its rows (names for ids) in the
     // service's name cache; nothing unless given.
     std::function<void(const QueryAnswer &answer, const Client &client, NameCache &names, const QString &connector)>
         remember;
-    // Whether a parse that takes the empty text lets a monitor of the kind be
-    // written without a query; false keeps the query required all the same.
-    bool emptyQueryFromParse = true;
 };
 
 // The errors a kind table throws, from the service's error class: its

@@ -155,6 +155,7 @@ const KindTable<SupabaseClient> &SupabaseProvider::kinds()
                  return SupabaseItems::liveProblem(row, signIn());
              },
              {},
+             true,
              // The project's name, as its first row says it.
              [](const QueryAnswer &answer, const SupabaseClient &client, NameCache &names, const QString &) {
                  if (answer.result.rows.isEmpty())
