@@ -933,6 +933,22 @@ struct FeedSAX {
         return n;
     }
 
+    // A reference to a name the document never declared: one of HTML's
+    // named characters (which feeds use without declaring them) has the
+    // document read again with the names written as numbers; any other name
+    // breaks the document.
+    bool namesHTMLCharacters = false;
+    bool htmlCharactersWritten = false;
+    static xmlEntityPtr entity(void *context, const xmlChar *name)
+    {
+        FeedSAX &sax = of(context);
+        if (!sax.htmlCharactersWritten && htmlEntityLookup(name)) {
+            sax.namesHTMLCharacters = true;
+            xmlStopParser(sax.context);
+        }
+        return nullptr;
+    }
+
     // One internal entity referenced many times can grow a small answer into
     // gigabytes, and an external one would read a file or an address: a
     // document declaring any is refused at its first declaration.
@@ -977,13 +993,11 @@ std::optional<QDateTime> FeedParser::date(const QString &text)
     return feedRFC822(text);
 }
 
-Feed FeedParser::parse(const QByteArray &data)
+namespace {
+
+// One pass of the parser over the input into `sax`.
+void feedParse(const QByteArray &input, FeedSAX &sax)
 {
-    static const bool initialised = (xmlInitParser(), true); // once, before any thread parses
-    (void)initialised;
-    FeedSAX sax;
-    const QByteArray named = withNamedCharacters(data);
-    const QByteArray &input = named.isNull() ? data : named;
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;
@@ -993,6 +1007,7 @@ Feed FeedParser::parse(const QByteArray &data)
     handler.ignorableWhitespace = FeedSAX::characters;
     handler.cdataBlock = FeedSAX::cdata;
     handler.entityDecl = FeedSAX::entityDeclared;
+    handler.getEntity = FeedSAX::entity;
     handler.serror = FeedSAX::error;
     sax.input = input;
     sax.reading.document = input;
@@ -1006,6 +1021,28 @@ Feed FeedParser::parse(const QByteArray &data)
     xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOXINCNODE);
     xmlParseDocument(context);
     xmlFreeParserCtxt(context);
+}
+
+} // namespace
+
+Feed FeedParser::parse(const QByteArray &data)
+{
+    static const bool initialised = (xmlInitParser(), true); // once, before any thread parses
+    (void)initialised;
+    // Most feeds name no HTML character: they are read as they are, without
+    // a first pass over the bytes. One that does is read again from the
+    // start, its HTML names written as numbers first.
+    std::optional<FeedSAX> first(std::in_place);
+    feedParse(data, *first);
+    std::optional<FeedSAX> second;
+    if (first->namesHTMLCharacters) {
+        first.reset();
+        second.emplace();
+        second->htmlCharactersWritten = true;
+        const QByteArray named = withNamedCharacters(data);
+        feedParse(named.isNull() ? data : named, *second);
+    }
+    FeedSAX &sax = second ? *second : *first;
 
     FeedReading &reading = sax.reading;
     if (sax.declaresEntities)
