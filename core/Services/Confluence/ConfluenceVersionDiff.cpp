@@ -21,22 +21,40 @@ public:
     // The texts as numbers, equal texts alike, so each comparison is one. A
     // text found on one side only can never be kept: it is marked removed or
     // inserted at once and the search runs on the texts both sides share.
-    // The texts are read as views: none is copied or hashed twice.
+    // The texts are read as views: none is copied or hashed twice. A short
+    // list (a block's words) is numbered by looking through the texts seen,
+    // without a hash table to build.
     template <typename List>
     ConfluenceMyers(const List &a, const List &b, ConfluenceVersionDiff::Script &out) : m_out(out)
     {
+        const bool few = a.size() + b.size() <= 48;
         QHash<QStringView, int> ids;
-        ids.reserve(qsizetype(a.size() + b.size()));
+        std::vector<QStringView> seenTexts;
+        if (!few)
+            ids.reserve(qsizetype(a.size() + b.size()));
         std::vector<int> inA, inB;
         const auto number = [&](QStringView text, std::vector<int> &seen) {
-            auto found = ids.constFind(text);
-            if (found == ids.cend()) {
-                found = ids.insert(text, int(ids.size()));
+            int id = -1;
+            if (few) {
+                const auto found = std::find(seenTexts.cbegin(), seenTexts.cend(), text);
+                if (found != seenTexts.cend()) {
+                    id = int(found - seenTexts.cbegin());
+                } else {
+                    id = int(seenTexts.size());
+                    seenTexts.push_back(text);
+                }
+            } else {
+                auto found = ids.constFind(text);
+                if (found == ids.cend())
+                    found = ids.insert(text, int(ids.size()));
+                id = *found;
+            }
+            if (std::size_t(id) == inA.size()) {
                 inA.push_back(0);
                 inB.push_back(0);
             }
-            seen[std::size_t(*found)] = 1;
-            return *found;
+            seen[std::size_t(id)] = 1;
+            return id;
         };
         std::vector<int> allA, allB;
         allA.reserve(std::size_t(a.size()));
@@ -413,8 +431,22 @@ qsizetype confluenceBlockEnd(QStringView text, qsizetype at)
 // any other piece (the plain-text rules read it).
 bool confluenceIsPlain(QStringView piece)
 {
-    return !piece.contains(u'&') && !piece.contains(u'|') && !confluenceOpensTag(piece, u"a")
-           && !confluenceOpensTag(piece, u"img");
+    // One pass for the four marks.
+    const qsizetype n = piece.size();
+    for (qsizetype at = 0; at < n; ++at) {
+        const char16_t c = piece[at].unicode();
+        if (c == u'&' || c == u'|')
+            return false;
+        if (c != u'<')
+            continue;
+        const QStringView rest = piece.sliced(at + 1);
+        for (QStringView name : {QStringView(u"a"), QStringView(u"img")}) {
+            if (rest.size() > name.size() && rest.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
+                && rest.at(name.size()).isSpace())
+                return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QString> confluencePlainBlock(QStringView piece)
