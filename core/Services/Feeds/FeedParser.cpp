@@ -894,6 +894,7 @@ struct FeedSAX {
         // The parser stands on the start tag's ">" (or "/>").
         const qsizetype at = sax.position();
         sax.runStart = at >= 0 && at < sax.reading.document.size() && sax.reading.document.constData()[at] == '>' ? at + 1 : -1;
+        sax.skipped = false;
         if (!sax.reading.start(name.text, name.tag, sax.inAtom(uri), list))
             xmlStopParser(sax.context);
     }
@@ -907,19 +908,60 @@ struct FeedSAX {
         // The parser stands past the end tag's ">".
         const qsizetype at = sax.position();
         const std::optional<QByteArrayView> run = feedReadsText(name.tag) ? sax.run(at) : std::nullopt;
+        if (!run && sax.skipped && feedReadsText(name.tag)) {
+            // Text was left where it stands and cannot be read there: the
+            // document is read again, its text gathered.
+            sax.lostText = true;
+            xmlStopParser(sax.context);
+            return;
+        }
         sax.runStart = at;
+        sax.skipped = false;
         sax.reading.end(name.text, name.tag, sax.inAtom(uri), run);
+    }
+
+    // Text since the last tag is left where it stands in the document (read
+    // from there at the end tag) unless it must be gathered: inside XHTML
+    // markup, where the document is not read in place, or once a comment,
+    // a processing instruction or CDATA cut the run.
+    bool gatherAll = false;
+    bool skipped = false;  // pieces were left in the document
+    bool lostText = false; // and could not be read there
+    bool leavesText() const { return runStart >= 0 && !gatherAll && !reading.keepsText(); }
+    // The run cut: the text so far (up to the first "<" since the last tag)
+    // is gathered, and the rest with it.
+    void gatherRun()
+    {
+        if (!leavesText())
+            return;
+        const QByteArrayView document(reading.document);
+        const QByteArrayView rest = document.sliced(runStart);
+        const qsizetype cut = rest.indexOf('<');
+        if (skipped)
+            reading.characters(feedDocumentText(rest.first(cut < 0 ? rest.size() : cut)).toUtf8());
+        runStart = -1;
+        skipped = false;
     }
 
     static void characters(void *context, const xmlChar *text, int length)
     {
-        of(context).reading.characters(QByteArrayView(reinterpret_cast<const char *>(text), length));
+        FeedSAX &sax = of(context);
+        if (sax.leavesText()) {
+            sax.skipped = true;
+            return;
+        }
+        sax.reading.characters(QByteArrayView(reinterpret_cast<const char *>(text), length));
     }
 
     static void cdata(void *context, const xmlChar *text, int length)
     {
-        of(context).reading.cdata(QByteArrayView(reinterpret_cast<const char *>(text), length));
+        FeedSAX &sax = of(context);
+        sax.gatherRun();
+        sax.reading.cdata(QByteArrayView(reinterpret_cast<const char *>(text), length));
     }
+
+    static void comment(void *context, const xmlChar *) { of(context).gatherRun(); }
+    static void instruction(void *context, const xmlChar *, const xmlChar *) { of(context).gatherRun(); }
 
     // Hands the parser the document a block at a time, so it never holds a
     // copy of the whole of it.
@@ -1006,6 +1048,8 @@ void feedParse(const QByteArray &input, FeedSAX &sax)
     handler.characters = FeedSAX::characters;
     handler.ignorableWhitespace = FeedSAX::characters;
     handler.cdataBlock = FeedSAX::cdata;
+    handler.comment = FeedSAX::comment;
+    handler.processingInstruction = FeedSAX::instruction;
     handler.entityDecl = FeedSAX::entityDeclared;
     handler.getEntity = FeedSAX::entity;
     handler.serror = FeedSAX::error;
@@ -1031,18 +1075,26 @@ Feed FeedParser::parse(const QByteArray &data)
     (void)initialised;
     // Most feeds name no HTML character: they are read as they are, without
     // a first pass over the bytes. One that does is read again from the
-    // start, its HTML names written as numbers first.
-    std::optional<FeedSAX> first(std::in_place);
-    feedParse(data, *first);
-    std::optional<FeedSAX> second;
-    if (first->namesHTMLCharacters) {
-        first.reset();
-        second.emplace();
-        second->htmlCharactersWritten = true;
-        const QByteArray named = withNamedCharacters(data);
-        feedParse(named.isNull() ? data : named, *second);
+    // start, its HTML names written as numbers first; one whose text could
+    // not be read where it stands, again with its text gathered.
+    std::optional<FeedSAX> read;
+    QByteArray named;
+    bool namesWritten = false, gatherAll = false;
+    for (;;) {
+        read.emplace();
+        read->htmlCharactersWritten = namesWritten;
+        read->gatherAll = gatherAll;
+        feedParse(namesWritten && !named.isNull() ? named : data, *read);
+        if (read->namesHTMLCharacters && !namesWritten) {
+            namesWritten = true;
+            named = withNamedCharacters(data);
+        } else if (read->lostText && !gatherAll) {
+            gatherAll = true;
+        } else {
+            break;
+        }
     }
-    FeedSAX &sax = second ? *second : *first;
+    FeedSAX &sax = *read;
 
     FeedReading &reading = sax.reading;
     if (sax.declaresEntities)
