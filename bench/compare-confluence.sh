@@ -93,7 +93,8 @@ wiki_targets=("https://acme.atlassian.net/wiki/rest/api/search?cql=type%20%3D%20
 for n in $(seq 1 9); do
   wiki_targets+=("https://acme.atlassian.net/wiki/rest/api/search?cql=type+%3D+page+AND+space+%3D+ENG&limit=25&cursor=c$n")
 done
-report "CQL search, 10 pages of 25 over loopback TLS" \
+unpaired "CQL search, 10 pages of 25 over loopback TLS" \
   "$(ours_ms ConfluenceBench ConfluenceCloudSearchTenPages)" \
   "$(peer_ms 5 curl -sf --connect-to "acme.atlassian.net:443:127.0.0.1:$wiki_port" --cacert "$BENCH_TMP/wiki-cert.pem" \
-       -u "ann@acme.test:bench-token" -H "Accept: application/json" "${wiki_targets[@]}")" curl
+       -u "ann@acme.test:bench-token" -H "Accept: application/json" "${wiki_targets[@]}")" curl \
+  "ours in process, curl a whole process"
