@@ -61,6 +61,8 @@ void AirtableThousandRecordsIntoRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows);
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 1000;
 }
 
 } // namespace

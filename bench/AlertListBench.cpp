@@ -85,6 +85,8 @@ void ReadSearchFilterAndGroup(benchmark::State &state)
         benchmark::DoNotOptimize(counts);
         benchmark::DoNotOptimize(days.size());
     }
+    // One listing (counts, the new alerts found, their days) each iteration, as jq prints one.
+    state.counters["rows"] = 1;
 }
 BENCHMARK(ReadSearchFilterAndGroup)->Unit(benchmark::kMillisecond);
 

@@ -56,19 +56,24 @@ void DockerInspect(benchmark::State &state)
         return;
     }
     const QByteArray bytes = file.readAll();
+    qsizetype containers = 0;
     for (auto _ : state) {
         // The array read once, then each answer decoded from its own bytes,
         // as the client decodes each inspection.
         const JSONValue all = JSONValue::fromData(bytes);
         qsizetype decoded = 0;
-        for (const JSONValue &one : all.arrayValue())
+        containers = 0;
+        for (const JSONValue &one : all.arrayValue()) {
             decoded += DockerContainer::fromInspect(one.data()).ports.size();
+            ++containers;
+        }
         if (decoded == 0) {
             state.SkipWithError("no container was decoded");
             return;
         }
         benchmark::DoNotOptimize(decoded);
     }
+    state.counters["rows"] = double(containers);
 }
 BENCHMARK(DockerInspect)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -107,6 +107,8 @@ void SaveState(benchmark::State &state)
         }
         benchmark::DoNotOptimize(encoded);
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 1;
 }
 BENCHMARK(SaveState)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,7 @@ int main(int argc, char **argv)
         const Feed feed = FeedParser::parse(bytes);
         qsizetype dated = 0;
         for (const Feed::Entry &entry : feed.entries)
-            dated += entry.published ? 1 : 0;
+            dated += entry.published() ? 1 : 0;
         std::printf("%lld entries (%lld dated) from %lld bytes\n", static_cast<long long>(feed.entries.size()),
                     static_cast<long long>(dated), static_cast<long long>(bytes.size()));
         return feed.entries.isEmpty() ? 1 : 0;

@@ -54,16 +54,19 @@ void ParseAndWriteCompact(benchmark::State &state)
         return;
     }
     qint64 bytes = 0;
+    qint64 documents = 0;
     for (auto _ : state) {
         {
             const QByteArray input = *readAll(path);
             const QByteArray output = JSONValue::fromData(input).data(JSONFormat::compact);
             benchmark::DoNotOptimize(output.constData());
             bytes += input.size();
+            documents = 1;
         }
         releaseMemory(state);
     }
     state.SetBytesProcessed(bytes);
+    state.counters["rows"] = double(documents);
 }
 
 void ParseAndMatchPath(benchmark::State &state)
@@ -75,6 +78,7 @@ void ParseAndMatchPath(benchmark::State &state)
     }
     const JSONPath path(setting("QUENLARK_BENCH_JSON_PATH", "data.items[*].id"));
     qint64 bytes = 0;
+    qsizetype matched = 0;
     for (auto _ : state) {
         {
             const QByteArray input = *readAll(file);
@@ -84,10 +88,12 @@ void ParseAndMatchPath(benchmark::State &state)
                 output += match.value.data() + '\n';
             benchmark::DoNotOptimize(output.constData());
             bytes += input.size();
+            matched = matches.size();
         }
         releaseMemory(state);
     }
     state.SetBytesProcessed(bytes);
+    state.counters["rows"] = double(matched);
 }
 
 } // namespace

@@ -34,6 +34,8 @@ void JiraDataCenterPageToRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows.rows.size());
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 1000;
 }
 
 } // namespace

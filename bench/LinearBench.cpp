@@ -40,6 +40,7 @@ void LinearFilterText(benchmark::State &state)
         state.SkipWithError("set QUENLARK_BENCH_LINEAR_FILTERS (bench/compare-linear.sh does)");
         return;
     }
+    qsizetype filters = 0;
     for (auto _ : state) {
         // Read from the file each time, as jq does.
         const auto again = linearBenchFile("QUENLARK_BENCH_LINEAR_FILTERS");
@@ -56,8 +57,10 @@ void LinearFilterText(benchmark::State &state)
             state.SkipWithError("no filter was written back");
             return;
         }
+        filters = written;
         benchmark::DoNotOptimize(out);
     }
+    state.counters["rows"] = double(filters);
 }
 
 void LinearIssuePageRows(benchmark::State &state)
@@ -80,6 +83,8 @@ void LinearIssuePageRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows);
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 50;
 }
 
 void LinearFivePageRun(benchmark::State &state)

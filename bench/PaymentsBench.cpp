@@ -49,6 +49,8 @@ void SupabaseSQLAnswerIntoRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(table.rows.size());
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 50000;
 }
 
 void DbtSourcesIntoRows(benchmark::State &state)
@@ -79,6 +81,8 @@ void DbtSourcesIntoRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows.size());
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 3750;
 }
 
 void StripeTenPagesOverTLS(benchmark::State &state)

@@ -75,6 +75,8 @@ void DatabricksStatementIntoRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows.rows.size());
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 10000;
 }
 
 void ClickHouseAnswerIntoRows(benchmark::State &state)
@@ -93,6 +95,8 @@ void ClickHouseAnswerIntoRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows.rows.size());
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 10000;
 }
 
 void DatabricksSubmitAndFourChunksOverTLS(benchmark::State &state)

@@ -65,6 +65,8 @@ void NRQLTenThousandObjects(benchmark::State &state)
         }
         benchmark::DoNotOptimize(table.rows.size());
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 10000;
 }
 
 void DatadogTenPageSearch(benchmark::State &state)
@@ -123,6 +125,8 @@ void HogQLFiftyThousandRows(benchmark::State &state)
         }
         benchmark::DoNotOptimize(table.rows.size());
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 50000;
 }
 
 } // namespace

@@ -78,6 +78,8 @@ void DecodeAsanaTenPages(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows);
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 1000;
 }
 
 void DecodeClickUpFivePages(benchmark::State &state)
@@ -105,6 +107,8 @@ void DecodeClickUpFivePages(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows);
     }
+    // Each iteration checks it did this much (the rows jq is compared with).
+    state.counters["rows"] = 500;
 }
 
 void ShortcutTenPageSearch(benchmark::State &state)

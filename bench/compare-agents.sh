@@ -45,10 +45,13 @@ export QUENLARK_BENCH_VIBE_META="$BENCH_TMP/vibe/logs/session/unified/u1/meta.js
 
 echo "Agents (a 100 MiB log, 200 logs of 5 MiB, a journal of 20,000 lines)"
 # The peer drops the cut first line of the window, as the reader does.
-report "first windowed read of a 100 MiB log" \
-  "$(ours_ms AgentsBench TranscriptFirstWindow)" "$(peer_ms 5 sh -c "tail -c 262144 '$QUENLARK_BENCH_AGENT_LOG' | tail -n +2 | jq -c .")" "tail | jq"
+unpaired "first windowed read of a 100 MiB log" \
+  "$(ours_ms AgentsBench TranscriptFirstWindow)" "$(peer_ms 5 sh -c "tail -c 262144 '$QUENLARK_BENCH_AGENT_LOG' | tail -n +2 | jq -c .")" "tail | jq" \
+  "ours in process, tail | jq a whole process"
 echo "  following 1,000 appended lines: $(ours_ms AgentsBench TranscriptFollow) ms"
 echo "  index over 200 logs: first refresh $(ours_ms AgentsBench IndexFirstRefresh) ms, second $(ours_ms AgentsBench IndexSecondRefresh) ms"
-report "/proc scan for agent processes" "$(ours_ms AgentsBench ProcessScan)" "$(peer_ms 5 ps -eo pid,ppid,tty,args)" ps
-report "unified session, 20,000 journal lines" \
-  "$(ours_ms AgentsBench VibeJournal)" "$(peer_ms 5 jq -c . "$BENCH_TMP/vibe/logs/session/unified/u1/journal/0.jsonl")" jq
+unpaired "/proc scan for agent processes" "$(ours_ms AgentsBench ProcessScan)" "$(peer_ms 5 ps -eo pid,ppid,tty,args)" ps \
+  "ours in process, ps a whole process"
+unpaired "unified session, 20,000 journal lines" \
+  "$(ours_ms AgentsBench VibeJournal)" "$(peer_ms 5 jq -c . "$BENCH_TMP/vibe/logs/session/unified/u1/journal/0.jsonl")" jq \
+  "ours in process, jq a whole process"

@@ -38,6 +38,5 @@ export QUENLARK_BENCH_AIRTABLE_DIR="$airtable"
 airtable_jq='.records[] | {id, createdTime, name: .fields.Name, cost: .fields.Cost, done: .fields.Done, owner: .fields.Owner.name, tags: (.fields.Tags | join(", ")), files: ([.fields.Files[].filename] | join(", ")), notes: .fields.Notes}'
 
 echo "Airtable (10 pages of 100 records)"
-report "1,000 records into rows with VERSION" \
-  "$(ours_ms AirtableBench AirtableThousandRecordsIntoRows)" \
-  "$(peer_ms 5 jq -c "$airtable_jq" "$airtable"/page-{0..9}.json)" jq
+jq_in_process "1,000 records into rows with VERSION" 5 AirtableBench AirtableThousandRecordsIntoRows F \
+  "$airtable_jq" "$airtable"/page-{0..9}.json

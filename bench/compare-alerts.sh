@@ -17,6 +17,5 @@ filter='
 echo "Alert list ($(du -h "$alerts" | cut -f1) alerts.json, 10,000 alerts)"
 unpaired "search + filters + day groups, in memory" \
   "$(ours_ms AlertListBench SearchFilterAndGroup)" "$(peer_ms 5 jq -c "$filter" "$alerts")" jq \
-  "ours starts from alerts in memory, jq from the file; the next line is the comparison"
-report "the same from the file's bytes" \
-  "$(ours_ms AlertListBench ReadSearchFilterAndGroup)" "$(peer_ms 5 jq -c "$filter" "$alerts")" jq
+  "ours starts from alerts in memory, jq from the file; the next line compares like with like"
+jq_in_process "the same from the file's bytes" 5 AlertListBench ReadSearchFilterAndGroup "" "$filter" "$alerts"

@@ -56,11 +56,13 @@ assert len(rule.between(datetime.datetime(2020, 1, 1), datetime.datetime(2030, 1
 PY
 
 echo "Calendar ($(du -h "$feed" | cut -f1) feed of 20,000 events)"
-report "parse + expand a year, 20,000 events" \
+unpaired "parse + expand a year, 20,000 events" \
   "$(QUENLARK_BENCH_ICS_FROM=$from QUENLARK_BENCH_ICS_TO=$to ours_ms CalendarBench ExpandFeed)" \
-  "$(peer_ms 3 /usr/bin/python3 "$peer_feed" "$feed")" recurring-ical-events
-report "rule instants over ten years (about 29,000)" \
+  "$(peer_ms 3 /usr/bin/python3 "$peer_feed" "$feed")" recurring-ical-events \
+  "ours in process, recurring-ical-events a whole process"
+unpaired "rule instants over ten years (about 29,000)" \
   "$(QUENLARK_BENCH_RULE='FREQ=DAILY;BYHOUR=9,12,15,18;BYMINUTE=0,30' QUENLARK_BENCH_RULE_START=20200101T090000 \
      QUENLARK_BENCH_ICS_FROM=$rule_from QUENLARK_BENCH_ICS_TO=$rule_to ours_ms CalendarBench RuleBetween)" \
-  "$(peer_ms 5 /usr/bin/python3 "$peer_rule")" "dateutil rrule.between"
+  "$(peer_ms 5 /usr/bin/python3 "$peer_rule")" "dateutil rrule.between" \
+  "ours in process, dateutil rrule.between a whole process"
 echo "hostile feed (must end within 1 s and 100 MB): $(ours_ms CalendarBench HostileFeed) ms per expansion"

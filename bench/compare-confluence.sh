@@ -20,19 +20,16 @@ PY
 export QUENLARK_BENCH_CONFLUENCE_OLD="$BENCH_TMP/old.html"
 export QUENLARK_BENCH_CONFLUENCE_NEW="$BENCH_TMP/new.html"
 export QUENLARK_BENCH_CONFLUENCE_REWRITTEN="$BENCH_TMP/rewritten.html"
-cat >"$BENCH_TMP/git-diff.sh" <<'SH'
-# git exits 1 when the files differ.
-git diff --no-index --word-diff "$1" "$2"
-[ $? -le 1 ]
-SH
 
 echo "Confluence version diff (10,000 blocks)"
 # Whole process against whole process: each reads the two versions from its
 # files and writes the changed blocks, one a line (ours as the monitor's
 # HTML, git as its word diff); the count of changed lines is each side's work.
-versus "10 % of the blocks rewritten" 9 \
+# git runs as itself (a shell around it to map its exit code 1, "they
+# differ", cost it a shell's start in every run).
+QUENLARK_BENCH_PEER_EXIT_OK="0 1" versus "10 % of the blocks rewritten" 9 \
   "$BENCH_BIN/ConfluenceDiff $BENCH_TMP/old.html $BENCH_TMP/new.html" 'lines:<del>|<ins>' \
-  git "bash $BENCH_TMP/git-diff.sh $BENCH_TMP/old.txt $BENCH_TMP/new.txt" 'lines:\[-|\{\+'
+  git "git diff --no-index --word-diff $BENCH_TMP/old.txt $BENCH_TMP/new.txt" 'lines:\[-|\{\+'
 # Ours gives up at its edit cap here: how long giving up takes, in process.
 echo "every block rewritten, ours giving up at its cap: $(ours_ms ConfluenceBench ConfluenceDiffRewritten) ms"
 
@@ -93,7 +90,8 @@ wiki_targets=("https://acme.atlassian.net/wiki/rest/api/search?cql=type%20%3D%20
 for n in $(seq 1 9); do
   wiki_targets+=("https://acme.atlassian.net/wiki/rest/api/search?cql=type+%3D+page+AND+space+%3D+ENG&limit=25&cursor=c$n")
 done
-report "CQL search, 10 pages of 25 over loopback TLS" \
+unpaired "CQL search, 10 pages of 25 over loopback TLS" \
   "$(ours_ms ConfluenceBench ConfluenceCloudSearchTenPages)" \
   "$(peer_ms 5 curl -sf --connect-to "acme.atlassian.net:443:127.0.0.1:$wiki_port" --cacert "$BENCH_TMP/wiki-cert.pem" \
-       -u "ann@acme.test:bench-token" -H "Accept: application/json" "${wiki_targets[@]}")" curl
+       -u "ann@acme.test:bench-token" -H "Accept: application/json" "${wiki_targets[@]}")" curl \
+  "ours in process, curl a whole process"

@@ -36,7 +36,6 @@ export QUENLARK_BENCH_VERCEL_DIR="$vercel" QUENLARK_BENCH_WORKERS_FILE="$workers
 echo "Deployment services' answers"
 vercel_jq='.deployments[] | select(.readyState == "ERROR" or .readyState == "READY") | [.name, .target, .readyState, .readySubstate, .meta.githubCommitRef, .meta.githubCommitSha, .meta.githubCommitMessage, .meta.githubCommitAuthorLogin, .errorCode, .checksConclusion, .url, (.created / 1000 | floor), (.ready / 1000 | floor), .inspectorUrl, .uid]'
 workers_jq='[.data.viewer.accounts[].workersInvocationsAdaptive[] | select(.dimensions.scriptName != null)] | group_by(.dimensions.scriptName)[] | [.[0].dimensions.scriptName, (map(.sum.errors) | add), (map(.sum.requests) | add)]'
-report "10 pages of 100 Vercel deployments into rows" \
-  "$(ours_ms DeploymentsBench VercelTenPagesIntoRows)" "$(peer_ms 5 jq -c "$vercel_jq" "$vercel"/page-{0..9}.json)" jq
-report "1,000 Workers groups into rows" \
-  "$(ours_ms DeploymentsBench WorkersThousandGroupsIntoRows)" "$(peer_ms 5 jq -c "$workers_jq" "$workers")" jq
+jq_in_process "10 pages of 100 Vercel deployments into rows" 5 DeploymentsBench VercelTenPagesIntoRows F \
+  "$vercel_jq" "$vercel"/page-{0..9}.json
+jq_in_process "1,000 Workers groups into rows" 5 DeploymentsBench WorkersThousandGroupsIntoRows F "$workers_jq" "$workers"

@@ -21,7 +21,7 @@ for id in $ids; do curl -sf --unix-socket "$s" "http://localhost/containers/$id/
 SH
 
 echo "Docker (a fake engine on a Unix socket; stats answers take 40 ms each)"
-report "20 containers: list, inspect, stats" "$(ours_ms DockerBench DockerListing)" \
-  "$(peer_ms 3 bash "$BENCH_TMP/curl-loop.sh")" curl
-report "decode 2,000 inspect answers" "$(ours_ms DockerBench DockerInspect)" \
-  "$(peer_ms 3 jq -c '.[] | {Id, Name, image: .Config.Image, project: .Config.Labels["com.docker.compose.project"], status: .State.Status, exit: .State.ExitCode, health: .State.Health.Status, output: .State.Health.Log[-1].Output, restarts: .RestartCount, memory: .HostConfig.Memory, ports: .HostConfig.PortBindings, given: .NetworkSettings.Ports}' "$QUENLARK_BENCH_DOCKER_ARRAY")" jq
+unpaired "20 containers: list, inspect, stats" "$(ours_ms DockerBench DockerListing)" \
+  "$(peer_ms 3 bash "$BENCH_TMP/curl-loop.sh")" curl "ours in process, curl a process a request"
+jq_in_process "decode 2,000 inspect answers" 5 DockerBench DockerInspect "" \
+  '.[] | {Id, Name, image: .Config.Image, project: .Config.Labels["com.docker.compose.project"], status: .State.Status, exit: .State.ExitCode, health: .State.Health.Status, output: .State.Health.Log[-1].Output, restarts: .RestartCount, memory: .HostConfig.Memory, ports: .HostConfig.PortBindings, given: .NetworkSettings.Ports}' "$QUENLARK_BENCH_DOCKER_ARRAY"

@@ -34,12 +34,12 @@ PY
 export QUENLARK_BENCH_ENGINE_ROWS="$rows" QUENLARK_BENCH_ENGINE_STATE="$state" QUENLARK_BENCH_ENGINE_TMP="$BENCH_TMP"
 
 echo "Watch engine ($(du -h "$keybytes" | cut -f1) of key bytes, $(du -h "$state" | cut -f1) state)"
-report "row identities + difference, 100,000 rows" \
-  "$(ours_ms EngineBench RowIdentities)" "$(peer_ms 9 "$BENCH_BIN/row_keys" "$rows")" "C"
+unpaired "row identities + difference, 100,000 rows" \
+  "$(ours_ms EngineBench RowIdentities)" "$(peer_ms 9 "$BENCH_BIN/row_keys" "$rows")" "C" \
+  "ours in process, C a whole process"
 # sha256sum hashes the key bytes as one stream: less work (no per-row
 # digests, no sets), shown for scale.
 unpaired "the key bytes through sha256sum" \
   "$(ours_ms EngineBench RowIdentities)" "$(peer_ms 9 sha256sum "$keybytes")" sha256sum \
   "one digest of the whole stream, no per-row digests or sets"
-report "state.json parse + write, 50 x 10,000 keys" \
-  "$(ours_ms EngineBench SaveState)" "$(peer_ms 5 jq -c -S . "$state")" jq
+jq_in_process "state.json parse + write, 50 x 10,000 keys" 5 EngineBench SaveState S . "$state"

@@ -7,7 +7,7 @@ rows="$BENCH_TMP/rows.json"
 "$BENCH_BIN/InboxBench" --write-rows "$rows"
 
 echo "Inbox (10,000 alerts, 20 sessions; $(du -h "$rows" | cut -f1) rows.json, 100,000 rows)"
-report "inbox model refresh, 10,000 alerts, 20 sessions" "$(ours_ms InboxBench InboxRefresh)" "16.0" "one frame"
+echo "inbox model refresh, 10,000 alerts, 20 sessions: $(ours_ms InboxBench InboxRefresh) ms in process (target: within one frame, 16 ms)"
 unpaired "rows table from 100,000 rows, 500 drawn" \
   "$(ours_ms InboxBench RowsTable)" "$(peer_ms 5 jq -r '.[]|@csv' "$rows")" jq \
   "ours lays out 500 rows already in memory; jq parses the file and writes CSV for all 100,000"

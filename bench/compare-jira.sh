@@ -19,5 +19,4 @@ PY
 
 jira_jq='.issues[] | {key, summary: .fields.summary, status: .fields.status.name, category: .fields.status.statusCategory.name, type: .fields.issuetype.name, priority: .fields.priority.name, assignee: .fields.assignee.displayName, reporter: .fields.reporter.displayName, project: .fields.project.key, created: .fields.created, updated: .fields.updated, due: .fields.duedate, id}'
 echo "Jira (a Data Center search page)"
-report "1,000 issues into rows" "$(ours_ms JiraBench JiraDataCenterPageToRows)" \
-  "$(peer_ms 5 jq -c "$jira_jq" "$QUENLARK_BENCH_JIRA_PAGE")" jq
+jq_in_process "1,000 issues into rows" 5 JiraBench JiraDataCenterPageToRows "" "$jira_jq" "$QUENLARK_BENCH_JIRA_PAGE"

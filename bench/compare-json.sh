@@ -39,7 +39,5 @@ make_answer "$small" 5
 export QUENLARK_BENCH_JSON_LARGE="$large" QUENLARK_BENCH_JSON_PATHS="$small" QUENLARK_BENCH_JSON_PATH="data.items[*].id"
 
 echo "JSON ($(du -h "$large" | cut -f1) and $(du -h "$small" | cut -f1) answers)"
-report "parse + compact sorted output, 20 MB" \
-  "$(ours_ms JSONBench ParseAndWriteCompact)" "$(peer_ms 5 jq -c -S . "$large")" jq
-report "parse + path data.items[*].id, 5 MB" \
-  "$(ours_ms JSONBench ParseAndMatchPath)" "$(peer_ms 5 jq -c '.data.items[].id' "$small")" jq
+jq_in_process "parse + compact sorted output, 20 MB" 5 JSONBench ParseAndWriteCompact SF . "$large"
+jq_in_process "parse + path data.items[*].id, 5 MB" 5 JSONBench ParseAndMatchPath F '.data.items[].id' "$small"

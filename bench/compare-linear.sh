@@ -100,9 +100,7 @@ done
 issue_jq='.data.issues.nodes[] | {identifier, title, state: .state.name, type: .state.type, priority: .priorityLabel, assignee: .assignee.displayName, creator: .creator.displayName, team: .team.key, project: .project.name, cycle: .cycle.number, labels: ([.labels.nodes[].name] | join(", ")), createdAt, updatedAt, dueDate, customers: .customerTicketCount, url, id}'
 
 echo "Linear (5,000 filters, a 50-issue answer, a 5-page run)"
-report "5,000 filters written back as text" \
-  "$(ours_ms LinearBench LinearFilterText)" "$(peer_ms 5 jq -cS . "$filters")" jq
-report "a 50-issue answer into rows" \
-  "$(ours_ms LinearBench LinearIssuePageRows)" "$(peer_ms 5 jq -c "$issue_jq" "$page")" jq
-report "5-page issue run over loopback TLS" \
-  "$(ours_ms LinearBench LinearFivePageRun)" "$(peer_ms 5 curl "${curl_args[@]}")" curl
+jq_in_process "5,000 filters written back as text" 5 LinearBench LinearFilterText SF . "$filters"
+jq_in_process "a 50-issue answer into rows" 5 LinearBench LinearIssuePageRows F "$issue_jq" "$page"
+unpaired "5-page issue run over loopback TLS" \
+  "$(ours_ms LinearBench LinearFivePageRun)" "$(peer_ms 5 curl "${curl_args[@]}")" curl "ours in process, curl a whole process"

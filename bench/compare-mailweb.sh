@@ -168,6 +168,7 @@ for i in range(100):
     imap.uid("FETCH", uids[i % len(uids)], "(BODY.PEEK[HEADER])")
 imap.logout()
 PY
-report "IMAP session: login, search, 100 header fetches" \
-  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 /usr/bin/python3 "$BENCH_TMP/imap_peer.py")" imaplib
+unpaired "IMAP session: login, search, 100 header fetches" \
+  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 /usr/bin/python3 "$BENCH_TMP/imap_peer.py")" imaplib \
+  "ours in process, imaplib a whole process"
 stop_server_dovecot

@@ -13,8 +13,9 @@ echo "Monitor list ($(du -h "$monitors" | cut -f1) monitors.json, 10,000 monitor
 unpaired "filter tiles, in memory" \
   "$(ours_ms MonitorListBench FilterTiles)" "$(peer_ms 5 jq -c --slurpfile m "$monitors" '$m[0] as $monitors | '"$filter" -n)" jq \
   "ours walks the index in memory, jq reads the file; the next line is the search"
-report "search, seven keystrokes" \
-  "$(ours_ms MonitorListBench SearchKeystrokes)" "$(peer_ms 5 jq -c --slurpfile m "$monitors" '$m[0] as $monitors | '"$filter" -n)" jq
+unpaired "search, seven keystrokes" \
+  "$(ours_ms MonitorListBench SearchKeystrokes)" "$(peer_ms 5 jq -c --slurpfile m "$monitors" '$m[0] as $monitors | '"$filter" -n)" jq \
+  "ours in process, jq a whole process"
 
 # A monitor's page with 100,000 rows: "refund" typed into its rows filter,
 # one letter at a time, against jq keeping the rows with a matching cell.
@@ -22,6 +23,7 @@ rows="$BENCH_TMP/page-rows.json"
 "$BENCH_BIN/MonitorListBench" --write-rows "$rows"
 rowsFilter='. as $rows | ["r","re","ref","refu","refun","refund"] | map(. as $q | [$rows[] | select(any(.[]; ascii_downcase | contains($q)))] | length)'
 echo "Monitor page ($(du -h "$rows" | cut -f1) rows JSON, 100,000 rows)"
-report "rows filter, six keystrokes" \
-  "$(ours_ms MonitorListBench PageRowsFilterKeystrokes)" "$(peer_ms 3 jq -c "$rowsFilter" "$rows")" jq
+unpaired "rows filter, six keystrokes" \
+  "$(ours_ms MonitorListBench PageRowsFilterKeystrokes)" "$(peer_ms 3 jq -c "$rowsFilter" "$rows")" jq \
+  "ours in process, jq a whole process"
 

@@ -35,6 +35,5 @@ export QUENLARK_BENCH_NOTION_DIR="$notion"
 notion_jq='.results[] | {id, title: ([.properties[] | select(.type == "title") | .title[].plain_text] | join("")), status: ([.properties[] | select(.type == "status") | .status.name] | first), area: .properties.Area.select.name, points: .properties.Points.number, due: .properties.Due.date.start, key: ("\(.properties.ID.unique_id.prefix)-\(.properties.ID.unique_id.number)"), people: ([.properties[] | select(.type == "people") | .people[].name] | join(", ")), created_time, last_edited_time, editor: .last_edited_by.id, url}'
 
 echo "Notion (10 answers of 100 pages)"
-report "1,000 pages into rows with status and summary" \
-  "$(ours_ms NotionBench NotionThousandPagesIntoRows)" \
-  "$(peer_ms 5 jq -c "$notion_jq" "$notion"/page-{0..9}.json)" jq
+jq_in_process "1,000 pages into rows with status and summary" 5 NotionBench NotionThousandPagesIntoRows F \
+  "$notion_jq" "$notion"/page-{0..9}.json

@@ -68,9 +68,8 @@ pagerduty_jq='.incidents[] | [(.incident_number | tostring), .title, .status, .u
   ([.assignments[].assignee.id] | join(",")), ([.teams[].summary] | join(", ")), .html_url, .id, "PUSER1"] | @tsv'
 
 echo "Errors, outages and on-call answers into rows"
-report "10 x 100 Sentry issues into 17 columns" \
-  "$(ours_ms OpsServicesBench SentryIssueRows)" "$(peer_ms 5 sh -c "cat $sentry/page-*.json | jq -r '$sentry_jq'")" jq
-report "5 MB status summary into component rows" \
-  "$(ours_ms OpsServicesBench StatusPageComponents)" "$(peer_ms 5 jq -r "$status_jq" "$BENCH_TMP/summary.json")" jq
-report "1,000 PagerDuty incidents into rows" \
-  "$(ours_ms OpsServicesBench PagerDutyIncidents)" "$(peer_ms 5 jq -r "$pagerduty_jq" "$BENCH_TMP/incidents.json")" jq
+jq_in_process "10 x 100 Sentry issues into 17 columns" 5 OpsServicesBench SentryIssueRows rF "$sentry_jq" "$sentry"/page-*.json
+jq_in_process "5 MB status summary into component rows" 5 OpsServicesBench StatusPageComponents rF "$status_jq" \
+  "$BENCH_TMP/summary.json"
+jq_in_process "1,000 PagerDuty incidents into rows" 5 OpsServicesBench PagerDutyIncidents rF "$pagerduty_jq" \
+  "$BENCH_TMP/incidents.json"

@@ -63,12 +63,10 @@ targets=("https://api.stripe.com/v1/disputes?limit=100")
 for n in $(seq 1 9); do targets+=("https://api.stripe.com/v1/disputes?limit=100&starting_after=dp_0099"); done
 
 echo "Payments and data services (Supabase SQL, dbt sources.json, Stripe pages)"
-ours_sql="$(ours_ms PaymentsBench SupabaseSQLAnswerIntoRows)"
-report "50,000-row SQL answer: first row's keys" "$ours_sql" "$(peer_ms 5 jq -c '.[0]|keys_unsorted' "$supabase")" jq
-report "50,000-row SQL answer into rows" "$ours_sql" "$(peer_ms 5 jq -c "$sql_jq" "$supabase")" jq
-report "sources.json of 5,000 sources into rows" \
-  "$(ours_ms PaymentsBench DbtSourcesIntoRows)" "$(peer_ms 5 jq -c "$sources_jq" "$sources")" jq
-report "Stripe list, 10 pages over loopback TLS" \
+jq_in_process "50,000-row SQL answer into rows" 5 PaymentsBench SupabaseSQLAnswerIntoRows F "$sql_jq" "$supabase"
+jq_in_process "sources.json of 5,000 sources into rows" 5 PaymentsBench DbtSourcesIntoRows F "$sources_jq" "$sources"
+unpaired "Stripe list, 10 pages over loopback TLS" \
   "$(ours_ms PaymentsBench StripeTenPagesOverTLS)" \
   "$(peer_ms 5 curl -sf --connect-to "api.stripe.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/stripe-cert.pem" \
-       -H "Authorization: Bearer rk_live_bench" -H "Stripe-Version: 2026-08-26.dahlia" "${targets[@]}")" curl
+       -H "Authorization: Bearer rk_live_bench" -H "Stripe-Version: 2026-08-26.dahlia" "${targets[@]}")" curl \
+  "ours in process, curl a whole process"

@@ -33,10 +33,10 @@ PY
 export QUENLARK_BENCH_DATABRICKS_FILE="$databricks" QUENLARK_BENCH_CLICKHOUSE_FILE="$clickhouse"
 
 echo "SQL answers over HTTPS"
-report "a 10,000-row Databricks statement answer into a result set" \
-  "$(ours_ms SQLOverHTTPBench DatabricksStatementIntoRows)" "$(peer_ms 5 jq -c '.result.data_array[]' "$databricks")" jq
-report "a 10,000-row ClickHouse answer into a result set" \
-  "$(ours_ms SQLOverHTTPBench ClickHouseAnswerIntoRows)" "$(peer_ms 5 jq -c '.data[]' "$clickhouse")" jq
+jq_in_process "a 10,000-row Databricks statement answer into a result set" 5 SQLOverHTTPBench \
+  DatabricksStatementIntoRows F '.result.data_array[]' "$databricks"
+jq_in_process "a 10,000-row ClickHouse answer into a result set" 5 SQLOverHTTPBench ClickHouseAnswerIntoRows F \
+  '.data[]' "$clickhouse"
 
 # The workspace on loopback: the submission answers with chunk 0 and the link
 # to chunk 1; chunks 1 to 4 each link the next, the last none.
@@ -113,8 +113,9 @@ chunks=()
 for n in 1 2 3 4; do
   chunks+=("https://$host/api/2.0/sql/statements/01ef-bench/result/chunks/$n?row_offset=$((n * chunk_rows))")
 done
-report "a statement: submit plus four chunks over TLS" \
+unpaired "a statement: submit plus four chunks over TLS" \
   "$(ours_ms SQLOverHTTPBench DatabricksSubmitAndFourChunksOverTLS)" \
   "$(peer_ms 5 curl "${curl_tls[@]}" -H "Content-Type: application/json" \
        -d '{"statement":"SELECT * FROM orders","warehouse_id":"w1","wait_timeout":"20s"}' \
-       "https://$host/api/2.0/sql/statements" --next "${curl_tls[@]}" "${chunks[@]}")" curl
+       "https://$host/api/2.0/sql/statements" --next "${curl_tls[@]}" "${chunks[@]}")" curl \
+  "ours in process, curl a whole process"

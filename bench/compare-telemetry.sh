@@ -73,11 +73,12 @@ for p in $(seq 0 9); do
 done
 
 echo "New Relic, PostHog and Datadog (10,000 NRQL objects, 50,000 HogQL rows, a 10-page Datadog monitor search)"
-report "10,000 NRQL result objects into the typed table" \
-  "$(ours_ms TelemetryBench NRQLTenThousandObjects)" "$(peer_ms 5 jq -c "$nrql_jq" "$nrql")" jq
-report "50,000 HogQL rows of 8 columns into a result set" \
-  "$(ours_ms TelemetryBench HogQLFiftyThousandRows)" "$(peer_ms 5 jq -c "$hogql_jq" "$hogql")" jq
-report "Datadog monitor search, 10 pages over loopback TLS" \
+jq_in_process "10,000 NRQL result objects into the typed table" 5 TelemetryBench NRQLTenThousandObjects F \
+  "$nrql_jq" "$nrql"
+jq_in_process "50,000 HogQL rows of 8 columns into a result set" 5 TelemetryBench HogQLFiftyThousandRows F \
+  "$hogql_jq" "$hogql"
+unpaired "Datadog monitor search, 10 pages over loopback TLS" \
   "$(ours_ms TelemetryBench DatadogTenPageSearch)" \
   "$(peer_ms 5 curl -sf --connect-to "api.datadoghq.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/cert.pem" \
-       -H "DD-API-KEY: benchapi" -H "DD-APPLICATION-KEY: benchapp" "${targets[@]}")" curl
+       -H "DD-API-KEY: benchapi" -H "DD-APPLICATION-KEY: benchapp" "${targets[@]}")" curl \
+  "ours in process, curl a whole process"

@@ -81,11 +81,12 @@ targets=("https://api.app.shortcut.com/api/v3/search/stories?query=is%3Astarted&
 for p in $(seq 1 9); do targets+=("https://api.app.shortcut.com/api/v3/search/stories$p"); done
 
 echo "Task trackers (10 Asana pages, 5 ClickUp pages, a 10-page Shortcut search)"
-report "decode 10 pages of 100 Asana tasks into rows" \
-  "$(ours_ms TrackersBench DecodeAsanaTenPages)" "$(peer_ms 5 jq -c "$asana_jq" "$asana"/page-{0..9}.json)" jq
-report "decode 5 pages of 100 ClickUp tasks into rows" \
-  "$(ours_ms TrackersBench DecodeClickUpFivePages)" "$(peer_ms 5 jq -c "$clickup_jq" "$clickup"/page-{0..4}.json)" jq
-report "Shortcut search, 10 pages over loopback TLS" \
+jq_in_process "decode 10 pages of 100 Asana tasks into rows" 5 TrackersBench DecodeAsanaTenPages F \
+  "$asana_jq" "$asana"/page-{0..9}.json
+jq_in_process "decode 5 pages of 100 ClickUp tasks into rows" 5 TrackersBench DecodeClickUpFivePages F \
+  "$clickup_jq" "$clickup"/page-{0..4}.json
+unpaired "Shortcut search, 10 pages over loopback TLS" \
   "$(ours_ms TrackersBench ShortcutTenPageSearch)" \
   "$(peer_ms 5 curl -sf --connect-to "api.app.shortcut.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/cert.pem" \
-       -H "Shortcut-Token: bench-token" "${targets[@]}")" curl
+       -H "Shortcut-Token: bench-token" "${targets[@]}")" curl \
+  "ours in process, curl a whole process"

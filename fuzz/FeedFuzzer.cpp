@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Feed feed = FeedParser::parse(FuzzInput::bytes(data, size));
         qsizetype total = 0;
         for (const Feed::Entry &entry : feed.entries)
-            total += entry.id.size() + entry.summary.value_or(QString()).size() + entry.content.value_or(QString()).size();
+            total += entry.id().size() + entry.summary().value_or(QString()).size() + entry.content().value_or(QString()).size();
         // Only the re-escaping of XHTML content grows text (a quote becomes six
         // characters); no entity may grow it beyond that.
         if (total > qsizetype(size) * 6 + 64)

@@ -156,16 +156,27 @@ RemindersQuery RemindersQuery::parse(const QString &text)
     return query;
 }
 
-QString RemindersQuery::query() const
+QStringList RemindersQuery::leadWords(const std::optional<qint64> &lead)
 {
+    if (!lead)
+        return {};
+    return {*lead >= 1 && *lead % 60 == 0 ? QStringLiteral("lead:") + QString::number(*lead / 60) + u'h'
+                                          : QStringLiteral("lead:") + QString::number(*lead) + u'm'};
+}
+
+QStringList RemindersQuery::horizonWords(const std::optional<qint64> &horizonHours)
+{
+    if (!horizonHours)
+        return {};
+    return {*horizonHours % 24 == 0 ? QStringLiteral("horizon:") + QString::number(*horizonHours / 24) + u'd'
+                                    : QStringLiteral("horizon:") + QString::number(*horizonHours) + u'h'};
+}
+
+QStringList RemindersQuery::listWords(const QStringList &lists)
+{
+    if (lists.isEmpty())
+        return {QStringLiteral("list:all")};
     QStringList words;
-    if (lead)
-        words.append(*lead >= 1 && *lead % 60 == 0 ? QStringLiteral("lead:") + QString::number(*lead / 60) + u'h'
-                                                   : QStringLiteral("lead:") + QString::number(*lead) + u'm');
-    if (horizonHours)
-        words.append(*horizonHours % 24 == 0 ? QStringLiteral("horizon:") + QString::number(*horizonHours / 24) + u'd'
-                                             : QStringLiteral("horizon:") + QString::number(*horizonHours) + u'h');
-    QStringList listWords;
     for (const QString &list : lists) {
         QString bare;
         for (QChar c : list) {
@@ -173,15 +184,26 @@ QString RemindersQuery::query() const
                 bare.append(c);
         }
         if (!bare.isEmpty())
-            listWords.append(QStringLiteral("list:") + bare);
+            words.append(QStringLiteral("list:") + bare);
     }
-    if (lists.isEmpty())
-        words.append(QStringLiteral("list:all"));
-    else
-        words += listWords;
-    if (priority)
-        words.append(QStringLiteral("priority:") + ReminderPriorities::name(*priority));
-    return words.join(u' ');
+    return words;
+}
+
+QStringList RemindersQuery::priorityWords(const std::optional<ReminderPriority> &priority)
+{
+    if (!priority)
+        return {};
+    return {QStringLiteral("priority:") + ReminderPriorities::name(*priority)};
+}
+
+QVariant RemindersQuery::priorityName(const std::optional<ReminderPriority> &priority)
+{
+    return priority ? ReminderPriorities::name(*priority) : QString();
+}
+
+std::optional<ReminderPriority> RemindersQuery::priorityNamed(const QVariant &name)
+{
+    return ReminderPriorities::named(name.toString());
 }
 
 bool RemindersQuery::passes(const Reminder &reminder) const

@@ -6,6 +6,7 @@
 #include "Calendar/CalendarSources.h"
 #include "Calendar/Reminders.h"
 #include "Connectors/Choices.h"
+#include "Connectors/DeclaredForms.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
@@ -20,14 +21,33 @@ struct RemindersQuery {
     QStringList lists;
     std::optional<ReminderPriority> priority;
 
-    bool operator==(const RemindersQuery &) const = default;
-
     static constexpr qint64 defaultLead = 15;
     static constexpr qint64 defaultHorizon = 24;
 
+    // The editor shows the priority by its name ("high"), none as blank.
+    static auto form()
+    {
+        using F = RemindersQuery;
+        namespace D = DeclaredForms;
+        return D::fields(D::written(u"lead", &F::lead, &leadWords),
+                         D::written(u"horizon", &F::horizonHours, &horizonWords),
+                         D::written(u"lists", &F::lists, &listWords),
+                         D::edited(D::written(u"priority", &F::priority, &priorityWords), &priorityName, &priorityNamed));
+    }
+    // "lead:2h" in whole hours, else "lead:90m".
+    static QStringList leadWords(const std::optional<qint64> &minutes);
+    // "horizon:2d" in whole days, else "horizon:12h".
+    static QStringList horizonWords(const std::optional<qint64> &hours);
+    // "list:<name>" each without white space; "list:all" when none.
+    static QStringList listWords(const QStringList &lists);
+    static QStringList priorityWords(const std::optional<ReminderPriority> &priority);
+    static QVariant priorityName(const std::optional<ReminderPriority> &priority);
+    static std::optional<ReminderPriority> priorityNamed(const QVariant &name);
+
     // Throws RemindersError::invalid.
     static RemindersQuery parse(const QString &text);
-    QString query() const;
+    static RemindersQuery read(const QString &text) { return parse(text); }
+    QUENLARK_DECLARED_FORM(RemindersQuery);
     // Whether a reminder's priority passes the query's lowest level.
     bool passes(const Reminder &reminder) const;
 };

@@ -33,8 +33,12 @@
 // - number / numberUnlessDefault: "key:3d", a whole number with its unit;
 // - fixed: a word always written (no field of the editor's);
 // - flagWhenOn / flagWhenOff: the bare word while the flag is on / off;
+// - below: the text as it is, on a line of its own below the words (a JSON filter);
 // - written: the words of the field's own function;
 // - shown: nothing (the editor shows it, another field or the reading words it).
+// The words are joined by single spaces, or by the form's `static constexpr
+// char16_t separator` (a line break between addresses); a form with a static
+// whenBlank() writes its text where no field writes a word ("name:*").
 // Without its own read, a form's fields are copied from the check's filters
 // (a static filters(query) answering KeyValueFilters), or else read by
 // KeyValueFilters over the keys and flags it writes (words fields repeat,
@@ -58,8 +62,10 @@
 
 namespace DeclaredForms {
 
-enum class Writes { word, wordUnlessDefault, raw, rawUnlessDefault, words, list, set, setUnlessDefault, number, numberUnlessDefault, flagWhenOn, flagWhenOff, fixed,
-                    written, formWords, shown };
+enum class Writes {
+    word, wordUnlessDefault, raw, rawUnlessDefault, words, list, set, setUnlessDefault, number, numberUnlessDefault,
+    flagWhenOn, flagWhenOff, below, fixed, written, formWords, shown
+};
 
 template <typename Form, typename Member>
 struct Field {
@@ -76,86 +82,80 @@ struct Field {
     Member (*fromEditor)(const QVariant &) = nullptr;
 };
 
-template <typename Form, typename Member>
-constexpr Field<Form, Member> word(std::u16string_view name, Member Form::*member)
+// The member types each write style takes.
+template <Writes writes, typename Member>
+constexpr bool writable()
 {
-    return {name, name, member, Writes::word};
+    switch (writes) {
+    case Writes::word:
+    case Writes::wordUnlessDefault:
+    case Writes::raw:
+    case Writes::rawUnlessDefault:
+    case Writes::below: return std::is_same_v<Member, QString>;
+    case Writes::words:
+    case Writes::list: return std::is_same_v<Member, QStringList>;
+    case Writes::set:
+    case Writes::setUnlessDefault: return std::is_same_v<Member, QSet<QString>>;
+    case Writes::number:
+    case Writes::numberUnlessDefault: return std::is_same_v<Member, int>;
+    case Writes::flagWhenOn:
+    case Writes::flagWhenOff: return std::is_same_v<Member, bool>;
+    default: return false;
+    }
 }
-template <typename Form, typename Member>
-constexpr Field<Form, Member> word(std::u16string_view name, std::u16string_view key, Member Form::*member)
-{
-    return {name, key, member, Writes::word};
-}
-template <typename Form, typename Member>
-constexpr Field<Form, Member> wordUnlessDefault(std::u16string_view name, std::u16string_view key,
-                                                Member Form::*member)
-{
-    return {name, key, member, Writes::wordUnlessDefault};
-}
+
+// The maker of the fields of one write style: (name, key, member), with a
+// set's allowed words or a number's unit after the member; (name, member)
+// when the key is the editor's name.
+template <Writes writes>
+struct Maker {
+    template <typename Form, typename Member, typename... Detail>
+    constexpr Field<Form, Member> operator()(std::u16string_view name, std::u16string_view key, Member Form::*member,
+                                             Detail... detail) const
+    {
+        static_assert(writable<writes, Member>(), "this write style does not take this member type");
+        Field<Form, Member> made{name, key, member, writes};
+        if constexpr (std::is_same_v<Member, int>)
+            ((made.unit = std::u16string_view(detail)), ...);
+        else
+            ((made.allowed = detail), ...);
+        return made;
+    }
+    template <typename Form, typename Member>
+    constexpr Field<Form, Member> operator()(std::u16string_view name, Member Form::*member) const
+    {
+        return (*this)(name, name, member);
+    }
+};
+
+// "key:value" with the value's white space taken out, nothing when blank.
+inline constexpr Maker<Writes::word> word;
+inline constexpr Maker<Writes::wordUnlessDefault> wordUnlessDefault;
 // "key:value" exactly as the value is (a value picked from a list).
-template <typename Form>
-constexpr Field<Form, QString> raw(std::u16string_view name, std::u16string_view key, QString Form::*member)
-{
-    return {name, key, member, Writes::raw};
-}
-template <typename Form>
-constexpr Field<Form, QString> rawUnlessDefault(std::u16string_view name, std::u16string_view key,
-                                                QString Form::*member)
-{
-    return {name, key, member, Writes::rawUnlessDefault};
-}
-// One "key:a,b" word of the values, each without white space or commas.
-template <typename Form>
-constexpr Field<Form, QStringList> list(std::u16string_view name, std::u16string_view key, QStringList Form::*member)
-{
-    return {name, key, member, Writes::list};
-}
-template <typename Form>
-constexpr Field<Form, QStringList> words(std::u16string_view name, std::u16string_view key,
-                                         QStringList Form::*member)
-{
-    return {name, key, member, Writes::words};
-}
-template <typename Form>
-constexpr Field<Form, QSet<QString>> set(std::u16string_view name, std::u16string_view key,
-                                         QSet<QString> Form::*member, const QStringList &(*allowed)())
-{
-    return {name, key, member, Writes::set, allowed};
-}
-template <typename Form>
-constexpr Field<Form, QSet<QString>> setUnlessDefault(std::u16string_view name, std::u16string_view key,
-                                                      QSet<QString> Form::*member, const QStringList &(*allowed)())
-{
-    return {name, key, member, Writes::setUnlessDefault, allowed};
-}
-// A whole number written with its unit: "within:3d".
-template <typename Form>
-constexpr Field<Form, int> number(std::u16string_view name, std::u16string_view key, int Form::*member,
-                                  std::u16string_view unit)
-{
-    return {name, key, member, Writes::number, nullptr, nullptr, unit};
-}
-template <typename Form>
-constexpr Field<Form, int> numberUnlessDefault(std::u16string_view name, std::u16string_view key, int Form::*member,
-                                               std::u16string_view unit)
-{
-    return {name, key, member, Writes::numberUnlessDefault, nullptr, nullptr, unit};
-}
+inline constexpr Maker<Writes::raw> raw;
+inline constexpr Maker<Writes::rawUnlessDefault> rawUnlessDefault;
+// One "key:a,b" word of the values, each without white space or commas;
+// one "key:value" per value.
+inline constexpr Maker<Writes::list> list;
+inline constexpr Maker<Writes::words> words;
+// "key:a,b": (name, key, member, the allowed words in their order).
+inline constexpr Maker<Writes::set> set;
+inline constexpr Maker<Writes::setUnlessDefault> setUnlessDefault;
+// A whole number written with its unit: (name, key, member, u"d") writes "within:3d".
+inline constexpr Maker<Writes::number> number;
+inline constexpr Maker<Writes::numberUnlessDefault> numberUnlessDefault;
+// The bare word (the key) while the flag is on / off.
+inline constexpr Maker<Writes::flagWhenOn> flagWhenOn;
+inline constexpr Maker<Writes::flagWhenOff> flagWhenOff;
+// A text on its own line below the words, as it is (a JSON filter, a
+// formula); the key names nothing.
+inline constexpr Maker<Writes::below> below;
+
 // A word the form always writes, such as "assignee:me"; no field of the editor's.
 template <typename Form>
 constexpr Field<Form, bool> fixed(std::u16string_view word)
 {
     return {{}, word, nullptr, Writes::fixed};
-}
-template <typename Form>
-constexpr Field<Form, bool> flagWhenOn(std::u16string_view name, std::u16string_view flag, bool Form::*member)
-{
-    return {name, flag, member, Writes::flagWhenOn};
-}
-template <typename Form>
-constexpr Field<Form, bool> flagWhenOff(std::u16string_view name, std::u16string_view flag, bool Form::*member)
-{
-    return {name, flag, member, Writes::flagWhenOff};
 }
 template <typename Form, typename Member>
 constexpr Field<Form, Member> written(std::u16string_view name, Member Form::*member,
@@ -208,14 +208,6 @@ inline QStringList wordOr(std::u16string_view key, const QString &value, std::u1
         return {*word};
     return {};
 }
-// "key:<n><unit>", or nothing while n is the default.
-inline QStringList numberUnlessDefault(std::u16string_view key, qint64 value, qint64 otherwise, const QString &unit)
-{
-    if (value == otherwise)
-        return {};
-    return {QStringView(key.data(), qsizetype(key.size())).toString() + u':' + QString::number(value) + unit};
-}
-
 template <typename... F>
 constexpr std::tuple<F...> fields(F... each)
 {
@@ -352,6 +344,7 @@ Form readDeclared(const QString &query)
                     case Writes::flagWhenOff: flags.append(key); break;
                     case Writes::number:
                     case Writes::numberUnlessDefault:
+                    case Writes::below:
                     case Writes::fixed:
                     case Writes::formWords:
                     case Writes::written:
@@ -425,13 +418,36 @@ std::optional<Form> fromQuery(const QString &query)
     }
 }
 
-// The query text of a form: its fields' words joined by single spaces.
+// The query text of a form: its fields' words joined by single spaces (by
+// the form's own `separator` when it has one, such as a line break), then
+// each text written below them on a line of its own.
 template <Declared Form>
 QString query(const Form &form)
 {
     KeyValueQueryForms::Words out;
     std::apply([&](const auto &...field) { (Detail::writeField(out, form, field), ...); }, Form::form());
-    return out.text();
+    QString text;
+    if constexpr (requires { Form::separator; })
+        text = out.text(QChar(Form::separator));
+    else
+        text = out.text();
+    std::apply(
+        [&](const auto &...field) {
+            (
+                [&] {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(form.*field.member)>, QString>)
+                        if (field.writes == Writes::below && !(form.*field.member).isEmpty()) {
+                            text += QChar(u'\n');
+                            text += form.*field.member;
+                        }
+                }(),
+                ...);
+        },
+        Form::form());
+    if constexpr (requires { Form::whenBlank(); })
+        if (text.isEmpty())
+            return Form::whenBlank();
+    return text;
 }
 
 // The fields the editor binds for a form.

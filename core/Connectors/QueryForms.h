@@ -55,7 +55,7 @@ class Words {
 public:
     Words &add(const std::optional<QString> &word);
     Words &add(const QStringList &words); // the words that are not empty
-    QString text() const { return m_words.join(u' '); }
+    QString text(QChar separator = u' ') const { return m_words.join(separator); }
 
 private:
     QStringList m_words;

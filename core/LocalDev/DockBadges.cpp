@@ -213,16 +213,12 @@ DockBadgesQuery DockBadgesQuery::parse(const QString &text, const QString &kind)
     return query;
 }
 
-std::optional<DockBadgesQuery> DockBadgesQuery::fromQuery(const QString &text)
+DockBadgesQuery DockBadgesQuery::read(const QString &text)
 {
-    try {
-        return parse(text, u"dockbadges.threshold"_s);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
+    return parse(text, u"dockbadges.threshold"_s);
 }
 
-QString DockBadgesQuery::query() const
+QStringList DockBadgesQuery::appWords(const QStringList &apps)
 {
     QStringList words;
     for (QString app : apps) {
@@ -232,9 +228,14 @@ QString DockBadgesQuery::query() const
     }
     if (words.isEmpty())
         words.append(u"app:all"_s);
+    return words;
+}
+
+QStringList DockBadgesQuery::aboveWords(const qint64 &above)
+{
     if (above >= 1)
-        words.append(u"above:"_s + QString::number(above));
-    return words.join(u' ');
+        return {u"above:"_s + QString::number(above)};
+    return {};
 }
 
 const QStringList &DockBadges::columns()

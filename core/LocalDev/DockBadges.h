@@ -10,6 +10,7 @@
 // hears nothing and says so.
 
 #include "Connectors/Choices.h"
+#include "Connectors/DeclaredForms.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/ItemFields.h"
 #include "Connectors/Items.h"
@@ -119,10 +120,20 @@ struct DockBadgesQuery {
     QStringList apps;
     qint64 above = 0;
 
+    static auto form()
+    {
+        using F = DockBadgesQuery;
+        return DeclaredForms::fields(DeclaredForms::written(u"apps", &F::apps, &appWords),
+                                     DeclaredForms::written(u"above", &F::above, &aboveWords));
+    }
+    // "app:<name>" each without white space; "app:all" when none is left.
+    static QStringList appWords(const QStringList &apps);
+    // "above:<n>" from 1 up.
+    static QStringList aboveWords(const qint64 &above);
     static DockBadgesQuery parse(const QString &text, const QString &kind);
-    static std::optional<DockBadgesQuery> fromQuery(const QString &text);
-    QString query() const;
-    bool operator==(const DockBadgesQuery &) const = default;
+    // The form shows the threshold kind's words, which the new-badge kind's are part of.
+    static DockBadgesQuery read(const QString &text);
+    QUENLARK_DECLARED_FORM(DockBadgesQuery);
 };
 
 namespace DockBadges {

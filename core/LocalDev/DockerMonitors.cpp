@@ -131,19 +131,9 @@ DockerQuery DockerQuery::parse(const QString &body, const QString &kind)
     return query;
 }
 
-std::optional<DockerQuery> DockerQuery::fromQuery(const QString &body)
+DockerQuery DockerQuery::read(const QString &body)
 {
-    try {
-        return dockerFromFilters(dockerFilters(body, &KeyValueQueryForms::throwFormInvalid));
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString DockerQuery::query() const
-{
-    const QString text = DeclaredForms::query(*this);
-    return text.isEmpty() ? u"name:*"_s : text;
+    return dockerFromFilters(dockerFilters(body, &KeyValueQueryForms::throwFormInvalid));
 }
 
 bool DockerQuery::watches(const DockerContainer &container) const

@@ -36,15 +36,13 @@ struct DockerQuery {
     QString memory; // the limits as typed
     QString cpu;
 
-    bool operator==(const DockerQuery &) const = default;
-
     static const QStringList &keys();
     // The body checked in full for the kind; throws DockerError.
     static DockerQuery parse(const QString &body, const QString &kind);
-    // The form record of a body, none when its words do not split.
-    static std::optional<DockerQuery> fromQuery(const QString &body);
-    // The body written back from the fields ("name:*" when empty).
-    QString query() const;
+    // The form record of a body; throws where its words do not split.
+    static DockerQuery read(const QString &body);
+    // What a form with no field written says: every container.
+    static QString whenBlank() { return QStringLiteral("name:*"); }
     static auto form()
     {
         using F = DockerQuery;
@@ -53,6 +51,7 @@ struct DockerQuery {
                          D::words(u"images", u"image", &F::images), D::word(u"memory", &F::memory),
                          D::word(u"cpu", &F::cpu));
     }
+    QUENLARK_DECLARED_FORM(DockerQuery);
 
     bool watches(const DockerContainer &container) const;
     // Memory first, then CPU; throws DockerError::invalid.

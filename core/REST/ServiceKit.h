@@ -13,11 +13,14 @@
 //    - <Service>Provider.h/.cpp: a ServiceProvider (ServiceProvider.h), or a
 //      ListingServiceProvider when it fills pickers, made from a
 //      ServiceDeclaration: id, name, query language, the connector's shape
-//      (ServiceConnector: a fixed host, or address fields), the form fields,
-//      the kind table and the pickers by list name; and its hooks: the
-//      session of a signed-in connector, the sign-in test's identity lines,
-//      and what a run adds beside its rows. It answers none of the
-//      provider interfaces itself.
+//      (ServiceConnector: a fixed host, or address fields; a host the user
+//      names, public or self-managed, takes ServiceHosts.h's), the form
+//      fields, the kind table and the pickers by list name; and its hooks:
+//      the session of a signed-in connector, the sign-in test's identity
+//      lines (signInTest when the test also answers the form, such as the
+//      workspace a key must belong to), and what a run adds beside its rows
+//      (names a kind's rows tell go in its table's `remember`). It answers
+//      none of the provider interfaces itself.
 //    - <Service>Items.cpp when its rows open as items, <Service>QueryForms
 //      when kinds have structured forms (they read the kind's word list).
 // 2. The kind table: one ServiceKind per monitor kind (the MonitorKind
@@ -355,6 +358,10 @@ struct ServiceKind {
     // Whether a parse that takes the empty text lets a monitor of the kind be
     // written without a query; false keeps the query required all the same.
     bool emptyQueryFromParse = true;
+    // What a run of the kind remembers of its rows (names for ids) in the
+    // service's name cache; nothing unless given.
+    std::function<void(const QueryAnswer &answer, const Client &client, NameCache &names, const QString &connector)>
+        remember;
 };
 
 // The errors a kind table throws, from the service's error class: its

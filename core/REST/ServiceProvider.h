@@ -120,6 +120,9 @@ struct ServiceDeclaration {
     QMap<QString, ServicePicker<Session>> pickers;
     // Whether a list the service does not have is worded before signing in.
     bool listsBeforeSignIn = false;
+    // Whether a query of another provider's kind passes unjudged (it is not
+    // this service's to refuse); else it is an unknown kind.
+    bool passesOtherKinds = false;
     // The names the service's lists and checks remember for ids (cards read them).
     NameCache *names = nullptr;
     // The facts of the saved connector shown first beside every monitor of
@@ -150,6 +153,11 @@ public:
     virtual Session session(const SignIn &signIn) const = 0;
     // The sign-in test's lines, from a session of the form's values.
     virtual ConnectorIdentity identity(const Session &session) const = 0;
+    // The sign-in test of the form's name, address settings and token
+    // (checked, inside the test's deadline): the identity of its session,
+    // unless the test also holds the answer to the form (the workspace a key
+    // must belong to).
+    virtual ConnectorIdentity signInTest(const SignIn &form) const { return identity(session(form)); }
     // What a run adds beside its rows (warnings, names remembered).
     virtual void afterRun(QueryAnswer &, const Session &, const QString & /*connector*/) const {}
 
@@ -170,7 +178,7 @@ public:
         form.connector.settings = address(values);
         form.token = keptSecret(values);
         CheckScope check;
-        return identity(session(form));
+        return signInTest(form);
     }
 
     QueryAnswer run(const WatchDefinition &definition, const QString &) const override
@@ -181,13 +189,19 @@ public:
             made.emplace(signedIn(definition.connection));
             return made->session;
         });
-        if (made)
+        if (made) {
+            const ServiceKind<Session> *entry = kinds().find(definition.kind);
+            if (entry && entry->remember && m_declared.names)
+                entry->remember(answer, made->session, *m_declared.names, made->connector);
             afterRun(answer, made->session, made->connector);
+        }
         return answer;
     }
 
     std::optional<QString> queryProblem(const QString &kind, const QString &query) const override
     {
+        if (m_declared.passesOtherKinds && MonitorKind::providerOfKind(kind) != id())
+            return std::nullopt;
         return kinds().problem(kind, query, now());
     }
 
@@ -310,8 +324,10 @@ public:
         const bool known = picker != this->m_declared.pickers.cend();
         if (!known && this->m_declared.listsBeforeSignIn)
             unknownList(list);
-        const auto signedIn = this->signedIn(connector);
+        // A sign-in that asks the service first (where the account lives)
+        // runs inside the picker's deadline too.
         CheckScope check;
+        const auto signedIn = this->signedIn(connector);
         if (!known)
             unknownList(list);
         return (*picker)(signedIn.session, list, signedIn.connector);

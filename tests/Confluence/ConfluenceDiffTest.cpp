@@ -115,6 +115,31 @@ TEST(ConfluenceVersionDiff, ChangesAreThoseOfTheBlocksAndOutliveThePages)
                              u"<p><del>old</del> <ins>new</ins> words here</p>\n<p><ins>added block</ins></p>"_s);
 }
 
+// A changed block's words are compared as views of the block and written run
+// by run: kept, removed and added runs, each escaped, blank runs between
+// words dropped, a "\r\n" inside a word written "\n"; beyond the cap, all
+// of one side removed and all of the other added.
+TEST(ConfluenceVersionDiff, WordsAreWrittenRunByRun)
+{
+    struct Case {
+        QString from, to, html;
+    };
+    QString many, other;
+    for (int i = 0; i < 2100; ++i) {
+        many += QString::number(i) + u' ';
+        other += QString::number(i + 5000) + u"  "_s;
+    }
+    const Case cases[] = {
+        {u"  a <b>  c&d  "_s, u"a <b> x&y c&d"_s, u"a &lt;b&gt; <ins>x&amp;y</ins> c&amp;d"_s},
+        {u"one\r\ntwo \"q\" end"_s, u"one\r\ntwo end more"_s, u"one\ntwo <del>&quot;q&quot;</del> end <ins>more</ins>"_s},
+        {QString(), u"new words"_s, u"<ins>new words</ins>"_s},
+        {u"gone words"_s, u" "_s, u"<del>gone words</del>"_s},
+        {many, other, u"<del>"_s + many.trimmed() + u"</del> <ins>"_s + other.simplified() + u"</ins>"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Diff::words(c.from, c.to), c.html) << c.from.left(40).toStdString();
+}
+
 TEST(ConfluenceVersionDiff, AlignsWithTheFewestEdits)
 {
     const QStringList a{u"a"_s, u"b"_s, u"c"_s, u"a"_s, u"b"_s, u"b"_s, u"a"_s};

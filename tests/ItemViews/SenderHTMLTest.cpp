@@ -14,7 +14,7 @@ namespace {
 TEST(SenderHTML, FeedContentGoesThroughTheSanitiser)
 {
     const Feed feed = FeedParser::parse(TestSupport::readFixture(QStringLiteral("feeds/rss2.xml")));
-    const QString content = *feed.entries.front().content;
+    const QString content = *feed.entries.front().content();
     ASSERT_TRUE(content.contains(QStringLiteral("<script>")));
     const std::optional<QUrl> site = QUrl(QStringLiteral("https://blog.example.com/2.0"));
     const QString shown = RichTextDocument::sanitise(content, site, false);

@@ -281,6 +281,11 @@ TEST(HostedFieldFormsPage, AnExampleFeedReplacesTheAddressOnly)
     // The menu offers the five examples.
     p.click(p.find(u"startFrom"_s));
     EXPECT_NE(EditorPageWindow::findShown(p.window.contentItem(), u"example:https://news.ycombinator.com/rss"_s), nullptr);
+    // A pick from the menu closes it and starts from that feed.
+    p.click(EditorPageWindow::findShown(p.window.contentItem(), u"example:https://news.ycombinator.com/rss"_s));
+    EXPECT_EQ(model.queryText(), u"feed:https://news.ycombinator.com/rss keyword:Swift keyword:Qt"_s);
+    EXPECT_EQ(feed->property("text").toString(), u"https://news.ycombinator.com/rss"_s);
+    EXPECT_EQ(EditorPageWindow::findShown(p.window.contentItem(), u"example:https://news.ycombinator.com/rss"_s), nullptr);
 }
 
 TEST(HostedFieldFormsPage, ConfluenceOverdueClearsAndDisablesTheWindow)

@@ -40,18 +40,18 @@ TEST(FeedParser, RSS2)
     EXPECT_EQ(feed.link, u"https://blog.example.com/"_s);
     ASSERT_EQ(feed.entries.size(), 4);
     const Feed::Entry &first = feed.entries[0];
-    EXPECT_EQ(first.id, u"release-2.0"_s);
-    EXPECT_EQ(first.author, u"Ada"_s); // the creator came first
-    EXPECT_EQ(first.published, feedUTC("2025-06-03T09:39:21Z"));
-    EXPECT_EQ(first.summary, u"A <b>big</b> one"_s);
-    EXPECT_TRUE(first.content->startsWith(u"<p>Full <script>"_s));
-    EXPECT_EQ(first.categories, (QStringList{u"release"_s, u"Caf\u00E9"_s}));
-    EXPECT_EQ(feed.entries[1].id, u"https://blog.example.com/hotfix"_s);
-    EXPECT_EQ(feed.entries[1].published, feedUTC("2025-06-04T08:00:00Z"));
-    EXPECT_EQ(feed.entries[2].id, u"Dated only 1749081610"_s);
+    EXPECT_EQ(first.id(), u"release-2.0"_s);
+    EXPECT_EQ(first.author(), u"Ada"_s); // the creator came first
+    EXPECT_EQ(first.published(), feedUTC("2025-06-03T09:39:21Z"));
+    EXPECT_EQ(first.summary(), u"A <b>big</b> one"_s);
+    EXPECT_TRUE(first.content()->startsWith(u"<p>Full <script>"_s));
+    EXPECT_EQ(first.categories(), (QStringList{u"release"_s, u"Caf\u00E9"_s}));
+    EXPECT_EQ(feed.entries[1].id(), u"https://blog.example.com/hotfix"_s);
+    EXPECT_EQ(feed.entries[1].published(), feedUTC("2025-06-04T08:00:00Z"));
+    EXPECT_EQ(feed.entries[2].id(), u"Dated only 1749081610"_s);
     // Only the text after the last inner tag of unescaped markup.
-    EXPECT_EQ(feed.entries[3].summary, u"tail"_s);
-    EXPECT_EQ(feed.entries[3].id, u"ftp://files.example.com/x"_s);
+    EXPECT_EQ(feed.entries[3].summary(), u"tail"_s);
+    EXPECT_EQ(feed.entries[3].id(), u"ftp://files.example.com/x"_s);
 }
 
 TEST(FeedParser, RSS1)
@@ -60,12 +60,12 @@ TEST(FeedParser, RSS1)
     EXPECT_EQ(feed.title, u"News"_s);
     EXPECT_EQ(feed.link, u"https://news.example.org/"_s);
     ASSERT_EQ(feed.entries.size(), 2);
-    EXPECT_EQ(feed.entries[0].id, u"https://news.example.org/1"_s);
-    EXPECT_EQ(feed.entries[0].link, u"https://news.example.org/1.html"_s);
-    EXPECT_EQ(feed.entries[0].published, feedUTC("2025-06-01T08:00:00.250Z"));
-    EXPECT_EQ(feed.entries[0].categories, QStringList{u"world"_s});
-    EXPECT_EQ(feed.entries[1].id, u"news-2"_s); // a blank guid leaves the about, the id replaces it
-    EXPECT_EQ(feed.entries[1].published, feedUTC("2025-06-02T00:00:00Z"));
+    EXPECT_EQ(feed.entries[0].id(), u"https://news.example.org/1"_s);
+    EXPECT_EQ(feed.entries[0].link(), u"https://news.example.org/1.html"_s);
+    EXPECT_EQ(feed.entries[0].published(), feedUTC("2025-06-01T08:00:00.250Z"));
+    EXPECT_EQ(feed.entries[0].categories(), QStringList{u"world"_s});
+    EXPECT_EQ(feed.entries[1].id(), u"news-2"_s); // a blank guid leaves the about, the id replaces it
+    EXPECT_EQ(feed.entries[1].published(), feedUTC("2025-06-02T00:00:00Z"));
 }
 
 TEST(FeedParser, Atom)
@@ -75,13 +75,13 @@ TEST(FeedParser, Atom)
     EXPECT_EQ(feed.link, u"https://code.example.org/p/releases"_s);
     ASSERT_EQ(feed.entries.size(), 2);
     const Feed::Entry &first = feed.entries[0];
-    EXPECT_EQ(first.id, u"tag:code.example.org,2025:1"_s);
-    EXPECT_EQ(first.link, u"https://code.example.org/p/v1.0"_s);
-    EXPECT_EQ(first.author, u"Grace"_s);
-    EXPECT_EQ(first.published, feedUTC("2025-05-01T10:00:00Z")); // updated came first
-    EXPECT_EQ(first.categories, QStringList{u"stable"_s});
-    EXPECT_EQ(first.content, u"<div class=\"c\" id=\"x\">Fish &amp; chips <b>now</b></div>"_s);
-    EXPECT_EQ(feed.entries[1].summary, u"Second summary"_s);
+    EXPECT_EQ(first.id(), u"tag:code.example.org,2025:1"_s);
+    EXPECT_EQ(first.link(), u"https://code.example.org/p/v1.0"_s);
+    EXPECT_EQ(first.author(), u"Grace"_s);
+    EXPECT_EQ(first.published(), feedUTC("2025-05-01T10:00:00Z")); // updated came first
+    EXPECT_EQ(first.categories(), QStringList{u"stable"_s});
+    EXPECT_EQ(first.content(), u"<div class=\"c\" id=\"x\">Fish &amp; chips <b>now</b></div>"_s);
+    EXPECT_EQ(feed.entries[1].summary(), u"Second summary"_s);
 }
 
 TEST(FeedParser, WhatIsNoFeed)
@@ -117,11 +117,11 @@ TEST(FeedParser, BrokenDocumentsKeepWhatWasRead)
     const Feed truncated = FeedParser::parse("<rss><channel><title>T</title><item><guid>one</guid></item>"
                                              "<item><title>Cut</title><description>tru");
     ASSERT_EQ(truncated.entries.size(), 2);
-    EXPECT_EQ(truncated.entries[1].id, u"Cut"_s);
+    EXPECT_EQ(truncated.entries[1].id(), u"Cut"_s);
     const Feed nested = FeedParser::parse("<rss><channel><item><guid>dropped</guid><item><guid>kept</guid></item>"
                                           "</channel></rss>");
     ASSERT_EQ(nested.entries.size(), 1);
-    EXPECT_EQ(nested.entries[0].id, u"kept"_s);
+    EXPECT_EQ(nested.entries[0].id(), u"kept"_s);
     // Deep nesting is read without recursion.
     QByteArray deep = "<rss><channel><item><guid>d</guid>";
     deep += QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000);
@@ -141,17 +141,82 @@ TEST(FeedParser, HTMLNamedCharactersAreRead)
         "<!-- &nbsp; in a comment --><item><title>Two&nbsp;</title><guid>two</guid></item></channel></rss>");
     EXPECT_EQ(feed.title, u"News\u00A0\u2014\u00A0daily"_s);
     ASSERT_EQ(feed.entries.size(), 2);
-    EXPECT_EQ(feed.entries[0].title, u"Caf\u00E9 & b\u00E4r\u2026"_s);
-    EXPECT_EQ(feed.entries[0].categories, (QStringList{u"x"_s, u"Fran\u00E7ais"_s})); // the term, then the text
-    EXPECT_EQ(feed.entries[0].summary, u"<p>keep &nbsp; as written</p>"_s);
-    EXPECT_EQ(feed.entries[1].title, u"Two\u00A0"_s.trimmed());
+    EXPECT_EQ(feed.entries[0].title(), u"Caf\u00E9 & b\u00E4r\u2026"_s);
+    EXPECT_EQ(feed.entries[0].categories(), (QStringList{u"x"_s, u"Fran\u00E7ais"_s})); // the term, then the text
+    EXPECT_EQ(feed.entries[0].summary(), u"<p>keep &nbsp; as written</p>"_s);
+    EXPECT_EQ(feed.entries[1].title(), u"Two\u00A0"_s.trimmed());
     EXPECT_FALSE(feed.brokenAt);
     // In an attribute too, and in a feed with a latin-1 declaration.
     const Feed atom = FeedParser::parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
                                         "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><id>a</id>"
                                         "<category term=\"r&eacute;sum\xE9\"/></entry></feed>");
     ASSERT_EQ(atom.entries.size(), 1);
-    EXPECT_EQ(atom.entries[0].categories, QStringList{u"r\u00E9sum\u00E9"_s});
+    EXPECT_EQ(atom.entries[0].categories(), QStringList{u"r\u00E9sum\u00E9"_s});
+}
+
+// An entry's texts are read from the document where they stand there in one
+// run, and gathered from the parser otherwise: the two roads give the same
+// texts (references read, line ends made "\n", white space around cut), in
+// every encoding, and the entries keep their texts when the bytes change.
+TEST(FeedParser, TextsReadInPlaceAsTheParserReadsThem)
+{
+    struct Case {
+        const char *name;
+        QByteArray document;
+        QString id, title, summary;
+        QStringList categories;
+    };
+    const auto rss = [](const char *item) -> QByteArray {
+        return QByteArray("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><item>") + item
+               + "</item></channel></rss>";
+    };
+    const Case cases[] = {
+        {"line ends and references", rss("<guid>&#32; g&#x9;1 &#32;</guid><title>  Line\r\nbreak\rthen &#38; &#x41;"
+                                         "&#160;</title><description>&lt;p&gt;&quot;a&apos;&lt;/p&gt;</description>"),
+         u"g\t1"_s, u"Line\nbreak\nthen & A"_s, u"<p>\"a'</p>"_s, {}},
+        {"a comment, a PI and CDATA inside", rss("<guid>c</guid><title>a<!-- c -->b</title><description>x<?pi y?>z"
+                                                  "<![CDATA[ <b>&amp;</b>]]> w</description><category> one </category>"
+                                                  "<category><![CDATA[two]]></category><category>&#160;</category>"
+                                                  "<category/>"),
+         u"c"_s, u"ab"_s, u"xz <b>&amp;</b> w"_s, {u"one"_s, u"two"_s}},
+        {"white space of Unicode around", rss("<guid>\xC2\xA0 </guid><link> https://x/2 </link>"
+                                              "<title>\xC2\xA0" "Caf\xC3\xA9 &#x2028;</title>"),
+         u"https://x/2"_s, u"Caf\u00E9"_s, {}, {}},
+        {"empty elements", rss("<title>a</title><title/><guid>e</guid><description></description>"), u"e"_s, {}, {}, {}},
+        {"a byte order mark", "\xEF\xBB\xBF" + rss("<guid>b</guid><title>bom &lt;x&gt;</title>"), u"b"_s,
+         u"bom <x>"_s, {}, {}},
+        {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item><guid>l</guid>"
+                    "<title>na\xEFve &amp; x</title></item></channel></rss>",
+         u"l"_s, u"na\u00EFve & x"_s, {}, {}},
+        {"HTML's named characters", rss("<guid>n</guid><title>&nbsp;a&nbsp;&eacute;</title>"), u"n"_s,
+         u"a\u00A0\u00E9"_s, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(c.document.constData(), c.document.size()); // its only owner
+        const Feed feed = FeedParser::parse(bytes);
+        ASSERT_EQ(feed.entries.size(), 1);
+        const Feed::Entry &entry = feed.entries[0];
+        EXPECT_EQ(entry.id(), c.id);
+        EXPECT_EQ(entry.title(), c.title.isNull() ? std::nullopt : std::optional(c.title));
+        EXPECT_EQ(entry.summary(), c.summary.isNull() ? std::nullopt : std::optional(c.summary));
+        EXPECT_EQ(entry.categories(), c.categories);
+        // The entries share the bytes they were read from: changed, they
+        // keep what they read.
+        const Feed::Entry copy = entry;
+        bytes.fill('x');
+        EXPECT_EQ(copy.id(), c.id);
+        EXPECT_EQ(copy.title(), entry.title());
+        EXPECT_EQ(FeedParser::parse(c.document), feed);
+    }
+    // A document in UTF-16 is read through the parser's own conversion.
+    QByteArray wide("\xFF\xFE");
+    const QString text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><rss><channel><item><guid>w</guid>"
+                         u"<title>w &amp; 16\u00E9</title></item></channel></rss>"_s;
+    wide.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const Feed feed = FeedParser::parse(wide);
+    ASSERT_EQ(feed.entries.size(), 1);
+    EXPECT_EQ(feed.entries[0].title(), u"w & 16\u00E9"_s);
 }
 
 // A name no table knows still breaks the document: it fails with a sentence
@@ -181,11 +246,11 @@ TEST(FeedParser, AtomTitlesOfEachType)
         "</feed>");
     EXPECT_EQ(feed.title, u"Fish & chips"_s);
     ASSERT_EQ(feed.entries.size(), 4);
-    EXPECT_EQ(feed.entries[0].title, u"Big <news>"_s);
-    EXPECT_EQ(feed.entries[1].title, u"Rich bold & more"_s);
-    EXPECT_EQ(feed.entries[2].title, u"<b> stays"_s);
-    EXPECT_EQ(feed.entries[3].title, u"Plain"_s);
-    EXPECT_EQ(feed.entries[3].summary, u"<p>kept as HTML</p>"_s);
+    EXPECT_EQ(feed.entries[0].title(), u"Big <news>"_s);
+    EXPECT_EQ(feed.entries[1].title(), u"Rich bold & more"_s);
+    EXPECT_EQ(feed.entries[2].title(), u"<b> stays"_s);
+    EXPECT_EQ(feed.entries[3].title(), u"Plain"_s);
+    EXPECT_EQ(feed.entries[3].summary(), u"<p>kept as HTML</p>"_s);
 }
 
 TEST(FeedParser, Dates)

@@ -16,32 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString hostedText(const QVariantMap &fields, const QString &key, const QString &fallback = QString())
-{
-    return fields.value(key, fallback).toString();
-}
-
-QStringList hostedList(const QVariantMap &fields, const QString &key)
-{
-    return fields.value(key).toStringList();
-}
-
-// An optional whole number of the fields: nothing while unset (null).
-std::optional<qint64> hostedNumber(const QVariantMap &fields, const QString &key)
-{
-    const QVariant value = fields.value(key);
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
-QVariant hostedOptional(const std::optional<qint64> &number)
-{
-    return number ? QVariant(*number) : QVariant();
-}
-
 // Merge requests, review requests and issues. Review requests always ask
 // for the reviews scope: every write of that kind says so.
 QueryForm gitLabChangesFormOf(bool reviews)
@@ -60,32 +34,12 @@ QueryForm gitLabChangesFormOf(bool reviews)
 // that carries either is not the kind's and opens as text.
 QueryForm remindersFormOf(RemindersMonitor monitor)
 {
-    const auto toFields = [](const RemindersQuery &q) {
-        return QVariantMap{{u"lists"_s, q.lists},
-                           {u"lead"_s, hostedOptional(q.lead)},
-                           {u"leadShown"_s, q.lead.value_or(RemindersQuery::defaultLead)},
-                           {u"horizon"_s, hostedOptional(q.horizonHours)},
-                           {u"horizonShown"_s, q.horizonHours.value_or(RemindersQuery::defaultHorizon)},
-                           {u"priority"_s, q.priority ? ReminderPriorities::name(*q.priority) : QString()}};
-    };
-    QueryForm made;
-    made.read = [toFields, monitor](const QString &query) -> std::optional<QVariantMap> {
-        try {
-            return toFields(RemindersMonitors::query(monitor, query));
-        } catch (const QuenlarkError &) {
-            return std::nullopt;
-        }
-    };
-    made.write = [](const QVariantMap &m) {
-        RemindersQuery q;
-        q.lists = hostedList(m, u"lists"_s);
-        q.lead = hostedNumber(m, u"lead"_s);
-        q.horizonHours = hostedNumber(m, u"horizon"_s);
-        q.priority = ReminderPriorities::named(hostedText(m, u"priority"_s));
-        return q.query();
-    };
-    made.blank = toFields(RemindersQuery());
-    return made;
+    return QueryBodies::formReadBy<RemindersQuery>(
+        [monitor](const QString &query) { return RemindersMonitors::query(monitor, query); },
+        [](const RemindersQuery &q) {
+            return QVariantMap{{u"leadShown"_s, q.lead.value_or(RemindersQuery::defaultLead)},
+                               {u"horizonShown"_s, q.horizonHours.value_or(RemindersQuery::defaultHorizon)}};
+        });
 }
 
 } // namespace
@@ -107,12 +61,7 @@ void registerHostedAndLocalBodies(const std::function<void(const QStringList &, 
     put({u"vercel.domains"_s}, {u"VercelDomainsFields.qml"_s, formOf<VercelDomainsForm>()});
 
     // Web feeds.
-    put({u"rss.entries"_s},
-        {u"RSSFields.qml"_s,
-         formOf<RSSForm>([](const RSSForm &f) { return QVariantMap{{u"feed"_s, f.feed}, {u"keywords"_s, f.keywords}}; },
-                         [](const QVariantMap &m) {
-                             return RSSForm{hostedText(m, u"feed"_s), hostedList(m, u"keywords"_s)};
-                         })});
+    put({u"rss.entries"_s}, {u"RSSFields.qml"_s, formOf<RSSForm>()});
 
     // Confluence tasks.
     put({u"confluence.tasks"_s}, {u"TasksFields.qml"_s, formOf<ConfluenceTasksForm>()});
@@ -122,24 +71,10 @@ void registerHostedAndLocalBodies(const std::function<void(const QStringList &, 
     put({u"reminders.new"_s}, {u"RemindersFields.qml"_s, remindersFormOf(RemindersMonitor::added)});
 
     // Dock badges.
-    put({u"dockbadges.new"_s, u"dockbadges.threshold"_s},
-        {u"DockBadgesFields.qml"_s,
-         formOf<DockBadgesQuery>(
-             [](const DockBadgesQuery &f) { return QVariantMap{{u"apps"_s, f.apps}, {u"above"_s, f.above}}; },
-             [](const QVariantMap &m) {
-                 return DockBadgesQuery{hostedList(m, u"apps"_s), std::max<qint64>(0, hostedNumber(m, u"above"_s).value_or(0))};
-             })});
+    put({u"dockbadges.new"_s, u"dockbadges.threshold"_s}, {u"DockBadgesFields.qml"_s, formOf<DockBadgesQuery>()});
 
     // Apple Mail.
-    put({u"applemail.unread"_s, u"applemail.senders"_s},
-        {u"AppleMailFields.qml"_s,
-         formOf<AppleMailQuery>(
-             [](const AppleMailQuery &f) {
-                 return QVariantMap{{u"mailboxes"_s, f.mailboxes}, {u"senders"_s, f.senders}};
-             },
-             [](const QVariantMap &m) {
-                 return AppleMailQuery{hostedList(m, u"mailboxes"_s), hostedList(m, u"senders"_s)};
-             })});
+    put({u"applemail.unread"_s, u"applemail.senders"_s}, {u"AppleMailFields.qml"_s, formOf<AppleMailQuery>()});
 }
 
 } // namespace QueryBodies

@@ -37,13 +37,25 @@ std::optional<QueryBody> find(const QString &kind);
 // Every kind with a registered body.
 QStringList kinds();
 
-// A form over a core form record, given how its fields map to values.
+// A set's members in the order of its allowed words, as a view shows a set.
+inline QStringList ordered(const QSet<QString> &chosen, const QStringList &allowed)
+{
+    QStringList list;
+    for (const QString &each : allowed)
+        if (chosen.contains(each))
+            list.append(each);
+    return list;
+}
+
+// A form over a core form record, given how its fields map to values (and
+// how a kind reads its text, when not as the record does).
 template <KeyValueQueryForm F>
-QueryForm formOf(std::function<QVariantMap(const F &)> toFields, std::function<F(const QVariantMap &)> fromFields)
+QueryForm formOf(std::function<QVariantMap(const F &)> toFields, std::function<F(const QVariantMap &)> fromFields,
+                 std::function<std::optional<F>(const QString &)> reading = &F::fromQuery)
 {
     QueryForm made;
-    made.read = [toFields](const QString &query) -> std::optional<QVariantMap> {
-        const std::optional<F> form = F::fromQuery(query);
+    made.read = [toFields, reading](const QString &query) -> std::optional<QVariantMap> {
+        const std::optional<F> form = reading(query);
         if (!form)
             return std::nullopt;
         return toFields(*form);
@@ -58,6 +70,47 @@ template <DeclaredForms::Declared F>
 QueryForm formOf()
 {
     return formOf<F>(&DeclaredForms::editorFields<F>, &DeclaredForms::fromEditorFields<F>);
+}
+
+// A declared form's fields with what the view binds beside them (a menu's
+// options for the form shown), which nothing reads back.
+template <DeclaredForms::Declared F>
+std::function<QVariantMap(const F &)> fieldsShown(std::function<QVariantMap(const F &)> shown)
+{
+    return [shown](const F &form) {
+        QVariantMap fields = DeclaredForms::editorFields(form);
+        fields.insert(shown(form));
+        return fields;
+    };
+}
+
+// A declared form with what the view binds beside the record.
+template <DeclaredForms::Declared F>
+QueryForm formOf(std::function<QVariantMap(const F &)> shown)
+{
+    return formOf<F>(fieldsShown<F>(shown), &DeclaredForms::fromEditorFields<F>);
+}
+
+// The same for a kind that reads the text its own way: `read` is the kind's
+// reading, which throws (a QuenlarkError) where the kind refuses the text.
+template <DeclaredForms::Declared F>
+QueryForm formReadBy(std::function<F(const QString &)> read, std::function<QVariantMap(const F &)> shown)
+{
+    return formOf<F>(fieldsShown<F>(shown), &DeclaredForms::fromEditorFields<F>,
+                     [read](const QString &query) -> std::optional<F> {
+                         try {
+                             return read(query);
+                         } catch (const QuenlarkError &) {
+                             return std::nullopt;
+                         }
+                     });
+}
+
+// The same, with fixed view data (option lists, a limit).
+template <DeclaredForms::Declared F>
+QueryForm withOptions(const QVariantMap &options)
+{
+    return formOf<F>([options](const F &) { return options; });
 }
 
 // The field forms of the hosted services and the local sources, registered

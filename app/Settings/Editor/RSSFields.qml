@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
+import QtQml
 import Quenlark.Settings
 import Quenlark.Theme
 
@@ -37,40 +37,21 @@ Column {
                 text: "Start From"
                 symbol: "chevron.down"
                 anchors.verticalCenter: parent.verticalCenter
-                onClicked: examples.open()
-                C.Popup {
-                    id: examples
-                    objectName: "examples"
-                    y: startButton.height + 4
-                    x: startButton.width - width
-                    width: 300
-                    padding: 4
-                    background: Rectangle { radius: 8; color: Qt.rgba(0.14, 0.14, 0.15, 1); border.color: Island.fill.windowEdge }
-                    contentItem: Column {
-                        Repeater {
-                            model: HostedFieldMenus.exampleFeeds()
-                            Rectangle {
-                                required property var modelData
-                                objectName: "example:" + modelData.feed
-                                width: examples.availableWidth
-                                height: 24
-                                radius: 5
-                                color: exampleHover.hovered ? Kit.accent : "transparent"
-                                Text {
-                                    x: 8
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.title
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 13
-                                    color: Island.ink.primary
-                                }
-                                HoverHandler { id: exampleHover }
-                                TapHandler {
-                                    onTapped: { examples.close(); root.startFrom(modelData.feed) }
-                                }
-                            }
-                        }
+                onClicked: examples.openBelow(startButton)
+            }
+            KitMenu {
+                id: examples
+                objectName: "examples"
+                Instantiator {
+                    model: HostedFieldMenus.exampleFeeds()
+                    delegate: KitMenuItem {
+                        required property var modelData
+                        objectName: "example:" + modelData.feed
+                        text: modelData.title
+                        onTriggered: root.startFrom(modelData.feed)
                     }
+                    onObjectAdded: (index, object) => examples.insertItem(index, object)
+                    onObjectRemoved: (index, object) => examples.removeItem(object)
                 }
             }
         }

@@ -39,39 +39,19 @@ qint64 clickHouseCurrent(const ClickHouseHealth::Threshold &threshold, const Cli
     }
 }
 
+// One health kind: the form's words, and the kind's threshold menu beside them.
 QueryForm clickHouseHealthFormOf(const QString &kind)
 {
     const ClickHouseHealth::Threshold threshold = *ClickHouseHealth::threshold(kind);
     const bool cluster = ClickHouseHealth::takesCluster(kind);
-    return QueryBodies::formOf<ClickHouseHealthForm>(
-        [threshold, cluster](const ClickHouseHealthForm &f) {
-            const qint64 current = clickHouseCurrent(threshold, f);
-            return QVariantMap{{u"key"_s, f.key},
-                               {u"value"_s, f.value},
-                               {u"cluster"_s, f.cluster},
-                               {u"thresholdKey"_s, threshold.key},
-                               {u"label"_s, threshold.label},
-                               {u"takesCluster"_s, cluster},
-                               {u"current"_s, threshold.word(current)},
-                               {u"options"_s, clickHouseThresholdOptions(threshold, current)}};
-        },
-        [](const QVariantMap &m) {
-            return ClickHouseHealthForm{m.value(u"key"_s).toString(), m.value(u"value"_s).toString(),
-                                        m.value(u"cluster"_s).toString()};
-        });
-}
-
-// A declared form whose fields also carry the view's fixed option lists.
-template <DeclaredForms::Declared F>
-QueryForm withOptions(const QVariantMap &options)
-{
-    return QueryBodies::formOf<F>(
-        [options](const F &form) {
-            QVariantMap fields = DeclaredForms::editorFields(form);
-            fields.insert(options);
-            return fields;
-        },
-        &DeclaredForms::fromEditorFields<F>);
+    return QueryBodies::formOf<ClickHouseHealthForm>([threshold, cluster](const ClickHouseHealthForm &f) {
+        const qint64 current = clickHouseCurrent(threshold, f);
+        return QVariantMap{{u"thresholdKey"_s, threshold.key},
+                           {u"label"_s, threshold.label},
+                           {u"takesCluster"_s, cluster},
+                           {u"current"_s, threshold.word(current)},
+                           {u"options"_s, clickHouseThresholdOptions(threshold, current)}};
+    });
 }
 
 QVariantList databricksLookbacks()

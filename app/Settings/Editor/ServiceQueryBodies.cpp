@@ -28,37 +28,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString serviceText(const QVariantMap &fields, const QString &key, const QString &fallback = QString())
-{
-    return fields.value(key, fallback).toString();
-}
-
-QStringList serviceList(const QVariantMap &fields, const QString &key)
-{
-    return fields.value(key).toStringList();
-}
-
-bool serviceFlag(const QVariantMap &fields, const QString &key, bool fallback)
-{
-    return fields.value(key, fallback).toBool();
-}
-
-// A set in the order of its allowed words.
-QStringList serviceOrdered(const QSet<QString> &chosen, const QStringList &allowed)
-{
-    QStringList ordered;
-    for (const QString &each : allowed)
-        if (chosen.contains(each))
-            ordered.append(each);
-    return ordered;
-}
-
 // The incidents form of one PagerDuty kind: the statuses shown while the
 // query names none are the kind's own.
 QueryForm pagerDutyIncidentsFormOf(const MonitorKind &kind)
 {
-    const QStringList shownDefault = serviceOrdered(PagerDutyIncidentsForm::defaultStatuses(kind),
-                                                    PagerDutyIncidentsForm::allStatuses());
+    const QStringList shownDefault =
+        QueryBodies::ordered(PagerDutyIncidentsForm::defaultStatuses(kind), PagerDutyIncidentsForm::allStatuses());
     return QueryBodies::formOf<PagerDutyIncidentsForm>(
         [shownDefault](const PagerDutyIncidentsForm &f) {
             QVariantMap m = DeclaredForms::editorFields(f);
@@ -72,8 +47,8 @@ QueryForm pagerDutyIncidentsFormOf(const MonitorKind &kind)
             PagerDutyIncidentsForm f = DeclaredForms::fromEditorFields<PagerDutyIncidentsForm>(m);
             if (m.contains(u"myTeams"_s) && m.value(u"myTeams"_s).toBool() != f.myTeams())
                 f.setMyTeams(m.value(u"myTeams"_s).toBool());
-            if (m.contains(u"pickedTeams"_s) && serviceList(m, u"pickedTeams"_s) != f.pickedTeams())
-                f.setPickedTeams(serviceList(m, u"pickedTeams"_s));
+            if (m.contains(u"pickedTeams"_s) && m.value(u"pickedTeams"_s).toStringList() != f.pickedTeams())
+                f.setPickedTeams(m.value(u"pickedTeams"_s).toStringList());
             return f;
         });
 }
@@ -105,7 +80,7 @@ QueryForm calendarFormOf(const QString &kind)
     };
     made.write = [unit](const QVariantMap &m) {
         CalendarQuery q;
-        q.calendars = serviceList(m, u"calendars"_s);
+        q.calendars = m.value(u"calendars"_s).toStringList();
         if (m.value(u"hasLead"_s).toBool()) {
             bool ok = false;
             const qint64 lead = m.value(u"lead"_s).toString().toLongLong(&ok);
@@ -119,9 +94,9 @@ QueryForm calendarFormOf(const QString &kind)
             if (const auto hours = FieldFormRules::calendarHorizonHours(m.value(u"horizonTyped"_s).toString(), unit))
                 q.horizonHours = *hours;
         for (const CalendarQuery::LeaveOut each : CalendarQuery::allLeaveOuts())
-            if (serviceList(m, u"leaveOut"_s).contains(CalendarQuery::flag(each)))
+            if (m.value(u"leaveOut"_s).toStringList().contains(CalendarQuery::flag(each)))
                 q.leaveOut.insert(each);
-        q.pendingOnly = serviceFlag(m, u"pendingOnly"_s, false);
+        q.pendingOnly = m.value(u"pendingOnly"_s).toBool();
         return q.query();
     };
     made.blank = toFields(CalendarQuery());
@@ -193,13 +168,7 @@ void registerServiceBodies(const std::function<void(const QStringList &, QueryBo
     put({u"docker.down"_s, u"docker.usage"_s}, {u"DockerFields.qml"_s, formOf<DockerQuery>()});
 
     // Gmail senders.
-    put({u"gmail.senders"_s},
-        {u"GmailSendersFields.qml"_s,
-         formOf<GmailSendersForm>(
-             [](const GmailSendersForm &f) { return QVariantMap{{u"senders"_s, f.senders}, {u"also"_s, f.also}}; },
-             [](const QVariantMap &m) {
-                 return GmailSendersForm{serviceList(m, u"senders"_s), serviceText(m, u"also"_s)};
-             })});
+    put({u"gmail.senders"_s}, {u"GmailSendersFields.qml"_s, formOf<GmailSendersForm>()});
 
     registerHostedAndLocalBodies(put);
 

@@ -28,25 +28,9 @@ QVariantList trackerOptions(const QStringList &words, const std::function<QStrin
     return options;
 }
 
-QString trackerText(const QVariantMap &fields, const QString &key, const QString &fallback = QString())
-{
-    return fields.value(key, fallback).toString();
-}
-
-QStringList trackerList(const QVariantMap &fields, const QString &key) { return fields.value(key).toStringList(); }
-
-QStringList trackerOrdered(const QSet<QString> &chosen, const QStringList &allowed)
-{
-    QStringList ordered;
-    for (const QString &word : allowed)
-        if (chosen.contains(word))
-            ordered.append(word);
-    return ordered;
-}
-
 QSet<QString> trackerSet(const QVariantMap &fields, const QString &key)
 {
-    const QStringList values = trackerList(fields, key);
+    const QStringList values = fields.value(key).toStringList();
     return QSet<QString>(values.cbegin(), values.cend());
 }
 
@@ -91,7 +75,7 @@ QueryForm linearIssueFields()
             return QVariantMap{
                 {u"teams"_s, f.teams},
                 {u"openOnly"_s, f.openOnly},
-                {u"stateTypes"_s, trackerOrdered(f.stateTypes, LinearIssueForm::allStateTypes())},
+                {u"stateTypes"_s, QueryBodies::ordered(f.stateTypes, LinearIssueForm::allStateTypes())},
                 {u"stateTypeOptions"_s, trackerOptions(LinearIssueForm::allStateTypes(), &trackerWord)},
                 {u"stateNames"_s, f.stateNames},
                 {u"priorities"_s, priorities},
@@ -102,62 +86,29 @@ QueryForm linearIssueFields()
                 {u"labels"_s, f.labels},
                 {u"createdWithin"_s, f.createdWithin},
                 {u"windowOptions"_s, windowOptions},
-                {u"risks"_s, trackerOrdered(f.risks, LinearIssueForm::allRisks())},
+                {u"risks"_s, QueryBodies::ordered(f.risks, LinearIssueForm::allRisks())},
                 {u"riskOptions"_s, trackerOptions(LinearIssueForm::allRisks(), &LinearWords::risk)}};
         },
         [](const QVariantMap &m) {
             LinearIssueForm f;
-            f.teams = trackerList(m, u"teams"_s);
+            f.teams = m.value(u"teams"_s).toStringList();
             f.openOnly = m.value(u"openOnly"_s).toBool();
             f.stateTypes = trackerSet(m, u"stateTypes"_s);
-            f.stateNames = trackerList(m, u"stateNames"_s);
-            for (const QString &priority : trackerList(m, u"priorities"_s))
+            f.stateNames = m.value(u"stateNames"_s).toStringList();
+            for (const QString &priority : m.value(u"priorities"_s).toStringList())
                 f.priorities.insert(priority.toInt());
             // "By email" with no address yet still means anyone.
-            const QString kind = trackerText(m, u"assignee"_s);
-            const QString address = trackerText(m, u"assigneeEmail"_s).trimmed();
+            const QString kind = m.value(u"assignee"_s).toString();
+            const QString address = m.value(u"assigneeEmail"_s).toString().trimmed();
             if (kind == u"me"_s)
                 f.assignee.kind = LinearIssueForm::Assignee::Kind::me;
             else if (kind == u"unassigned"_s)
                 f.assignee.kind = LinearIssueForm::Assignee::Kind::unassigned;
             else if (kind == u"email"_s && !address.isEmpty())
                 f.assignee = {LinearIssueForm::Assignee::Kind::email, address};
-            f.labels = trackerList(m, u"labels"_s);
-            f.createdWithin = trackerText(m, u"createdWithin"_s);
+            f.labels = m.value(u"labels"_s).toStringList();
+            f.createdWithin = m.value(u"createdWithin"_s).toString();
             f.risks = trackerSet(m, u"risks"_s);
-            return f;
-        });
-}
-
-QueryForm linearInboxFields()
-{
-    return QueryBodies::formOf<LinearInboxForm>(
-        [](const LinearInboxForm &f) {
-            return QVariantMap{{u"categories"_s, trackerOrdered(f.categories, LinearInboxForm::allCategories())},
-                               {u"categoryOptions"_s, trackerOptions(LinearInboxForm::allCategories(), &LinearWords::camel)}};
-        },
-        [](const QVariantMap &m) {
-            LinearInboxForm f;
-            f.categories = trackerSet(m, u"categories"_s);
-            return f;
-        });
-}
-
-QueryForm linearProjectFields()
-{
-    return QueryBodies::formOf<LinearProjectsForm>(
-        [](const LinearProjectsForm &f) {
-            return QVariantMap{{u"healths"_s, trackerOrdered(f.healths, LinearProjectsForm::allHealths())},
-                               {u"healthOptions"_s, trackerOptions(LinearProjectsForm::allHealths(), &LinearWords::camel)},
-                               {u"team"_s, f.team},
-                               {u"project"_s, f.project}};
-        },
-        [](const QVariantMap &m) {
-            LinearProjectsForm f;
-            if (m.contains(u"healths"_s))
-                f.healths = trackerSet(m, u"healths"_s);
-            f.team = trackerText(m, u"team"_s);
-            f.project = trackerText(m, u"project"_s);
             return f;
         });
 }
@@ -179,75 +130,30 @@ void registerTrackerBodies(const std::function<void(const QStringList &, QueryBo
 {
     put({u"linear.issues"_s, u"linear.status"_s, u"linear.triage"_s, u"linear.sla"_s},
         {u"LinearFilterFields.qml"_s, linearIssueFields()});
-    put({u"linear.inbox"_s}, {u"LinearInboxFields.qml"_s, linearInboxFields()});
-    put({u"linear.project-updates"_s}, {u"LinearProjectFields.qml"_s, linearProjectFields()});
+    put({u"linear.inbox"_s},
+        {u"LinearInboxFields.qml"_s,
+         withOptions<LinearInboxForm>(
+             {{u"categoryOptions"_s, trackerOptions(LinearInboxForm::allCategories(), &LinearWords::camel)}})});
+    put({u"linear.project-updates"_s},
+        {u"LinearProjectFields.qml"_s,
+         withOptions<LinearProjectsForm>(
+             {{u"healthOptions"_s, trackerOptions(LinearProjectsForm::allHealths(), &LinearWords::camel)}})});
 
-    put({u"notion.rows"_s},
-        {u"NotionRowsFields.qml"_s,
-         formOf<NotionRowsForm>(
-             [](const NotionRowsForm &f) {
-                 return QVariantMap{{u"source"_s, f.source}, {u"person"_s, f.person}, {u"filter"_s, f.filter}};
-             },
-             [](const QVariantMap &m) {
-                 return NotionRowsForm{trackerText(m, u"source"_s), trackerText(m, u"person"_s),
-                                       trackerText(m, u"filter"_s)};
-             })});
+    put({u"notion.rows"_s}, {u"NotionRowsFields.qml"_s, formOf<NotionRowsForm>()});
     put({u"notion.edited"_s},
-        {u"NotionEditedFields.qml"_s,
-         formOf<NotionEditedForm>(
-             [](const NotionEditedForm &f) {
-                 return QVariantMap{
-                     {u"source"_s, f.source},       {u"person"_s, f.person},         {u"filter"_s, f.filter},
-                     {u"within"_s, f.within},       {u"othersOnly"_s, f.othersOnly},
-                     {u"windowOptions"_s, trackerWindowOptions(NotionEditedForm::windows(), &NotionEditedForm::label,
-                                                               f.within)}};
-             },
-             [](const QVariantMap &m) {
-                 NotionEditedForm f;
-                 f.source = trackerText(m, u"source"_s);
-                 f.person = trackerText(m, u"person"_s);
-                 f.filter = trackerText(m, u"filter"_s);
-                 f.within = trackerText(m, u"within"_s, NotionEditedForm::defaultWindow());
-                 f.othersOnly = m.value(u"othersOnly"_s).toBool();
-                 return f;
-             })});
+        {u"NotionEditedFields.qml"_s, formOf<NotionEditedForm>([](const NotionEditedForm &f) {
+             return QVariantMap{{u"windowOptions"_s, trackerWindowOptions(NotionEditedForm::windows(),
+                                                                          &NotionEditedForm::label, f.within)}};
+         })});
     put({u"notion.comments"_s},
-        {u"NotionCommentsFields.qml"_s,
-         formOf<NotionCommentsForm>(
-             [](const NotionCommentsForm &f) {
-                 return QVariantMap{{u"pages"_s, f.pages},
-                                    {u"othersOnly"_s, f.othersOnly},
-                                    {u"maxPages"_s, NotionCommentsForm::maxPages}};
-             },
-             [](const QVariantMap &m) {
-                 return NotionCommentsForm{trackerList(m, u"pages"_s), m.value(u"othersOnly"_s).toBool()};
-             })});
+        {u"NotionCommentsFields.qml"_s, withOptions<NotionCommentsForm>({{u"maxPages"_s, NotionCommentsForm::maxPages}})});
 
-    put({u"airtable.records"_s},
-        {u"AirtableRecordsFields.qml"_s,
-         formOf<AirtableRecordsForm>(
-             [](const AirtableRecordsForm &f) {
-                 return QVariantMap{{u"base"_s, f.base}, {u"table"_s, f.table}, {u"view"_s, f.view},
-                                    {u"formula"_s, f.formula}};
-             },
-             [](const QVariantMap &m) {
-                 return AirtableRecordsForm{trackerText(m, u"base"_s), trackerText(m, u"table"_s),
-                                            trackerText(m, u"view"_s), trackerText(m, u"formula"_s)};
-             })});
+    put({u"airtable.records"_s}, {u"AirtableRecordsFields.qml"_s, formOf<AirtableRecordsForm>()});
     put({u"airtable.changed"_s},
-        {u"AirtableChangesFields.qml"_s,
-         formOf<AirtableChangesForm>(
-             [](const AirtableChangesForm &f) {
-                 return QVariantMap{{u"base"_s, f.base},       {u"table"_s, f.table},    {u"view"_s, f.view},
-                                    {u"formula"_s, f.formula}, {u"within"_s, f.within},
-                                    {u"windowOptions"_s, trackerWindowOptions(AirtableChangesForm::windows(),
-                                                                              &AirtableChangesForm::label, f.within)}};
-             },
-             [](const QVariantMap &m) {
-                 return AirtableChangesForm{trackerText(m, u"base"_s), trackerText(m, u"table"_s),
-                                            trackerText(m, u"view"_s), trackerText(m, u"formula"_s),
-                                            trackerText(m, u"within"_s, AirtableChangesForm::defaultWindow())};
-             })});
+        {u"AirtableChangesFields.qml"_s, formOf<AirtableChangesForm>([](const AirtableChangesForm &f) {
+             return QVariantMap{{u"windowOptions"_s, trackerWindowOptions(AirtableChangesForm::windows(),
+                                                                          &AirtableChangesForm::label, f.within)}};
+         })});
 }
 
 } // namespace QueryBodies

@@ -88,19 +88,6 @@ AirtableQuery AirtableQuery::checked(const QString &kind, const QString &body)
     return query;
 }
 
-QString AirtableQuery::text(const QList<std::optional<QString>> &words, const QString &formula)
-{
-    QStringList present;
-    for (const auto &word : words) {
-        if (word)
-            present.append(*word);
-    }
-    QString out = present.join(u' ');
-    if (!formula.isEmpty())
-        out += u"\n"_s + formula;
-    return out;
-}
-
 QString AirtableQuery::filter(const QDateTime &now) const
 {
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(formula);

@@ -19,7 +19,6 @@ struct AirtableQuery {
     // Read and checked: what every run uses.
     static AirtableQuery checked(const QString &kind, const QString &body);
     static bool isBaseID(const QString &text);
-    static QString text(const QList<std::optional<QString>> &words, const QString &formula);
     // The filterByFormula text at `now`; empty for none.
     QString filter(const QDateTime &now) const;
 

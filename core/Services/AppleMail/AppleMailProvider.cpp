@@ -83,23 +83,6 @@ AppleMailQuery AppleMailQuery::parse(const QString &body)
     return query;
 }
 
-std::optional<AppleMailQuery> AppleMailQuery::fromQuery(const QString &body)
-{
-    try {
-        return parse(body);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString AppleMailQuery::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::words(u"mailbox"_s, mailboxes));
-    words.add(KeyValueQueryForms::words(u"from"_s, senders));
-    return words.text();
-}
-
 QList<MailScripts::Mailbox> AppleMailQuery::boxes() const
 {
     QList<MailScripts::Mailbox> list;

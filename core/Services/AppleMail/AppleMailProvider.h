@@ -6,10 +6,10 @@
 // its checks answer one sentence that points to the Gmail connector.
 
 #include "Connectors/Choices.h"
+#include "Connectors/DeclaredForms.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
-#include "Connectors/QueryForms.h"
 #include "Services/AppleMail/MailScripting.h"
 #include "Services/Mail/MIME.h"
 
@@ -21,15 +21,20 @@ struct AppleMailQuery {
     QStringList mailboxes; // as written
     QStringList senders;   // lower case
 
+    static auto form()
+    {
+        using F = AppleMailQuery;
+        return DeclaredForms::fields(DeclaredForms::words(u"mailboxes", u"mailbox", &F::mailboxes),
+                                     DeclaredForms::words(u"senders", u"from", &F::senders));
+    }
     static const QStringList &keys();
     // Throws AppleMailError::invalid.
     static AppleMailQuery parse(const QString &body);
-    static std::optional<AppleMailQuery> fromQuery(const QString &body);
-    QString query() const;
+    static AppleMailQuery read(const QString &body) { return parse(body); }
     // The mailboxes to read; Mail's inbox of every account when none.
     QList<MailScripts::Mailbox> boxes() const;
 
-    bool operator==(const AppleMailQuery &) const = default;
+    QUENLARK_DECLARED_FORM(AppleMailQuery);
 };
 static_assert(KeyValueQueryForm<AppleMailQuery>);
 

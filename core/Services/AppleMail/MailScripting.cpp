@@ -61,55 +61,38 @@ AppleMailError AppleMailError::fromScriptError(std::optional<qint64> number, std
     }
 }
 
-QString AppleMailError::message() const
+const AppleMailError::Rows &AppleMailError::rows()
 {
-    switch (m_kind) {
-    case Kind::invalid:
-        return m_text;
-    case Kind::noConnector:
-        return m_named ? u"No Apple Mail connector is named "_s + m_text + u'.'
-                       : u"No Apple Mail connector yet. Add one in Connectors."_s;
-    case Kind::unknownKind:
-        return u"This version does not know the monitor type "_s + m_text + u'.';
-    case Kind::script:
-        return u"Mail said: "_s + m_text;
-    case Kind::mailClosed:
-        return u"Mail is not open. Quenlark reads Mail only while it runs, and never opens it."_s;
-    case Kind::notAllowedYet:
-        return u"Quenlark has not been allowed to read Mail yet: open Mail, then in Connectors choose + \u203A Apple "
-               u"Mail and press Test connector."_s;
-    case Kind::timedOut:
-        return u"Mail took too long to answer; the next check will try again."_s;
-    case Kind::gone:
-        return u"This message is no longer in that mailbox (moved or deleted)."_s;
-    case Kind::unreadable:
-        return u"Mail answered in a form Quenlark cannot read, so nothing was compared."_s;
-    case Kind::unavailable:
-        return NoMailScripting::sentence();
-    }
-    return {};
-}
-
-CheckErrorCategory AppleMailError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::invalid:
-    case Kind::noConnector:
-    case Kind::unknownKind:
-    case Kind::mailClosed:
-    case Kind::unavailable:
-        return CheckErrorCategory::configuration;
-    case Kind::notAllowedYet:
-        return CheckErrorCategory::permission;
-    case Kind::timedOut:
-        return CheckErrorCategory::timeout;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    case Kind::script:
-    case Kind::unreadable:
-        return CheckErrorCategory::other;
-    }
-    return CheckErrorCategory::other;
+    using C = CheckErrorCategory;
+    static const Rows table{
+        invalidRow(),
+        {Kind::noConnector, C::configuration, namedNoConnectorSentence},
+        {Kind::unknownKind, C::configuration, unknownTypeSentence},
+        {Kind::script, C::other, [](const AppleMailError &e) -> QString { return u"Mail said: "_s + e.m_text; }},
+        {Kind::mailClosed, C::configuration,
+         [](const AppleMailError &) -> QString {
+             return u"Mail is not open. Quenlark reads Mail only while it runs, and never opens it."_s;
+         }},
+        {Kind::notAllowedYet, C::permission,
+         [](const AppleMailError &) -> QString {
+             return u"Quenlark has not been allowed to read Mail yet: open Mail, then in Connectors choose + \u203A "
+                    u"Apple Mail and press Test connector."_s;
+         }},
+        {Kind::timedOut, C::timeout,
+         [](const AppleMailError &) -> QString {
+             return u"Mail took too long to answer; the next check will try again."_s;
+         }},
+        {Kind::gone, C::notFound,
+         [](const AppleMailError &) -> QString {
+             return u"This message is no longer in that mailbox (moved or deleted)."_s;
+         }},
+        {Kind::unreadable, C::other,
+         [](const AppleMailError &) -> QString {
+             return u"Mail answered in a form Quenlark cannot read, so nothing was compared."_s;
+         }},
+        {Kind::unavailable, C::configuration, [](const AppleMailError &) { return NoMailScripting::sentence(); }},
+    };
+    return table;
 }
 
 QString MailAccessOff::message() const

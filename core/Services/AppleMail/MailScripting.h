@@ -6,6 +6,7 @@
 // and says so in one sentence; everything else here is plain values, tested
 // against a fake that replays answers.
 
+#include "REST/ServiceErrors.h"
 #include "Support/Errors.h"
 
 #include <QtCore/QDateTime>
@@ -58,38 +59,32 @@ namespace MailValues {
 MailValue value(const MailDescriptor &descriptor);
 } // namespace MailValues
 
-class AppleMailError : public ProviderError {
-public:
-    enum class Kind { invalid, noConnector, unknownKind, script, mailClosed, notAllowedYet, timedOut, gone,
-                      unreadable, unavailable };
+enum class AppleMailErrorKind { invalid, noConnector, unknownKind, script, mailClosed, notAllowedYet, timedOut, gone,
+                                unreadable, unavailable };
 
-    static AppleMailError invalid(QString message) { return {Kind::invalid, std::move(message)}; }
-    static AppleMailError noConnector(std::optional<QString> name) { return {Kind::noConnector, name.value_or(QString()), name.has_value()}; }
-    static AppleMailError unknownKind(QString kind) { return {Kind::unknownKind, std::move(kind)}; }
-    static AppleMailError script(QString text) { return {Kind::script, std::move(text)}; }
-    static AppleMailError mailClosed() { return {Kind::mailClosed, {}}; }
-    static AppleMailError notAllowedYet() { return {Kind::notAllowedYet, {}}; }
-    static AppleMailError timedOut() { return {Kind::timedOut, {}}; }
-    static AppleMailError gone() { return {Kind::gone, {}}; }
+class AppleMailError : public ServiceErrorTable<AppleMailError, AppleMailErrorKind> {
+public:
+    using Kind = AppleMailErrorKind;
+
+    static AppleMailError script(QString text) { return of(Kind::script, std::move(text)); }
+    static AppleMailError mailClosed() { return of(Kind::mailClosed); }
+    static AppleMailError notAllowedYet() { return of(Kind::notAllowedYet); }
+    static AppleMailError timedOut() { return of(Kind::timedOut); }
+    static AppleMailError gone() { return of(Kind::gone); }
     // Mail answered in a shape no script asks for.
-    static AppleMailError unreadable() { return {Kind::unreadable, {}}; }
+    static AppleMailError unreadable() { return of(Kind::unreadable); }
     // Mail does not exist on this system.
-    static AppleMailError unavailable() { return {Kind::unavailable, {}}; }
+    static AppleMailError unavailable() { return of(Kind::unavailable); }
     // From a failed script run's error number and message.
     static AppleMailError fromScriptError(std::optional<qint64> number, std::optional<QString> message);
 
-    Kind kind() const { return m_kind; }
-    const QString &text() const { return m_text; }
-
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
-    bool operator==(const AppleMailError &o) const { return m_kind == o.m_kind && m_text == o.m_text && m_named == o.m_named; }
+    static QString service() { return QStringLiteral("Apple Mail"); }
+    static const Rows &rows();
+    bool operator==(const AppleMailError &other) const { return sameBase(other); }
 
 private:
-    AppleMailError(Kind kind, QString text, bool named = false) : m_kind(kind), m_text(std::move(text)), m_named(named) {}
-    Kind m_kind;
-    QString m_text;
-    bool m_named = false;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 // The user refused to let this application control Mail.

@@ -199,7 +199,7 @@ QString sql(const QString &kind, const QString &body)
 
 } // namespace ClickHouseHealth
 
-std::optional<ClickHouseHealthForm> ClickHouseHealthForm::fromQuery(const QString &query)
+std::optional<ClickHouseHealthForm> ClickHouseHealthForm::read(const QString &query)
 {
     ClickHouseHealthForm form;
     bool threshold = false;
@@ -226,14 +226,9 @@ std::optional<ClickHouseHealthForm> ClickHouseHealthForm::fromQuery(const QStrin
     return form;
 }
 
-QString ClickHouseHealthForm::query() const
+QStringList ClickHouseHealthForm::thresholdWords(const ClickHouseHealthForm &form)
 {
-    QStringList words;
-    if (!key.isEmpty()) {
-        if (const auto word = KeyValueQueryForms::word(key, value))
-            words.append(*word);
-    }
-    if (const auto word = KeyValueQueryForms::word(u"cluster"_s, cluster))
-        words.append(*word);
-    return words.join(u' ');
+    if (form.key.isEmpty())
+        return {};
+    return {KeyValueQueryForms::word(form.key, form.value).value_or(QString())};
 }

@@ -4,7 +4,7 @@
 // optional cluster of the two kinds that read every replica, and the SQL
 // each kind runs. Pure values: nothing here sends a request.
 
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -60,11 +60,17 @@ struct ClickHouseHealthForm {
     QString value;
     QString cluster;
 
-    bool operator==(const ClickHouseHealthForm &) const = default;
-
+    static auto form()
+    {
+        using F = ClickHouseHealthForm;
+        return DeclaredForms::fields(DeclaredForms::shown(u"key", &F::key), DeclaredForms::shown(u"value", &F::value),
+                                     DeclaredForms::also(&thresholdWords), DeclaredForms::word(u"cluster", &F::cluster));
+    }
+    // "<key>:<value>" when the form has a threshold word.
+    static QStringList thresholdWords(const ClickHouseHealthForm &form);
     // Nothing when a word has no colon, a name is not one of the form's, or a
     // word comes twice.
-    static std::optional<ClickHouseHealthForm> fromQuery(const QString &query);
-    QString query() const;
+    static std::optional<ClickHouseHealthForm> read(const QString &query);
+    QUENLARK_DECLARED_FORM(ClickHouseHealthForm);
 };
 static_assert(KeyValueQueryForm<ClickHouseHealthForm>);

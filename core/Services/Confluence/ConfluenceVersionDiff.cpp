@@ -21,26 +21,47 @@ public:
     // The texts as numbers, equal texts alike, so each comparison is one. A
     // text found on one side only can never be kept: it is marked removed or
     // inserted at once and the search runs on the texts both sides share.
-    ConfluenceMyers(const QStringList &a, const QStringList &b, ConfluenceVersionDiff::Script &out) : m_out(out)
+    // The texts are read as views: none is copied or hashed twice. A short
+    // list (a block's words) is numbered by looking through the texts seen,
+    // without a hash table to build.
+    template <typename List>
+    ConfluenceMyers(const List &a, const List &b, ConfluenceVersionDiff::Script &out) : m_out(out)
     {
-        QHash<QString, int> ids;
+        const bool few = a.size() + b.size() <= 48;
+        QHash<QStringView, int> ids;
+        std::vector<QStringView> seenTexts;
+        if (!few)
+            ids.reserve(qsizetype(a.size() + b.size()));
         std::vector<int> inA, inB;
-        const auto number = [&](const QString &text, std::vector<int> &seen) {
-            auto found = ids.constFind(text);
-            if (found == ids.cend()) {
-                found = ids.insert(text, int(ids.size()));
+        const auto number = [&](QStringView text, std::vector<int> &seen) {
+            int id = -1;
+            if (few) {
+                const auto found = std::find(seenTexts.cbegin(), seenTexts.cend(), text);
+                if (found != seenTexts.cend()) {
+                    id = int(found - seenTexts.cbegin());
+                } else {
+                    id = int(seenTexts.size());
+                    seenTexts.push_back(text);
+                }
+            } else {
+                auto found = ids.constFind(text);
+                if (found == ids.cend())
+                    found = ids.insert(text, int(ids.size()));
+                id = *found;
+            }
+            if (std::size_t(id) == inA.size()) {
                 inA.push_back(0);
                 inB.push_back(0);
             }
-            seen[std::size_t(*found)] = 1;
-            return *found;
+            seen[std::size_t(id)] = 1;
+            return id;
         };
         std::vector<int> allA, allB;
         allA.reserve(std::size_t(a.size()));
-        for (const QString &text : a)
+        for (const auto &text : a)
             allA.push_back(number(text, inA));
         allB.reserve(std::size_t(b.size()));
-        for (const QString &text : b)
+        for (const auto &text : b)
             allB.push_back(number(text, inB));
         for (std::size_t i = 0; i < allA.size(); ++i) {
             if (inB[std::size_t(allA[i])]) {
@@ -277,14 +298,16 @@ QString confluencePlainText(const QString &html)
 
 } // namespace
 
-std::optional<ConfluenceVersionDiff::Script> ConfluenceVersionDiff::script(const QStringList &from, const QStringList &to,
-                                                                          qsizetype cap)
+namespace {
+
+template <typename List>
+std::optional<ConfluenceVersionDiff::Script> confluenceScript(const List &from, const List &to, qsizetype cap)
 {
-    Script script;
+    ConfluenceVersionDiff::Script script;
     script.removed.assign(std::size_t(from.size()), false);
     script.inserted.assign(std::size_t(to.size()), false);
-    if (from.isEmpty() || to.isEmpty()) {
-        if (from.size() + to.size() > cap)
+    if (from.empty() || to.empty()) {
+        if (qsizetype(from.size() + to.size()) > cap)
             return std::nullopt;
         script.removed.assign(script.removed.size(), true);
         script.inserted.assign(script.inserted.size(), true);
@@ -296,6 +319,38 @@ std::optional<ConfluenceVersionDiff::Script> ConfluenceVersionDiff::script(const
     return script;
 }
 
+// The pairs of two lists as align() makes them, each handed to `take`
+// (the old element or none, the new one or none) instead of kept.
+template <typename List, typename Take>
+void confluencePairs(const List &from, const List &to, const ConfluenceVersionDiff::Script &edits, Take take)
+{
+    using Item = std::remove_cvref_t<decltype(from[0])>;
+    const qsizetype n = qsizetype(from.size()), m = qsizetype(to.size());
+    qsizetype i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && edits.removed[std::size_t(i)]) {
+            if (j < m && edits.inserted[std::size_t(j)])
+                take(&from[i++], &to[j++]);
+            else
+                take(&from[i++], static_cast<const Item *>(nullptr));
+        } else if (j < m && edits.inserted[std::size_t(j)]) {
+            take(static_cast<const Item *>(nullptr), &to[j++]);
+        } else {
+            take(i < n ? &from[i] : nullptr, j < m ? &to[j] : nullptr);
+            ++i;
+            ++j;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<ConfluenceVersionDiff::Script> ConfluenceVersionDiff::script(const QStringList &from, const QStringList &to,
+                                                                          qsizetype cap)
+{
+    return confluenceScript(from, to, cap);
+}
+
 std::optional<QList<ConfluenceVersionDiff::Pair>> ConfluenceVersionDiff::align(const QStringList &from,
                                                                               const QStringList &to, qsizetype cap)
 {
@@ -304,22 +359,9 @@ std::optional<QList<ConfluenceVersionDiff::Pair>> ConfluenceVersionDiff::align(c
         return std::nullopt;
     QList<Pair> pairs;
     pairs.reserve(std::max(from.size(), to.size()));
-    qsizetype i = 0, j = 0;
-    while (i < from.size() || j < to.size()) {
-        if (i < from.size() && edits->removed[std::size_t(i)]) {
-            if (j < to.size() && edits->inserted[std::size_t(j)])
-                pairs.append({from[i++], to[j++]});
-            else
-                pairs.append({from[i++], std::nullopt});
-        } else if (j < to.size() && edits->inserted[std::size_t(j)]) {
-            pairs.append({std::nullopt, to[j++]});
-        } else {
-            pairs.append({i < from.size() ? std::optional(from[i]) : std::nullopt,
-                          j < to.size() ? std::optional(to[j]) : std::nullopt});
-            ++i;
-            ++j;
-        }
-    }
+    confluencePairs(from, to, *edits, [&](const QString *a, const QString *b) {
+        pairs.append({a ? std::optional(*a) : std::nullopt, b ? std::optional(*b) : std::nullopt});
+    });
     return pairs;
 }
 
@@ -389,8 +431,22 @@ qsizetype confluenceBlockEnd(QStringView text, qsizetype at)
 // any other piece (the plain-text rules read it).
 bool confluenceIsPlain(QStringView piece)
 {
-    return !piece.contains(u'&') && !piece.contains(u'|') && !confluenceOpensTag(piece, u"a")
-           && !confluenceOpensTag(piece, u"img");
+    // One pass for the four marks.
+    const qsizetype n = piece.size();
+    for (qsizetype at = 0; at < n; ++at) {
+        const char16_t c = piece[at].unicode();
+        if (c == u'&' || c == u'|')
+            return false;
+        if (c != u'<')
+            continue;
+        const QStringView rest = piece.sliced(at + 1);
+        for (QStringView name : {QStringView(u"a"), QStringView(u"img")}) {
+            if (rest.size() > name.size() && rest.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
+                && rest.at(name.size()).isSpace())
+                return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QString> confluencePlainBlock(QStringView piece)
@@ -554,62 +610,142 @@ QStringList ConfluenceVersionDiff::blocks(const QString &html)
     return confluenceBlocks(html, false);
 }
 
+namespace {
+
+// The words of a block: its runs between single spaces, as views.
+std::vector<QStringView> confluenceWords(QStringView text)
+{
+    std::vector<QStringView> words;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype space = text.indexOf(u' ', at);
+        const qsizetype end = space < 0 ? text.size() : space;
+        if (end > at)
+            words.push_back(text.sliced(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+void confluenceAppendEscaped(QString &out, QStringView text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+// Words joined by single spaces, escaped; a line end written "\r\n" in a
+// word reads "\n", as the escaping of the joined text has it.
+void confluenceAppendWords(QString &out, const std::vector<QStringView> &words, std::size_t begin, std::size_t end)
+{
+    QString joined;
+    for (std::size_t k = begin; k < end; ++k) {
+        if (k > begin)
+            joined += u' ';
+        joined += words[k];
+    }
+    if (joined.contains(u'\r'))
+        joined.replace(u"\r\n"_s, u"\n"_s);
+    confluenceAppendEscaped(out, joined);
+}
+
+} // namespace
+
 QString ConfluenceVersionDiff::words(const QString &from, const QString &to)
 {
-    const QStringList old = from.split(u' ', Qt::SkipEmptyParts);
-    const QStringList now = to.split(u' ', Qt::SkipEmptyParts);
-    const auto pairs = align(old, now);
-    if (!pairs)
-        return u"<del>"_s + confluenceEscaped(old.join(u' ')) + u"</del> <ins>"_s + confluenceEscaped(now.join(u' '))
-               + u"</ins>"_s;
-    QStringList output, same, removed, added;
+    const std::vector<QStringView> old = confluenceWords(from);
+    const std::vector<QStringView> now = confluenceWords(to);
+    QString out;
+    out.reserve(from.size() + to.size() + 32);
+    const auto edits = confluenceScript(old, now, editCap);
+    if (!edits) {
+        out += u"<del>"_s;
+        confluenceAppendWords(out, old, 0, old.size());
+        out += u"</del> <ins>"_s;
+        confluenceAppendWords(out, now, 0, now.size());
+        out += u"</ins>"_s;
+        return out;
+    }
+    // Runs of kept, removed and added words, each run written once.
+    std::vector<QStringView> same, removed, added;
+    const auto part = [&] {
+        if (!out.isEmpty())
+            out += u' ';
+    };
     const auto flush = [&] {
-        if (!removed.isEmpty())
-            output.append(u"<del>"_s + confluenceEscaped(removed.join(u' ')) + u"</del>"_s);
-        if (!added.isEmpty())
-            output.append(u"<ins>"_s + confluenceEscaped(added.join(u' ')) + u"</ins>"_s);
+        if (!removed.empty()) {
+            part();
+            out += u"<del>"_s;
+            confluenceAppendWords(out, removed, 0, removed.size());
+            out += u"</del>"_s;
+        }
+        if (!added.empty()) {
+            part();
+            out += u"<ins>"_s;
+            confluenceAppendWords(out, added, 0, added.size());
+            out += u"</ins>"_s;
+        }
         removed.clear();
         added.clear();
     };
-    for (const Pair &pair : *pairs) {
-        if (pair.first && pair.second && *pair.first == *pair.second) {
-            flush();
-            same.append(*pair.first);
-            continue;
-        }
-        if (!same.isEmpty()) {
-            output.append(confluenceEscaped(same.join(u' ')));
+    const auto flushSame = [&] {
+        if (!same.empty()) {
+            part();
+            confluenceAppendWords(out, same, 0, same.size());
             same.clear();
         }
-        if (pair.first)
-            removed.append(*pair.first);
-        if (pair.second)
-            added.append(*pair.second);
-    }
-    if (!same.isEmpty())
-        output.append(confluenceEscaped(same.join(u' ')));
+    };
+    confluencePairs(old, now, *edits, [&](const QStringView *a, const QStringView *b) {
+        if (a && b && *a == *b) {
+            flush();
+            same.push_back(*a);
+            return;
+        }
+        flushSame();
+        if (a)
+            removed.push_back(*a);
+        if (b)
+            added.push_back(*b);
+    });
+    flushSame();
     flush();
-    return output.join(u' ');
+    return out;
 }
 
 ConfluenceVersionDiff::ConfluenceVersionDiff(const QString &from, const QString &to)
 {
     // The blocks stand in the two versions' own characters while they are
     // compared; the changes kept are copies.
-    const auto pairs = align(confluenceBlocks(from, true), confluenceBlocks(to, true));
-    if (!pairs) {
+    const QStringList a = confluenceBlocks(from, true);
+    const QStringList b = confluenceBlocks(to, true);
+    const auto edits = confluenceScript(a, b, editCap);
+    if (!edits) {
         m_available = false;
         return;
     }
     const auto own = [](const QString &text) { return QString(text.constData(), text.size()); };
-    for (const Pair &pair : *pairs) {
-        if (pair.first && !pair.second)
-            m_changes.append(Removed{own(*pair.first)});
-        else if (!pair.first && pair.second)
-            m_changes.append(Added{own(*pair.second)});
-        else if (pair.first && pair.second && *pair.first != *pair.second)
-            m_changes.append(Changed{own(*pair.first), own(*pair.second)});
-    }
+    confluencePairs(a, b, *edits, [&](const QString *first, const QString *second) {
+        if (first && !second)
+            m_changes.append(Removed{own(*first)});
+        else if (!first && second)
+            m_changes.append(Added{own(*second)});
+        else if (first && second && *first != *second)
+            m_changes.append(Changed{own(*first), own(*second)});
+    });
 }
 
 qsizetype ConfluenceVersionDiff::changedCount() const

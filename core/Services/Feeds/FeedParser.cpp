@@ -93,24 +93,278 @@ bool feedReadsText(FeedTag tag)
     }
 }
 
+} // namespace
+
+// ---------------------------------------------------------------- an entry's texts
+
+namespace {
+
+bool feedSurelyNotWhiteSpace(char c)
+{
+    return c > 0x20 && c < 0x7F;
+}
+
+bool feedASCIIWhiteSpace(char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// The bytes without the ASCII white space around them.
+QByteArrayView feedASCIITrimmed(QByteArrayView bytes)
+{
+    qsizetype begin = 0, end = bytes.size();
+    while (begin < end && feedASCIIWhiteSpace(bytes[begin]))
+        ++begin;
+    while (end > begin && feedASCIIWhiteSpace(bytes[end - 1]))
+        --end;
+    return bytes.sliced(begin, end - begin);
+}
+
+void feedAppendCodePoint(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6))).append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12))).append(char(0x80 | ((c >> 6) & 0x3F))).append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)))
+            .append(char(0x80 | ((c >> 12) & 0x3F)))
+            .append(char(0x80 | ((c >> 6) & 0x3F)))
+            .append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Character data as the document holds it (the parser has read it already,
+// so every reference in it is XML's five or a character's number) as text:
+// references read and line ends made "\n", as the parser hands them over.
+QString feedDocumentText(QByteArrayView raw)
+{
+    if (!raw.contains('&') && !raw.contains('\r'))
+        return QString::fromUtf8(raw);
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype at = 0; at < raw.size(); ++at) {
+        const char c = raw[at];
+        if (c == '\r') {
+            out.append('\n');
+            if (at + 1 < raw.size() && raw[at + 1] == '\n')
+                ++at;
+            continue;
+        }
+        if (c != '&') {
+            out.append(c);
+            continue;
+        }
+        const qsizetype semicolon = raw.indexOf(';', at + 1);
+        if (semicolon < 0) {
+            out.append(raw.sliced(at));
+            break;
+        }
+        const QByteArrayView name = raw.sliced(at + 1, semicolon - at - 1);
+        if (name == "lt")
+            out.append('<');
+        else if (name == "gt")
+            out.append('>');
+        else if (name == "amp")
+            out.append('&');
+        else if (name == "quot")
+            out.append('"');
+        else if (name == "apos")
+            out.append('\'');
+        else if (name.startsWith('#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            const uint code = name.sliced(hex ? 2 : 1).toByteArray().toUInt(&ok, hex ? 16 : 10);
+            if (ok)
+                feedAppendCodePoint(out, code);
+            else
+                out.append(raw.sliced(at, semicolon - at + 1));
+        } else {
+            out.append(raw.sliced(at, semicolon - at + 1));
+        }
+        at = semicolon;
+    }
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+// Writes the texts of an entry as the parser reads them.
+class FeedEntryWriter {
+public:
+    using Span = Feed::Entry::Span;
+
+    // A text read: a run of the document, or final text.
+    struct Text {
+        QByteArrayView bytes;
+        bool inDocument = false;
+    };
+
+    static bool fits(qsizetype size) { return size < (qsizetype(1) << 30); }
+
+    // The text as a string, white space around it cut.
+    static QString string(Text text)
+    {
+        return feedTrimmed(text.inDocument ? feedDocumentText(text.bytes) : QString::fromUtf8(text.bytes));
+    }
+
+    // Whether the text is empty once the white space around it is cut.
+    static bool empty(Text text)
+    {
+        const QByteArrayView trimmed = feedASCIITrimmed(text.bytes);
+        if (trimmed.isEmpty())
+            return true;
+        if (surelyOpensText(trimmed, text.inDocument))
+            return false;
+        return string(text).isEmpty();
+    }
+
+    // Sets a field to the text (none when it is empty). A run of the
+    // document is kept where it stands; other text is copied, trimmed.
+    static void set(Feed::Entry &entry, Span &field, Text text, const char *document)
+    {
+        field = span(entry, text, document);
+    }
+    static void addCategory(Feed::Entry &entry, Text text, const char *document)
+    {
+        const Span category = span(entry, text, document);
+        if (category.where == Span::none)
+            return;
+        if (entry.m_category.where == Span::none)
+            entry.m_category = category;
+        else
+            entry.m_moreCategories.append(category);
+    }
+    // Final text kept as it is (an attribute's value), even blank.
+    static void setWritten(Feed::Entry &entry, Span &field, QByteArrayView bytes)
+    {
+        field = own(entry, bytes);
+    }
+    static void setWritten(Feed::Entry &entry, Span &field, const QString &text)
+    {
+        field = own(entry, text.toUtf8());
+    }
+    static void addWrittenCategory(Feed::Entry &entry, const QString &text)
+    {
+        const Span category = own(entry, text.toUtf8());
+        if (entry.m_category.where == Span::none)
+            entry.m_category = category;
+        else
+            entry.m_moreCategories.append(category);
+    }
+
+    static Span &id(Feed::Entry &e) { return e.m_id; }
+    static Span &title(Feed::Entry &e) { return e.m_title; }
+    static Span &link(Feed::Entry &e) { return e.m_link; }
+    static Span &author(Feed::Entry &e) { return e.m_author; }
+    static Span &summary(Feed::Entry &e) { return e.m_summary; }
+    static Span &content(Feed::Entry &e) { return e.m_content; }
+    static std::optional<QDateTime> &published(Feed::Entry &e) { return e.m_published; }
+    static bool has(Span span) { return span.where != Span::none; }
+    static void begin(Feed::Entry &entry, const QByteArray &document) { entry.m_document = document; }
+
+private:
+    // Whether the first character of the (ASCII-trimmed) bytes is surely no
+    // white space: a visible ASCII character, or in the document a reference
+    // to one of XML's five (only a character's number may name a space).
+    static bool surelyOpensText(QByteArrayView trimmed, bool inDocument)
+    {
+        if (!feedSurelyNotWhiteSpace(trimmed.front()))
+            return false;
+        return !inDocument || trimmed.front() != '&' || (trimmed.size() > 1 && trimmed[1] != '#');
+    }
+
+    static Span own(Feed::Entry &entry, QByteArrayView bytes)
+    {
+        if (!fits(entry.m_own.size() + bytes.size()))
+            return {};
+        Span span;
+        span.at = quint32(entry.m_own.size());
+        span.size = quint32(bytes.size());
+        span.where = Span::own;
+        entry.m_own.append(bytes);
+        return span;
+    }
+    static Span span(Feed::Entry &entry, Text text, const char *document)
+    {
+        const QByteArrayView trimmed = feedASCIITrimmed(text.bytes);
+        if (trimmed.isEmpty())
+            return {};
+        const bool surely = feedSurelyNotWhiteSpace(trimmed.front()) && feedSurelyNotWhiteSpace(trimmed.back());
+        if (text.inDocument) {
+            if (!surelyOpensText(trimmed, true) && string(text).isEmpty())
+                return {};
+            Span span;
+            span.at = quint32(trimmed.data() - document);
+            span.size = quint32(trimmed.size());
+            span.where = Span::document;
+            return span;
+        }
+        if (surely)
+            return own(entry, trimmed);
+        const QString whole = string(text);
+        return whole.isEmpty() ? Span{} : own(entry, whole.toUtf8());
+    }
+};
+
+std::optional<QString> Feed::Entry::text(Span span) const
+{
+    switch (span.where) {
+    case Span::document:
+        return feedTrimmed(feedDocumentText(QByteArrayView(m_document).sliced(span.at, span.size)));
+    case Span::own:
+        return QString::fromUtf8(QByteArrayView(m_own).sliced(span.at, span.size));
+    default:
+        return std::nullopt;
+    }
+}
+
+QStringList Feed::Entry::categories() const
+{
+    QStringList out;
+    if (m_category.where == Span::none)
+        return out;
+    out.reserve(1 + m_moreCategories.size());
+    out.append(*text(m_category));
+    for (const Span &each : m_moreCategories)
+        out.append(*text(each));
+    return out;
+}
+
+bool Feed::Entry::operator==(const Entry &other) const
+{
+    return id() == other.id() && title() == other.title() && link() == other.link() && author() == other.author()
+           && published() == other.published() && summary() == other.summary() && content() == other.content()
+           && categories() == other.categories();
+}
+
+namespace {
+
 // The reading of one document: the rules run on each token as it comes.
 class FeedReading {
 public:
+    using W = FeedEntryWriter;
+
     Feed feed;
     std::optional<FeedTag> root;
     std::optional<QString> first;
     std::optional<Feed::Entry> entry;
+    // The bytes the parser reads: runs of them become the entries' texts.
+    QByteArray document;
 
     // False when the document element is not a feed's: stop reading.
     bool start(const QString &name, FeedTag tag, bool inAtomNamespace, const FeedAttributes &attributes)
     {
         if (xhtmlDepth) {
             ++*xhtmlDepth;
+            flushMarkup();
             QStringList rendered;
             for (const FeedAttribute &attribute : attributes)
                 rendered.append(u' ' + attribute.qualifiedName + u"=\""_s + PlainText::escaped(attribute.value) + u'"');
             std::sort(rendered.begin(), rendered.end());
-            text += u'<' + name + rendered.join(QString()) + u'>';
+            markup += u'<' + name + rendered.join(QString()) + u'>';
             return true;
         }
         if (textDepth) {
@@ -126,7 +380,7 @@ public:
             root = tag;
         }
         path.push_back(tag);
-        text.clear();
+        text.resize(0);
         const bool atom = *root == FeedTag::feed;
         if (tag == FeedTag::item && !atom) {
             startEntry(attributes);
@@ -139,15 +393,16 @@ public:
                 if (!entry) {
                     if (!feed.link && path.size() == 2)
                         feed.link = *href;
-                } else if (!entry->link) {
-                    entry->link = *href;
+                } else if (!W::has(W::link(*entry))) {
+                    W::setWritten(*entry, W::link(*entry), *href);
                 }
             }
         } else if (tag == FeedTag::category && entry && feedAttribute(attributes, u"term"_s)) {
-            entry->categories.append(*feedAttribute(attributes, u"term"_s));
+            W::addWrittenCategory(*entry, *feedAttribute(attributes, u"term"_s));
         } else if ((tag == FeedTag::content || tag == FeedTag::summary) && atom
                    && feedAttribute(attributes, u"type"_s) == u"xhtml"_s) {
             xhtmlDepth = 0;
+            markup.clear();
         } else if (tag == FeedTag::title && atom) {
             // An Atom text construct: "html" holds escaped markup, shown as
             // its text; "xhtml" holds a div, shown as the text inside it.
@@ -160,132 +415,171 @@ public:
         return true;
     }
 
-    void end(const QString &name, FeedTag tag, bool inAtomNamespace)
+    // `run` is the element's text as the document holds it, when it stands
+    // there in one run (no markup, CDATA or comment inside).
+    void end(const QString &name, FeedTag tag, bool inAtomNamespace, std::optional<QByteArrayView> run)
     {
         if (xhtmlDepth && *xhtmlDepth > 0) {
             --*xhtmlDepth;
-            text += u"</"_s + name + u'>';
+            flushMarkup();
+            markup += u"</"_s + name + u'>';
             return;
         }
         if (textDepth && *textDepth > 0) {
             --*textDepth;
             return;
         }
+        QByteArray rendered;
+        W::Text value;
+        if (xhtmlDepth) {
+            flushMarkup();
+            rendered = markup.toUtf8();
+            markup.clear();
+            value = {rendered, false};
+        } else if (!feedReadsText(tag)) {
+            value = {};
+        } else if (run && !textDepth) {
+            value = {*run, true};
+        } else {
+            value = {text, false};
+        }
         xhtmlDepth.reset();
         textDepth.reset();
-        QString value = feedReadsText(tag) ? feedTrimmed(text) : QString();
         if (tag == FeedTag::title && htmlTitle) {
-            value = HTMLText::plain(value).simplified();
+            rendered = HTMLText::plain(W::string(value)).simplified().toUtf8();
+            value = {rendered, false};
             htmlTitle = false;
         }
         // The parent's name (none at the top reads as a name no rule knows).
         const FeedTag parent = path.size() >= 2 ? path[path.size() - 2] : FeedTag::other;
         const bool atom = root && *root == FeedTag::feed;
+        const char *const bytes = document.constData();
         if (!entry) {
-            if ((parent == FeedTag::channel || parent == FeedTag::feed) && !value.isEmpty()) {
+            if ((parent == FeedTag::channel || parent == FeedTag::feed) && !W::empty(value)) {
                 if (tag == FeedTag::title && !feed.title)
-                    feed.title = value;
+                    feed.title = W::string(value);
                 else if (tag == FeedTag::link && !inAtomNamespace && !feed.link)
-                    feed.link = value;
+                    feed.link = W::string(value);
             }
         } else {
+            Feed::Entry &e = *entry;
             const bool parentIsEntry = parent == FeedTag::item || parent == FeedTag::entry;
             if (tag == FeedTag::item && !atom) {
                 finish();
             } else if (tag == FeedTag::entry && atom) {
                 finish();
             } else if (tag == FeedTag::title && parentIsEntry) {
-                entry->title = value.isEmpty() ? std::nullopt : std::optional(value);
+                W::set(e, W::title(e), value, bytes);
             } else if (tag == FeedTag::link && parentIsEntry && !atom && !inAtomNamespace) {
-                if (!value.isEmpty())
-                    entry->link = value;
+                if (!W::empty(value))
+                    W::set(e, W::link(e), value, bytes);
             } else if ((tag == FeedTag::guid || tag == FeedTag::id) && parentIsEntry) {
-                if (!value.isEmpty())
-                    entryID = value;
+                if (!W::empty(value))
+                    W::set(e, W::id(e), value, bytes);
             } else if (tag == FeedTag::name && parent == FeedTag::author) {
-                if (!value.isEmpty())
-                    entry->author = value;
+                if (!W::empty(value))
+                    W::set(e, W::author(e), value, bytes);
             } else if (tag == FeedTag::author && !atom) {
-                if (!value.isEmpty() && !entry->author)
-                    entry->author = value;
+                if (!W::has(W::author(e)) && !W::empty(value))
+                    W::set(e, W::author(e), value, bytes);
             } else if (tag == FeedTag::creator) {
-                if (!value.isEmpty() && !entry->author)
-                    entry->author = value;
+                if (!W::has(W::author(e)) && !W::empty(value))
+                    W::set(e, W::author(e), value, bytes);
             } else if (tag == FeedTag::pubDate || tag == FeedTag::published || tag == FeedTag::date
                        || tag == FeedTag::issued || tag == FeedTag::updated || tag == FeedTag::modified) {
-                if (!entry->published)
-                    entry->published = FeedParser::date(value);
+                if (!W::published(e))
+                    W::published(e) = FeedParser::date(W::string(value));
             } else if ((tag == FeedTag::description || tag == FeedTag::summary) && parentIsEntry) {
-                if (!value.isEmpty())
-                    entry->summary = value;
+                if (!W::empty(value))
+                    W::set(e, W::summary(e), value, bytes);
             } else if ((tag == FeedTag::encoded || tag == FeedTag::content) && parentIsEntry) {
-                if (!value.isEmpty())
-                    entry->content = value;
+                if (!W::empty(value))
+                    W::set(e, W::content(e), value, bytes);
             } else if (tag == FeedTag::category || tag == FeedTag::subject) {
-                if (!value.isEmpty())
-                    entry->categories.append(value);
+                W::addCategory(e, value, bytes);
             }
         }
         if (!path.empty())
             path.pop_back();
-        text.clear();
+        text.resize(0);
     }
 
     // Whether text read before a tag still counts after it (inside XHTML
     // markup, or an XHTML title); otherwise each tag starts its text anew.
     bool keepsText() const { return xhtmlDepth || textDepth; }
 
-    void characters(QString &&piece)
+    // Character data as UTF-8, gathered until the next tag.
+    void characters(QByteArrayView piece) { text.append(piece); }
+    void cdata(QByteArrayView piece)
     {
-        if (xhtmlDepth)
-            text += PlainText::escaped(piece);
-        else if (text.isEmpty())
-            text = std::move(piece); // most elements' text comes in one piece: kept, not copied
-        else
-            text += piece;
+        // Inside XHTML markup a CDATA section is taken as written.
+        if (xhtmlDepth) {
+            flushMarkup();
+            markup += QString::fromUtf8(piece);
+        } else {
+            text.append(piece);
+        }
     }
-    void cdata(QStringView piece) { text += piece; }
+    // Text no rule will read is dropped.
+    void dropText()
+    {
+        if (!keepsText())
+            text.resize(0); // keeps its room for the next element's text
+    }
 
     void finish()
     {
         if (!entry)
             return;
-        const auto blank = [](const QString &text) {
-            return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return Text::isWhiteSpace(c.unicode()); });
+        Feed::Entry &e = *entry;
+        const auto blank = [&](const std::optional<QString> &text) {
+            return !text || std::all_of(text->cbegin(), text->cend(), [](QChar c) { return Text::isWhiteSpace(c.unicode()); });
         };
-        QString identity;
-        if (entryID && !blank(*entryID)) {
-            identity = *entryID;
-        } else if (entry->link && !blank(*entry->link)) {
-            identity = *entry->link;
+        if (W::has(W::id(e)) && !blank(e.id())) {
+            // the entry's own identity
+        } else if (!blank(e.link())) {
+            W::id(e) = W::link(e);
         } else {
             QStringList fallback;
-            if (entry->title)
-                fallback.append(*entry->title);
-            if (entry->published)
-                fallback.append(QString::number(entry->published->toSecsSinceEpoch()));
-            identity = fallback.join(u' ');
+            if (const std::optional<QString> title = e.title())
+                fallback.append(*title);
+            if (e.published())
+                fallback.append(QString::number(e.published()->toSecsSinceEpoch()));
+            const QString identity = fallback.join(u' ');
+            if (identity.isEmpty())
+                W::id(e) = {};
+            else
+                W::setWritten(e, W::id(e), identity);
         }
-        if (!identity.isEmpty()) {
-            entry->id = identity;
-            feed.entries.append(std::move(*entry));
-        }
+        if (W::has(W::id(e)))
+            feed.entries.append(std::move(e));
         entry.reset();
-        entryID.reset();
     }
 
 private:
     void startEntry(const FeedAttributes &attributes)
     {
         entry = Feed::Entry{};
-        entryID = feedAttribute(attributes, u"rdf:about"_s);
-        if (!entryID)
-            entryID = feedAttribute(attributes, u"about"_s);
+        W::begin(*entry, document);
+        std::optional<QString> about = feedAttribute(attributes, u"rdf:about"_s);
+        if (!about)
+            about = feedAttribute(attributes, u"about"_s);
+        if (about)
+            W::setWritten(*entry, W::id(*entry), *about);
     }
 
-    std::optional<QString> entryID;
+    // Text gathered inside XHTML markup goes into it escaped.
+    void flushMarkup()
+    {
+        if (text.isEmpty())
+            return;
+        markup += PlainText::escaped(QString::fromUtf8(text));
+        text.resize(0);
+    }
+
     std::vector<FeedTag> path;
-    QString text;
+    QByteArray text;   // UTF-8, since the last tag
+    QString markup;    // an XHTML content's markup, re-escaped
     std::optional<int> xhtmlDepth;
     std::optional<int> textDepth; // inside an Atom title of type "xhtml"
     bool htmlTitle = false;       // an Atom title of type "html" is open
@@ -440,15 +734,36 @@ QByteArray withNamedCharacters(const QByteArray &data)
     const char *copied = begin; // bytes before this are in `out` (once it is used)
     const char *at = begin;
     const auto skipPast = [&](const char *from, QByteArrayView closing) {
-        const qsizetype found = QByteArrayView(from, end - from).indexOf(closing);
-        return found < 0 ? end : from + found + closing.size();
+        const void *found = memmem(from, size_t(end - from), closing.data(), size_t(closing.size()));
+        return found ? static_cast<const char *>(found) + closing.size() : end;
     };
     // Where the next "<!" (a CDATA section, a comment or a declaration) is,
-    // found again only once the scan has passed it.
+    // found again only once the scan has passed it. "!" is rare in a feed's
+    // text, "<" is everywhere: the search looks for the "!".
     const char *bang = nullptr;
     const auto nextBang = [&](const char *from) {
-        const qsizetype found = QByteArrayView(from, end - from).indexOf("<!");
-        return found < 0 ? end : from + found;
+        for (const char *at = from + 1; at < end;) {
+            const char *mark = static_cast<const char *>(std::memchr(at, '!', size_t(end - at)));
+            if (!mark)
+                break;
+            if (mark[-1] == '<')
+                return mark - 1;
+            at = mark + 1;
+        }
+        return end;
+    };
+    // XML's own five, which stay as they are.
+    const auto isXMLs = [](const char *name, qsizetype size) {
+        switch (size) {
+        case 2:
+            return (name[0] == 'l' || name[0] == 'g') && name[1] == 't';
+        case 3:
+            return std::memcmp(name, "amp", 3) == 0;
+        case 4:
+            return std::memcmp(name, "quot", 4) == 0 || std::memcmp(name, "apos", 4) == 0;
+        default:
+            return false;
+        }
     };
     while (at < end) {
         const char *found = static_cast<const char *>(std::memchr(at, '&', size_t(end - at)));
@@ -476,7 +791,7 @@ QByteArray withNamedCharacters(const QByteArray &data)
         if (stop == name || stop >= end || *stop != ';')
             continue;
         const QByteArrayView word(name, stop - name);
-        if (word == "amp" || word == "lt" || word == "gt" || word == "quot" || word == "apos")
+        if (isXMLs(name, word.size()))
             continue;
         char terminated[33];
         std::memcpy(terminated, name, size_t(word.size()));
@@ -527,24 +842,37 @@ struct FeedSAX {
 
     static FeedSAX &of(void *context) { return *static_cast<FeedSAX *>(context); }
 
-    // Character data arrives in pieces (each entity reference is one): it is
-    // gathered as UTF-8 and made text once, before the next tag or CDATA.
-    QByteArray pending;
-    void flush()
+    // Where in the document the text since the last tag begins; -1 when
+    // that is not known (the parser reads another encoding, or an element
+    // closed in its start tag).
+    qsizetype runStart = -1;
+    // Where the parser stands in the document, when it reads the document's
+    // own bytes; -1 otherwise.
+    qsizetype position() const
     {
-        if (pending.isEmpty())
-            return;
-        reading.characters(QString::fromUtf8(pending));
-        pending.resize(0); // keeps its room for the next element's text
+        const xmlParserInputPtr input = context->input;
+        if (context->inputNr != 1 || !input || !input->buf || input->buf->encoder
+            || reading.document.size() > qsizetype(0xFFFFFFFF))
+            return -1;
+        const long at = xmlByteConsumed(context);
+        return at >= 0 && at <= reading.document.size() ? qsizetype(at) : -1;
     }
-    // Text no rule will read (white space between elements, the text of an
-    // element whose text is not read) is dropped without being made text.
-    void flushUnless(bool unread)
+    // The text between the last tag and the end tag just read, when the
+    // document holds it in one run: nothing but character data and
+    // references between the two tags.
+    std::optional<QByteArrayView> run(qsizetype end) const
     {
-        if (unread && !reading.keepsText())
-            pending.resize(0);
-        else
-            flush();
+        if (runStart < 0 || end < runStart + 3)
+            return std::nullopt;
+        const QByteArrayView document(reading.document);
+        if (document[end - 1] != '>')
+            return std::nullopt;
+        const QByteArrayView between = document.sliced(runStart, end - runStart);
+        const qsizetype tag = between.indexOf('<');
+        if (tag < 0 || between.sliced(tag + 1).contains('<') || between[tag + 1] != '/'
+            || !FeedEntryWriter::fits(tag))
+            return std::nullopt;
+        return between.first(tag);
     }
 
     static void startElement(void *context, const xmlChar *local, const xmlChar *, const xmlChar *uri, int,
@@ -552,7 +880,7 @@ struct FeedSAX {
     {
         FeedSAX &sax = of(context);
         // A start tag begins its element's text anew.
-        sax.flushUnless(true);
+        sax.reading.dropText();
         FeedAttributes list;
         list.reserve(count);
         for (int i = 0; i < count; ++i) {
@@ -563,6 +891,10 @@ struct FeedSAX {
             list.append({std::move(qualified), QString::fromUtf8(reinterpret_cast<const char *>(a[3]), a[4] - a[3])});
         }
         const Name &name = sax.name(local);
+        // The parser stands on the start tag's ">" (or "/>").
+        const qsizetype at = sax.position();
+        sax.runStart = at >= 0 && at < sax.reading.document.size() && sax.reading.document.constData()[at] == '>' ? at + 1 : -1;
+        sax.skipped = false;
         if (!sax.reading.start(name.text, name.tag, sax.inAtom(uri), list))
             xmlStopParser(sax.context);
     }
@@ -571,21 +903,65 @@ struct FeedSAX {
     {
         FeedSAX &sax = of(context);
         const Name &name = sax.name(local);
-        sax.flushUnless(!feedReadsText(name.tag));
-        sax.reading.end(name.text, name.tag, sax.inAtom(uri));
+        if (!feedReadsText(name.tag))
+            sax.reading.dropText();
+        // The parser stands past the end tag's ">".
+        const qsizetype at = sax.position();
+        const std::optional<QByteArrayView> run = feedReadsText(name.tag) ? sax.run(at) : std::nullopt;
+        if (!run && sax.skipped && feedReadsText(name.tag)) {
+            // Text was left where it stands and cannot be read there: the
+            // document is read again, its text gathered.
+            sax.lostText = true;
+            xmlStopParser(sax.context);
+            return;
+        }
+        sax.runStart = at;
+        sax.skipped = false;
+        sax.reading.end(name.text, name.tag, sax.inAtom(uri), run);
+    }
+
+    // Text since the last tag is left where it stands in the document (read
+    // from there at the end tag) unless it must be gathered: inside XHTML
+    // markup, where the document is not read in place, or once a comment,
+    // a processing instruction or CDATA cut the run.
+    bool gatherAll = false;
+    bool skipped = false;  // pieces were left in the document
+    bool lostText = false; // and could not be read there
+    bool leavesText() const { return runStart >= 0 && !gatherAll && !reading.keepsText(); }
+    // The run cut: the text so far (up to the first "<" since the last tag)
+    // is gathered, and the rest with it.
+    void gatherRun()
+    {
+        if (!leavesText())
+            return;
+        const QByteArrayView document(reading.document);
+        const QByteArrayView rest = document.sliced(runStart);
+        const qsizetype cut = rest.indexOf('<');
+        if (skipped)
+            reading.characters(feedDocumentText(rest.first(cut < 0 ? rest.size() : cut)).toUtf8());
+        runStart = -1;
+        skipped = false;
     }
 
     static void characters(void *context, const xmlChar *text, int length)
     {
-        of(context).pending.append(reinterpret_cast<const char *>(text), length);
+        FeedSAX &sax = of(context);
+        if (sax.leavesText()) {
+            sax.skipped = true;
+            return;
+        }
+        sax.reading.characters(QByteArrayView(reinterpret_cast<const char *>(text), length));
     }
 
     static void cdata(void *context, const xmlChar *text, int length)
     {
         FeedSAX &sax = of(context);
-        sax.flush();
-        sax.reading.cdata(QString::fromUtf8(reinterpret_cast<const char *>(text), length));
+        sax.gatherRun();
+        sax.reading.cdata(QByteArrayView(reinterpret_cast<const char *>(text), length));
     }
+
+    static void comment(void *context, const xmlChar *) { of(context).gatherRun(); }
+    static void instruction(void *context, const xmlChar *, const xmlChar *) { of(context).gatherRun(); }
 
     // Hands the parser the document a block at a time, so it never holds a
     // copy of the whole of it.
@@ -597,6 +973,22 @@ struct FeedSAX {
         std::memcpy(buffer, sax.input.data(), size_t(n));
         sax.input = sax.input.sliced(n);
         return n;
+    }
+
+    // A reference to a name the document never declared: one of HTML's
+    // named characters (which feeds use without declaring them) has the
+    // document read again with the names written as numbers; any other name
+    // breaks the document.
+    bool namesHTMLCharacters = false;
+    bool htmlCharactersWritten = false;
+    static xmlEntityPtr entity(void *context, const xmlChar *name)
+    {
+        FeedSAX &sax = of(context);
+        if (!sax.htmlCharactersWritten && htmlEntityLookup(name)) {
+            sax.namesHTMLCharacters = true;
+            xmlStopParser(sax.context);
+        }
+        return nullptr;
     }
 
     // One internal entity referenced many times can grow a small answer into
@@ -643,13 +1035,11 @@ std::optional<QDateTime> FeedParser::date(const QString &text)
     return feedRFC822(text);
 }
 
-Feed FeedParser::parse(const QByteArray &data)
+namespace {
+
+// One pass of the parser over the input into `sax`.
+void feedParse(const QByteArray &input, FeedSAX &sax)
 {
-    static const bool initialised = (xmlInitParser(), true); // once, before any thread parses
-    (void)initialised;
-    FeedSAX sax;
-    const QByteArray named = withNamedCharacters(data);
-    const QByteArray &input = named.isNull() ? data : named;
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;
@@ -658,9 +1048,13 @@ Feed FeedParser::parse(const QByteArray &data)
     handler.characters = FeedSAX::characters;
     handler.ignorableWhitespace = FeedSAX::characters;
     handler.cdataBlock = FeedSAX::cdata;
+    handler.comment = FeedSAX::comment;
+    handler.processingInstruction = FeedSAX::instruction;
     handler.entityDecl = FeedSAX::entityDeclared;
+    handler.getEntity = FeedSAX::entity;
     handler.serror = FeedSAX::error;
     sax.input = input;
+    sax.reading.document = input;
     xmlParserCtxtPtr context =
         xmlCreateIOParserCtxt(&handler, &sax, FeedSAX::read, nullptr, &sax, XML_CHAR_ENCODING_NONE);
     if (!context)
@@ -671,7 +1065,36 @@ Feed FeedParser::parse(const QByteArray &data)
     xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOXINCNODE);
     xmlParseDocument(context);
     xmlFreeParserCtxt(context);
-    sax.flush();
+}
+
+} // namespace
+
+Feed FeedParser::parse(const QByteArray &data)
+{
+    static const bool initialised = (xmlInitParser(), true); // once, before any thread parses
+    (void)initialised;
+    // Most feeds name no HTML character: they are read as they are, without
+    // a first pass over the bytes. One that does is read again from the
+    // start, its HTML names written as numbers first; one whose text could
+    // not be read where it stands, again with its text gathered.
+    std::optional<FeedSAX> read;
+    QByteArray named;
+    bool namesWritten = false, gatherAll = false;
+    for (;;) {
+        read.emplace();
+        read->htmlCharactersWritten = namesWritten;
+        read->gatherAll = gatherAll;
+        feedParse(namesWritten && !named.isNull() ? named : data, *read);
+        if (read->namesHTMLCharacters && !namesWritten) {
+            namesWritten = true;
+            named = withNamedCharacters(data);
+        } else if (read->lostText && !gatherAll) {
+            gatherAll = true;
+        } else {
+            break;
+        }
+    }
+    FeedSAX &sax = *read;
 
     FeedReading &reading = sax.reading;
     if (sax.declaresEntities)

@@ -18,18 +18,44 @@
 
 #include <optional>
 
-struct Feed {
-    struct Entry {
-        QString id;
-        std::optional<QString> title;
-        std::optional<QString> link;
-        std::optional<QString> author;
-        std::optional<QDateTime> published;
-        std::optional<QString> summary; // may hold HTML
-        std::optional<QString> content; // may hold HTML
-        QStringList categories;
+class FeedEntryWriter;
 
-        bool operator==(const Entry &) const = default;
+struct Feed {
+    // An entry keeps its texts as UTF-8: most as runs of the document itself
+    // (which it shares, never copies), the rest in one block of its own. Each
+    // is made a string when it is read.
+    class Entry {
+    public:
+        QString id() const { return text(m_id).value_or(QString()); }
+        std::optional<QString> title() const { return text(m_title); }
+        std::optional<QString> link() const { return text(m_link); }
+        std::optional<QString> author() const { return text(m_author); }
+        const std::optional<QDateTime> &published() const { return m_published; }
+        std::optional<QString> summary() const { return text(m_summary); } // may hold HTML
+        std::optional<QString> content() const { return text(m_content); } // may hold HTML
+        QStringList categories() const;
+
+        bool operator==(const Entry &other) const;
+
+    private:
+        friend class ::FeedEntryWriter;
+        // A text: none, a run of the document as written there (references
+        // and line ends still to read, white space around it not all cut), or
+        // final text in the entry's own block.
+        struct Span {
+            enum Where : quint32 { none, document, own };
+            quint32 at = 0;
+            quint32 size : 30 = 0;
+            quint32 where : 2 = none;
+        };
+        std::optional<QString> text(Span span) const;
+
+        QByteArray m_document;
+        QByteArray m_own;
+        Span m_id, m_title, m_link, m_author, m_summary, m_content;
+        Span m_category;                // the first, most entries' only one
+        QList<Span> m_moreCategories;
+        std::optional<QDateTime> m_published;
     };
 
     std::optional<QString> title;
@@ -42,13 +68,15 @@ struct Feed {
     bool operator==(const Feed &) const = default;
 };
 
-// Its members are all Qt's implicitly shared values, which move as bytes: a
-// growing list of entries is then moved by memcpy, not entry by entry.
+// Its members are all Qt's implicitly shared values and plain numbers, which
+// move as bytes: a growing list of entries is then moved by memcpy.
 Q_DECLARE_TYPEINFO(Feed::Entry, Q_RELOCATABLE_TYPE);
 
 namespace FeedParser {
 
 // The feed in the bytes; throws WebError::invalid when they hold no feed.
+// The entries share `data` (as copies of it do): bytes made with
+// QByteArray::fromRawData must outlive them.
 Feed parse(const QByteArray &data);
 
 // An ISO 8601 date (a bare day too) or an RFC 822 one; none when unreadable.

@@ -44,24 +44,24 @@ std::optional<ItemDetail> RSSItems::entry(const SavedFields &row)
 ItemDetail RSSItems::entry(const Feed::Entry &entry, const Feed &feed, const ItemDetail &saved)
 {
     ItemDetail item = saved;
-    if (entry.title)
-        item.title = *entry.title;
+    if (std::optional<QString> title = entry.title())
+        item.title = std::move(*title);
     if (feed.title)
         item.reference = *feed.title;
-    if (const std::optional<QUrl> url = WebLink::url(entry.link))
+    if (const std::optional<QUrl> url = WebLink::url(entry.link()))
         item.url = url;
-    if (entry.author)
-        item.author = ItemDetail::Person{*entry.author, std::nullopt};
-    if (entry.published)
-        item.date = entry.published;
+    if (std::optional<QString> author = entry.author())
+        item.author = ItemDetail::Person{std::move(*author), std::nullopt};
+    if (entry.published())
+        item.date = entry.published();
     item.labels.clear();
-    for (const QString &category : entry.categories)
+    for (const QString &category : entry.categories())
         item.labels.append(ItemDetail::Label{category, std::nullopt});
     // The feed's own HTML: the views show it only through the sanitiser.
-    if (entry.content)
-        item.bodyHTML = entry.content;
-    else if (entry.summary)
-        item.bodyHTML = entry.summary;
+    if (std::optional<QString> content = entry.content())
+        item.bodyHTML = std::move(content);
+    else if (std::optional<QString> summary = entry.summary())
+        item.bodyHTML = std::move(summary);
     item.facts.clear();
     if (feed.title && !feed.title->isEmpty())
         item.facts.append({u"Feed"_s, *feed.title});
@@ -97,7 +97,7 @@ ItemDetail RSSProvider::detail(const SavedFieldValues &fields, const QString &ki
     CheckScope scope;
     const Feed read = feed(url, web);
     for (const Feed::Entry &each : read.entries) {
-        if (each.id == *id)
+        if (each.id() == *id)
             return RSSItems::entry(each, read, *saved);
     }
     ItemDetail gone = *saved;

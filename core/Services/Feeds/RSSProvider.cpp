@@ -32,9 +32,9 @@ QStringList rssDecodedKeywords(const QStringList &values, bool dropBlank)
 
 bool rssSays(const Feed::Entry &entry, const QStringList &keywords)
 {
-    QStringList texts{entry.title.value_or(QString()), WebText::plain(entry.summary.value_or(QString())),
-                      WebText::plain(entry.content.value_or(QString()))};
-    texts += entry.categories;
+    QStringList texts{entry.title().value_or(QString()), WebText::plain(entry.summary().value_or(QString())),
+                      WebText::plain(entry.content().value_or(QString()))};
+    texts += entry.categories();
     for (const QString &keyword : keywords) {
         for (const QString &text : texts) {
             if (WebPhrase::contains(text, keyword))
@@ -66,26 +66,18 @@ RSSQuery::RSSQuery(const QString &text)
     keywords = rssDecodedKeywords(read.values.value(u"keyword"_s), true);
 }
 
-std::optional<RSSForm> RSSForm::fromQuery(const QString &query)
+RSSForm RSSForm::read(const QString &query)
 {
-    return KeyValueQueryForms::fromQuery<RSSForm>(query, {u"feed"_s, u"keyword"_s}, {u"keyword"_s}, {},
-                                                  [](const KeyValueFilters &filters, RSSForm &form) {
-                                                      form.feed = filters.first(u"feed"_s).value_or(QString());
-                                                      form.keywords = rssDecodedKeywords(
-                                                          filters.values.value(u"keyword"_s), false);
-                                                      return true;
-                                                  });
+    const KeyValueFilters filters = KeyValueQueryForms::filters(query, {u"feed"_s, u"keyword"_s}, {u"keyword"_s}, {});
+    return {filters.first(u"feed"_s).value_or(QString()), rssDecodedKeywords(filters.values.value(u"keyword"_s), false)};
 }
 
-QString RSSForm::query() const
+QStringList RSSForm::keywordWords(const QStringList &keywords)
 {
     QStringList encoded;
     for (const QString &keyword : keywords)
         encoded.append(WebText::word(keyword));
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"feed"_s, feed));
-    words.add(KeyValueQueryForms::words(u"keyword"_s, encoded));
-    return words.text();
+    return KeyValueQueryForms::words(u"keyword"_s, encoded);
 }
 
 // ---------------------------------------------------------------- rows
@@ -107,25 +99,28 @@ ResultSet RSSEntries::result(const Feed &feed, const RSSQuery &query)
     for (const Feed::Entry &entry : feed.entries) {
         if (!query.keywords.isEmpty() && !rssSays(entry, query.keywords))
             continue;
+        const std::optional<QString> entryLink = entry.link();
+        const std::optional<QString> title = entry.title();
+        const QStringList categories = entry.categories();
         ResultCell link;
-        if (const std::optional<QUrl> url = WebLink::url(entry.link))
+        if (const std::optional<QUrl> url = WebLink::url(entryLink))
             link = url->toString(QUrl::FullyEncoded);
         ResultCell summary;
-        if (entry.summary || entry.content) {
-            const QString plain = WebText::plain(entry.summary ? *entry.summary : *entry.content);
+        if (const std::optional<QString> html = entry.summary() ? entry.summary() : entry.content()) {
+            const QString plain = WebText::plain(*html);
             if (!Text::whiteSpaceWords(plain).isEmpty())
                 summary = plain;
         }
         rows.append(ResultRow{
             feed.title,
             query.feed,
-            entry.id,
-            entry.title ? *entry.title : entry.link ? *entry.link : u"Untitled"_s,
+            entry.id(),
+            title ? *title : entryLink ? *entryLink : u"Untitled"_s,
             link,
-            entry.author,
-            entry.published ? ResultCell(QString::number(entry.published->toSecsSinceEpoch())) : std::nullopt,
+            entry.author(),
+            entry.published() ? ResultCell(QString::number(entry.published()->toSecsSinceEpoch())) : std::nullopt,
             summary,
-            entry.categories.isEmpty() ? std::nullopt : ResultCell(entry.categories.join(u", "_s)),
+            categories.isEmpty() ? std::nullopt : ResultCell(categories.join(u", "_s)),
         });
     }
     return ResultSet(columns(), rows, false);

@@ -7,7 +7,7 @@
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
-#include "Connectors/QueryForms.h"
+#include "Connectors/DeclaredForms.h"
 #include "Services/Feeds/FeedParser.h"
 
 #include <memory>
@@ -33,9 +33,16 @@ struct RSSForm {
     QString feed;
     QStringList keywords;
 
-    static std::optional<RSSForm> fromQuery(const QString &query);
-    QString query() const;
-    bool operator==(const RSSForm &) const = default;
+    static auto form()
+    {
+        using F = RSSForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"feed", &F::feed),
+                                     DeclaredForms::written(u"keywords", &F::keywords, &keywordWords));
+    }
+    // "keyword:<phrase>" each, the phrase as one word ("release+notes").
+    static QStringList keywordWords(const QStringList &keywords);
+    static RSSForm read(const QString &query);
+    QUENLARK_DECLARED_FORM(RSSForm);
 };
 static_assert(KeyValueQueryForm<RSSForm>);
 

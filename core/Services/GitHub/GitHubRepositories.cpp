@@ -81,6 +81,11 @@ QString GitHubRepositoryCache::key(const QUrl &api, const QString &token)
     return QString::fromUtf8(api.toEncoded()) + u'|' + QString::fromLatin1(digest);
 }
 
+QString GitHubRepositoryCache::key(const GitHubClient &client)
+{
+    return key(client.base(), client.secrets().value(0).secret);
+}
+
 GitHubRepositoryList GitHubRepositoryCache::list(const QString &key, const Load &load)
 {
     std::shared_future<GitHubRepositoryList> future;

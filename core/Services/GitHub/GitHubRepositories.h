@@ -64,6 +64,8 @@ public:
 
     // The API base's text, "|", and the token's SHA-256 in lower-case hex.
     static QString key(const QUrl &api, const QString &token);
+    // The key of a client's API base and token.
+    static QString key(const GitHubClient &client);
 
     // The cached list, loading it once (on the calling thread) when absent.
     GitHubRepositoryList list(const QString &key, const Load &load);

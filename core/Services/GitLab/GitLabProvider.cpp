@@ -1,6 +1,6 @@
 #include "Services/GitLab/GitLabProvider.h"
 
-#include "Connectors/WatchDefinition.h"
+#include "REST/ServiceHosts.h"
 #include "Services/GitLab/GitLabItems.h"
 #include "Services/GitLab/GitLabMonitors.h"
 #include "Services/GitLab/GitLabQueryForms.h"
@@ -10,33 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-MonitorKind gitlabKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                       QStringList identity, const QString &placeholder, const QString &hint, MonitorKind::Noun noun,
-                       const QString &rowLine)
-{
-    MonitorKind k;
-    k.provider = u"gitlab"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.rowLine = rowLine;
-    return k;
-}
-
-GitLabHost gitlabParsedHost(const FormValues &values)
-{
-    auto parsed = GitLabHost::parse(values.value(u"host"_s));
-    if (auto *error = std::get_if<GitLabError>(&parsed))
-        throw *error;
-    return std::get<GitLabHost>(parsed);
-}
 
 struct GitLabTokenMetadata : Wire::Record<GitLabTokenMetadata> {
     std::optional<QStringList> scopes;
@@ -48,88 +21,7 @@ struct GitLabTokenMetadata : Wire::Record<GitLabTokenMetadata> {
     }
 };
 
-} // namespace
-
-GitLabProvider::GitLabProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_now(std::move(now))
-{
-}
-
-const MonitorKind &GitLabProvider::reviewRequests()
-{
-    static const MonitorKind kind = gitlabKind(
-        u"gitlab.review-requests"_s, u"Review requests"_s, u"Open merge requests waiting for your review."_s, u"eye"_s,
-        {u"ID"_s}, u"scope:reviews -is:draft"_s,
-        u"scope:reviews, then optionally project:group/name (one or more, else every project), label: (one or more) "
-        u"and -is:draft. The newest 100."_s,
-        {u"review request"_s, u"review requests"_s}, u"{PROJECT}!{NUMBER} {TITLE}"_s);
-    return kind;
-}
-
-const MonitorKind &GitLabProvider::mergeRequests()
-{
-    // The example watches open merge requests: every merged one ever would
-    // fill the newest 100 at once, and a full answer is never compared.
-    static const MonitorKind kind = gitlabKind(
-        u"gitlab.merge-requests"_s, u"Merge requests"_s, u"Merge requests assigned to you, yours, or a project's."_s,
-        u"arrow.triangle.merge"_s, {u"ID"_s}, u"scope:authored"_s,
-        u"scope:assigned, reviews, authored or all (with a project); optionally state:opened (unless given), merged, "
-        u"closed or all, project:, label: and -is:draft. The newest 100."_s,
-        {u"merge request"_s, u"merge requests"_s}, u"{PROJECT}!{NUMBER} {TITLE}"_s);
-    return kind;
-}
-
-const MonitorKind &GitLabProvider::issues()
-{
-    static const MonitorKind kind = gitlabKind(
-        u"gitlab.issues"_s, u"Issues"_s, u"Issues assigned to you, yours, or a project's."_s,
-        u"smallcircle.filled.circle"_s, {u"ID"_s}, u"scope:assigned label:bug"_s,
-        u"scope:assigned, authored or all (with a project); optionally state:opened (unless given), closed or all, "
-        u"project: and label:. The newest 100."_s,
-        {u"issue"_s, u"issues"_s}, u"{PROJECT}#{NUMBER} {TITLE}"_s);
-    return kind;
-}
-
-const MonitorKind &GitLabProvider::pipelines()
-{
-    static const MonitorKind kind = gitlabKind(
-        u"gitlab.pipelines"_s, u"Failed pipelines"_s, u"Alert when a CI/CD pipeline fails."_s, u"xmark.octagon"_s,
-        {u"ID"_s}, u"project:acme/api ref:main"_s,
-        u"project:group/name, one or more; optionally ref:, source: (push, schedule, merge_request_event\u2026) and "
-        u"status: (failed unless given). Pipelines updated in the last 7 days."_s,
-        {u"failed pipeline"_s, u"failed pipelines"_s}, u"{PROJECT} failed on {REF}"_s);
-    return kind;
-}
-
-const MonitorKind &GitLabProvider::releases()
-{
-    static const MonitorKind kind = gitlabKind(
-        u"gitlab.releases"_s, u"New releases"_s, u"Know when a project publishes a release or a tag."_s, u"tag"_s,
-        {u"PROJECT"_s, u"TAG"_s}, u"project:gitlab-org/gitlab-runner"_s,
-        u"project:group/name, one or more; is:tag watches new tags instead of releases. The last 30 days."_s,
-        {u"release"_s, u"releases"_s}, u"{PROJECT} {TAG}"_s);
-    return kind;
-}
-
-const MonitorKind &GitLabProvider::todos()
-{
-    static const MonitorKind kind = gitlabKind(
-        u"gitlab.todos"_s, u"To-do items"_s,
-        u"What GitLab asks you to act on: reviews, mentions, failed pipelines."_s, u"checklist"_s, {u"ID"_s},
-        u"state:pending action:review_requested,mentioned,directly_addressed"_s,
-        u"state:pending (or done), then optionally action: (review_requested, mentioned, directly_addressed, "
-        u"assigned, build_failed, approval_required, unmergeable\u2026) and type: (merge_request, issue, commit, "
-        u"epic\u2026)."_s,
-        {u"to-do"_s, u"to-dos"_s}, u"{ACTION}: {TITLE}"_s);
-    return kind;
-}
-
-QString GitLabProvider::id() const { return u"gitlab"_s; }
-QString GitLabProvider::name() const { return u"GitLab"_s; }
-QString GitLabProvider::queryLanguage() const { return u"GitLab filters"_s; }
-QList<MonitorKind> GitLabProvider::monitorKinds() const { return kinds().monitorKinds(); }
-
-QList<ConnectorField> GitLabProvider::fields() const
+QList<ConnectorField> gitlabFields()
 {
     const QString host = GitLabNames::publicHost();
     const QString example = GitLabNames::exampleServer();
@@ -148,37 +40,25 @@ QList<ConnectorField> GitLabProvider::fields() const
     };
 }
 
-std::optional<QUrl> GitLabProvider::api(const StoredConnector &connector)
+} // namespace
+
+GitLabProvider::GitLabProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now)
+    : ServiceProvider(std::move(store), {.id = u"gitlab"_s,
+                                         .name = u"GitLab"_s,
+                                         .queryLanguage = u"GitLab filters"_s,
+                                         .suggestedName = u"gitlab"_s,
+                                         .connector = ServiceHosts::connector<GitLabHost, GitLabError>(),
+                                         .fields = gitlabFields(),
+                                         .kinds = &kinds,
+                                         .unwritten = u"Defaults"_s,
+                                         .now = std::move(now)}),
+      m_http(std::move(http))
 {
-    const auto setting = connector.settings.constFind(u"api"_s);
-    if (setting == connector.settings.cend())
-        return std::nullopt;
-    const QUrl url(*setting, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != u"https"_s || url.host().isEmpty())
-        return std::nullopt;
-    return url;
 }
 
 std::optional<QString> GitLabProvider::savedProblem(const StoredConnector &connector) const
 {
-    if (api(connector))
-        return std::nullopt;
-    return u"Its API address is missing or not https."_s;
-}
-
-QMap<QString, QString> GitLabProvider::address(const FormValues &values) const
-{
-    const GitLabHost host = gitlabParsedHost(values);
-    return {{u"host"_s, host.name}, {u"api"_s, QString::fromUtf8(host.api.toEncoded())}};
-}
-
-QStringList GitLabProvider::destinationFields() const { return {u"host"_s}; }
-QString GitLabProvider::tokenName() const { return u"personal access token"_s; }
-void GitLabProvider::refuse(const QString &sentence) const { throw GitLabError::invalid(sentence); }
-
-void GitLabProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
-{
-    throw GitLabError::noConnector(name, available);
+    return ServiceHosts::savedAPIProblem(connector);
 }
 
 QString GitLabProvider::suggestedName(const FormValues &values) const
@@ -194,67 +74,7 @@ QString GitLabProvider::suggestedName(const FormValues &values) const
             break;
         }
     }
-    const QStringList labels = bare.split(u'.', Qt::SkipEmptyParts);
-    static const QStringList excluded{u"gitlab"_s, u"git"_s, u"www"_s, u"code"_s};
-    QString label = u"server"_s;
-    if (!labels.isEmpty()) {
-        label = labels.first();
-        for (const QString &each : labels) {
-            if (!excluded.contains(each)) {
-                label = each;
-                break;
-            }
-        }
-    }
-    for (QChar &c : label) {
-        if (!c.isLetterOrNumber())
-            c = u'_';
-    }
-    return u"gitlab_"_s + label;
-}
-
-ConnectorIdentity GitLabProvider::test(const FormValues &values) const
-{
-    const GitLabHost host = gitlabParsedHost(values);
-    const QString token = checkedToken(values);
-    CheckScope check;
-    const GitLabClient client = GitLabAPI::client(host.api, token, m_http);
-    const auto user = GitLabClient::decode<GitLabUser>(client.get(client.url(QStringList{u"user"_s}), std::nullopt));
-    QStringList summary{user.name ? user.username + u" \u00B7 "_s + *user.name : user.username, host.name};
-    std::optional<GitLabTokenMetadata> metadata;
-    try {
-        metadata = GitLabClient::decode<GitLabTokenMetadata>(
-            client.get(client.url(QStringList{u"personal_access_tokens"_s, u"self"_s}), std::nullopt));
-    } catch (const std::exception &) {
-        // An instance without the token endpoint, or a token that may not
-        // read it, still signed in.
-    }
-    if (metadata) {
-        const QStringList scopes = metadata->scopes.value_or(QStringList());
-        summary.append(scopes.isEmpty() ? u"no scopes"_s : u"scopes: "_s + scopes.join(u", "_s));
-        if (!scopes.contains(u"read_api"_s) && !scopes.contains(u"api"_s))
-            summary.append(u"Monitors need the read_api scope: create a token with it."_s);
-        summary.append(metadata->expiresAt ? u"expires "_s + *metadata->expiresAt : u"never expires"_s);
-    }
-    return ConnectorIdentity{summary, std::nullopt};
-}
-
-GitLabClient GitLabProvider::client(const std::optional<QString> &connector) const
-{
-    const SignIn signedIn = signIn(connector);
-    return GitLabAPI::client(*api(signedIn.connector), signedIn.token, m_http);
-}
-
-QueryAnswer GitLabProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    QueryAnswer answer;
-    answer.result = kinds().run(definition.kind, definition.body, m_now(), [&] { return client(definition.connection); });
-    return answer;
-}
-
-std::optional<QString> GitLabProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    return kinds().problem(kind, query, m_now());
+    return u"gitlab_"_s + ServiceHosts::label(bare, {u"gitlab"_s, u"git"_s, u"www"_s, u"code"_s});
 }
 
 // ---------------------------------------------------------------- context
@@ -350,11 +170,6 @@ GitLabFacts gitlabTodosCard(const QString &text)
     return facts;
 }
 
-[[noreturn]] void gitlabUnknownRow()
-{
-    throw GitLabError::invalid(u"This alert's row does not say which GitLab item it is."_s);
-}
-
 using GitLabSignIn = std::function<GitLabClient()>;
 
 ItemDetail gitlabChangeDetail(const SavedFields &row, const GitLabSignIn &signIn)
@@ -362,7 +177,7 @@ ItemDetail gitlabChangeDetail(const SavedFields &row, const GitLabSignIn &signIn
     const auto project = row.number(u"PROJECT_ID"_s);
     const auto number = row.number(u"NUMBER"_s);
     if (!project || !number)
-        gitlabUnknownRow();
+        GitLabProvider::kinds().unknownRow();
     const QString list = row[u"TYPE"_s] == u"issue"_s ? u"issues"_s : u"merge_requests"_s;
     return GitLabItems::change(*project, list, *number, signIn());
 }
@@ -371,7 +186,7 @@ ItemDetail gitlabTodoDetail(const SavedFields &row, const GitLabSignIn &signIn)
 {
     const auto card = GitLabItems::todo(row);
     if (!card)
-        gitlabUnknownRow();
+        GitLabProvider::kinds().unknownRow();
     const QString type = row[u"TYPE"_s].value_or(QString());
     const QString list = type == u"MergeRequest"_s ? u"merge_requests"_s : type == u"Issue"_s ? u"issues"_s : QString();
     const auto project = row.number(u"PROJECT_ID"_s);
@@ -398,29 +213,86 @@ const KindTable<GitLabClient> &GitLabProvider::kinds()
 {
     using Kind = GitLabChanges::Kind;
     const auto changes = [](Kind kind) {
-        return gitlabParser([kind](const QString &text, const QDateTime &) { return std::make_unique<GitLabChanges>(text, kind); });
+        return gitlabParser(
+            [kind](const QString &text, const QDateTime &) { return std::make_unique<GitLabChanges>(text, kind); });
     };
     static const KindTable<GitLabClient> table(
         {
-            {&reviewRequests, changes(Kind::reviews), [](const QString &text) { return gitlabChangesCard(text, true); },
+            {MonitorKind{.id = u"gitlab.review-requests"_s,
+                         .title = u"Review requests"_s,
+                         .subtitle = u"Open merge requests waiting for your review."_s,
+                         .symbol = u"eye"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"scope:reviews -is:draft"_s,
+                         .queryHint = u"scope:reviews, then optionally project:group/name (one or more, else every "
+                                      u"project), label: (one or more) and -is:draft. The newest 100."_s,
+                         .noun = {u"review request"_s, u"review requests"_s},
+                         .rowLine = u"{PROJECT}!{NUMBER} {TITLE}"_s},
+             changes(Kind::reviews), [](const QString &text) { return gitlabChangesCard(text, true); },
              [](const SavedFields &row) { return GitLabItems::change(row, true); }, gitlabChangeDetail},
-            {&mergeRequests, changes(Kind::mergeRequests),
+            // The example watches open merge requests: every merged one ever
+            // would fill the newest 100 at once, and a full answer is never compared.
+            {MonitorKind{.id = u"gitlab.merge-requests"_s,
+                         .title = u"Merge requests"_s,
+                         .subtitle = u"Merge requests assigned to you, yours, or a project's."_s,
+                         .symbol = u"arrow.triangle.merge"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"scope:authored"_s,
+                         .queryHint = u"scope:assigned, reviews, authored or all (with a project); optionally "
+                                      u"state:opened (unless given), merged, closed or all, project:, label: and "
+                                      u"-is:draft. The newest 100."_s,
+                         .noun = {u"merge request"_s, u"merge requests"_s},
+                         .rowLine = u"{PROJECT}!{NUMBER} {TITLE}"_s},
+             changes(Kind::mergeRequests),
              [](const QString &text) { return gitlabChangesCard(text, false); },
              [](const SavedFields &row) { return GitLabItems::change(row, false); }, gitlabChangeDetail},
-            {&issues, changes(Kind::issues), [](const QString &text) { return gitlabChangesCard(text, false); },
+            {MonitorKind{.id = u"gitlab.issues"_s,
+                         .title = u"Issues"_s,
+                         .subtitle = u"Issues assigned to you, yours, or a project's."_s,
+                         .symbol = u"smallcircle.filled.circle"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"scope:assigned label:bug"_s,
+                         .queryHint = u"scope:assigned, authored or all (with a project); optionally state:opened "
+                                      u"(unless given), closed or all, project: and label:. The newest 100."_s,
+                         .noun = {u"issue"_s, u"issues"_s},
+                         .rowLine = u"{PROJECT}#{NUMBER} {TITLE}"_s},
+             changes(Kind::issues), [](const QString &text) { return gitlabChangesCard(text, false); },
              [](const SavedFields &row) { return GitLabItems::change(row, false); }, gitlabChangeDetail},
-            {&pipelines,
-             gitlabParser([](const QString &text, const QDateTime &now) { return std::make_unique<GitLabPipelines>(text, now); }),
+            {MonitorKind{.id = u"gitlab.pipelines"_s,
+                         .title = u"Failed pipelines"_s,
+                         .subtitle = u"Alert when a CI/CD pipeline fails."_s,
+                         .symbol = u"xmark.octagon"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"project:acme/api ref:main"_s,
+                         .queryHint = u"project:group/name, one or more; optionally ref:, source: (push, schedule, "
+                                      u"merge_request_event\u2026) and status: (failed unless given). Pipelines "
+                                      u"updated in the last 7 days."_s,
+                         .noun = {u"failed pipeline"_s, u"failed pipelines"_s},
+                         .rowLine = u"{PROJECT} failed on {REF}"_s},
+             gitlabParser([](const QString &text, const QDateTime &now) {
+                 return std::make_unique<GitLabPipelines>(text, now);
+             }),
              gitlabPipelinesCard, [](const SavedFields &row) { return GitLabItems::pipeline(row); },
              [](const SavedFields &row, const GitLabSignIn &signIn) {
                  const auto project = row.number(u"PROJECT_ID"_s);
                  const auto id = row.number(u"ID"_s);
                  if (!project || !id)
-                     gitlabUnknownRow();
+                     GitLabProvider::kinds().unknownRow();
                  return GitLabItems::pipeline(*project, *id, row[u"PROJECT"_s], signIn());
              }},
-            {&releases,
-             gitlabParser([](const QString &text, const QDateTime &now) { return std::make_unique<GitLabReleases>(text, now); }),
+            {MonitorKind{.id = u"gitlab.releases"_s,
+                         .title = u"New releases"_s,
+                         .subtitle = u"Know when a project publishes a release or a tag."_s,
+                         .symbol = u"tag"_s,
+                         .identityColumns = {u"PROJECT"_s, u"TAG"_s},
+                         .queryPlaceholder = u"project:gitlab-org/gitlab-runner"_s,
+                         .queryHint = u"project:group/name, one or more; is:tag watches new tags instead of "
+                                      u"releases. The last 30 days."_s,
+                         .noun = {u"release"_s, u"releases"_s},
+                         .rowLine = u"{PROJECT} {TAG}"_s},
+             gitlabParser([](const QString &text, const QDateTime &now) {
+                 return std::make_unique<GitLabReleases>(text, now);
+             }),
              gitlabReleasesCard, [](const SavedFields &row) { return GitLabItems::release(row); },
              [](const SavedFields &row, const GitLabSignIn &signIn) {
                  const auto project = row[u"PROJECT"_s];
@@ -429,36 +301,52 @@ const KindTable<GitLabClient> &GitLabProvider::kinds()
                  // path is refused before any request.
                  if (!project || !tag || !GitLabQueryWords::isProject(*project) || tag->contains(u'/')
                      || tag->contains(u".."_s))
-                     gitlabUnknownRow();
+                     GitLabProvider::kinds().unknownRow();
                  return GitLabItems::release(*project, *tag, row[u"KIND"_s] == u"tag"_s, signIn());
              }},
-            {&todos, gitlabParser([](const QString &text, const QDateTime &) { return std::make_unique<GitLabTodos>(text); }),
+            {MonitorKind{.id = u"gitlab.todos"_s,
+                         .title = u"To-do items"_s,
+                         .subtitle = u"What GitLab asks you to act on: reviews, mentions, failed pipelines."_s,
+                         .symbol = u"checklist"_s,
+                         .identityColumns = {u"ID"_s},
+                         .queryPlaceholder = u"state:pending action:review_requested,mentioned,directly_addressed"_s,
+                         .queryHint = u"state:pending (or done), then optionally action: (review_requested, "
+                                      u"mentioned, directly_addressed, assigned, build_failed, approval_required, "
+                                      u"unmergeable\u2026) and type: (merge_request, issue, commit, epic\u2026)."_s,
+                         .noun = {u"to-do"_s, u"to-dos"_s},
+                         .rowLine = u"{ACTION}: {TITLE}"_s},
+             gitlabParser([](const QString &text, const QDateTime &) { return std::make_unique<GitLabTodos>(text); }),
              gitlabTodosCard, [](const SavedFields &row) { return GitLabItems::todo(row); }, gitlabTodoDetail},
         },
-        [](const QString &kind) { throw GitLabError::unknownKind(kind); });
+        KindErrors<GitLabError>{u"GitLab item"_s});
     return table;
 }
 
-QList<ItemDetailFact> GitLabProvider::context(const WatchDefinition &definition) const
+GitLabClient GitLabProvider::session(const SignIn &signIn) const
 {
-    QStringList lines;
-    for (const QString &line : Text::splitLines(definition.body)) {
-        if (!line.isEmpty())
-            lines.append(line);
+    return GitLabAPI::client(ServiceHosts::checkedAPI<GitLabError>(signIn.connector), signIn.token, m_http);
+}
+
+ConnectorIdentity GitLabProvider::identity(const GitLabClient &client) const
+{
+    const GitLabHost host = ServiceHosts::parsed<GitLabHost, GitLabError>(client.base().toString());
+    const auto user = GitLabClient::decode<GitLabUser>(client.get(client.url(QStringList{u"user"_s}), std::nullopt));
+    QStringList summary{user.name ? user.username + u" \u00B7 "_s + *user.name : user.username, host.name};
+    std::optional<GitLabTokenMetadata> metadata;
+    try {
+        metadata = GitLabClient::decode<GitLabTokenMetadata>(
+            client.get(client.url(QStringList{u"personal_access_tokens"_s, u"self"_s}), std::nullopt));
+    } catch (const std::exception &) {
+        // An instance without the token endpoint, or a token that may not
+        // read it, still signed in.
     }
-    const QString text = Text::trimmedSpacesAndTabs(lines.join(u' '));
-    if (const auto facts = kinds().card(definition.kind, text))
-        return *facts;
-    return {{u"Query"_s, text.isEmpty() ? u"Defaults"_s : text}};
+    if (metadata) {
+        const QStringList scopes = metadata->scopes.value_or(QStringList());
+        summary.append(scopes.isEmpty() ? u"no scopes"_s : u"scopes: "_s + scopes.join(u", "_s));
+        if (!scopes.contains(u"read_api"_s) && !scopes.contains(u"api"_s))
+            summary.append(u"Monitors need the read_api scope: create a token with it."_s);
+        summary.append(metadata->expiresAt ? u"expires "_s + *metadata->expiresAt : u"never expires"_s);
+    }
+    return ConnectorIdentity{summary, std::nullopt};
 }
 
-std::optional<ItemDetail> GitLabProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    return kinds().item(SavedFields(fields), kind);
-}
-
-ItemDetail GitLabProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                  const std::optional<QString> &connector) const
-{
-    return kinds().detail(SavedFields(fields), kind, [&] { return client(connector); });
-}

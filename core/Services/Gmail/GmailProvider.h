@@ -4,10 +4,11 @@
 // runs in one session: the account's turn, TLS to the Gmail host, the Gmail
 // extensions checked before the password goes out, the work, sign-out.
 
+#include "Connectors/DeclaredForms.h"
 #include "Connectors/ItemDetailing.h"
 #include "Connectors/Items.h"
 #include "Connectors/LocallyStoredProviders.h"
-#include "Connectors/QueryForms.h"
+#include "REST/ServiceErrors.h"
 #include "Services/Mail/IMAPSession.h"
 #include "Services/Mail/MIME.h"
 
@@ -16,38 +17,33 @@
 
 class SavedFields;
 
-class GmailError : public ProviderError {
-public:
-    enum class Kind { invalid, noConnector, unknownKind, turnedOff, refusedSearch, server, passwordRefused,
-                      needsAppPassword, busy, notGmail, noAllMail, gone };
+enum class GmailErrorKind { invalid, noConnector, unknownKind, turnedOff, refusedSearch, server, passwordRefused,
+                            needsAppPassword, busy, notGmail, noAllMail, gone };
 
-    static GmailError invalid(QString sentence) { return {Kind::invalid, std::move(sentence)}; }
-    static GmailError noConnector(std::optional<QString> name) { return {Kind::noConnector, name.value_or(QString()), name.has_value()}; }
-    static GmailError unknownKind(QString kind) { return {Kind::unknownKind, std::move(kind)}; }
-    static GmailError turnedOff(QString text) { return {Kind::turnedOff, std::move(text)}; }
-    static GmailError refusedSearch(QString text) { return {Kind::refusedSearch, std::move(text)}; }
-    static GmailError server(QString text) { return {Kind::server, std::move(text)}; }
-    static GmailError passwordRefused() { return {Kind::passwordRefused, {}}; }
-    static GmailError needsAppPassword() { return {Kind::needsAppPassword, {}}; }
-    static GmailError busy() { return {Kind::busy, {}}; }
-    static GmailError notGmail() { return {Kind::notGmail, {}}; }
-    static GmailError noAllMail() { return {Kind::noAllMail, {}}; }
-    static GmailError gone() { return {Kind::gone, {}}; }
+class GmailError : public ServiceErrorTable<GmailError, GmailErrorKind> {
+public:
+    using Kind = GmailErrorKind;
+
+    static GmailError turnedOff(QString text) { return of(Kind::turnedOff, std::move(text)); }
+    static GmailError refusedSearch(QString text) { return of(Kind::refusedSearch, std::move(text)); }
+    static GmailError server(QString text) { return of(Kind::server, std::move(text)); }
+    static GmailError passwordRefused() { return of(Kind::passwordRefused); }
+    static GmailError needsAppPassword() { return of(Kind::needsAppPassword); }
+    static GmailError busy() { return of(Kind::busy); }
+    static GmailError notGmail() { return of(Kind::notGmail); }
+    static GmailError noAllMail() { return of(Kind::noAllMail); }
+    static GmailError gone() { return of(Kind::gone); }
     // What the user sees of an IMAP failure.
     static GmailError fromIMAP(const IMAPError &error);
 
-    Kind kind() const { return m_kind; }
-    const QString &text() const { return m_text; }
-    QString message() const override;
-    CheckErrorCategory checkCategory() const override;
+    static QString service() { return QStringLiteral("Gmail"); }
+    static const Rows &rows();
     bool isThrottle() const override { return m_kind == Kind::busy; }
-    bool operator==(const GmailError &o) const { return m_kind == o.m_kind && m_text == o.m_text && m_named == o.m_named; }
+    bool operator==(const GmailError &other) const { return sameBase(other); }
 
 private:
-    GmailError(Kind kind, QString text, bool named = false) : m_kind(kind), m_text(std::move(text)), m_named(named) {}
-    Kind m_kind;
-    QString m_text;
-    bool m_named = false;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
 };
 
 struct GmailAccount {
@@ -64,16 +60,25 @@ QString imap();         // the IMAP server, port 993
 QString appPasswords(); // the app-password page, without a scheme
 } // namespace GmailHosts
 
+// One sender a line, then the rest of the search on a line of its own.
 struct GmailSendersForm {
     QStringList senders;
     QString also;
 
-    static std::optional<GmailSendersForm> fromQuery(const QString &body);
+    static constexpr char16_t separator = u'\n';
+    static auto form()
+    {
+        using F = GmailSendersForm;
+        return DeclaredForms::fields(DeclaredForms::written(u"senders", &F::senders, &senderLines),
+                                     DeclaredForms::written(u"also", &F::also, &alsoLine));
+    }
+    static QStringList senderLines(const QStringList &senders) { return senders; }
+    static QStringList alsoLine(const QString &also);
+    static GmailSendersForm read(const QString &body) { return parse(body, false); }
     // Throws GmailError::invalid.
     static GmailSendersForm parse(const QString &body, bool requiringSenders);
-    QString query() const;
     QString search() const;
-    bool operator==(const GmailSendersForm &) const = default;
+    QUENLARK_DECLARED_FORM(GmailSendersForm);
 };
 static_assert(KeyValueQueryForm<GmailSendersForm>);
 

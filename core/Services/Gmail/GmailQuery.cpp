@@ -58,23 +58,9 @@ GmailSendersForm GmailSendersForm::parse(const QString &body, bool requiringSend
     return form;
 }
 
-std::optional<GmailSendersForm> GmailSendersForm::fromQuery(const QString &body)
+QStringList GmailSendersForm::alsoLine(const QString &also)
 {
-    try {
-        return parse(body, false);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString GmailSendersForm::query() const
-{
-    QStringList lines = senders;
-    const QString extra = gmailTrimmedHorizontal(also);
-    if (!extra.isEmpty())
-        lines.append(extra);
-    lines.removeAll(QString());
-    return lines.join(u'\n');
+    return {gmailTrimmedHorizontal(also)};
 }
 
 QString GmailSendersForm::search() const

@@ -47,66 +47,47 @@ GmailError GmailError::fromIMAP(const IMAPError &error)
     return server(error.text());
 }
 
-QString GmailError::message() const
+const GmailError::Rows &GmailError::rows()
 {
-    switch (m_kind) {
-    case Kind::invalid:
-        return m_text;
-    case Kind::noConnector:
-        return m_named ? u"No Gmail connector is named "_s + m_text + u'.'
-                       : u"No Gmail connector yet. Add one in Settings \u203A Connectors."_s;
-    case Kind::unknownKind:
-        return m_text + u" is not a Gmail monitor type this version runs."_s;
-    case Kind::turnedOff:
-        return u"Your organization has turned off IMAP or app passwords. Ask your Google Workspace admin. Gmail says: "_s
-               + m_text;
-    case Kind::refusedSearch:
-        return u"Gmail could not read this search: "_s + m_text;
-    case Kind::server:
-        return u"Gmail said: "_s + m_text;
-    case Kind::passwordRefused:
-        return u"Gmail refused the app password. Create a new one at "_s + GmailHosts::appPasswords()
-               + u" (a password change revokes them)."_s;
-    case Kind::needsAppPassword:
-        return u"Gmail needs an app password, not your Google password. Turn on 2-Step Verification, then create one "
-               u"at "_s + GmailHosts::appPasswords() + u'.';
-    case Kind::busy:
-        return u"Gmail is busy with other mail apps; the next check will try again."_s;
-    case Kind::notGmail:
-        return u"This server is not Gmail."_s;
-    case Kind::noAllMail:
-        return u"Gmail did not list All Mail. Check that it is shown in IMAP in Gmail's settings (Labels \u203A Show "
-               u"in IMAP)."_s;
-    case Kind::gone:
-        return u"This email is no longer in Gmail (deleted, or in Trash or Spam)."_s;
-    }
-    return {};
-}
-
-CheckErrorCategory GmailError::checkCategory() const
-{
-    switch (m_kind) {
-    case Kind::invalid:
-    case Kind::noConnector:
-    case Kind::unknownKind:
-    case Kind::notGmail:
-    case Kind::noAllMail:
-        return CheckErrorCategory::configuration;
-    case Kind::turnedOff:
-        return CheckErrorCategory::permission;
-    case Kind::refusedSearch:
-        return CheckErrorCategory::query;
-    case Kind::server:
-        return CheckErrorCategory::server;
-    case Kind::passwordRefused:
-    case Kind::needsAppPassword:
-        return CheckErrorCategory::auth;
-    case Kind::busy:
-        return CheckErrorCategory::rateLimited;
-    case Kind::gone:
-        return CheckErrorCategory::notFound;
-    }
-    return CheckErrorCategory::other;
+    using C = CheckErrorCategory;
+    static const Rows table{
+        invalidRow(),
+        // Named: "No Gmail connector is named <name>."; none saved: "… Add one in Settings › Connectors."
+        {Kind::noConnector, C::configuration,
+         [](const GmailError &e) { return e.m_name ? namedNoConnectorSentence(e) : listedNoConnectorSentence(e); }},
+        unknownKindRow(),
+        {Kind::turnedOff, C::permission,
+         [](const GmailError &e) -> QString {
+             return u"Your organization has turned off IMAP or app passwords. Ask your Google Workspace admin. Gmail "
+                    u"says: "_s + e.m_text;
+         }},
+        {Kind::refusedSearch, C::query,
+         [](const GmailError &e) -> QString { return u"Gmail could not read this search: "_s + e.m_text; }},
+        {Kind::server, C::server, [](const GmailError &e) -> QString { return u"Gmail said: "_s + e.m_text; }},
+        {Kind::passwordRefused, C::auth,
+         [](const GmailError &) -> QString {
+             return u"Gmail refused the app password. Create a new one at "_s + GmailHosts::appPasswords()
+                    + u" (a password change revokes them)."_s;
+         }},
+        {Kind::needsAppPassword, C::auth,
+         [](const GmailError &) -> QString {
+             return u"Gmail needs an app password, not your Google password. Turn on 2-Step Verification, then "
+                    u"create one at "_s + GmailHosts::appPasswords() + u'.';
+         }},
+        {Kind::busy, C::rateLimited,
+         [](const GmailError &) -> QString { return u"Gmail is busy with other mail apps; the next check will try again."_s; }},
+        {Kind::notGmail, C::configuration, [](const GmailError &) -> QString { return u"This server is not Gmail."_s; }},
+        {Kind::noAllMail, C::configuration,
+         [](const GmailError &) -> QString {
+             return u"Gmail did not list All Mail. Check that it is shown in IMAP in Gmail's settings (Labels \u203A "
+                    u"Show in IMAP)."_s;
+         }},
+        {Kind::gone, C::notFound,
+         [](const GmailError &) -> QString {
+             return u"This email is no longer in Gmail (deleted, or in Trash or Spam)."_s;
+         }},
+    };
+    return table;
 }
 
 std::optional<QUrl> GmailAccount::threadURL(quint64 thread) const

@@ -107,66 +107,96 @@ QList<Choice> LinearProvider::unique(const QList<Choice> &choices)
     return kept;
 }
 
-QList<Choice> LinearProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
+namespace {
+
+// The team keys a picker is narrowed by: "teams" when given, else "team".
+JSONValue::Array linearTeamKeys(const ChoiceList &list)
 {
-    const LinearClient linear = client(connector);
-    QString keysText;
-    if (list.within.contains(u"teams"_s))
-        keysText = list.within.value(u"teams"_s);
-    else
-        keysText = list.within.value(u"team"_s);
+    const QString text =
+        list.within.contains(u"teams"_s) ? list.within.value(u"teams"_s) : list.within.value(u"team"_s);
     JSONValue::Array keys;
-    for (const QString &piece : keysText.split(u',')) {
+    for (const QString &piece : text.split(u',')) {
         const QString key = Text::trimmedSpacesAndTabs(piece);
         if (!key.isEmpty())
             keys.append(JSONValue::fromString(key));
     }
-    const JSONValue onTeams =
-        JSONValue::fromObject(linearChoiceObject(u"key"_s, JSONValue::fromObject(linearChoiceObject(u"in"_s, JSONValue::fromArray(keys)))));
-    JSONObject variables;
+    return keys;
+}
+
+// {"key": {"in": [keys]}}
+JSONValue linearOnTeams(const JSONValue::Array &keys)
+{
+    return JSONValue::fromObject(
+        linearChoiceObject(u"key"_s, JSONValue::fromObject(linearChoiceObject(u"in"_s, JSONValue::fromArray(keys)))));
+}
+
+QList<Choice> linearTeams(const LinearClient &linear, const ChoiceList &, const QString &)
+{
     QList<Choice> out;
-    if (list.name == u"teams"_s) {
-        for (const LinearChoiceTeam &team : linear.query<LinearTeamsAnswer>(LinearDocuments::teams()).data.teams.nodes) {
-            QStringList detail;
-            if (team.name)
-                detail.append(*team.name);
-            if (team.triageEnabled == false)
-                detail.append(u"Triage is off for this team"_s);
-            out.append({team.key, team.key, detail.join(u" \u00b7 "_s)});
-        }
-        return out;
+    for (const LinearChoiceTeam &team : linear.query<LinearTeamsAnswer>(LinearDocuments::teams()).data.teams.nodes) {
+        QStringList detail;
+        if (team.name)
+            detail.append(*team.name);
+        if (team.triageEnabled == false)
+            detail.append(u"Triage is off for this team"_s);
+        out.append({team.key, team.key, detail.join(u" \u00b7 "_s)});
     }
-    if (list.name == u"states"_s) {
-        if (!keys.isEmpty())
-            variables.insert(u"filter"_s, JSONValue::fromObject(linearChoiceObject(u"team"_s, onTeams)));
-        for (const LinearChoiceState &state :
-             linear.query<LinearStatesAnswer>(LinearDocuments::states(), variables).data.workflowStates.nodes)
-            out.append({state.name, state.name, state.type});
-        return unique(out);
+    return out;
+}
+
+QList<Choice> linearStates(const LinearClient &linear, const ChoiceList &list, const QString &)
+{
+    const JSONValue::Array keys = linearTeamKeys(list);
+    JSONObject variables;
+    if (!keys.isEmpty())
+        variables.insert(u"filter"_s, JSONValue::fromObject(linearChoiceObject(u"team"_s, linearOnTeams(keys))));
+    QList<Choice> out;
+    for (const LinearChoiceState &state :
+         linear.query<LinearStatesAnswer>(LinearDocuments::states(), variables).data.workflowStates.nodes)
+        out.append({state.name, state.name, state.type});
+    return LinearProvider::unique(out);
+}
+
+QList<Choice> linearLabels(const LinearClient &linear, const ChoiceList &list, const QString &)
+{
+    const JSONValue::Array keys = linearTeamKeys(list);
+    JSONObject variables;
+    if (!keys.isEmpty()) {
+        const JSONValue noTeam = JSONValue::fromObject(linearChoiceObject(
+            u"team"_s, JSONValue::fromObject(linearChoiceObject(u"null"_s, JSONValue::fromBool(true)))));
+        variables.insert(u"filter"_s, JSONValue::fromObject(linearChoiceObject(
+                                          u"or"_s, JSONValue::fromArray({JSONValue::fromObject(linearChoiceObject(
+                                                                             u"team"_s, linearOnTeams(keys))),
+                                                                         noTeam}))));
     }
-    if (list.name == u"labels"_s) {
-        if (!keys.isEmpty()) {
-            const JSONValue noTeam = JSONValue::fromObject(linearChoiceObject(
-                u"team"_s, JSONValue::fromObject(linearChoiceObject(u"null"_s, JSONValue::fromBool(true)))));
-            variables.insert(u"filter"_s,
-                             JSONValue::fromObject(linearChoiceObject(
-                                 u"or"_s, JSONValue::fromArray({JSONValue::fromObject(linearChoiceObject(u"team"_s, onTeams)),
-                                                                noTeam}))));
-        }
-        for (const LinearChoiceLabel &label :
-             linear.query<LinearLabelsAnswer>(LinearDocuments::labels(), variables).data.issueLabels.nodes)
-            out.append({label.name, label.name, std::nullopt});
-        return unique(out);
-    }
-    if (list.name == u"projects"_s) {
-        if (!keys.isEmpty())
-            variables.insert(u"filter"_s, JSONValue::fromObject(linearChoiceObject(
-                                              u"accessibleTeams"_s,
-                                              JSONValue::fromObject(linearChoiceObject(u"some"_s, onTeams)))));
-        for (const LinearChoiceProject &project :
-             linear.query<LinearProjectsAnswer>(LinearDocuments::projects(), variables).data.projects.nodes)
-            out.append({project.slugId, project.name, std::nullopt});
-        return out;
-    }
-    throw LinearError::invalid(u"Linear has no list named "_s + list.name + u"."_s);
+    QList<Choice> out;
+    for (const LinearChoiceLabel &label :
+         linear.query<LinearLabelsAnswer>(LinearDocuments::labels(), variables).data.issueLabels.nodes)
+        out.append({label.name, label.name, std::nullopt});
+    return LinearProvider::unique(out);
+}
+
+QList<Choice> linearProjects(const LinearClient &linear, const ChoiceList &list, const QString &)
+{
+    const JSONValue::Array keys = linearTeamKeys(list);
+    JSONObject variables;
+    if (!keys.isEmpty())
+        variables.insert(u"filter"_s, JSONValue::fromObject(linearChoiceObject(
+                                          u"accessibleTeams"_s,
+                                          JSONValue::fromObject(linearChoiceObject(u"some"_s, linearOnTeams(keys))))));
+    QList<Choice> out;
+    for (const LinearChoiceProject &project :
+         linear.query<LinearProjectsAnswer>(LinearDocuments::projects(), variables).data.projects.nodes)
+        out.append({project.slugId, project.name, std::nullopt});
+    return out;
+}
+
+} // namespace
+
+QMap<QString, ServicePicker<LinearClient>> LinearProvider::pickers()
+{
+    return {{u"teams"_s, linearTeams},
+            {u"states"_s, linearStates},
+            {u"labels"_s, linearLabels},
+            {u"projects"_s, linearProjects}};
 }

@@ -592,48 +592,38 @@ QString LinearProvider::checkedId(const std::optional<QString> &text, const QStr
     return *text;
 }
 
-std::optional<ItemDetail> LinearProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    const auto monitor = LinearMonitors::fromRawValue(kind);
-    if (!monitor)
-        return std::nullopt;
-    const LinearItems items{m_now(), m_timeZone};
-    const SavedFields row(fields);
-    switch (*monitor) {
-    case LinearMonitor::inbox:
-        return items.notificationItem(row);
-    case LinearMonitor::projects:
-        return items.updateItem(row);
-    default:
-        return items.issueItem(row, *monitor);
-    }
-}
+namespace {
 
-ItemDetail LinearProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                  const std::optional<QString> &connector) const
+// The id of a row's thing in a request's variables.
+JSONObject linearIdVariables(const QString &id)
 {
-    const auto monitor = LinearMonitors::fromRawValue(kind);
-    if (!monitor)
-        throw LinearError::unknownKind(kind);
-    const LinearItems items{m_now(), m_timeZone};
-    const SavedFields row(fields);
-    QString id;
-    if (*monitor == LinearMonitor::inbox)
-        id = checkedId(row[u"NOTIFICATION_ID"_s], u"notification"_s);
-    else if (*monitor == LinearMonitor::projects)
-        id = checkedId(row[u"UPDATE_ID"_s], u"project update"_s);
-    else
-        id = checkedId(row[u"ID"_s], u"issue"_s);
-    const LinearClient linear = client(connector);
     JSONObject variables;
     variables.insert(u"id"_s, JSONValue::fromString(id));
-    if (*monitor == LinearMonitor::inbox)
-        return items.detail(linear.query<LinearNotificationAnswer>(LinearDocuments::notification(), variables)
-                                .data.notification,
-                            row);
-    if (*monitor == LinearMonitor::projects)
-        return items.detail(
-            linear.query<LinearUpdateAnswer>(LinearDocuments::update(), variables).data.projectUpdate, row);
-    return items.detail(linear.query<LinearIssueAnswer>(LinearDocuments::issue(), variables).data.issue, row,
-                        *monitor);
+    return variables;
+}
+
+} // namespace
+
+ItemDetail LinearItems::liveIssue(const SavedFields &row, LinearMonitor monitor, const SignIn &signIn) const
+{
+    const QString id = LinearProvider::checkedId(row[u"ID"_s], u"issue"_s);
+    const LinearClient linear = signIn();
+    return detail(linear.query<LinearIssueAnswer>(LinearDocuments::issue(), linearIdVariables(id)).data.issue, row,
+                  monitor);
+}
+
+ItemDetail LinearItems::liveNotification(const SavedFields &row, const SignIn &signIn) const
+{
+    const QString id = LinearProvider::checkedId(row[u"NOTIFICATION_ID"_s], u"notification"_s);
+    const LinearClient linear = signIn();
+    const auto read = linear.query<LinearNotificationAnswer>(LinearDocuments::notification(), linearIdVariables(id));
+    return detail(read.data.notification, row);
+}
+
+ItemDetail LinearItems::liveUpdate(const SavedFields &row, const SignIn &signIn) const
+{
+    const QString id = LinearProvider::checkedId(row[u"UPDATE_ID"_s], u"project update"_s);
+    const LinearClient linear = signIn();
+    return detail(linear.query<LinearUpdateAnswer>(LinearDocuments::update(), linearIdVariables(id)).data.projectUpdate,
+                  row);
 }

@@ -111,6 +111,12 @@ struct LinearItems {
     std::optional<ItemDetail> notificationItem(const SavedFields &row) const;
     std::optional<ItemDetail> updateItem(const SavedFields &row) const;
 
+    // Full details read afresh: the row's id checked first, then one request.
+    using SignIn = std::function<LinearClient()>;
+    ItemDetail liveIssue(const SavedFields &row, LinearMonitor monitor, const SignIn &signIn) const;
+    ItemDetail liveNotification(const SavedFields &row, const SignIn &signIn) const;
+    ItemDetail liveUpdate(const SavedFields &row, const SignIn &signIn) const;
+
     // Full details of answers.
     ItemDetail detail(const LinearIssue &issue, const SavedFields &row, LinearMonitor monitor) const;
     ItemDetail detail(const LinearNotificationDetail &notification, const SavedFields &row) const;

@@ -1,37 +1,15 @@
 #include "Services/Linear/LinearProvider.h"
 
-#include "Connectors/WatchDefinition.h"
+#include "Services/Linear/LinearItems.h"
 #include "Services/Linear/LinearQueryForms.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
-
-#include <QtCore/QRegularExpression>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-MonitorKind linearKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                       MonitorKind::Noun noun, const QString &rowLine, QStringList identity,
-                       std::optional<QString> freshness, const QString &placeholder, const QString &hint)
-{
-    MonitorKind k;
-    k.provider = u"linear"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.freshnessColumn = std::move(freshness);
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.rowLine = rowLine;
-    return k;
-}
 
 const QString linearFilterHint = u"Linear's IssueFilter as JSON, as its API takes it."_s;
 
@@ -150,112 +128,40 @@ QueryAnswer linearUpdates(const LinearProjectsRequest &request, const LinearClie
     return answer;
 }
 
-} // namespace
+using LinearSignIn = std::function<LinearClient()>;
 
-QueryAnswer LinearRun::answer(const LinearClient &client) const
+// A kind's entry: its run, its facts, and its rows' items, read with the
+// table's clock and zone.
+template <typename Item, typename Live>
+ServiceKind<LinearClient> linearKind(MonitorKind kind, Item item, Live live)
 {
-    if (const auto *issues = std::get_if<LinearIssuesRequest>(&request))
-        return linearIssues(*issues, client, now);
-    if (const auto *inbox = std::get_if<LinearInboxRequest>(&request))
-        return linearInbox(*inbox, client);
-    return linearUpdates(std::get<LinearProjectsRequest>(request), client);
+    const QString id = kind.id;
+    return {std::move(kind),
+            [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<LinearClient>> {
+                return std::make_unique<LinearRun>(LinearRequests::make(id, text), now);
+            },
+            [id](const QString &text) { return LinearContext::facts(id, text); },
+            [item](const SavedFields &row, const ItemClock &clock) {
+                return item(LinearItems{clock.now, clock.zone}, row);
+            },
+            [live](const SavedFields &row, const LinearSignIn &signIn, const ItemClock &clock) {
+                return live(LinearItems{clock.now, clock.zone}, row, signIn);
+            }};
 }
 
-LinearProvider::LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now,
-                               QTimeZone timeZone)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_now(std::move(now)),
-      m_timeZone(std::move(timeZone))
+// A kind whose rows are issues.
+ServiceKind<LinearClient> linearIssueKind(MonitorKind kind)
 {
+    const LinearMonitor monitor = *LinearMonitors::fromRawValue(kind.id);
+    return linearKind(
+        std::move(kind),
+        [monitor](const LinearItems &items, const SavedFields &row) { return items.issueItem(row, monitor); },
+        [monitor](const LinearItems &items, const SavedFields &row, const LinearSignIn &signIn) {
+            return items.liveIssue(row, monitor, signIn);
+        });
 }
 
-const MonitorKind &LinearProvider::issues()
-{
-    static const MonitorKind kind = linearKind(
-        u"linear.issues"_s, u"Issues"_s, u"Know when issues start matching a filter."_s, u"list.bullet.rectangle"_s,
-        {u"issue"_s, u"issues"_s}, u"{KEY} {TITLE}"_s, {u"ID"_s}, std::nullopt,
-        u"{\"assignee\":{\"isMe\":{\"eq\":true}},\"state\":{\"type\":{\"nin\":[\"completed\",\"canceled\"]}}}"_s,
-        linearFilterHint + u" An issue alerts when it starts matching."_s);
-    return kind;
-}
-
-const MonitorKind &LinearProvider::statusChanges()
-{
-    static const MonitorKind kind = linearKind(
-        u"linear.status"_s, u"Status changes"_s, u"Hear when issues move."_s, u"arrow.triangle.swap"_s,
-        {u"status change"_s, u"status changes"_s}, u"{KEY} {TITLE}"_s, {u"ID"_s, u"STATE_ID"_s}, u"STATE_SINCE"_s,
-        linearOpenTeam, linearFilterHint + u" An issue alerts each time it lands in a new workflow state."_s);
-    return kind;
-}
-
-const MonitorKind &LinearProvider::triage()
-{
-    static const MonitorKind kind = linearKind(
-        u"linear.triage"_s, u"New in triage"_s, u"Issues entering a team's Triage."_s, u"tray.and.arrow.down"_s,
-        {u"issue"_s, u"issues"_s}, u"{KEY} {TITLE}"_s, {u"ID"_s}, std::nullopt,
-        u"{\"team\":{\"key\":{\"eq\":\"ENG\"}}}"_s,
-        linearFilterHint + u" Name the team; only issues in Triage are watched."_s);
-    return kind;
-}
-
-const MonitorKind &LinearProvider::slas()
-{
-    static const MonitorKind kind = linearKind(
-        u"linear.sla"_s, u"SLA at risk"_s, u"Issues turning high risk or breached (Business and Enterprise)."_s,
-        u"timer"_s, {u"request"_s, u"requests"_s}, u"{KEY} {TITLE}"_s, {u"ID"_s, u"SLA_STATUS"_s}, std::nullopt,
-        u"{\"team\":{\"key\":{\"eq\":\"ENG\"}}}"_s,
-        linearFilterHint
-            + u" Name the team; high risk and breached SLAs are watched unless slaStatus says otherwise."_s);
-    return kind;
-}
-
-const MonitorKind &LinearProvider::inbox()
-{
-    static const MonitorKind kind = linearKind(
-        u"linear.inbox"_s, u"Inbox"_s, u"Your mentions, replies and assignments."_s, u"tray"_s,
-        {u"notification"_s, u"notifications"_s}, u"{KEY} {SUBTITLE}"_s, {u"NOTIFICATION_ID"_s}, u"CREATED"_s,
-        u"category:mentions,commentsAndReplies"_s,
-        u"category: one or more of Linear's notification categories, or category:all. Your 50 newest "_s
-        u"notifications are read."_s);
-    return kind;
-}
-
-const MonitorKind &LinearProvider::projectUpdates()
-{
-    static const MonitorKind kind = linearKind(
-        u"linear.project-updates"_s, u"Project health"_s, u"Project updates posted at risk or off track."_s,
-        u"chart.line.downtrend.xyaxis"_s, {u"update"_s, u"updates"_s}, u"{PROJECT}: {HEALTH}"_s, {u"UPDATE_ID"_s},
-        u"CREATED"_s, u"health:atRisk,offTrack team:ENG"_s,
-        u"health:atRisk,offTrack,onTrack (the first two unless given); optionally team:KEY and project:slug. "_s
-        u"Updates of the last 14 days."_s);
-    return kind;
-}
-
-const KindTable<LinearClient> &LinearProvider::kinds()
-{
-    const auto parser = [](const QString &id) {
-        return [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<LinearClient>> {
-            return std::make_unique<LinearRun>(LinearRequests::make(id, text), now);
-        };
-    };
-    static const KindTable<LinearClient> table(
-        {
-            {&issues, parser(u"linear.issues"_s), {}, {}, {}},
-            {&statusChanges, parser(u"linear.status"_s), {}, {}, {}},
-            {&triage, parser(u"linear.triage"_s), {}, {}, {}},
-            {&slas, parser(u"linear.sla"_s), {}, {}, {}},
-            {&inbox, parser(u"linear.inbox"_s), {}, {}, {}},
-            {&projectUpdates, parser(u"linear.project-updates"_s), {}, {}, {}},
-        },
-        [](const QString &kind) { throw LinearError::unknownKind(kind); });
-    return table;
-}
-
-QString LinearProvider::id() const { return u"linear"_s; }
-QString LinearProvider::name() const { return u"Linear"_s; }
-QString LinearProvider::queryLanguage() const { return u"Linear filter"_s; }
-QList<MonitorKind> LinearProvider::monitorKinds() const { return kinds().monitorKinds(); }
-
-QList<ConnectorField> LinearProvider::fields() const
+QList<ConnectorField> linearFields()
 {
     const QString web = LinearNames::webHost();
     return {
@@ -272,6 +178,160 @@ QList<ConnectorField> LinearProvider::fields() const
                        ConnectorField::Kind::secret(), true,
                        QUrl(u"https://"_s + web + u"/settings/account/security"_s), u"Access"_s),
     };
+}
+
+ServiceConnector linearConnector()
+{
+    ServiceConnector shape = ServiceConnector::addressed(
+        [](const FormValues &values) -> QMap<QString, QString> {
+            if (const auto space = LinearProvider::workspace(values.value(u"workspace"_s)))
+                return {{u"workspace"_s, *space}};
+            return {};
+        },
+        {}, u"personal API key"_s);
+    shape.tokenField = u"key"_s;
+    shape.shown = [](const StoredConnector &connector) -> std::optional<QString> {
+        const QString space = connector.settings.value(u"workspace"_s);
+        if (Text::trimmedWhitespaceAndNewlines(space).isEmpty())
+            return LinearNames::webHost();
+        return LinearNames::webHost() + u"/"_s + space;
+    };
+    return shape;
+}
+
+QList<ItemDetailFact> linearWorkspaceFacts(const StoredConnector &connector)
+{
+    const QString space = connector.settings.value(u"workspace"_s);
+    if (space.isEmpty())
+        return {};
+    return {{u"Workspace"_s, space}};
+}
+
+LinearTestAnswer linearTestAnswer(const LinearClient &client)
+{
+    return client.query<LinearTestAnswer>(LinearDocuments::test()).data;
+}
+
+// The viewer, the workspace and its teams as the test's lines.
+ConnectorIdentity linearIdentity(const LinearTestAnswer &answer)
+{
+    QStringList summary;
+    if (answer.viewer.name)
+        summary.append(*answer.viewer.name);
+    else if (answer.viewer.displayName)
+        summary.append(*answer.viewer.displayName);
+    if (answer.viewer.email)
+        summary.append(*answer.viewer.email);
+    summary.append(answer.organization.name + u" ("_s + answer.organization.urlKey + u")"_s);
+    const qsizetype teams = answer.teams.nodes.size();
+    if (answer.teams.pageInfo.hasNextPage)
+        summary.append(u"sees "_s + QString::number(teams) + u"+ teams"_s);
+    else
+        summary.append(u"sees "_s + QString::number(teams) + (teams == 1 ? u" team"_s : u" teams"_s));
+    return ConnectorIdentity{summary, std::nullopt};
+}
+
+} // namespace
+
+LinearProvider::LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now,
+                               QTimeZone timeZone)
+    : ListingServiceProvider(std::move(store), {.id = u"linear"_s,
+                                                .name = u"Linear"_s,
+                                                .queryLanguage = u"Linear filter"_s,
+                                                .suggestedName = u"linear"_s,
+                                                .connector = linearConnector(),
+                                                .fields = linearFields(),
+                                                .kinds = &kinds,
+                                                .queryFact = u"Filter"_s,
+                                                .pickers = pickers(),
+                                                .connectorFacts = linearWorkspaceFacts,
+                                                .now = std::move(now),
+                                                .timeZone = std::move(timeZone)}),
+      m_http(std::move(http))
+{
+}
+
+const KindTable<LinearClient> &LinearProvider::kinds()
+{
+    static const KindTable<LinearClient> table(
+        {
+            linearIssueKind(
+                {.id = u"linear.issues"_s,
+                 .title = u"Issues"_s,
+                 .subtitle = u"Know when issues start matching a filter."_s,
+                 .symbol = u"list.bullet.rectangle"_s,
+                 .identityColumns = {u"ID"_s},
+                 .queryPlaceholder = u"{\"assignee\":{\"isMe\":{\"eq\":true}},"_s
+                                     u"\"state\":{\"type\":{\"nin\":[\"completed\",\"canceled\"]}}}"_s,
+                 .queryHint = linearFilterHint + u" An issue alerts when it starts matching."_s,
+                 .noun = {u"issue"_s, u"issues"_s},
+                 .rowLine = u"{KEY} {TITLE}"_s}),
+            linearIssueKind({.id = u"linear.status"_s,
+                             .title = u"Status changes"_s,
+                             .subtitle = u"Hear when issues move."_s,
+                             .symbol = u"arrow.triangle.swap"_s,
+                             .identityColumns = {u"ID"_s, u"STATE_ID"_s},
+                             .queryPlaceholder = linearOpenTeam,
+                             .queryHint = linearFilterHint
+                                          + u" An issue alerts each time it lands in a new workflow state."_s,
+                             .freshnessColumn = u"STATE_SINCE"_s,
+                             .noun = {u"status change"_s, u"status changes"_s},
+                             .rowLine = u"{KEY} {TITLE}"_s}),
+            linearIssueKind({.id = u"linear.triage"_s,
+                             .title = u"New in triage"_s,
+                             .subtitle = u"Issues entering a team's Triage."_s,
+                             .symbol = u"tray.and.arrow.down"_s,
+                             .identityColumns = {u"ID"_s},
+                             .queryPlaceholder = u"{\"team\":{\"key\":{\"eq\":\"ENG\"}}}"_s,
+                             .queryHint = linearFilterHint + u" Name the team; only issues in Triage are watched."_s,
+                             .noun = {u"issue"_s, u"issues"_s},
+                             .rowLine = u"{KEY} {TITLE}"_s}),
+            linearIssueKind({.id = u"linear.sla"_s,
+                             .title = u"SLA at risk"_s,
+                             .subtitle = u"Issues turning high risk or breached (Business and Enterprise)."_s,
+                             .symbol = u"timer"_s,
+                             .identityColumns = {u"ID"_s, u"SLA_STATUS"_s},
+                             .queryPlaceholder = u"{\"team\":{\"key\":{\"eq\":\"ENG\"}}}"_s,
+                             .queryHint = linearFilterHint
+                                          + u" Name the team; high risk and breached SLAs are watched unless "_s
+                                            u"slaStatus says otherwise."_s,
+                             .noun = {u"request"_s, u"requests"_s},
+                             .rowLine = u"{KEY} {TITLE}"_s}),
+            linearKind(
+                {.id = u"linear.inbox"_s,
+                 .title = u"Inbox"_s,
+                 .subtitle = u"Your mentions, replies and assignments."_s,
+                 .symbol = u"tray"_s,
+                 .identityColumns = {u"NOTIFICATION_ID"_s},
+                 .queryPlaceholder = u"category:mentions,commentsAndReplies"_s,
+                 .queryHint = u"category: one or more of Linear's notification categories, or category:all. Your 50 "_s
+                              u"newest notifications are read."_s,
+                 .freshnessColumn = u"CREATED"_s,
+                 .noun = {u"notification"_s, u"notifications"_s},
+                 .rowLine = u"{KEY} {SUBTITLE}"_s},
+                [](const LinearItems &items, const SavedFields &row) { return items.notificationItem(row); },
+                [](const LinearItems &items, const SavedFields &row, const LinearSignIn &signIn) {
+                    return items.liveNotification(row, signIn);
+                }),
+            linearKind(
+                {.id = u"linear.project-updates"_s,
+                 .title = u"Project health"_s,
+                 .subtitle = u"Project updates posted at risk or off track."_s,
+                 .symbol = u"chart.line.downtrend.xyaxis"_s,
+                 .identityColumns = {u"UPDATE_ID"_s},
+                 .queryPlaceholder = u"health:atRisk,offTrack team:ENG"_s,
+                 .queryHint = u"health:atRisk,offTrack,onTrack (the first two unless given); optionally team:KEY and "_s
+                              u"project:slug. Updates of the last 14 days."_s,
+                 .freshnessColumn = u"CREATED"_s,
+                 .noun = {u"update"_s, u"updates"_s},
+                 .rowLine = u"{PROJECT}: {HEALTH}"_s},
+                [](const LinearItems &items, const SavedFields &row) { return items.updateItem(row); },
+                [](const LinearItems &items, const SavedFields &row, const LinearSignIn &signIn) {
+                    return items.liveUpdate(row, signIn);
+                }),
+        },
+        [](const QString &kind) { throw LinearError::unknownKind(kind); });
+    return table;
 }
 
 std::optional<QString> LinearProvider::workspace(const QString &text)
@@ -309,31 +369,6 @@ QString LinearProvider::suggestedName(const FormValues &values) const
     return u"linear"_s;
 }
 
-QMap<QString, QString> LinearProvider::address(const FormValues &values) const
-{
-    if (const auto space = workspace(values.value(u"workspace"_s)))
-        return {{u"workspace"_s, *space}};
-    return {};
-}
-
-QStringList LinearProvider::destinationFields() const { return {}; }
-QString LinearProvider::tokenName() const { return u"personal API key"_s; }
-QString LinearProvider::tokenField() const { return u"key"_s; }
-void LinearProvider::refuse(const QString &sentence) const { throw LinearError::invalid(sentence); }
-
-void LinearProvider::noConnector(const std::optional<QString> &name, const QStringList &) const
-{
-    throw LinearError::noConnector(name);
-}
-
-std::optional<QString> LinearProvider::detail(const StoredConnector &connector) const
-{
-    const QString space = connector.settings.value(u"workspace"_s);
-    if (Text::trimmedWhitespaceAndNewlines(space).isEmpty())
-        return LinearNames::webHost();
-    return LinearNames::webHost() + u"/"_s + space;
-}
-
 ConnectorDraft LinearProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
 {
     const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
@@ -349,67 +384,45 @@ ConnectorDraft LinearProvider::draft(const FormValues &values, const QList<Store
     return draft;
 }
 
+ConnectorIdentity LinearProvider::test(const FormValues &values) const
+{
+    (void)draft(values, {});
+    return ListingServiceProvider::test(values);
+}
+
 FormValues LinearProvider::keepingSecrets(const FormValues &values, const QString &connectorName) const
 {
     return LocallyStoredProvider::keepingSecrets(values, connectorName);
 }
 
-LinearClient LinearProvider::client(const std::optional<QString> &connector) const
+LinearClient LinearProvider::session(const SignIn &signIn) const
 {
-    return LinearClient(signIn(connector).token, m_http, m_now);
+    return LinearClient(signIn.token, m_http, declared().now);
 }
 
-ConnectorIdentity LinearProvider::test(const FormValues &values) const
+ConnectorIdentity LinearProvider::identity(const LinearClient &client) const
 {
-    (void)draft(values, {});
-    const std::optional<QString> space = workspace(values.value(u"workspace"_s));
-    const QString key = checkedToken(values);
-    CheckScope check;
-    const auto answer = LinearClient(key, m_http, m_now).query<LinearTestAnswer>(LinearDocuments::test()).data;
-    if (space && answer.organization.urlKey.compare(*space, Qt::CaseInsensitive) != 0)
+    return linearIdentity(linearTestAnswer(client));
+}
+
+ConnectorIdentity LinearProvider::signInTest(const SignIn &form) const
+{
+    const LinearTestAnswer answer = linearTestAnswer(session(form));
+    const QString space = form.connector.settings.value(u"workspace"_s);
+    if (!space.isEmpty() && answer.organization.urlKey.compare(space, Qt::CaseInsensitive) != 0)
         throw LinearError::invalid(u"This key belongs to workspace "_s + answer.organization.urlKey + u", not "_s
-                                   + *space + u"."_s);
-    QStringList summary;
-    if (answer.viewer.name)
-        summary.append(*answer.viewer.name);
-    else if (answer.viewer.displayName)
-        summary.append(*answer.viewer.displayName);
-    if (answer.viewer.email)
-        summary.append(*answer.viewer.email);
-    summary.append(answer.organization.name + u" ("_s + answer.organization.urlKey + u")"_s);
-    const qsizetype teams = answer.teams.nodes.size();
-    if (answer.teams.pageInfo.hasNextPage)
-        summary.append(u"sees "_s + QString::number(teams) + u"+ teams"_s);
-    else
-        summary.append(u"sees "_s + QString::number(teams) + (teams == 1 ? u" team"_s : u" teams"_s));
-    return ConnectorIdentity{summary, std::nullopt};
+                                   + space + u"."_s);
+    return linearIdentity(answer);
 }
 
-QueryAnswer LinearProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    return kinds().answer(definition.kind, definition.body, m_now(), [&] { return client(definition.connection); });
-}
 
-std::optional<QString> LinearProvider::queryProblem(const QString &kind, const QString &query) const
+QueryAnswer LinearRun::answer(const LinearClient &client) const
 {
-    return LinearQuery::problem(kind, query);
-}
-
-QList<ItemDetailFact> LinearProvider::context(const WatchDefinition &definition) const
-{
-    QList<ItemDetailFact> facts;
-    if (const auto stored = store().connector(id(), definition.connection)) {
-        const QString space = stored->settings.value(u"workspace"_s);
-        if (!space.isEmpty())
-            facts.append({u"Workspace"_s, space});
-    }
-    QStringList lines;
-    for (const QString &line : definition.body.split(QRegularExpression(u"[\\n\\v\\f\\r\\x{0085}\\x{2028}\\x{2029}]"_s))) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    facts.append(LinearContext::facts(definition.kind, Text::trimmedSpacesAndTabs(lines.join(u' '))));
-    return facts;
+    if (const auto *issues = std::get_if<LinearIssuesRequest>(&request))
+        return linearIssues(*issues, client, now);
+    if (const auto *inbox = std::get_if<LinearInboxRequest>(&request))
+        return linearInbox(*inbox, client);
+    return linearUpdates(std::get<LinearProjectsRequest>(request), client);
 }
 
 // ---------------------------------------------------------------- words and facts
@@ -444,12 +457,6 @@ QString LinearWords::risk(const QString &text)
 
 namespace {
 
-QString linearSpacedFirstUpper(QString text)
-{
-    text.replace(u'_', u' ').replace(u'-', u' ');
-    return text.left(1).toUpper() + text.mid(1);
-}
-
 std::optional<ItemDetailFact> linearFact(const QString &label, const QStringList &values)
 {
     QStringList kept;
@@ -474,7 +481,7 @@ QString LinearWords::category(const QString &text)
         {u"postsAndUpdates"_s, u"Update"_s},      {u"reminders"_s, u"Reminder"_s},
         {u"subscriptions"_s, u"Subscribed"_s},    {u"documentChanges"_s, u"Document changed"_s},
         {u"appsAndIntegrations"_s, u"Integration"_s}};
-    return words.value(text, linearSpacedFirstUpper(text));
+    return words.value(text, Text::wordsOfIdentifier(text));
 }
 
 QString LinearWords::camel(const QString &text)
@@ -526,7 +533,7 @@ QList<ItemDetailFact> LinearContext::facts(const QString &kind, const QString &q
                 state.append(u"Open"_s);
             for (const QString &type : LinearIssueForm::allStateTypes()) {
                 if (form->stateTypes.contains(type))
-                    state.append(linearSpacedFirstUpper(type));
+                    state.append(Text::wordsOfIdentifier(type));
             }
             state.append(form->stateNames);
             add(linearFact(u"State"_s, state));

@@ -4,26 +4,14 @@
 // test that proves the key belongs to it, the runs of each kind, and the
 // facts beside a monitor.
 
-#include "Connectors/Choices.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/TokenConnectors.h"
+#include "REST/ServiceProvider.h"
 #include "Services/Linear/LinearMonitors.h"
-#include "Support/Clock.h"
 
-#include <QtCore/QTimeZone>
-
-class LinearProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
+class LinearProvider final : public ListingServiceProvider<LinearClient, LinearError> {
 public:
     LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, NowFunction now = systemNow(),
                    QTimeZone timeZone = QTimeZone::systemTimeZone());
 
-    static const MonitorKind &issues();
-    static const MonitorKind &statusChanges();
-    static const MonitorKind &triage();
-    static const MonitorKind &slas();
-    static const MonitorKind &inbox();
-    static const MonitorKind &projectUpdates();
     static const KindTable<LinearClient> &kinds();
 
     // A run reads at most this many pages of 50 issues.
@@ -32,55 +20,32 @@ public:
     // The workspace URL key of a typed or pasted text, none when blank;
     // LinearError::invalid when it cannot be one.
     static std::optional<QString> workspace(const QString &text);
-
-    // The client of a saved connector (the default one without a name).
-    LinearClient client(const std::optional<QString> &connector) const;
-
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // The form read name first, then workspace, then key.
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    // The key only ever goes to Linear's one endpoint, whatever the workspace.
-    FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
-
-    // TokenConnectorProvider
-    QMap<QString, QString> address(const FormValues &values) const override;
-    QStringList destinationFields() const override;
-    QString tokenName() const override;
-    QString tokenField() const override;
-    [[noreturn]] void refuse(const QString &sentence) const override;
-    [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
-    std::optional<QString> detail(const StoredConnector &connector) const override;
-
-    // ItemDetailing (LinearItems.cpp): every kind has items; the card from
-    // the saved row, the detail read with one request.
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
     // The row's id when it is letters, digits and hyphens only; otherwise
     // LinearError::invalid naming the noun.
     static QString checkedId(const std::optional<QString> &text, const QString &noun);
-
-    // ChoiceListing (LinearChoices.cpp): "teams", "states", "labels" and
-    // "projects", narrowed by the team keys under "teams" (else "team").
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
     // The first entry of each id, in order.
     static QList<Choice> unique(const QList<Choice> &choices);
 
+    // The workspace's key as a name, else "linear".
+    QString suggestedName(const FormValues &values) const override;
+    // The form read name first, then workspace, then key, the test too.
+    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
+    ConnectorIdentity test(const FormValues &values) const override;
+    // The key only ever goes to Linear's one endpoint, whatever the workspace.
+    FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
+
+    LinearClient session(const SignIn &signIn) const override;
+    // The viewer, the workspace and the teams the key sees.
+    ConnectorIdentity identity(const LinearClient &client) const override;
+    // As identity, refusing a key of another workspace than the form's.
+    ConnectorIdentity signInTest(const SignIn &form) const override;
+
 private:
+    // The pickers (LinearChoices.cpp): "teams", "states", "labels" and
+    // "projects", narrowed by the team keys under "teams" (else "team").
+    static QMap<QString, ServicePicker<LinearClient>> pickers();
+
     std::shared_ptr<HTTPFetching> m_http;
-    NowFunction m_now;
-    QTimeZone m_timeZone;
 };
 
 // The pickers' documents.

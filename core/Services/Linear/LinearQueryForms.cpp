@@ -289,21 +289,13 @@ LinearInboxForm LinearInboxForm::checking(const QString &text)
     return form;
 }
 
-std::optional<LinearInboxForm> LinearInboxForm::fromQuery(const QString &text)
-{
-    try {
-        return checking(text);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString LinearInboxForm::query() const
+QStringList LinearInboxForm::categoryWords(const QSet<QString> &categories)
 {
     if (categories.isEmpty())
-        return u"category:all"_s;
-    return KeyValueQueryForms::word(u"category"_s, linearFormInOrder(categories, allCategories()).join(u','))
-        .value_or(QString());
+        return {u"category:all"_s};
+    if (const auto word = KeyValueQueryForms::word(u"category"_s, linearFormInOrder(categories, allCategories()).join(u',')))
+        return {*word};
+    return {};
 }
 
 // ---------------------------------------------------------------- project-health form
@@ -336,24 +328,6 @@ LinearProjectsForm LinearProjectsForm::checking(const QString &text)
     form.team = filters.first(u"team"_s).value_or(QString());
     form.project = filters.first(u"project"_s).value_or(QString());
     return form;
-}
-
-std::optional<LinearProjectsForm> LinearProjectsForm::fromQuery(const QString &text)
-{
-    try {
-        return checking(text);
-    } catch (const QuenlarkError &) {
-        return std::nullopt;
-    }
-}
-
-QString LinearProjectsForm::query() const
-{
-    KeyValueQueryForms::Words words;
-    words.add(KeyValueQueryForms::word(u"health"_s, linearFormInOrder(healths, allHealths()).join(u',')));
-    words.add(KeyValueQueryForms::word(u"team"_s, team));
-    words.add(KeyValueQueryForms::word(u"project"_s, project));
-    return words.text();
 }
 
 JSONObject LinearProjectsForm::filter() const

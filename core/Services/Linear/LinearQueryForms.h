@@ -4,6 +4,7 @@
 // of the inbox and project-health kinds (which are also how those kinds'
 // queries are read for a run).
 
+#include "Connectors/DeclaredForms.h"
 #include "Support/JSONValue.h"
 
 #include <QtCore/QList>
@@ -49,14 +50,20 @@ struct LinearIssueForm {
 struct LinearInboxForm {
     QSet<QString> categories;
 
+    static auto form()
+    {
+        using F = LinearInboxForm;
+        return DeclaredForms::fields(
+            DeclaredForms::written(u"categories", &F::categories, &F::allCategories, &categoryWords));
+    }
     // The notification categories Linear sends today.
     static const QStringList &allCategories();
+    // "category:a,b" in the order above; "category:all" for none.
+    static QStringList categoryWords(const QSet<QString> &categories);
     // Throws LinearError::invalid with the parser's sentences.
     static LinearInboxForm checking(const QString &text);
-    static std::optional<LinearInboxForm> fromQuery(const QString &text);
-    QString query() const;
-
-    bool operator==(const LinearInboxForm &) const = default;
+    static LinearInboxForm read(const QString &text) { return checking(text); }
+    QUENLARK_DECLARED_FORM(LinearInboxForm);
 };
 
 struct LinearProjectsForm {
@@ -64,13 +71,19 @@ struct LinearProjectsForm {
     QString team;
     QString project;
 
+    static auto form()
+    {
+        using F = LinearProjectsForm;
+        return DeclaredForms::fields(DeclaredForms::set(u"healths", u"health", &F::healths, &F::allHealths),
+                                     DeclaredForms::word(u"team", &F::team),
+                                     DeclaredForms::word(u"project", &F::project));
+    }
     static const QStringList &allHealths();
     static QSet<QString> defaultHealths();
     static LinearProjectsForm checking(const QString &text);
-    static std::optional<LinearProjectsForm> fromQuery(const QString &text);
-    QString query() const;
+    static LinearProjectsForm read(const QString &text) { return checking(text); }
     // The ProjectUpdateFilter: the last 14 days, and the team or project when given.
     JSONObject filter() const;
 
-    bool operator==(const LinearProjectsForm &) const = default;
+    QUENLARK_DECLARED_FORM(LinearProjectsForm);
 };

@@ -321,58 +321,44 @@ QString IMAPResponse::keyword() const
 
 IMAPError IMAPError::no(QString command, std::optional<QString> code, QString text)
 {
-    return IMAPError(Kind::no, std::move(command), std::move(code), std::move(text));
+    IMAPError error = of(Kind::no, std::move(text));
+    error.m_command = std::move(command);
+    error.m_code = std::move(code);
+    return error;
 }
 
 IMAPError IMAPError::bad(QString command, QString text)
 {
-    return IMAPError(Kind::bad, std::move(command), std::nullopt, std::move(text));
+    IMAPError error = of(Kind::bad, std::move(text));
+    error.m_command = std::move(command);
+    return error;
 }
 
-IMAPError IMAPError::bye(QString text)
+const IMAPError::Rows &IMAPError::rows()
 {
-    return IMAPError(Kind::bye, {}, std::nullopt, std::move(text));
-}
-
-IMAPError IMAPError::unreadable(QString phrase)
-{
-    return IMAPError(Kind::unreadable, {}, std::nullopt, std::move(phrase));
-}
-
-IMAPError IMAPError::notReadOnly(QString what)
-{
-    return IMAPError(Kind::notReadOnly, {}, std::nullopt, std::move(what));
-}
-
-QString IMAPError::message() const
-{
-    switch (m_kind) {
-    case Kind::no:
-        return u"The mail server refused "_s + m_command + u": "_s + m_text;
-    case Kind::bad:
-        return u"The mail server did not accept "_s + m_command + u": "_s + m_text;
-    case Kind::bye:
-        return u"The mail server ended the connection: "_s + m_text;
-    case Kind::unreadable:
-        return u"The mail server sent "_s + m_text + u", which could not be read."_s;
-    case Kind::notReadOnly:
-        return u"Quenlark only reads mail, so it did not send "_s + m_text + u'.';
-    }
-    return {};
+    using C = CheckErrorCategory;
+    static const Rows table{
+        {Kind::no, C::server,
+         [](const IMAPError &e) -> QString { return u"The mail server refused "_s + e.m_command + u": "_s + e.m_text; }},
+        {Kind::bad, C::server,
+         [](const IMAPError &e) -> QString {
+             return u"The mail server did not accept "_s + e.m_command + u": "_s + e.m_text;
+         }},
+        {Kind::bye, C::server,
+         [](const IMAPError &e) -> QString { return u"The mail server ended the connection: "_s + e.m_text; }},
+        {Kind::unreadable, C::server,
+         [](const IMAPError &e) -> QString {
+             return u"The mail server sent "_s + e.m_text + u", which could not be read."_s;
+         }},
+        {Kind::notReadOnly, C::other,
+         [](const IMAPError &e) -> QString { return u"Quenlark only reads mail, so it did not send "_s + e.m_text + u'.'; }},
+    };
+    return table;
 }
 
 CheckErrorCategory IMAPError::checkCategory() const
 {
-    switch (m_kind) {
-    case Kind::no:
-        return m_code && m_code->startsWith(u"AUTHENTICATIONFAILED"_s) ? CheckErrorCategory::auth
-                                                                       : CheckErrorCategory::server;
-    case Kind::bad:
-    case Kind::bye:
-    case Kind::unreadable:
-        return CheckErrorCategory::server;
-    case Kind::notReadOnly:
-        return CheckErrorCategory::other;
-    }
-    return CheckErrorCategory::other;
+    if (m_kind == Kind::no && m_code && m_code->startsWith(u"AUTHENTICATIONFAILED"_s))
+        return CheckErrorCategory::auth;
+    return ServiceErrorTable::checkCategory();
 }

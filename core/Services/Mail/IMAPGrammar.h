@@ -5,6 +5,7 @@
 // over. Reading is iterative, and lists nest at most IMAPResponse::maximumDepth
 // deep, so no response can exhaust the stack, neither when read nor when freed.
 
+#include "REST/ServiceErrors.h"
 #include "Support/Errors.h"
 
 #include <QtCore/QByteArray>
@@ -81,39 +82,37 @@ struct IMAPResponse {
     bool operator==(const IMAPResponse &) const = default;
 };
 
-class IMAPError : public QuenlarkError {
+enum class IMAPErrorKind { no, bad, bye, unreadable, notReadOnly };
+
+// A mail server's failure; text() is the server's text (no, bad, bye), the
+// phrase (unreadable) or the refused command (notReadOnly).
+class IMAPError : public ServiceErrorTable<IMAPError, IMAPErrorKind> {
 public:
-    enum class Kind { no, bad, bye, unreadable, notReadOnly };
+    using Kind = IMAPErrorKind;
 
     static IMAPError no(QString command, std::optional<QString> code, QString text);
     static IMAPError bad(QString command, QString text);
-    static IMAPError bye(QString text);
-    static IMAPError unreadable(QString phrase);
-    static IMAPError notReadOnly(QString what);
+    static IMAPError bye(QString text) { return of(Kind::bye, std::move(text)); }
+    static IMAPError unreadable(QString phrase) { return of(Kind::unreadable, std::move(phrase)); }
+    static IMAPError notReadOnly(QString what) { return of(Kind::notReadOnly, std::move(what)); }
 
-    Kind kind() const { return m_kind; }
     const QString &command() const { return m_command; }
     const std::optional<QString> &code() const { return m_code; }
-    // The server's text (no, bad, bye), the phrase (unreadable) or the refused command (notReadOnly).
-    const QString &text() const { return m_text; }
 
-    QString message() const override;
+    static QString service() { return QStringLiteral("The mail server"); }
+    static const Rows &rows();
+    // A refusal the server marks AUTHENTICATIONFAILED is the sign-in's.
     CheckErrorCategory checkCategory() const override;
-
     bool operator==(const IMAPError &other) const
     {
-        return m_kind == other.m_kind && m_command == other.m_command && m_code == other.m_code
-               && m_text == other.m_text;
+        return sameBase(other) && m_command == other.m_command && m_code == other.m_code;
     }
 
 private:
-    IMAPError(Kind kind, QString command, std::optional<QString> code, QString text)
-        : m_kind(kind), m_command(std::move(command)), m_code(std::move(code)), m_text(std::move(text)) {}
-
-    Kind m_kind;
+    friend ServiceErrorTable;
+    using ServiceErrorTable::ServiceErrorTable;
     QString m_command;
     std::optional<QString> m_code;
-    QString m_text;
 };
 
 namespace IMAPNumbers {

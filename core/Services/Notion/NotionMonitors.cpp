@@ -129,19 +129,6 @@ bool NotionQuery::isID(const QString &text)
     return true;
 }
 
-QString NotionQuery::text(const QList<std::optional<QString>> &words, const QString &filter)
-{
-    QStringList present;
-    for (const auto &word : words) {
-        if (word)
-            present.append(*word);
-    }
-    QString out = present.join(u' ');
-    if (!filter.isEmpty())
-        out += u"\n"_s + filter;
-    return out;
-}
-
 std::optional<JSONObject> NotionQuery::notionFilter(const QDateTime &now) const
 {
     JSONValue::Array conditions;

@@ -25,7 +25,6 @@ struct NotionQuery {
     static NotionQuery checked(const QString &kind, const QString &body);
     static JSONObject object(const QString &text);
     static bool isID(const QString &text);
-    static QString text(const QList<std::optional<QString>> &words, const QString &filter);
     // The filter of a data source query; none without any condition.
     std::optional<JSONObject> notionFilter(const QDateTime &now) const;
 

@@ -1,7 +1,10 @@
 #pragma once
 // The forms the editor shows for Notion queries: a database and a people
 // property with an optional JSON filter, the same with a window and a switch
-// for recent edits, and a list of pages for open comments.
+// for recent edits, and a list of pages for open comments. Each reads with
+// the monitor's own reading of its kind.
+
+#include "Connectors/DeclaredForms.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -13,9 +16,15 @@ struct NotionRowsForm {
     QString person;
     QString filter;
 
-    static std::optional<NotionRowsForm> fromQuery(const QString &text);
-    QString query() const;
-    bool operator==(const NotionRowsForm &) const = default;
+    static auto form()
+    {
+        using F = NotionRowsForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"source", &F::source),
+                                     DeclaredForms::word(u"person", &F::person),
+                                     DeclaredForms::below(u"filter", &F::filter));
+    }
+    static NotionRowsForm read(const QString &text);
+    QUENLARK_DECLARED_FORM(NotionRowsForm);
 };
 
 struct NotionEditedForm {
@@ -25,13 +34,21 @@ struct NotionEditedForm {
     QString within = defaultWindow();
     bool othersOnly = false;
 
+    static auto form()
+    {
+        using F = NotionEditedForm;
+        return DeclaredForms::fields(DeclaredForms::word(u"source", &F::source),
+                                     DeclaredForms::word(u"person", &F::person),
+                                     DeclaredForms::wordUnlessDefault(u"within", &F::within),
+                                     DeclaredForms::flagWhenOn(u"othersOnly", u"by:others", &F::othersOnly),
+                                     DeclaredForms::below(u"filter", &F::filter));
+    }
     static const QStringList &windows();
     static QString defaultWindow() { return QStringLiteral("24h"); }
     // "1 hour", "7 days".
     static QString label(const QString &window);
-    static std::optional<NotionEditedForm> fromQuery(const QString &text);
-    QString query() const;
-    bool operator==(const NotionEditedForm &) const = default;
+    static NotionEditedForm read(const QString &text);
+    QUENLARK_DECLARED_FORM(NotionEditedForm);
 };
 
 struct NotionCommentsForm {
@@ -39,7 +56,12 @@ struct NotionCommentsForm {
     bool othersOnly = false;
 
     static constexpr int maxPages = 10;
-    static std::optional<NotionCommentsForm> fromQuery(const QString &text);
-    QString query() const;
-    bool operator==(const NotionCommentsForm &) const = default;
+    static auto form()
+    {
+        using F = NotionCommentsForm;
+        return DeclaredForms::fields(DeclaredForms::words(u"pages", u"page", &F::pages),
+                                     DeclaredForms::flagWhenOn(u"othersOnly", u"by:others", &F::othersOnly));
+    }
+    static NotionCommentsForm read(const QString &text);
+    QUENLARK_DECLARED_FORM(NotionCommentsForm);
 };

@@ -5,12 +5,8 @@
 // that finds the organization's region, the project and environment
 // pickers, and the items of its alert rows.
 
-#include "Connectors/Choices.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/TokenConnectors.h"
+#include "REST/ServiceProvider.h"
 #include "Services/Sentry/SentryMonitors.h"
-#include "Support/Clock.h"
 
 #include <memory>
 
@@ -39,7 +35,7 @@ struct Saved {
 };
 } // namespace SentryAccount
 
-class SentryProvider final : public TokenConnectorProvider, public ItemDetailing, public ChoiceListing {
+class SentryProvider final : public ListingServiceProvider<SentrySession, SentryError> {
 public:
     // `regions` is the memory copies of the provider share; a registry makes
     // a new one with each provider.
@@ -47,12 +43,8 @@ public:
                    std::shared_ptr<SentryRegions> regions = std::make_shared<SentryRegions>(),
                    NowFunction now = systemNow());
 
-    static const MonitorKind &issues();
-    static const MonitorKind &regressions();
-    static const MonitorKind &assigned();
-    static const MonitorKind &outages();
-    static const MonitorKind &releases();
     static const KindTable<SentrySession> &kinds();
+    static const MonitorKind &assigned() { return kinds().at(QStringLiteral("sentry.assigned")).kind(); }
 
     // "EU, de.sentry.io", "US, us.sentry.io", a hosted host alone, or a
     // self-hosted address's name.
@@ -62,39 +54,22 @@ public:
 
     // The client of the organization's root (saved, remembered, else found)
     // and the organization, of a saved connector (the default one without a name).
-    SentrySession session(const std::optional<QString> &connector) const;
-    // Where the account lives: its root's region text.
-    QString place(const SentryAccount::Saved &account) const;
+    SentrySession session(const std::optional<QString> &connector) const { return signedIn(connector).session; }
+    SentrySession session(const SignIn &signIn) const override;
 
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
+    // The organization's slug when it reads as a name, else "sentry".
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // TokenConnectorProvider: the address and organization say where the token goes.
+    // Address, organization, name, token, in that order; the test too. The
+    // draft keeps the root found by a test before it.
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    QMap<QString, QString> address(const FormValues &values) const override;
-    QStringList destinationFields() const override;
-    QString tokenName() const override;
-    [[noreturn]] void refuse(const QString &sentence) const override;
-    [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override;
+    ConnectorIdentity test(const FormValues &values) const override;
     std::optional<QString> savedProblem(const StoredConnector &connector) const override;
-    std::optional<QString> detail(const StoredConnector &connector) const override;
 
-    // ChoiceListing: "projects" and "environments".
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
-
-    // ItemDetailing (SentryItems.cpp)
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
+    // The user, the organization's place and the token's scopes.
+    ConnectorIdentity identity(const SentrySession &session) const override;
+    // As identity, asked first at the form's address; the organization is
+    // then found (in another region of the hosted service) and remembered.
+    ConnectorIdentity signInTest(const SignIn &form) const override;
 
 private:
     // The root that serves the organization: the address's own list, then on
@@ -103,5 +78,4 @@ private:
 
     std::shared_ptr<HTTPFetching> m_http;
     std::shared_ptr<SentryRegions> m_regions;
-    NowFunction m_now;
 };
