@@ -267,12 +267,20 @@ TEST_F(DbtCloudTest, ARateLimitCarriesItsWait)
 
 TEST_F(DbtCloudTest, FailedRunsPageUntilAnOlderRunAndStopAtFive)
 {
-    // Five full pages of runs that all ended in error inside the window.
-    std::string full;
-    for (int i = 0; i < 100; ++i)
-        full += std::string(i ? "," : "") + dbtRun(1000 - i, 20, "2024-05-08 11:00:00.123456+00:00",
-                                                    "2024-05-08 11:30:00+00:00");
-    answer("/api/v2/accounts/12345/runs/", {R"({"data":[)" + full + "]}"});
+    // Full pages of runs that all ended in error inside the window, newest
+    // first: each offset has its own runs, as the service pages them.
+    dbt.routes().Get("/api/v2/accounts/12345/runs/", [](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Authorization") != "Token " + dbtToken.toStdString()) {
+            res.status = 401;
+            return;
+        }
+        const int offset = std::stoi(req.get_param_value("offset"));
+        std::string page;
+        for (int i = 0; i < 100; ++i)
+            page += std::string(i ? "," : "") + dbtRun(1000 - offset - i, 20, "2024-05-08 11:00:00.123456+00:00",
+                                                        "2024-05-08 11:30:00+00:00");
+        res.set_content(R"({"data":[)" + page + "]}", "application/json");
+    });
     dbt.start();
     save();
     const QueryAnswer answer = provider()->run(monitor(DbtCloudKindIDs::runs(), u"job:42"_s), {});
