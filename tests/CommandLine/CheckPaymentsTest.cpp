@@ -145,11 +145,8 @@ TEST(CheckPayments, DbtCloud)
         res.status = 401;
         return false;
     };
-    // Runs of every job, each page full and inside the day: five pages, then the cap.
-    std::string page;
-    for (int i = 0; i < 100; ++i)
-        page += std::string(i ? "," : "") + R"({"id":)" + std::to_string(900 - i)
-                + R"(,"job_definition_id":42,"status":3,"created_at":"2099-01-01 10:00:00.123456+00:00"})";
+    // Runs of every job, each page full and inside the day, each offset its
+    // own runs: five pages, then the cap.
     dbt.routes().Get("/api/v2/accounts/12345/runs/", [&](const httplib::Request &req, httplib::Response &res) {
         if (!authorised(req, res))
             return;
@@ -158,6 +155,11 @@ TEST(CheckPayments, DbtCloud)
             res.set_content(R"({"detail":"Not found."})", "application/json");
             return;
         }
+        const int offset = std::stoi(req.get_param_value("offset"));
+        std::string page;
+        for (int i = 0; i < 100; ++i)
+            page += std::string(i ? "," : "") + R"({"id":)" + std::to_string(900 - offset - i)
+                    + R"(,"job_definition_id":42,"status":3,"created_at":"2099-01-01 10:00:00.123456+00:00"})";
         res.set_content(R"({"data":[)" + page + "]}", "application/json");
     });
     dbt.start();
