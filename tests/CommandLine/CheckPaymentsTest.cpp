@@ -190,7 +190,7 @@ TEST(CheckPayments, DbtCloud)
                + QStringLiteral("\u2717 Failed runs (failed.sql): could not run (not found): Job 7 was not found, or "
                                 "this token cannot see it.\n")
                + QStringLiteral("\u2713 Long runs (long.sql): ran OK, 0 matching long runs\n"
-                                "  warning: More than the 0 rows fetched match, so nothing is compared. Narrow the "
+                                "  warning: More than the 500 rows fetched match, so nothing is compared. Narrow the "
                                 "query.\n"))
                   .toStdString());
     EXPECT_EQ(dbt.server().requests().size(), 6u); // one refused list, then five pages

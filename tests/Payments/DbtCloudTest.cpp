@@ -8,6 +8,7 @@
 #include "Services/DbtCloud/DbtCloudItems.h"
 #include "Services/DbtCloud/DbtCloudProvider.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
 
@@ -296,6 +297,28 @@ TEST_F(DbtCloudTest, FailedRunsPageUntilAnOlderRunAndStopAtFive)
                               std::nullopt, std::nullopt, u"Scheduled"_s, u"1715166000"_s, u"1715166000"_s,
                               u"1715167800"_s, u"1799"_s,
                               u"https://ab123.us1.dbt.com/deploy/12345/runs/1000"_s}));
+}
+
+TEST_F(DbtCloudTest, RunPagesThatIgnoreTheOffsetEndIncompleteWithNoRunTwice)
+{
+    // The same hundred runs at every offset: the second page adds nothing.
+    std::string full;
+    for (int i = 0; i < 100; ++i)
+        full += std::string(i ? "," : "") + dbtRun(1000 - i, 20, "2024-05-08 11:00:00.123456+00:00",
+                                                    "2024-05-08 11:30:00+00:00");
+    answer("/api/v2/accounts/12345/runs/", {R"({"data":[)" + full + "]}"});
+    dbt.start();
+    save();
+    const QueryAnswer answer = provider()->run(monitor(DbtCloudKindIDs::runs(), u"job:42"_s), {});
+    EXPECT_TRUE(answer.result.isTruncated);
+    QSet<QString> ids;
+    for (const ResultRow &row : answer.result.rows)
+        ids.insert(*row[0]);
+    EXPECT_EQ(answer.result.rows.size(), 100);
+    EXPECT_EQ(ids.size(), 100);
+    const auto sent = targets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].find("offset=100"), std::string::npos);
 }
 
 TEST_F(DbtCloudTest, FailedAndLongRunsKeepTheirWindows)

@@ -1,7 +1,9 @@
 #include "Services/DbtCloud/DbtCloudMonitors.h"
 
 #include "Connectors/KeyValueFilters.h"
+#include "REST/Paging.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -234,36 +236,38 @@ DbtCloudRuns::Recent DbtCloudRuns::recent(const DbtCloudClient &client, const QS
         targets.append(job);
     if (targets.isEmpty())
         targets.append(std::nullopt);
+    // 100 runs a page, at most five pages a job.
+    constexpr qsizetype pageSize = 100;
+    constexpr int pageCap = 5;
+    using Page = DbtCloudClient::Envelope<QList<DbtCloudRun>>;
+    const auto olderThanSince = [&](const Page &page) {
+        return std::ranges::any_of(page.data, [&](const DbtCloudRun &run) {
+            const auto created = DbtCloudNames::time(run.createdAt);
+            return !created || *created < since;
+        });
+    };
     for (const std::optional<QString> &job : targets) {
         const QString about = job ? u"Job "_s + *job : u"Runs"_s;
-        for (int page = 0;; ++page) {
-            QList<URLEncoding::QueryItem> query = parameters;
-            query.append(related());
-            query.append({u"order_by"_s, u"-id"_s});
-            query.append({u"limit"_s, u"100"_s});
-            if (job)
-                query.append({u"job_definition_id"_s, *job});
-            query.append({u"offset"_s, QString::number(page * 100)});
-            const auto answer =
-                client.file<DbtCloudClient::Envelope<QList<DbtCloudRun>>>(u"runs"_s, query, about).data;
-            out.runs.append(answer);
-            if (answer.size() < 100)
-                break;
-            bool older = false;
-            for (const DbtCloudRun &run : answer) {
-                const auto created = DbtCloudNames::time(run.createdAt);
-                if (!created || *created < since) {
-                    older = true;
-                    break;
-                }
-            }
-            if (older)
-                break;
-            if (page == 4) {
-                out.complete = false;
-                break;
-            }
-        }
+        qint64 offset = 0;
+        const auto pages = Paging::collectByPosition<DbtCloudRun, Page>(
+            [&](const std::optional<QString> &position) {
+                offset = position ? position->toLongLong() : 0;
+                QList<URLEncoding::QueryItem> query = parameters;
+                query.append(related());
+                query.append({u"order_by"_s, u"-id"_s});
+                query.append({u"limit"_s, QString::number(pageSize)});
+                if (job)
+                    query.append({u"job_definition_id"_s, *job});
+                query.append({u"offset"_s, QString::number(offset)});
+                return client.file<Page>(u"runs"_s, query, about);
+            },
+            [](const Page &page) { return page.data; },
+            [&](const Page &) { return std::optional<QString>(QString::number(offset + pageSize)); },
+            // Newest first: a short page is the last, and a run older than
+            // the window means every later page is older still.
+            [&](const Page &page) { return page.data.size() >= pageSize && !olderThanSince(page); }, pageCap);
+        out.runs.append(pages.items);
+        out.complete = out.complete && pages.complete;
     }
     return out;
 }

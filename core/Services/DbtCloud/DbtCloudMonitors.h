@@ -103,7 +103,8 @@ struct Recent {
     bool complete = true;
 };
 // The newest runs of each job (or of the account), 100 a page, until a run
-// created before `since` or five pages a target.
+// created before `since` or five pages a target. A page of runs already read
+// ends a target's list incomplete; no run is kept twice.
 Recent recent(const DbtCloudClient &client, const QStringList &jobs, const QList<URLEncoding::QueryItem> &parameters,
               const QDateTime &since);
 // Whole seconds, truncated toward zero; none when not finite or beyond 64 bits.
