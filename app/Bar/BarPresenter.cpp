@@ -11,11 +11,14 @@
 #include "WatchCenter/WatchCenter.h"
 #include "platform/Desktop/ScreenGeometry.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
 #include <QtQuick/QQuickView>
+
+#include <sys/stat.h>
 
 BarPresenter::BarPresenter(WatchCenter &center, std::shared_ptr<QSettings> defaults, AgentHubbing *hub,
                            QObject *parent)
@@ -323,6 +326,34 @@ void BarPresenter::applyStyle(bool force)
     publish();
 }
 
+namespace {
+
+// What tells one version of a file from another: a save in place changes
+// its size or time, a replacing save its inode.
+struct PreferencesStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    static PreferencesStamp of(const QString &path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const PreferencesStamp &o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+               && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+               && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+} // namespace
+
 void BarPresenter::watchDefaults()
 {
     // The preferences live in a file: another program (or the user's editor)
@@ -335,9 +366,17 @@ void BarPresenter::watchDefaults()
     watcher->addPath(QFileInfo(file).absolutePath());
     if (QFileInfo::exists(file))
         watcher->addPath(file);
-    const auto changed = [this, watcher, file] {
+    // Only a change of the file itself is read: reading it takes a lock
+    // file beside it, which changes the folder too, and each read would
+    // otherwise set off the next one, without end.
+    auto seen = std::make_shared<PreferencesStamp>(PreferencesStamp::of(file));
+    const auto changed = [this, watcher, file, seen] {
         if (QFileInfo::exists(file) && !watcher->files().contains(file))
             watcher->addPath(file);
+        const PreferencesStamp now = PreferencesStamp::of(file);
+        if (now == *seen)
+            return;
+        *seen = now;
         PreferencesFile::sync(*m_defaults);
         applyStyle(false);
         replaceBar(false);

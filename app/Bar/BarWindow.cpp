@@ -153,6 +153,16 @@ void BarWindow::show(const std::optional<ScreenGeometry::Screen> &screen, NotchE
     if (!m_view) {
         m_view = makePanel(&m_viewModel, QStringLiteral("Quenlark bar"), QStringLiteral("BarTab.qml"));
         FloatingPanel::keepPlaced(m_view.get(), [this] { return m_placed; });
+        // The count's size follows its text and its place its button's, both
+        // laid out after the model changed.
+        if ((m_badge = m_view->rootObject() ? named(m_view->rootObject(), QStringLiteral("badge")) : nullptr)) {
+            for (auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+                                &QQuickItem::heightChanged, &QQuickItem::visibleChanged})
+                connect(m_badge, signal, this, &BarWindow::updateDrawnRegion);
+            if (QQuickItem *button = m_badge->parentItem())
+                for (auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged})
+                    connect(button, signal, this, &BarWindow::updateDrawnRegion);
+        }
         // The start-up's figure: the first frame the bar puts on screen.
         connect(m_view.get(), &QQuickWindow::frameSwapped, this, [this] {
             if (!m_firstFrame) {
@@ -236,7 +246,14 @@ QRegion BarWindow::drawnRegion() const
     const BarLayout layout = m_model.layout();
     const QRectF outline = m_model.expanded ? layout.column() : layout.tab();
     const double radius = std::min(20.0, std::min(outline.width(), outline.height()) / 2);
-    return BarShapes::rounded(outline, radius, m_model.edge);
+    QRegion drawn = BarShapes::rounded(outline, radius, m_model.edge);
+    // The inbox count sits on the button's corner and reaches past the
+    // outline: cut away, only a sliver of it would show.
+    if (m_badge && m_badge->isVisible() && m_badge->width() > 0) {
+        const QRectF pill = m_badge->mapRectToScene(QRectF(0, 0, m_badge->width(), m_badge->height()));
+        drawn += BarShapes::rounded(pill, pill.height() / 2);
+    }
+    return drawn;
 }
 
 void BarWindow::updateDrawnRegion()

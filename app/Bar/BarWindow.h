@@ -18,12 +18,15 @@
 #include "platform/Desktop/ScreenGeometry.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtCore/QUuid>
 #include <QtGui/QRegion>
 
 #include <functional>
 #include <memory>
+
+class QQuickItem;
 
 class PointerMotionWatch;
 class QQuickView;
@@ -152,6 +155,8 @@ private:
     QRegion m_drawnShown;
     QRegion m_drawnTarget;
     QTimer *m_drawnSettle = nullptr;
+    // The inbox count on the button's corner: it reaches past the outline.
+    QPointer<QQuickItem> m_badge;
     std::unique_ptr<QQuickView> m_card;
     std::optional<QUuid> m_cardSession;
     std::optional<QString> m_previewed;

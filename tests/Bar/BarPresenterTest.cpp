@@ -3,11 +3,13 @@
 #include "Alerts/AlertStore.h"
 #include "Connectors/ConnectorProviders.h"
 #include "Connectors/Secrets.h"
+#include "Support/PreferencesFile.h"
 #include "WatchCenter/WatchCenter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QFileSystemWatcher>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -130,6 +132,56 @@ TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
     // Unchanged preferences leave the surfaces be.
     presenter.applyStyle(false);
     EXPECT_EQ(islandShows, 1);
+}
+
+// The preferences as the application opens them: reading them takes a lock
+// file beside them, in the folder the presenter watches for changes from
+// other programs. A read must not set off the next read: once settled, the
+// folder stays still until something is stored.
+TEST(BarPresenter, ReadingThePreferencesDoesNotSetOffAnotherRead)
+{
+    QTemporaryDir dir;
+    AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
+    QDir().mkpath(paths.watches);
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    const QString file = config + QStringLiteral("/app.conf");
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchEdge"), QStringLiteral("right"));
+    const std::shared_ptr<QSettings> defaults = PreferencesFile::open(file, {});
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = defaults;
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    WatchCenter center(std::move(services));
+    BarPresenter presenter(center, defaults);
+    bool island = false;
+    presenter.island.show = [&] { island = true; };
+    presenter.island.hide = [&] { island = false; };
+    center.start(false, std::nullopt);
+    presenter.show();
+
+    QFileSystemWatcher folder({config});
+    int changes = 0;
+    QObject::connect(&folder, &QFileSystemWatcher::directoryChanged, [&] { ++changes; });
+    // Still for a second (a read every few milliseconds before).
+    const auto stillFor = [&](int ms) {
+        changes = 0;
+        QDeadlineTimer quiet(ms);
+        while (!quiet.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return changes;
+    };
+    stillFor(500); // the first reads settle
+    EXPECT_EQ(stillFor(1000), 0) << "the preferences folder kept changing with nothing stored";
+
+    // A style stored by another program is still read, once.
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
+    ASSERT_TRUE(spinUntil([&] { return island; }));
+    stillFor(500);
+    EXPECT_EQ(stillFor(1000), 0) << "the read of the stored style set off more reads";
+    EXPECT_EQ(defaults->value(QStringLiteral("notchStyle")).toString(), QStringLiteral("rings"));
 }
 
 // The guided tour and the docked inbox ask the presenter where the surface

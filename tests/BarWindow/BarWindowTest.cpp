@@ -19,11 +19,14 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
 #include "platform/Desktop/FloatingPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkBarPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkThemePlugin)
@@ -215,6 +218,7 @@ TEST(BarPrivateDesktop, NoCompositor)
     EXPECT_TRUE(spinUntil([&] { look(); return dark(at(bar.viewModel().tabRect().center())); }, 5000));
 
     // Expanded: held to tab and column while the outline springs, then the column.
+    bar.model().badge = 3;
     bar.expand();
     EXPECT_TRUE(bar.drawnShown().contains(bar.viewModel().tabRect().center().toPoint()));
     EXPECT_TRUE(bar.drawnShown().contains(bar.viewModel().columnRect().center().toPoint()));
@@ -225,6 +229,21 @@ TEST(BarPrivateDesktop, NoCompositor)
     if (outside.x() >= 0) {
         EXPECT_EQ(at(outside), QColor(Qt::magenta));
     }
+
+    // The inbox count on the button's corner reaches past the column: it
+    // shows whole, its end outside the column in its own colour.
+    QQuickItem *badge = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("badge"));
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(spinUntil([&] { return badge->isVisible(); }, 5000));
+    const QPointF badgeEnd = badge->mapToScene(QPointF(3, badge->height() / 2));
+    ASSERT_FALSE(bar.viewModel().columnRect().contains(badgeEnd)) << "the count reaches past the column";
+    const QColor countColour = badge->property("color").value<QColor>();
+    EXPECT_TRUE(spinUntil([&] {
+        look();
+        const QColor seen = at(badgeEnd);
+        return std::abs(seen.red() - countColour.red()) + std::abs(seen.green() - countColour.green())
+                   + std::abs(seen.blue() - countColour.blue()) < 60;
+    }, 5000)) << at(badgeEnd).name().toStdString() << " where the count is " << countColour.name().toStdString();
 
     // A side panel: its shadow's margin shows the desktop, its panel is drawn.
     bar.peek(QDateTime::currentDateTimeUtc().addSecs(30), BarLayout::Part::inbox);

@@ -6,6 +6,8 @@
 #include "Notch/NotchShimmerItem.h"
 #include "Notch/NotchViewModel.h"
 
+#include <QtCore/QSet>
+#include <QtGui/QImage>
 #include <QtGui/QPainterPath>
 
 #include <gtest/gtest.h>
@@ -261,6 +263,57 @@ TEST(NotchDrawing, ShimmerFramesAreDrawnOnlyWhileTheBandMoves)
     }
     EXPECT_LT(repaints, frames * 0.75);
     EXPECT_GT(repaints, frames / 3);
+}
+
+// A frame draws no gradient: the ring with its band at each place is drawn
+// once and shown again, for every ring of the same look. Six rings, a few
+// milliseconds apart, over two whole periods draw one picture per band place
+// the first period passed, and nothing in the second.
+TEST(NotchDrawing, ShimmerPicturesAreDrawnOncePerBandPlace)
+{
+    const double period = 2.2;
+    NotchShimmerItem::Look look;
+    look.color = QColor(255, 196, 10);
+    look.size = QSizeF(44, 44);
+    look.inset = 8.461538461538462;
+    look.running = true;
+    const int ticks = int(period * 1000 / NotchShimmerItem::frameMs);
+    QSet<double> places;
+    int drawnInFirst = 0;
+    const int before = NotchShimmerItem::picturesDrawn();
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        for (int i = 0; i < ticks; ++i)
+            for (int ring = 0; ring < 6; ++ring) {
+                const double t = sweep * period + i * NotchShimmerItem::frameMs / 1000.0 + ring * 0.003;
+                look.band = NotchShimmerItem::bandPlace(NotchShimmerItem::shownBand(t, period));
+                EXPECT_FALSE(NotchShimmerItem::picture(look).isNull());
+                places.insert(look.band);
+            }
+        if (sweep == 0)
+            drawnInFirst = NotchShimmerItem::picturesDrawn() - before;
+    }
+    EXPECT_EQ(drawnInFirst, places.size());
+    EXPECT_EQ(NotchShimmerItem::picturesDrawn() - before, drawnInFirst) << "the second period drew again";
+    EXPECT_GT(places.size(), 10);
+    EXPECT_LE(places.size(), 2 * NotchShimmerItem::bandPlaces);
+
+    // Another colour is another picture; a place is within half a step of
+    // the band's middle, and no band stays no band.
+    look.color = QColor(240, 240, 240);
+    NotchShimmerItem::picture(look);
+    EXPECT_EQ(NotchShimmerItem::picturesDrawn() - before, drawnInFirst + 1);
+    for (const double x : {-0.29, 0.1234, 0.5, 0.987, 1.29})
+        EXPECT_NEAR(NotchShimmerItem::bandPlace(x), x, 0.5 / NotchShimmerItem::bandPlaces) << x;
+    EXPECT_EQ(NotchShimmerItem::bandPlace(-1), -1);
+
+    // The band brightens the ring where it crosses: at its middle (0.5),
+    // the ring's lowest point right of the centre, against the bare track.
+    look.band = 0.5;
+    const QImage banded = NotchShimmerItem::picture(look);
+    look.band = -1;
+    const QImage bare = NotchShimmerItem::picture(look);
+    EXPECT_GT(qAlpha(banded.pixel(26, 35)), qAlpha(bare.pixel(26, 35)) + 60);
+    EXPECT_GT(qAlpha(bare.pixel(26, 35)), 40) << "the track is drawn under the band";
 }
 
 } // namespace
