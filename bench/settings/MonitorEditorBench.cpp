@@ -15,6 +15,7 @@
 #include "Registry/BuildProviders.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -97,6 +98,9 @@ struct Page {
         window.resize(900, 1000);
         page->setSize(QSizeF(900, 1000));
         settle();
+        // What opening asked of the editor's pool (the tables line, the cost)
+        // is opening's, not the first keystrokes'.
+        finishPoolWork();
         edit = find(page);
         return edit && edit->property("text").toString() == sql;
     }
@@ -114,7 +118,17 @@ struct Page {
         QCoreApplication::processEvents();
         window.grabWindow();
     }
-    ~Page() { delete page; }
+    void finishPoolWork()
+    {
+        MonitorEditorModel::pool().waitForDone();
+        settle();
+    }
+    // Work a side left running would count for whichever runs next.
+    ~Page()
+    {
+        MonitorEditorModel::pool().waitForDone();
+        delete page;
+    }
 };
 
 void editorOpen(benchmark::State &state)
@@ -213,11 +227,13 @@ void plainKeystroke(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(editorOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(editorKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(editorKeystrokeThenPause)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// CPU time is the whole process's: what the editor's pool or Qt's own
+// threads do for a step counts for the side that asked for it.
+BENCHMARK(editorOpen)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plainOpen)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(editorKeystroke)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(editorKeystrokeThenPause)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plainKeystroke)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
