@@ -5,9 +5,11 @@
 // the pause after which the page hears of the new text). Each step lays out and paints what a
 // 900 by 1000 window shows. Each side says what it typed into how many lines
 // and how long its text grew; it fails when the page does not load or either
-// side's text did not take every keystroke.
+// side's text did not take every keystroke. The repetitions of the sides
+// run interleaved in random order (unless asked otherwise), so both meet the
+// same load on the machine.
 //
-//     MonitorEditorBench [--benchmark_filter=...]
+//     MonitorEditorBench [--benchmark_filter=...] [--benchmark_repetitions=5]
 #include "Settings/Editor/EditorDelays.h"
 #include "Settings/Editor/MonitorEditorModel.h"
 #include "Connectors/LocalConnectors.h"
@@ -27,7 +29,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
@@ -248,7 +253,14 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    benchmark::Initialize(&argc, argv);
+    std::vector<char *> arguments(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(argv + 1, argv + argc, [](const char *argument) {
+            return std::string_view(argument).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        arguments.insert(arguments.begin() + 1, interleaved);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }
