@@ -5,9 +5,11 @@
 // the pause after which the page hears of the new text). Each step lays out and paints what a
 // 900 by 1000 window shows. Each side says what it typed into how many lines
 // and how long its text grew; it fails when the page does not load or either
-// side's text did not take every keystroke.
+// side's text did not take every keystroke. The repetitions of the sides
+// run interleaved in random order (unless asked otherwise), so both meet the
+// same load on the machine.
 //
-//     MonitorEditorBench [--benchmark_filter=...]
+//     MonitorEditorBench [--benchmark_filter=...] [--benchmark_repetitions=5]
 #include "Settings/Editor/EditorDelays.h"
 #include "Settings/Editor/MonitorEditorModel.h"
 #include "Connectors/LocalConnectors.h"
@@ -15,6 +17,7 @@
 #include "Registry/BuildProviders.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -26,7 +29,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
@@ -97,6 +103,9 @@ struct Page {
         window.resize(900, 1000);
         page->setSize(QSizeF(900, 1000));
         settle();
+        // What opening asked of the editor's pool (the tables line, the cost)
+        // is opening's, not the first keystrokes'.
+        finishPoolWork();
         edit = find(page);
         return edit && edit->property("text").toString() == sql;
     }
@@ -114,7 +123,17 @@ struct Page {
         QCoreApplication::processEvents();
         window.grabWindow();
     }
-    ~Page() { delete page; }
+    void finishPoolWork()
+    {
+        MonitorEditorModel::pool().waitForDone();
+        settle();
+    }
+    // Work a side left running would count for whichever runs next.
+    ~Page()
+    {
+        MonitorEditorModel::pool().waitForDone();
+        delete page;
+    }
 };
 
 void editorOpen(benchmark::State &state)
@@ -213,11 +232,13 @@ void plainKeystroke(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(editorOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(editorKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(editorKeystrokeThenPause)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// CPU time is the whole process's: what the editor's pool or Qt's own
+// threads do for a step counts for the side that asked for it.
+BENCHMARK(editorOpen)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plainOpen)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(editorKeystroke)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(editorKeystrokeThenPause)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plainKeystroke)->Arg(1000)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -232,7 +253,14 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    benchmark::Initialize(&argc, argv);
+    std::vector<char *> arguments(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(argv + 1, argv + argc, [](const char *argument) {
+            return std::string_view(argument).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        arguments.insert(arguments.begin() + 1, interleaved);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

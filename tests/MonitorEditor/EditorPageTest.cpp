@@ -2,6 +2,7 @@
 // without a QML error, and the body's controls reach the model.
 
 #include "EditorHarness.h"
+#include "EditorPageWindow.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtQml/QQmlComponent>
@@ -9,8 +10,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuenlarkItemsPlugin)
@@ -188,4 +192,61 @@ TEST(MonitorEditorPage, ThePreviewShowsRowsAsItems)
     EXPECT_EQ(editorPageFind(page, u"previewEmpty"_s), nullptr);
     EXPECT_TRUE(editorPageWarnings().isEmpty()) << editorPageWarnings().join(u'\n').toStdString();
     qInstallMessageHandler(previous);
+}
+
+// Whatever is done to the query in the code editor (keys, line breaks,
+// backspaces across lines, a selection typed over, no-break spaces and line
+// separators, undo and redo, a replacement from the model, removing it all)
+// leaves the model holding the editor's plain text.
+TEST(MonitorEditorPage, TheModelHoldsWhatTheCodeEditorHolds)
+{
+    EditorHarness h;
+    MonitorEditorModel model(h.services());
+    ASSERT_TRUE(model.openNew(u"fakesql.custom-sql"_s, u"main"_s, u"SELECT id\nFROM orders"_s));
+    EditorPageWindow::Page p(model);
+    QQuickItem *code = p.find(u"queryEditor"_s);
+    ASSERT_NE(code, nullptr);
+    auto *edit = qvariant_cast<QQuickItem *>(code->property("editor"));
+    ASSERT_NE(edit, nullptr);
+    edit->forceActiveFocus();
+    EditorPageWindow::settle(30);
+    const auto keys = [&](const char *typed) {
+        for (const char *c = typed; *c; ++c)
+            QTest::keyClick(&p.window, *c);
+    };
+    const auto text = [&] { return edit->property("text").toString(); };
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        const char16_t *shown;
+    } steps[] = {
+        {"keys at the end", [&] { QTest::keyClick(&p.window, Qt::Key_End, Qt::ControlModifier); keys(" WHERE"); },
+         u"SELECT id\nFROM orders WHERE"},
+        {"a line break and keys", [&] { QTest::keyClick(&p.window, Qt::Key_Return); keys("id > 1"); },
+         u"SELECT id\nFROM orders WHERE\nid > 1"},
+        {"backspaces across a line break", [&] { for (int i = 0; i < 8; ++i) QTest::keyClick(&p.window, Qt::Key_Backspace); },
+         u"SELECT id\nFROM orders WHER"},
+        {"a selection typed over", [&] { QMetaObject::invokeMethod(edit, "select", Q_ARG(int, 0), Q_ARG(int, 6)); keys("WITH"); },
+         u"WITH id\nFROM orders WHER"},
+        {"no-break spaces and separators", [&] { QMetaObject::invokeMethod(edit, "insert", Q_ARG(int, 4), Q_ARG(QString, u"\u00a0a\u2028b\u2029c\n"_s)); },
+         u"WITH a\nb\nc\n id\nFROM orders WHER"},
+        {"undone once", [&] { QTest::keyClick(&p.window, Qt::Key_Z, Qt::ControlModifier); }, u"WITH id\nFROM orders WHER"},
+        {"undone all", [&] { while (edit->property("canUndo").toBool()) QMetaObject::invokeMethod(edit, "undo"); },
+         u"SELECT id\nFROM orders"},
+        {"redone", [&] { QMetaObject::invokeMethod(edit, "redo"); }, nullptr},
+        {"replaced by the model", [&] { model.queryBody()->chooseExample(u"SELECT 2\nFROM refunds"_s); },
+         u"SELECT 2\nFROM refunds"},
+        {"a key after the replacement", [&] { QTest::keyClick(&p.window, Qt::Key_End, Qt::ControlModifier); keys("x"); },
+         u"SELECT 2\nFROM refundsx"},
+        {"removed whole", [&] { QMetaObject::invokeMethod(edit, "remove", Q_ARG(int, 0), Q_ARG(int, int(text().size()))); },
+         u""},
+    };
+    for (const auto &step : steps) {
+        step.act();
+        EditorPageWindow::settle(30);
+        if (step.shown) {
+            EXPECT_EQ(text(), QString::fromUtf16(step.shown)) << step.name;
+        }
+        EXPECT_EQ(model.queryText(), text()) << step.name;
+    }
 }

@@ -169,6 +169,31 @@ TEST(MonitorEditorModel, ALateTestAnswerIsDropped)
     EXPECT_FALSE(editor->testRun()->canTest());
 }
 
+// Keystrokes while no rows show tell the preview table nothing; the first
+// edit after a test's rows empties it once.
+TEST(MonitorEditorModel, AnEditEmptiesThePreviewTableOnlyWhenItShowsRows)
+{
+    EditorHarness h;
+    h.run = [](const MonitorDraft &) { return editorTable({u"id"_s}, 3); };
+    auto editor = newEditor(h, u"fakesql.custom-sql"_s, u"SELECT 1"_s);
+    editor->header()->setTitle(u"Orders"_s);
+    RowsTableModel *table = editor->testRun()->previewRows();
+    QSignalSpy resets(table, &QAbstractItemModel::modelReset);
+    editor->setQueryText(u"SELECT 12"_s);
+    editor->setQueryText(u"SELECT 123"_s);
+    EXPECT_EQ(resets.count(), 0);
+    editor->runTest();
+    ASSERT_TRUE(editorWaitFor([&] { return editor->testStateValue() == MonitorEditorModel::TestState::rows; }));
+    EXPECT_EQ(table->rowCount(), 3);
+    resets.clear();
+    editor->setQueryText(u"SELECT 1234"_s);
+    EXPECT_EQ(editor->testStateValue(), MonitorEditorModel::TestState::idle);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(resets.count(), 1);
+    editor->setQueryText(u"SELECT 12345"_s);
+    EXPECT_EQ(resets.count(), 1);
+}
+
 TEST(MonitorEditorModel, RowCountTable)
 {
     const MonitorKind::Noun rows = MonitorKind::Noun::row();

@@ -2,11 +2,14 @@
 #include "Settings/Kit/FlowArrangement.h"
 #include "Settings/Kit/KitRules.h"
 #include "Settings/Kit/LineNumbers.h"
+#include "Settings/Kit/LineStackLayout.h"
 #include "Settings/Kit/NumberFieldModel.h"
 #include "Settings/Kit/TokenFieldModel.h"
 
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextLayout>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 
@@ -234,6 +237,120 @@ TEST(LineNumbers, NumbersOnlyTheVisibleLines)
     EXPECT_EQ(shown.first().number, 5001);
     EXPECT_LE(shown.size(), 11);
     EXPECT_GT(shown[1].baseline, shown[0].baseline);
+}
+
+namespace {
+
+// Both documents' lines, sizes and hit positions are the same.
+void expectSameLayout(QTextDocument &ours, QTextDocument &theirs, const std::string &where)
+{
+    SCOPED_TRACE(where);
+    ASSERT_EQ(ours.toPlainText(), theirs.toPlainText());
+    const QSizeF size = ours.documentLayout()->documentSize();
+    const QSizeF expected = theirs.documentLayout()->documentSize();
+    EXPECT_DOUBLE_EQ(size.height(), expected.height());
+    EXPECT_DOUBLE_EQ(size.width(), expected.width());
+    for (QTextBlock block = ours.begin(), other = theirs.begin(); block.isValid(); block = block.next(), other = other.next()) {
+        SCOPED_TRACE(block.blockNumber());
+        EXPECT_EQ(ours.documentLayout()->blockBoundingRect(block), theirs.documentLayout()->blockBoundingRect(other));
+        ASSERT_EQ(block.layout()->lineCount(), other.layout()->lineCount());
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            const QTextLine otherLine = other.layout()->lineAt(i);
+            EXPECT_EQ(line.position(), otherLine.position());
+            EXPECT_EQ(line.height(), otherLine.height());
+            EXPECT_EQ(line.textStart(), otherLine.textStart());
+            EXPECT_EQ(line.textLength(), otherLine.textLength());
+        }
+    }
+    QList<qreal> ys{-20, 0, 1, expected.height() - 1, expected.height() + 30};
+    for (QTextBlock block = theirs.begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = theirs.documentLayout()->blockBoundingRect(block);
+        ys << rect.top() + 1 << rect.center().y() << rect.bottom() - 1;
+    }
+    for (const qreal y : ys)
+        for (const qreal x : {-10.0, 0.0, 3.0, 41.5, 150.0, 290.0, 2000.0}) {
+            SCOPED_TRACE(QStringLiteral("at %1, %2").arg(x).arg(y).toStdString());
+            EXPECT_EQ(ours.documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit),
+                      theirs.documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit));
+        }
+}
+
+} // namespace
+
+// The code editor's layout stacks lines where Qt's own layout puts them: the
+// same lines, breaks, boxes, size and hit positions, as loaded, after each
+// kind of edit, and after undoing them all.
+TEST(LineStackLayout, PlacesTheTextAsQtsOwnLayoutDoes)
+{
+    const QString longLine = QStringLiteral("select a long column list that wraps ").repeated(6);
+    struct Case {
+        const char *name;
+        QString text;
+        QTextOption::WrapMode wrap;
+        qreal width;
+        qreal margin;
+    };
+    const QTextOption::WrapMode wraps = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QList<Case> cases{
+        {"empty", QString(), wraps, 300, 0},
+        {"one line", QStringLiteral("select 1"), wraps, 300, 0},
+        {"a final line feed", QStringLiteral("one\ntwo\n"), wraps, 300, 0},
+        {"a wrapped line", QStringLiteral("a\n") + longLine + QStringLiteral("\nb"), wraps, 300, 0},
+        {"tabs", QStringLiteral("\tselect\t1\n\t\tfrom t\n"), wraps, 300, 0},
+        {"no wrapping", QStringLiteral("one\n") + longLine + QStringLiteral("\nthree"), QTextOption::NoWrap, 300, 0},
+        {"a margin", QStringLiteral("one\n") + longLine, wraps, 300, 4},
+        {"no width", QStringLiteral("one\n") + longLine, QTextOption::NoWrap, -1, 0},
+    };
+    struct Edit {
+        const char *name;
+        int position;
+        int removed;
+        QString inserted;
+    };
+    const QList<Edit> edits{
+        {"a key", 2, 0, QStringLiteral("x")},
+        {"a line feed", 1, 0, QStringLiteral("\n")},
+        {"a line joined", 1, 1, QString()},
+        {"a line made to wrap", 0, 0, longLine},
+        {"lines replaced", 1, 12, QStringLiteral("y\nz\n")},
+        {"the end", 100000, 0, QStringLiteral("\nlast")},
+        {"all removed", 0, 100000, QString()},
+    };
+    QFont font(QStringLiteral("monospace"));
+    font.setPixelSize(12);
+    for (const Case &c : cases) {
+        QTextDocument ours;
+        QTextDocument theirs;
+        for (QTextDocument *document : {&ours, &theirs}) {
+            document->setDefaultFont(font);
+            QTextOption option = document->defaultTextOption();
+            option.setWrapMode(c.wrap);
+            document->setDefaultTextOption(option);
+            document->setDocumentMargin(c.margin);
+            document->setTextWidth(c.width);
+        }
+        ours.setDocumentLayout(new LineStackLayout(&ours));
+        ours.setPlainText(c.text);
+        theirs.setPlainText(c.text);
+        expectSameLayout(ours, theirs, std::string(c.name) + ", as loaded");
+        for (const Edit &edit : edits) {
+            for (QTextDocument *document : {&ours, &theirs}) {
+                QTextCursor cursor(document);
+                const int last = document->characterCount() - 1;
+                cursor.setPosition(std::min(edit.position, last));
+                cursor.setPosition(std::min(edit.position + edit.removed, last), QTextCursor::KeepAnchor);
+                cursor.insertText(edit.inserted);
+            }
+            expectSameLayout(ours, theirs, std::string(c.name) + ", after " + edit.name);
+        }
+        while (ours.isUndoAvailable()) {
+            ours.undo();
+            theirs.undo();
+        }
+        expectSameLayout(ours, theirs, std::string(c.name) + ", undone");
+        EXPECT_EQ(ours.toPlainText(), c.text);
+    }
 }
 
 TEST(KitRules, WindowButtonsFollowTheDesktopsLayout)

@@ -2,7 +2,8 @@ import QtQuick
 import Quenlark.Settings
 
 // The code editor on the model's query text: takes the text when it is
-// replaced from outside, and hands every keystroke's text to the model.
+// replaced from outside, and hands every keystroke's text to the model
+// (through QueryTextLink).
 //
 // The text goes in once the editor has its width: a wrapping editor lays
 // out the whole document for each width it has, and while the page is
@@ -38,9 +39,11 @@ CodeEditor {
     Connections {
         target: root.editor
         function onWidthChanged() { root.fill() }
-        function onTextChanged() {
-            if (!root.taking)
-                root.model.queryText = root.text
-        }
+    }
+    // Each keystroke's text reaches the model from C++, not through script.
+    QueryTextLink {
+        editor: root.editor
+        model: root.model
+        active: !root.taking
     }
 }

@@ -646,9 +646,12 @@ void MonitorEditorModel::dropTest()
     m_testToken.cancel();
     m_testToken = CancellationToken();
     m_testState = TestState::idle;
+    // The preview's table is emptied only when a test filled it: a keystroke
+    // while no rows show tells its view nothing.
+    if (m_testRows)
+        m_previewRows->set(ResultSet());
     m_testRows.reset();
     m_testError.clear();
-    m_previewRows->set(ResultSet());
     m_previewItems.clear();
     m_previewItemCount = 0;
 }

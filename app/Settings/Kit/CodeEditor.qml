@@ -12,10 +12,14 @@ Item {
     property bool showsLineNumbers: true
     property alias editor: edit
     property alias ruler: ruler
+    property alias textLayout: textLayout
     implicitHeight: 160
     implicitWidth: 360
 
     Rectangle { anchors.fill: parent; radius: 8; color: Island.fill.inset }
+    // Lines stacked one under another: a keystroke lays out its own line,
+    // not every line after it.
+    CodeTextLayout { id: textLayout; editor: edit }
     LineNumberRuler {
         id: ruler
         visible: root.showsLineNumbers

@@ -162,6 +162,39 @@ Item {
             tryCompare(code.ruler, "shownCount", 3)
         }
 
+        // A long text typed into: the lines below an edit move by what it
+        // added, a click lands on the line under it, undo puts all back.
+        function test_codeEditorEditsALongText() {
+            verify(code.textLayout.installed)
+            var lines = []
+            for (var i = 1; i <= 3000; ++i)
+                lines.push("select " + i + " from t")
+            var original = lines.join("\n")
+            code.text = original
+            var top = code.editor.positionToRectangle(0).y
+            var line = code.editor.positionToRectangle(0).height
+            verify(line > 0)
+            var lastStart = original.length - "select 3000 from t".length
+            compare(code.editor.positionToRectangle(lastStart).y - top, 2999 * line)
+            code.editor.forceActiveFocus()
+            code.editor.cursorPosition = 0
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Return)
+            compare(code.text.substring(0, 10), "x\nselect 1")
+            compare(code.editor.positionToRectangle(lastStart + 2).y - top, 3000 * line)
+            // A line long enough to wrap takes more than one line's height.
+            code.editor.insert(0, "where ".repeat(40))
+            var wrapped = code.editor.positionToRectangle(lastStart + 2 + 240).y - top
+            verify(wrapped > 3000 * line)
+            var at = code.editor.positionAt(0, code.editor.positionToRectangle(lastStart + 2 + 240).y + line / 2)
+            compare(code.text.substring(at, at + 11), "select 3000")
+            while (code.editor.canUndo)
+                code.editor.undo()
+            compare(code.text, original)
+            compare(code.editor.positionToRectangle(lastStart).y - top, 2999 * line)
+            code.text = ""
+        }
+
         function test_deleteConfirmation() {
             confirm.name = "Work"
             confirm.item = "github/work"
