@@ -32,7 +32,7 @@ QString TokenConnectorProvider::checkedToken(const FormValues &values) const
 ConnectorDraft TokenConnectorProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
 {
     const QMap<QString, QString> settings = address(values);
-    const QString token = checkedToken(values);
+    const std::optional<QString> token = keepsSecret() ? std::optional<QString>(checkedToken(values)) : std::nullopt;
     const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
     if (auto problem = LocalConnectorStore::nameProblem(name, others))
         refuse(*problem);
@@ -81,5 +81,5 @@ TokenConnectorProvider::SignIn TokenConnectorProvider::signIn(const std::optiona
             sentence[0] = sentence[0].toLower();
         refuse(name() + u" connector \""_s + stored->name + u"\": "_s + sentence);
     }
-    return SignIn{*stored, m_store.secret(*stored)};
+    return SignIn{*stored, keepsSecret() ? m_store.secret(*stored) : QString()};
 }

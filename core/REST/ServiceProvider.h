@@ -40,6 +40,8 @@ struct ServiceConnector {
     QString tokenField = QStringLiteral("token");
     // Why a token is refused beyond the common checks; none unless given.
     std::function<std::optional<QString>(const QString &token)> tokenRefusal;
+    // Whether a connector keeps a token; false for a public service.
+    bool secret = true;
 
     // A fixed host and one token: the listing shows `shownHost`; the "api"
     // setting saved is `apiBase` (none when empty), never read back: the
@@ -63,6 +65,14 @@ struct ServiceConnector {
         shape.address = std::move(address);
         shape.destinationFields = std::move(destinationFields);
         shape.tokenName = std::move(tokenName);
+        return shape;
+    }
+    // Public, no secret: a connector is only its name (the service's pages
+    // are open to all); the listing shows `shown`, the sign-in reads no token.
+    static ServiceConnector named(const QString &shown)
+    {
+        ServiceConnector shape = fixedHost(QString(), shown, QString());
+        shape.secret = false;
         return shape;
     }
 };
@@ -91,6 +101,9 @@ struct ServiceDeclaration {
     QMap<QString, ServicePicker<Session>> pickers;
     // Whether a list the service does not have is worded before signing in.
     bool listsBeforeSignIn = false;
+    // Whether the sign-in test reads the whole form first, as adding would
+    // (the name too, in the draft's order), before it signs in.
+    bool testReadsForm = false;
     // Whether a query of another provider's kind passes unjudged (it is not
     // this service's to refuse); else it is an unknown kind.
     bool passesOtherKinds = false;
@@ -140,11 +153,14 @@ public:
 
     ConnectorIdentity test(const FormValues &values) const override
     {
+        if (m_declared.testReadsForm)
+            (void)draft(values, {});
         SignIn form;
         form.connector.provider = id();
         form.connector.name = Text::trimmedSpacesAndTabs(values.value(QStringLiteral("name")));
         form.connector.settings = address(values);
-        form.token = checkedToken(values);
+        if (keepsSecret())
+            form.token = checkedToken(values);
         CheckScope check;
         return signInTest(form);
     }
@@ -204,10 +220,15 @@ public:
     {
         return m_declared.connector.tokenRefusal ? m_declared.connector.tokenRefusal(token) : std::nullopt;
     }
+    bool keepsSecret() const override { return m_declared.connector.secret; }
     [[noreturn]] void refuse(const QString &sentence) const override { throw Error::invalid(sentence); }
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override
     {
-        if constexpr (requires { Error::noConnector(name, available); })
+        // The sentence in the service's style: with the names available, the
+        // service named in it too, or the name alone.
+        if constexpr (requires { Error::noConnector(QString(), name, available); })
+            throw Error::noConnector(this->name(), name, available);
+        else if constexpr (requires { Error::noConnector(name, available); })
             throw Error::noConnector(name, available);
         else
             throw Error::noConnector(name);
