@@ -37,7 +37,7 @@ QString TokenConnectorProvider::checkedToken(const FormValues &values) const
 ConnectorDraft TokenConnectorProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
 {
     const QMap<QString, QString> settings = address(values);
-    const QString secret = keptSecret(values);
+    const std::optional<QString> secret = keepsSecret() ? std::optional<QString>(keptSecret(values)) : std::nullopt;
     const QString name = formName(values);
     if (auto problem = LocalConnectorStore::nameProblem(name, others))
         refuse(*problem);
@@ -89,5 +89,5 @@ TokenConnectorProvider::SignIn TokenConnectorProvider::signIn(const std::optiona
             sentence[0] = sentence[0].toLower();
         refuse(name() + u" connector \""_s + stored->name + u"\": "_s + sentence);
     }
-    return SignIn{*stored, m_store.secret(*stored)};
+    return SignIn{*stored, keepsSecret() ? m_store.secret(*stored) : QString()};
 }

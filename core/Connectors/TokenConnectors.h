@@ -60,6 +60,9 @@ public:
     virtual QString retype() const { return retypeSentence(); }
     // The listing's detail of a saved connector: its "host" setting unless told.
     virtual std::optional<QString> detail(const StoredConnector &connector) const;
+    // Whether a connector keeps a secret; a public one is only its name and
+    // settings: no token is asked for, kept or read at sign-in.
+    virtual bool keepsSecret() const { return true; }
 
     // ---- what the base gives
 

@@ -14,11 +14,13 @@
 //      ListingServiceProvider when it fills pickers, made from a
 //      ServiceDeclaration: id, name, query language, the connector's shape
 //      (ServiceConnector: a fixed host, or address fields; a host the user
-//      names, public or self-managed, takes ServiceHosts.h's), the form
+//      names, public or self-managed, takes ServiceHosts.h's; a public
+//      service with nothing to sign in to is only a name), the form
 //      fields, the kind table and the pickers by list name; and its hooks:
 //      the session of a signed-in connector, the sign-in test's identity
 //      lines (signInTest when the test also answers the form, such as the
-//      workspace a key must belong to), and what a run adds beside its rows
+//      workspace a key must belong to; testReadsForm when the test refuses
+//      what adding would, in the draft's order), and what a run adds beside its rows
 //      (names a kind's rows tell go in its table's `remember`). It answers
 //      none of the provider interfaces itself.
 //    - <Service>Items.cpp when its rows open as items, <Service>QueryForms

@@ -53,6 +53,8 @@ struct ServiceConnector {
     QStringList keyFields;
     // The sentence refusing a kept secret for another address.
     QString retype = TokenConnectorProvider::retypeSentence();
+    // Whether a connector keeps a token; false for a public service.
+    bool secret = true;
 
     // A fixed host and one token: the listing shows `shownHost`; the "api"
     // setting saved is `apiBase` (none when empty), never read back: the
@@ -94,6 +96,14 @@ struct ServiceConnector {
         shape.retype = QStringLiteral("Type the secret again: it is only sent to the address it was saved for.");
         return shape;
     }
+    // Public, no secret: a connector is only its name (the service's pages
+    // are open to all); the listing shows `shown`, the sign-in reads no token.
+    static ServiceConnector named(const QString &shown)
+    {
+        ServiceConnector shape = fixedHost(QString(), shown, QString());
+        shape.secret = false;
+        return shape;
+    }
 };
 
 // A service's picker: the list's choices, read with a signed-in session;
@@ -120,6 +130,9 @@ struct ServiceDeclaration {
     QMap<QString, ServicePicker<Session>> pickers;
     // Whether a list the service does not have is worded before signing in.
     bool listsBeforeSignIn = false;
+    // Whether the sign-in test reads the whole form first, as adding would
+    // (the name too, in the draft's order), before it signs in.
+    bool testReadsForm = false;
     // Whether a query of another provider's kind passes unjudged (it is not
     // this service's to refuse); else it is an unknown kind.
     bool passesOtherKinds = false;
@@ -172,11 +185,14 @@ public:
 
     ConnectorIdentity test(const FormValues &values) const override
     {
+        if (m_declared.testReadsForm)
+            (void)draft(values, {});
         SignIn form;
         form.connector.provider = id();
         form.connector.name = formName(values);
         form.connector.settings = address(values);
-        form.token = keptSecret(values);
+        if (keepsSecret())
+            form.token = keptSecret(values);
         CheckScope check;
         return signInTest(form);
     }
@@ -259,10 +275,15 @@ public:
     {
         return m_declared.connector.unreadable ? m_declared.connector.unreadable(connector) : savedProblem(connector);
     }
+    bool keepsSecret() const override { return m_declared.connector.secret; }
     [[noreturn]] void refuse(const QString &sentence) const override { throw Error::invalid(sentence); }
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override
     {
-        if constexpr (requires { Error::noConnector(name, available); })
+        // The sentence in the service's style: with the names available, the
+        // service named in it too, or the name alone.
+        if constexpr (requires { Error::noConnector(QString(), name, available); })
+            throw Error::noConnector(this->name(), name, available);
+        else if constexpr (requires { Error::noConnector(name, available); })
             throw Error::noConnector(name, available);
         else
             throw Error::noConnector(name);

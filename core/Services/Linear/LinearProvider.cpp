@@ -244,6 +244,7 @@ LinearProvider::LinearProvider(LocalConnectorStore store, std::shared_ptr<HTTPFe
                                                 .kinds = &kinds,
                                                 .queryFact = u"Filter"_s,
                                                 .pickers = pickers(),
+                                                .testReadsForm = true,
                                                 .connectorFacts = linearWorkspaceFacts,
                                                 .now = std::move(now),
                                                 .timeZone = std::move(timeZone)}),
@@ -382,12 +383,6 @@ ConnectorDraft LinearProvider::draft(const FormValues &values, const QList<Store
     draft.connector.settings = settings;
     draft.secret = key;
     return draft;
-}
-
-ConnectorIdentity LinearProvider::test(const FormValues &values) const
-{
-    (void)draft(values, {});
-    return ListingServiceProvider::test(values);
 }
 
 FormValues LinearProvider::keepingSecrets(const FormValues &values, const QString &connectorName) const

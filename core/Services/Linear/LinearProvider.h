@@ -28,9 +28,9 @@ public:
 
     // The workspace's key as a name, else "linear".
     QString suggestedName(const FormValues &values) const override;
-    // The form read name first, then workspace, then key, the test too.
+    // The form read name first, then workspace, then key (the test reads it
+    // so too).
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
     // The key only ever goes to Linear's one endpoint, whatever the workspace.
     FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
 

@@ -328,6 +328,7 @@ SentryProvider::SentryProvider(LocalConnectorStore store, std::shared_ptr<HTTPFe
            .queryFact = u"Search"_s,
            .pickers = {{u"projects"_s, sentryProjectChoices}, {u"environments"_s, sentryEnvironmentChoices}},
            .listsBeforeSignIn = true,
+           .testReadsForm = true,
            .passesOtherKinds = true,
            .connectorFacts = [regions](const StoredConnector &stored) -> QList<ItemDetailFact> {
                if (const auto saved = SentryAccount::Saved::from(stored))
@@ -451,12 +452,6 @@ ConnectorDraft SentryProvider::draft(const FormValues &values, const QList<Store
         draft.connector.settings.insert(u"region"_s, QString::fromUtf8(root->toEncoded()));
     draft.secret = form.token;
     return draft;
-}
-
-ConnectorIdentity SentryProvider::test(const FormValues &values) const
-{
-    (void)sentryReadForm(values, {});
-    return ListingServiceProvider::test(values);
 }
 
 std::optional<QString> SentryProvider::savedProblem(const StoredConnector &connector) const

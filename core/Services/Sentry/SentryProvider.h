@@ -59,10 +59,9 @@ public:
 
     // The organization's slug when it reads as a name, else "sentry".
     QString suggestedName(const FormValues &values) const override;
-    // Address, organization, name, token, in that order; the test too. The
-    // draft keeps the root found by a test before it.
+    // Address, organization, name, token, in that order (the test reads it
+    // so too). The draft keeps the root found by a test before it.
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
     std::optional<QString> savedProblem(const StoredConnector &connector) const override;
 
     // The user, the organization's place and the token's scopes.

@@ -1,9 +1,7 @@
 #include "Services/StatusPage/StatusPageItems.h"
 
-#include "Services/StatusPage/StatusPageProvider.h"
 #include "Support/LocalTimes.h"
 #include "Support/Times.h"
-#include "Transports/CheckDeadline.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTimeZone>
@@ -34,12 +32,12 @@ std::optional<QString> statusPageDate(const std::optional<QDateTime> &date)
     return date ? std::optional<QString>(StatusPageItems::dateText(*date)) : std::nullopt;
 }
 
-[[noreturn]] void statusPageUnknownRow()
+} // namespace
+
+void StatusPageItems::unknownRow()
 {
     throw WebError::invalid(u"This alert's row does not say which status page it is about."_s);
 }
-
-} // namespace
 
 QString StatusPageItems::dateText(const QDateTime &date)
 {
@@ -216,57 +214,57 @@ ItemDetail StatusPageItems::status(const StatusPageSummary &summary, ItemDetail 
     return item;
 }
 
-// ---------------------------------------------------------------- the provider's items
+// ---------------------------------------------------------------- live details
 
-QString StatusPageProvider::openTitle() const { return u"Open Status Page"_s; }
+namespace {
 
-std::optional<ItemDetail> StatusPageProvider::item(const SavedFieldValues &fields, const QString &kind) const
+// A row's page and saved item, read before the page is asked.
+struct StatusPageLive {
+    StatusPageAddress page;
+    ItemDetail saved;
+    std::optional<QString> id;
+};
+
+StatusPageLive statusPageLive(const SavedFields &row, std::optional<ItemDetail> (*saved)(const SavedFields &))
 {
-    const SavedFields row(fields);
-    if (kind == incidents().id)
-        return StatusPageItems::incident(row);
-    if (kind == components().id)
-        return StatusPageItems::component(row);
-    if (kind == status().id)
-        return StatusPageItems::status(row);
+    const auto pageText = row[u"PAGE_URL"_s];
+    if (!pageText)
+        StatusPageItems::unknownRow();
+    std::optional<ItemDetail> item = saved(row);
+    if (!item)
+        StatusPageItems::unknownRow();
+    return StatusPageLive{StatusPageAddress::from(*pageText), std::move(*item), row[u"ID"_s]};
+}
+
+template <typename Each>
+std::optional<Each> statusPageWithId(const QList<Each> &all, const std::optional<QString> &id)
+{
+    for (const Each &each : all) {
+        if (id && each.id == *id)
+            return each;
+    }
     return std::nullopt;
 }
 
-ItemDetail StatusPageProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                      const std::optional<QString> &connector) const
+} // namespace
+
+ItemDetail StatusPageItems::liveIncident(const SavedFields &row, const std::function<WebClient()> &signIn)
 {
-    const SavedFields row(fields);
-    const auto pageText = row[u"PAGE_URL"_s];
-    if (!pageText)
-        statusPageUnknownRow();
-    const std::optional<ItemDetail> saved = item(fields, kind);
-    if (!saved)
-        statusPageUnknownRow();
-    const StatusPageAddress page = StatusPageAddress::from(*pageText);
-    const WebClient web = client(connector);
-    CheckScope check;
-    const std::optional<QString> id = row[u"ID"_s];
-    if (kind == incidents().id) {
-        const auto document = StatusPageSummary::fetch<StatusPageSummary::Incidents>(u"incidents"_s, page, web);
-        std::optional<StatusPageSummary::Incident> found;
-        for (const auto &incident : document.incidents) {
-            if (id && incident.id == *id) {
-                found = incident;
-                break;
-            }
-        }
-        return StatusPageItems::incident(found, *saved);
-    }
-    const auto summary = StatusPageSummary::fetch<StatusPageSummary>(u"summary"_s, page, web);
-    if (kind == components().id) {
-        std::optional<StatusPageSummary::Component> found;
-        for (const auto &component : summary.components.value_or(QList<StatusPageSummary::Component>())) {
-            if (id && component.id == *id) {
-                found = component;
-                break;
-            }
-        }
-        return StatusPageItems::component(found, summary, *saved);
-    }
-    return StatusPageItems::status(summary, *saved);
+    const StatusPageLive live = statusPageLive(row, &StatusPageItems::incident);
+    const auto document = StatusPageSummary::fetch<StatusPageSummary::Incidents>(u"incidents"_s, live.page, signIn());
+    return incident(statusPageWithId(document.incidents, live.id), live.saved);
+}
+
+ItemDetail StatusPageItems::liveComponent(const SavedFields &row, const std::function<WebClient()> &signIn)
+{
+    const StatusPageLive live = statusPageLive(row, &StatusPageItems::component);
+    const auto summary = StatusPageSummary::fetch<StatusPageSummary>(u"summary"_s, live.page, signIn());
+    return component(statusPageWithId(summary.components.value_or(QList<StatusPageSummary::Component>()), live.id),
+                     summary, live.saved);
+}
+
+ItemDetail StatusPageItems::liveStatus(const SavedFields &row, const std::function<WebClient()> &signIn)
+{
+    const StatusPageLive live = statusPageLive(row, &StatusPageItems::status);
+    return status(StatusPageSummary::fetch<StatusPageSummary>(u"summary"_s, live.page, signIn()), live.saved);
 }

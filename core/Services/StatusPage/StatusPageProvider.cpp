@@ -1,7 +1,7 @@
 #include "Services/StatusPage/StatusPageProvider.h"
 
 #include "Connectors/NameCache.h"
-#include "Connectors/WatchDefinition.h"
+#include "Services/StatusPage/StatusPageItems.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Transports/CheckDeadline.h"
@@ -11,23 +11,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-MonitorKind statusPageKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                           QStringList identity, const QString &hint, MonitorKind::Noun noun, const QString &rowLine)
+// What every status-page kind shares: the example page and a check every five minutes.
+MonitorKind statusPageKind(MonitorKind kind)
 {
-    MonitorKind k;
-    k.provider = u"statuspage"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = std::move(identity);
-    k.queryPlaceholder = u"page:github"_s;
-    k.queryHint = hint;
-    k.noun = std::move(noun);
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = 300;
-    k.rowLine = rowLine;
-    return k;
+    kind.queryPlaceholder = u"page:github"_s;
+    kind.defaultInterval = 300;
+    return kind;
 }
 
 const NameCache::Thing statusPageThing{u"status page"_s};
@@ -39,166 +28,163 @@ void statusPageRememberComponents(const StatusPageSummary &summary, const QStrin
         NameCache::shared().remember(component.name, component.id, statusComponentThing, address);
 }
 
+using StatusPageRowsOf = ResultSet (*)(const StatusPageSummary &, const StatusPageQuery &);
+
+// A status-page monitor: its query read, one summary read per check, the
+// page's and components' names remembered under the page's address.
+class StatusPageMonitor final : public ServiceMonitor<WebClient> {
+public:
+    StatusPageMonitor(const QString &kind, const QString &text, StatusPageRowsOf rows)
+        : m_query(kind, text), m_rows(rows)
+    {
+    }
+    ResultSet run(const WebClient &web) const override
+    {
+        const auto summary = StatusPageSummary::fetch<StatusPageSummary>(u"summary"_s, m_query.page, web);
+        const QString address = m_query.page.baseText();
+        NameCache::shared().remember(summary.page.name, address, statusPageThing, address);
+        statusPageRememberComponents(summary, address);
+        return m_rows(summary, m_query);
+    }
+
+private:
+    StatusPageQuery m_query;
+    StatusPageRowsOf m_rows;
+};
+
+ServiceKind<WebClient>::Parser statusPageParse(const QString &kind, StatusPageRowsOf rows)
+{
+    return [kind, rows](const QString &text, const QDateTime &) {
+        return std::make_unique<StatusPageMonitor>(kind, text, rows);
+    };
+}
+
+// The card: the page (by the name its last check read) and what the kind watches.
+CardFacts statusPageCard(const QString &kind, QString (*watching)(const StatusPageQuery &, const QString &address))
+{
+    return [kind, watching](const QString &text) -> CardFacts::Facts {
+        const StatusPageQuery query(kind, text);
+        const QString address = query.page.baseText();
+        QString page = NameCache::shared().name(address, statusPageThing, address).value_or(QString());
+        if (page.isEmpty())
+            page = query.page.service ? query.page.service->name : WebAddress::display(query.page.base);
+        return QList<ItemDetailFact>{{u"Page"_s, page}, {u"Watching"_s, watching(query, address)}};
+    };
+}
+
+QString statusPageIncidentsWatched(const StatusPageQuery &query, const QString &)
+{
+    QString watching =
+        query.level ? StatusPageWords::readable(*query.level) + u" impact and up"_s : u"Every incident"_s;
+    watching += query.updates ? u", and each update"_s : u", new ones only"_s;
+    return watching;
+}
+
+QString statusPageComponentsWatched(const StatusPageQuery &query, const QString &address)
+{
+    QStringList names;
+    for (const QString &component : query.components)
+        names.append(NameCache::shared().name(component, statusComponentThing, address).value_or(component));
+    QString watching = names.isEmpty() ? u"Every component"_s : names.join(u", "_s);
+    if (!query.maintenance)
+        watching += u", maintenance left out"_s;
+    return watching;
+}
+
+QString statusPageStatusWatched(const StatusPageQuery &query, const QString &)
+{
+    return StatusPageWords::readable(query.level.value_or(u"minor"_s)) + u" and worse"_s;
+}
+
 } // namespace
 
 StatusPageProvider::StatusPageProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http)
-    : m_store(std::move(store)), m_http(std::move(http))
+    : ServiceProvider(std::move(store),
+                      {.id = u"statuspage"_s,
+                       .name = u"Status pages"_s,
+                       .queryLanguage = u"Status page filters"_s,
+                       .suggestedName = u"status"_s,
+                       .connector = ServiceConnector::named(u"Public status pages"_s),
+                       .fields = {ConnectorField(u"name"_s, u"Connector name"_s, u"status"_s,
+                                                 u"What monitors call it. Status pages are public: there is nothing "_s
+                                                 u"to sign in to, and each monitor names its page."_s,
+                                                 ConnectorField::Kind::identifier(), true, std::nullopt,
+                                                 u"Connector"_s)},
+                       .kinds = &kinds,
+                       .testReadsForm = true}),
+      m_http(std::move(http))
 {
 }
 
-const MonitorKind &StatusPageProvider::incidents()
+const KindTable<WebClient> &StatusPageProvider::kinds()
 {
-    static const MonitorKind kind = statusPageKind(
-        u"statuspage.incidents"_s, u"Incidents"_s, u"A service opens an incident, or posts an update to one."_s,
-        u"exclamationmark.bubble"_s, {u"ID"_s, u"UPDATE_ID"_s},
-        u"page: a listed service (github, openai, cloudflare...) or any status page's address; optionally "
-        u"impact:minor, major or critical, the least that counts, and -updates to alert on new incidents only."_s,
-        {u"incident"_s, u"incidents"_s}, u"{PAGE} {NAME}"_s);
-    return kind;
+    static const KindTable<WebClient> table(
+        {
+            {statusPageKind({.id = u"statuspage.incidents"_s,
+                             .title = u"Incidents"_s,
+                             .subtitle = u"A service opens an incident, or posts an update to one."_s,
+                             .symbol = u"exclamationmark.bubble"_s,
+                             .identityColumns = {u"ID"_s, u"UPDATE_ID"_s},
+                             .queryHint = u"page: a listed service (github, openai, cloudflare...) or any status "_s
+                                          u"page's address; optionally impact:minor, major or critical, the least "_s
+                                          u"that counts, and -updates to alert on new incidents only."_s,
+                             .noun = {u"incident"_s, u"incidents"_s},
+                             .rowLine = u"{PAGE} {NAME}"_s}),
+             statusPageParse(u"statuspage.incidents"_s, &StatusPageRows::incidents),
+             statusPageCard(u"statuspage.incidents"_s, &statusPageIncidentsWatched),
+             [](const SavedFields &row) { return StatusPageItems::incident(row); },
+             &StatusPageItems::liveIncident},
+            {statusPageKind({.id = u"statuspage.components"_s,
+                             .title = u"Component status"_s,
+                             .subtitle = u"A component goes degraded, down, or under maintenance."_s,
+                             .symbol = u"square.stack.3d.up.trianglebadge.exclamationmark"_s,
+                             .identityColumns = {u"ID"_s, u"STATUS"_s},
+                             .queryHint = u"page: a listed service or any status page's address; optionally "_s
+                                          u"component:, one or more ids (every component unless given), and "_s
+                                          u"-maintenance to leave maintenance out."_s,
+                             .noun = {u"component"_s, u"components"_s},
+                             .rowLine = u"{NAME} {STATUS}"_s}),
+             statusPageParse(u"statuspage.components"_s, &StatusPageRows::components),
+             statusPageCard(u"statuspage.components"_s, &statusPageComponentsWatched),
+             [](const SavedFields &row) { return StatusPageItems::component(row); },
+             &StatusPageItems::liveComponent},
+            {statusPageKind({.id = u"statuspage.status"_s,
+                             .title = u"Overall status"_s,
+                             .subtitle = u"The page's overall status leaves All Systems Operational."_s,
+                             .symbol = u"gauge.with.dots.needle.33percent"_s,
+                             .identityColumns = {u"INDICATOR"_s},
+                             .queryHint = u"page: a listed service or any status page's address; optionally "_s
+                                          u"level:minor, major or critical, the least that alerts (minor unless "_s
+                                          u"given). Maintenance never alerts."_s,
+                             .noun = {u"status"_s, u"statuses"_s},
+                             .rowLine = u"{PAGE} {DESCRIPTION}"_s}),
+             statusPageParse(u"statuspage.status"_s, &StatusPageRows::status),
+             statusPageCard(u"statuspage.status"_s, &statusPageStatusWatched),
+             [](const SavedFields &row) { return StatusPageItems::status(row); },
+             &StatusPageItems::liveStatus},
+        },
+        [](const QString &kind) { throw WebError::unknownKind(kind); });
+    return table;
 }
 
-const MonitorKind &StatusPageProvider::components()
+WebClient StatusPageProvider::session(const SignIn &) const { return WebClient{m_http, WebAccess::none(), nullptr}; }
+
+ConnectorIdentity StatusPageProvider::identity(const WebClient &) const
 {
-    static const MonitorKind kind = statusPageKind(
-        u"statuspage.components"_s, u"Component status"_s, u"A component goes degraded, down, or under maintenance."_s,
-        u"square.stack.3d.up.trianglebadge.exclamationmark"_s, {u"ID"_s, u"STATUS"_s},
-        u"page: a listed service or any status page's address; optionally component:, one or more ids (every "
-        u"component unless given), and -maintenance to leave maintenance out."_s,
-        {u"component"_s, u"components"_s}, u"{NAME} {STATUS}"_s);
-    return kind;
-}
-
-const MonitorKind &StatusPageProvider::status()
-{
-    static const MonitorKind kind = statusPageKind(
-        u"statuspage.status"_s, u"Overall status"_s, u"The page's overall status leaves All Systems Operational."_s,
-        u"gauge.with.dots.needle.33percent"_s, {u"INDICATOR"_s},
-        u"page: a listed service or any status page's address; optionally level:minor, major or critical, the least "
-        u"that alerts (minor unless given). Maintenance never alerts."_s,
-        {u"status"_s, u"statuses"_s}, u"{PAGE} {DESCRIPTION}"_s);
-    return kind;
-}
-
-QString StatusPageProvider::id() const { return u"statuspage"_s; }
-QString StatusPageProvider::name() const { return u"Status pages"_s; }
-QString StatusPageProvider::queryLanguage() const { return u"Status page filters"_s; }
-QList<MonitorKind> StatusPageProvider::monitorKinds() const { return {incidents(), components(), status()}; }
-
-QList<ConnectorField> StatusPageProvider::fields() const
-{
-    return {ConnectorField(u"name"_s, u"Connector name"_s, u"status"_s,
-                           u"What monitors call it. Status pages are public: there is nothing to sign in to, and each "
-                           u"monitor names its page."_s,
-                           ConnectorField::Kind::identifier(), true, std::nullopt, u"Connector"_s)};
-}
-
-QList<Connector> StatusPageProvider::connectors() const
-{
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id()))
-        list.append(Connector{id(), stored.name, u"Public status pages"_s, stored.isDefault, std::nullopt});
-    return list;
-}
-
-QString StatusPageProvider::suggestedName(const FormValues &) const { return u"status"_s; }
-
-ConnectorDraft StatusPageProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
-{
-    // Only spaces and tabs are trimmed: a name with a line break is refused
-    // by the name rule, never saved.
-    const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
-    if (auto problem = LocalConnectorStore::nameProblem(name, others))
-        throw WebError::invalid(*problem);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = name;
-    return draft;
-}
-
-ConnectorIdentity StatusPageProvider::test(const FormValues &values) const
-{
-    (void)draft(values, {});
     return ConnectorIdentity{{u"Public status pages: nothing to sign in to"_s,
                               QString::number(StatusPageService::catalog().size())
                                   + u" services listed, or any Statuspage page"_s},
                              std::nullopt};
 }
 
-WebClient StatusPageProvider::client(const std::optional<QString> &connector) const
-{
-    if (!m_store.connector(id(), connector)) {
-        QStringList names;
-        for (const StoredConnector &each : m_store.connectors(id()))
-            names.append(each.name);
-        throw WebError::noConnector(name(), connector, names);
-    }
-    return WebClient{m_http, WebAccess::none(), nullptr};
-}
+QString StatusPageProvider::openTitle() const { return u"Open Status Page"_s; }
 
-QueryAnswer StatusPageProvider::run(const WatchDefinition &definition, const QString &) const
+ItemDetail StatusPageProvider::detail(const SavedFieldValues &fields, const QString &kind,
+                                      const std::optional<QString> &connector) const
 {
-    const StatusPageQuery query(definition.kind, definition.body);
-    const WebClient web = client(definition.connection);
-    CheckScope check;
-    const auto summary = StatusPageSummary::fetch<StatusPageSummary>(u"summary"_s, query.page, web);
-    const QString address = query.page.baseText();
-    NameCache::shared().remember(summary.page.name, address, statusPageThing, address);
-    statusPageRememberComponents(summary, address);
-    QueryAnswer answer;
-    if (definition.kind == incidents().id)
-        answer.result = StatusPageRows::incidents(summary, query);
-    else if (definition.kind == components().id)
-        answer.result = StatusPageRows::components(summary, query);
-    else
-        answer.result = StatusPageRows::status(summary, query);
-    return answer;
-}
-
-std::optional<QString> StatusPageProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    try {
-        (void)StatusPageQuery(kind, query);
-    } catch (const QuenlarkError &error) {
-        return error.message();
-    }
-    return std::nullopt;
-}
-
-QList<ItemDetailFact> StatusPageProvider::context(const WatchDefinition &definition) const
-{
-    std::optional<StatusPageQuery> query;
-    try {
-        query.emplace(definition.kind, definition.body);
-    } catch (const QuenlarkError &) {
-        QStringList lines;
-        for (const QString &line : Text::splitLines(definition.body)) {
-            if (!line.isEmpty())
-                lines.append(line);
-        }
-        const QString joined = lines.join(u' ');
-        if (Text::trimmedWhitespaceAndNewlines(joined).isEmpty())
-            return {};
-        return {{u"Query"_s, joined}};
-    }
-    const QString address = query->page.baseText();
-    QString page = NameCache::shared().name(address, statusPageThing, address).value_or(QString());
-    if (page.isEmpty())
-        page = query->page.service ? query->page.service->name : WebAddress::display(query->page.base);
-    QString watching;
-    if (definition.kind == incidents().id) {
-        watching = query->level ? StatusPageWords::readable(*query->level) + u" impact and up"_s : u"Every incident"_s;
-        watching += query->updates ? u", and each update"_s : u", new ones only"_s;
-    } else if (definition.kind == components().id) {
-        QStringList names;
-        for (const QString &component : query->components)
-            names.append(NameCache::shared().name(component, statusComponentThing, address).value_or(component));
-        watching = names.isEmpty() ? u"Every component"_s : names.join(u", "_s);
-        if (!query->maintenance)
-            watching += u", maintenance left out"_s;
-    } else {
-        watching = StatusPageWords::readable(query->level.value_or(u"minor"_s)) + u" and worse"_s;
-    }
-    return {{u"Page"_s, page}, {u"Watching"_s, watching}};
+    if (!kinds().find(kind))
+        StatusPageItems::unknownRow();
+    return ServiceProvider::detail(fields, kind, connector);
 }
 
 QList<Choice> StatusPageProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
