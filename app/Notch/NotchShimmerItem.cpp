@@ -124,12 +124,26 @@ double NotchShimmerItem::sweepPosition(double t, double period)
     return -0.4 + 1.8 * eased;
 }
 
-double NotchShimmerItem::shownBand(double t, double period)
+double NotchShimmerItem::shownBand(double t, double period, Span span)
 {
     const double x = sweepPosition(t, period);
-    // The band's stops lie at x - 0.3 and x + 0.3: outside 0 ... 1 on both
-    // sides it leaves the ring's square and draws nothing.
-    return x + 0.3 <= 0 || x - 0.3 >= 1 ? -1 : x;
+    // The band's stops lie at x - 0.3 and x + 0.3, and it is clear at both:
+    // wholly outside the span it draws nothing on the ring.
+    return x + 0.3 <= span.from || x - 0.3 >= span.to ? -1 : x;
+}
+
+NotchShimmerItem::Span NotchShimmerItem::ringSpan(QSizeF size, double inset)
+{
+    const double side = std::min(size.width(), size.height());
+    const double r = std::max(side / 2 - inset, 0.0);
+    if (side <= 0 || r <= 0)
+        return {};
+    // The band's axis runs from (0, 0.35) to (1, 0.65) of the square, y
+    // upward: the centre lies at its middle, and a circle of radius `reach`
+    // covers reach / |axis| of it each way.
+    const double reach = r + (trackWidth + 0.5) / 2 + 1;
+    const double half = reach / (side * std::hypot(1.0, 0.3));
+    return {std::max(0.5 - half, 0.0), std::min(0.5 + half, 1.0)};
 }
 
 double NotchShimmerItem::breath(double t, double period)
@@ -263,7 +277,7 @@ void NotchShimmerItem::paint(QPainter *painter)
     look.inset = m_inset;
     look.running = m_running;
     look.pixelRatio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    look.band = m_running ? bandPlace(shownBand(seconds(), m_period)) : -1;
+    look.band = m_running ? bandPlace(shownBand(seconds(), m_period, ringSpan(size(), m_inset))) : -1;
     if (look.size.isEmpty())
         return;
     painter->drawImage(QPointF(0, 0), picture(look));
@@ -292,7 +306,7 @@ void NotchShimmerItem::restart()
 void NotchShimmerItem::tick(bool even)
 {
     const double t = seconds();
-    const double shown = bandPlace(shownBand(t, m_period));
+    const double shown = bandPlace(shownBand(t, m_period, ringSpan(size(), m_inset)));
     const bool moved = shown != m_lastBand;
     // Breathing is the item's opacity, which needs no repaint of the ring,
     // only a frame of the window. While the band moves the breath steps with

@@ -52,10 +52,18 @@ public:
     // half a period each way.
     static double breath(double t, double period);
     // What a frame `t` seconds into the sweep draws of the band: its middle,
-    // or -1 (no band) while it lies wholly off the ring. A frame that would
-    // draw the same band is not repainted, so the rest between sweeps and
-    // the sweep's ends cost no redraw.
-    static double shownBand(double t, double period);
+    // or -1 (no band) while it lies wholly off `span`, the part of the band's
+    // axis (0 … 1 across the square) the ring's pixels cover. A frame that
+    // would draw the same band is not repainted, so the rest between sweeps
+    // and the sweep's ends cost no redraw.
+    struct Span {
+        double from = 0, to = 1;
+    };
+    static double shownBand(double t, double period, Span span);
+    static double shownBand(double t, double period) { return shownBand(t, period, Span{0, 1}); }
+    // The part of the band's axis a ring of `size` and `inset` covers with
+    // its pen and a point of smoothing: a band outside it changes no pixel.
+    static Span ringSpan(QSizeF size, double inset);
     // The band's middle rounded to the places a ring's picture is kept for
     // (1/64 of the ring's square, under a pixel on a 44-point ring; one
     // frame of the sweep moves it up to six places); -1 stays -1.

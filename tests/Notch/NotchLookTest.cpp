@@ -265,6 +265,51 @@ TEST(NotchDrawing, ShimmerFramesAreDrawnOnlyWhileTheBandMoves)
     EXPECT_GT(repaints, frames / 3);
 }
 
+// The band counts as shown only while it lies over the ring's pixels: a
+// band just off the ring's span draws exactly the bare track, one just over
+// it does not, so the frames skipped at the sweep's ends change nothing.
+TEST(NotchDrawing, AShimmerBandOffTheRingsSpanChangesNoPixel)
+{
+    struct Case {
+        QSizeF size;
+        double inset;
+        qreal pixelRatio;
+    };
+    for (const Case c : {Case{{44, 44}, 8.461538461538462, 1}, Case{{44, 44}, 8.461538461538462, 2},
+                         Case{{44, 44}, 0, 1}, Case{{60, 44}, 4, 1.5}}) {
+        const auto span = NotchShimmerItem::ringSpan(c.size, c.inset);
+        ASSERT_LT(span.from, span.to);
+        NotchShimmerItem::Look look;
+        look.color = QColor(90, 200, 250); // a colour no other test keeps pictures of
+        look.size = c.size;
+        look.inset = c.inset;
+        look.running = true;
+        look.pixelRatio = c.pixelRatio;
+        look.band = -1;
+        const QImage bare = NotchShimmerItem::picture(look);
+        for (const double x : {span.from - 0.3, span.to + 0.3}) {
+            look.band = x;
+            EXPECT_EQ(NotchShimmerItem::picture(look), bare) << c.size.width() << " " << c.inset << " " << x;
+        }
+        for (const double x : {span.from - 0.3 + 0.08, span.to + 0.3 - 0.08}) {
+            look.band = x;
+            EXPECT_NE(NotchShimmerItem::picture(look), bare) << c.size.width() << " " << c.inset << " " << x;
+        }
+    }
+    // On the island's ring the span is narrower than the square, so fewer
+    // frames of a waiting period carry a band than the square alone gives.
+    const auto span = NotchShimmerItem::ringSpan({44, 44}, 8.461538461538462);
+    EXPECT_GT(span.from, 0.1);
+    EXPECT_LT(span.to, 0.9);
+    int square = 0, ring = 0;
+    for (int i = 0; i < int(2200 / NotchShimmerItem::frameMs); ++i) {
+        const double t = i * NotchShimmerItem::frameMs / 1000.0;
+        square += NotchShimmerItem::shownBand(t, 2.2) != -1 ? 1 : 0;
+        ring += NotchShimmerItem::shownBand(t, 2.2, span) != -1 ? 1 : 0;
+    }
+    EXPECT_LT(ring, square);
+}
+
 // A frame draws no gradient: the ring with its band at each place is drawn
 // once and shown again, for every ring of the same look. Six rings, a few
 // milliseconds apart, over two whole periods draw one picture per band place
