@@ -233,10 +233,16 @@ TEST(StripeQuery, FormsRoundTrip)
 
 TEST_F(StripeTest, ListPagesCarryTheCursorAndStopAtTheTenthPage)
 {
-    std::string full;
-    for (int i = 0; i < 100; ++i)
-        full += std::string(i ? "," : "") + R"({"id":"dp_)" + std::to_string(i) + R"(","amount":500,"currency":"usd"})";
-    answer("/v1/disputes", {stripePage(full, true)});
+    // Each page its own hundred disputes, after the one the cursor names.
+    stripe.routes().Get("/v1/disputes", [](const httplib::Request &req, httplib::Response &res) {
+        const std::string after = req.get_param_value("starting_after");
+        const int first = after.empty() ? 0 : std::stoi(after.substr(3)) + 1;
+        std::string page;
+        for (int i = first; i < first + 100; ++i)
+            page += std::string(i > first ? "," : "") + R"({"id":"dp_)" + std::to_string(i)
+                    + R"(","amount":500,"currency":"usd"})";
+        res.set_content(stripePage(page, true), "application/json");
+    });
     stripe.start();
     const auto listed = client().list<StripeDispute>(u"v1/disputes"_s, {{u"created[gte]"_s, u"5"_s}}, u"Disputes"_s);
     EXPECT_EQ(listed.items.size(), 1000);
@@ -271,9 +277,13 @@ TEST_F(StripeTest, AnEndingPageEndsTheListAndMoreWithNothingIsIncomplete)
 
 TEST_F(StripeTest, AForbiddenThirdPageNamesThePermissionAndGivesNoRows)
 {
-    std::string full;
-    for (int i = 0; i < 100; ++i)
-        full += std::string(i ? "," : "") + R"({"id":"sub_)" + std::to_string(i) + R"("})";
+    // Each page its own hundred subscriptions.
+    const auto full = [](int page) {
+        std::string records;
+        for (int i = 0; i < 100; ++i)
+            records += std::string(i ? "," : "") + R"({"id":"sub_)" + std::to_string(page * 100 + i) + R"("})";
+        return records;
+    };
     auto served = std::make_shared<int>(0);
     stripe.routes().Get("/v1/subscriptions", [=](const httplib::Request &, httplib::Response &res) {
         if (++*served == 3) {
@@ -283,7 +293,7 @@ TEST_F(StripeTest, AForbiddenThirdPageNamesThePermissionAndGivesNoRows)
                             "application/json");
             return;
         }
-        res.set_content(stripePage(full, true), "application/json");
+        res.set_content(stripePage(full(*served), true), "application/json");
     });
     stripe.start();
     const auto provider = this->provider();
