@@ -221,7 +221,8 @@ TEST_F(NewRelicTest, IssuesStopAtTenPagesAndANullListFails)
         if (request.query.contains(u"account(id: 9)"_s))
             return newRelicIssuesAnswer({});
         ++pages;
-        return newRelicIssuesAnswer(newRelicIssue("p" + std::to_string(pages), "HIGH"), R"("next")");
+        return newRelicIssuesAnswer(newRelicIssue("p" + std::to_string(pages), "HIGH"),
+                                    R"("next)" + std::to_string(pages) + R"(")");
     });
     fixture.start();
     const NewRelicIssues query{NewRelicIssueFilters(QString())};
