@@ -241,6 +241,76 @@ TEST_F(NewRelicTest, IssuesStopAtTenPagesAndANullListFails)
     EXPECT_EQ(empty.columns.size(), 6);
 }
 
+TEST_F(NewRelicTest, ARepeatedCursorEndsTheIssuesIncompleteWithNoIssueTwice)
+{
+    // Each account is one service that misbehaves: the page it gives at a
+    // cursor (none for the first page).
+    struct Case {
+        qint64 account;
+        std::function<std::string(const std::optional<QString> &cursor)> page;
+        QStringList ids;
+        int requests;
+    };
+    const auto cursorOf = [](const QString &query) -> std::optional<QString> {
+        const qsizetype at = query.indexOf(u"cursor: \""_s);
+        if (at < 0)
+            return std::nullopt;
+        const qsizetype start = at + 9;
+        return query.mid(start, query.indexOf(u'"', start) - start);
+    };
+    const QList<Case> cases{
+        // Every cursor answered with the first page again.
+        {1,
+         [](const std::optional<QString> &cursor) {
+             return newRelicIssuesAnswer(newRelicIssue("i1", "HIGH") + "," + newRelicIssue("i2", "LOW"),
+                                         R"(")" + cursor.value_or(u"c"_s).toStdString() + R"(x")");
+         },
+         {u"i1"_s, u"i2"_s},
+         2},
+        // New issues beside old ones, on a page naming the cursor just sent.
+        {2,
+         [](const std::optional<QString> &cursor) {
+             if (!cursor)
+                 return newRelicIssuesAnswer(newRelicIssue("i1", "HIGH"), R"("c1")");
+             return newRelicIssuesAnswer(newRelicIssue("i2", "HIGH") + "," + newRelicIssue("i1", "HIGH"), R"("c1")");
+         },
+         {u"i1"_s, u"i2"_s},
+         2},
+        // A cursor met again two pages later.
+        {3,
+         [](const std::optional<QString> &cursor) {
+             if (!cursor)
+                 return newRelicIssuesAnswer(newRelicIssue("i1", "HIGH"), R"("c1")");
+             if (*cursor == u"c1"_s)
+                 return newRelicIssuesAnswer(newRelicIssue("i2", "HIGH"), R"("c2")");
+             return newRelicIssuesAnswer(newRelicIssue("i3", "HIGH"), R"("c1")");
+         },
+         {u"i1"_s, u"i2"_s, u"i3"_s},
+         3},
+    };
+    QHash<qint64, int> requests;
+    graphql("api.newrelic.com", [&](const NewRelicRequest &request) {
+        for (const Case &c : cases) {
+            if (request.query.contains(u"account(id: "_s + QString::number(c.account) + u")"_s)) {
+                ++requests[c.account];
+                return c.page(cursorOf(request.query));
+            }
+        }
+        return std::string("{}");
+    });
+    fixture.start();
+    const NewRelicIssues query{NewRelicIssueFilters(QString())};
+    for (const Case &c : cases) {
+        const ResultSet result = query.run(client(), c.account, newRelicNow());
+        QStringList ids;
+        for (const ResultRow &row : result.rows)
+            ids.append(row[0].value_or(QString()));
+        EXPECT_EQ(ids, c.ids) << c.account;
+        EXPECT_TRUE(result.isTruncated) << c.account;
+        EXPECT_EQ(requests.value(c.account), c.requests) << c.account;
+    }
+}
+
 TEST_F(NewRelicTest, NRQLTravelsAsAVariableAndBecomesATypedTable)
 {
     graphql("api.newrelic.com", [&](const NewRelicRequest &request) {
