@@ -674,12 +674,17 @@ TEST_F(DatabricksProviderTest, JobRunsPageToTheirCapWithExactIds)
     DatabricksProvider p = provider();
     p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
     // Every page says there is more: the twentieth ends the listing, cut.
-    ws.get("/api/2.2/jobs/runs/list", 200,
-           R"({"runs":[{"job_id":9007199254740993,"run_id":9007199254740995,"run_name":"nightly",)"
-           R"("state":{"result_state":"FAILED","state_message":"boom"},"start_time":1765800000000,)"
-           R"("end_time":1765800090000,"run_duration":90000,"trigger":"PERIODIC",)"
-           R"("run_page_url":"https://dbc/run/1"},)"
-           R"({"job_id":7,"run_id":8,"state":{"result_state":"SUCCESS"}}],"next_page_token":"more"})");
+    ws.handle("/api/2.2/jobs/runs/list", [](const httplib::Request &req, httplib::Response &res) {
+        // Each page names a token of its own: "more", "more1", "more11", ...
+        const std::string next = req.has_param("page_token") ? req.get_param_value("page_token") + "1" : "more";
+        res.set_content(R"({"runs":[{"job_id":9007199254740993,"run_id":9007199254740995,"run_name":"nightly",)"
+                        R"("state":{"result_state":"FAILED","state_message":"boom"},"start_time":1765800000000,)"
+                        R"("end_time":1765800090000,"run_duration":90000,"trigger":"PERIODIC",)"
+                        R"("run_page_url":"https://dbc/run/1"},)"
+                        R"({"job_id":7,"run_id":8,"state":{"result_state":"SUCCESS"}}],"next_page_token":")"
+                            + next + R"("})",
+                        "application/json");
+    });
     WatchDefinition m = monitor(u"job:9007199254740993\n\nlookback:2h"_s);
     m.kind = u"databricks.job-runs"_s;
     const QueryAnswer answer = p.run(m, u"quenlark:runs.sql"_s);
@@ -1213,9 +1218,11 @@ TEST_F(DatabricksProviderTest, PickersFillTheNamesTheContextShows)
     const auto list = [](const QString &name) { return ChoiceList(name, QString(), {}); };
     EXPECT_EQ(databricksMessage([&] { p.choices(list(u"queries"_s), std::nullopt); }),
               u"Databricks has no list named queries."_s);
-    ws.handle("/api/2.2/jobs/list", [](const httplib::Request &, httplib::Response &res) {
+    ws.handle("/api/2.2/jobs/list", [](const httplib::Request &req, httplib::Response &res) {
+        const std::string next = req.has_param("page_token") ? req.get_param_value("page_token") + "1" : "more";
         res.set_content(R"({"jobs":[{"job_id":42,"settings":{"name":"Nightly load"}},{"settings":{"name":"x"}},)"
-                        R"({"job_id":57},{"job_id":58,"settings":{"name":""}}],"next_page_token":"more"})",
+                        R"({"job_id":57},{"job_id":58,"settings":{"name":""}}],"next_page_token":")"
+                            + next + R"("})",
                         "application/json");
     });
     const QList<Choice> jobs = p.choices(list(u"jobs"_s), std::nullopt);
