@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -711,6 +712,48 @@ TEST_F(DatabricksProviderTest, JobRunsPageToTheirCapWithExactIds)
     EXPECT_EQ(ws.targets().size(), 20u);
 }
 
+
+TEST_F(DatabricksProviderTest, ARepeatedPageTokenEndsTheListIncompleteWithNoRunTwice)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    // Per job, the run and the next token each page gives, by the token it was
+    // asked for ("" for the first page).
+    struct Case {
+        std::string job;
+        std::map<std::string, std::pair<std::string, std::string>> pages;
+        QStringList runs;
+        size_t requests;
+    };
+    const std::vector<Case> cases{
+        // Every page names the token just sent.
+        {"1", {{"", {"11", "t"}}, {"t", {"12", "t"}}}, {u"11"_s, u"12"_s}, 2},
+        // A token met again two pages later.
+        {"2", {{"", {"21", "t1"}}, {"t1", {"22", "t2"}}, {"t2", {"23", "t1"}}}, {u"21"_s, u"22"_s, u"23"_s}, 3},
+    };
+    ws.handle("/api/2.2/jobs/runs/list", [&](const httplib::Request &req, httplib::Response &res) {
+        for (const Case &c : cases) {
+            if (req.get_param_value("job_id") != c.job)
+                continue;
+            const auto &[run, next] = c.pages.at(req.get_param_value("page_token"));
+            res.set_content(R"({"runs":[{"job_id":)" + c.job + R"(,"run_id":)" + run
+                                + R"(,"state":{"result_state":"FAILED"}}],"next_page_token":")" + next + R"("})",
+                            "application/json");
+        }
+    });
+    for (const Case &c : cases) {
+        WatchDefinition m = monitor(u"job:"_s + QString::fromStdString(c.job) + u"\n\nlookback:2h"_s);
+        m.kind = u"databricks.job-runs"_s;
+        const size_t before = ws.targets().size();
+        const QueryAnswer answer = p.run(m, u"quenlark:runs.sql"_s);
+        QStringList runs;
+        for (const ResultRow &row : answer.result.rows)
+            runs.append(row[3].value_or(QString()));
+        EXPECT_EQ(runs, c.runs) << c.job;
+        EXPECT_TRUE(answer.result.isTruncated) << c.job;
+        EXPECT_EQ(ws.targets().size() - before, c.requests) << c.job;
+    }
+}
 
 // ---------------------------------------------------------------- query forms
 
