@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 using TelemetryTest::problem;
 
@@ -243,57 +245,39 @@ TEST_F(NewRelicTest, IssuesStopAtTenPagesAndANullListFails)
 
 TEST_F(NewRelicTest, ARepeatedCursorEndsTheIssuesIncompleteWithNoIssueTwice)
 {
-    // Each account is one service that misbehaves: the page it gives at a
-    // cursor (none for the first page).
+    // Each account is one service that misbehaves: by the cursor it is sent
+    // ("" for the first page, "*" for any other), the issues it gives and the
+    // cursor it names.
     struct Case {
         qint64 account;
-        std::function<std::string(const std::optional<QString> &cursor)> page;
+        std::map<QString, std::pair<std::string, std::string>> pages;
         QStringList ids;
         int requests;
     };
-    const auto cursorOf = [](const QString &query) -> std::optional<QString> {
+    const std::string i1 = newRelicIssue("i1", "HIGH"), i2 = newRelicIssue("i2", "LOW"), i3 = newRelicIssue("i3", "HIGH");
+    const QList<Case> cases{
+        // Every cursor answered with the first page again, under a new cursor.
+        {1, {{u""_s, {i1 + "," + i2, "c1"}}, {u"*"_s, {i1 + "," + i2, "c2"}}}, {u"i1"_s, u"i2"_s}, 2},
+        // New issues beside old ones, on a page naming the cursor just sent.
+        {2, {{u""_s, {i1, "c1"}}, {u"c1"_s, {i2 + "," + i1, "c1"}}}, {u"i1"_s, u"i2"_s}, 2},
+        // A cursor met again two pages later.
+        {3, {{u""_s, {i1, "c1"}}, {u"c1"_s, {i2, "c2"}}, {u"c2"_s, {i3, "c1"}}}, {u"i1"_s, u"i2"_s, u"i3"_s}, 3},
+    };
+    const auto cursorOf = [](const QString &query) {
         const qsizetype at = query.indexOf(u"cursor: \""_s);
         if (at < 0)
-            return std::nullopt;
+            return QString();
         const qsizetype start = at + 9;
         return query.mid(start, query.indexOf(u'"', start) - start);
-    };
-    const QList<Case> cases{
-        // Every cursor answered with the first page again.
-        {1,
-         [](const std::optional<QString> &cursor) {
-             return newRelicIssuesAnswer(newRelicIssue("i1", "HIGH") + "," + newRelicIssue("i2", "LOW"),
-                                         R"(")" + cursor.value_or(u"c"_s).toStdString() + R"(x")");
-         },
-         {u"i1"_s, u"i2"_s},
-         2},
-        // New issues beside old ones, on a page naming the cursor just sent.
-        {2,
-         [](const std::optional<QString> &cursor) {
-             if (!cursor)
-                 return newRelicIssuesAnswer(newRelicIssue("i1", "HIGH"), R"("c1")");
-             return newRelicIssuesAnswer(newRelicIssue("i2", "HIGH") + "," + newRelicIssue("i1", "HIGH"), R"("c1")");
-         },
-         {u"i1"_s, u"i2"_s},
-         2},
-        // A cursor met again two pages later.
-        {3,
-         [](const std::optional<QString> &cursor) {
-             if (!cursor)
-                 return newRelicIssuesAnswer(newRelicIssue("i1", "HIGH"), R"("c1")");
-             if (*cursor == u"c1"_s)
-                 return newRelicIssuesAnswer(newRelicIssue("i2", "HIGH"), R"("c2")");
-             return newRelicIssuesAnswer(newRelicIssue("i3", "HIGH"), R"("c1")");
-         },
-         {u"i1"_s, u"i2"_s, u"i3"_s},
-         3},
     };
     QHash<qint64, int> requests;
     graphql("api.newrelic.com", [&](const NewRelicRequest &request) {
         for (const Case &c : cases) {
             if (request.query.contains(u"account(id: "_s + QString::number(c.account) + u")"_s)) {
                 ++requests[c.account];
-                return c.page(cursorOf(request.query));
+                const auto page = c.pages.find(cursorOf(request.query));
+                const auto &[issues, next] = page != c.pages.end() ? page->second : c.pages.at(u"*"_s);
+                return newRelicIssuesAnswer(issues, "\"" + next + "\"");
             }
         }
         return std::string("{}");
