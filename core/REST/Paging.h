@@ -136,7 +136,8 @@ Rule<Page> byPageNumber(QString parameter, qsizetype pageSize, int firstPage = 1
     };
 }
 
-// An identity member read as text: a text or a number, present or not.
+// An identity member read as text: a text or a number (or a value holding
+// either), present or not.
 template <typename Id>
 std::optional<QString> identityText(const Id &id)
 {
@@ -146,6 +147,8 @@ std::optional<QString> identityText(const Id &id)
         return identityText(*id);
     } else if constexpr (std::is_arithmetic_v<Id>) {
         return QString::number(id);
+    } else if constexpr (requires { QString(id.value); }) {
+        return QString(id.value); // text a service sends as a string or a number
     } else {
         return QString(id);
     }

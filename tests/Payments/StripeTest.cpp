@@ -233,10 +233,16 @@ TEST(StripeQuery, FormsRoundTrip)
 
 TEST_F(StripeTest, ListPagesCarryTheCursorAndStopAtTheTenthPage)
 {
-    std::string full;
-    for (int i = 0; i < 100; ++i)
-        full += std::string(i ? "," : "") + R"({"id":"dp_)" + std::to_string(i) + R"(","amount":500,"currency":"usd"})";
-    answer("/v1/disputes", {stripePage(full, true)});
+    // Each page its own hundred disputes, after the one the cursor names.
+    stripe.routes().Get("/v1/disputes", [](const httplib::Request &req, httplib::Response &res) {
+        const std::string after = req.get_param_value("starting_after");
+        const int first = after.empty() ? 0 : std::stoi(after.substr(3)) + 1;
+        std::string page;
+        for (int i = first; i < first + 100; ++i)
+            page += std::string(i > first ? "," : "") + R"({"id":"dp_)" + std::to_string(i)
+                    + R"(","amount":500,"currency":"usd"})";
+        res.set_content(stripePage(page, true), "application/json");
+    });
     stripe.start();
     const auto listed = client().list<StripeDispute>(u"v1/disputes"_s, {{u"created[gte]"_s, u"5"_s}}, u"Disputes"_s);
     EXPECT_EQ(listed.items.size(), 1000);
@@ -269,11 +275,70 @@ TEST_F(StripeTest, AnEndingPageEndsTheListAndMoreWithNothingIsIncomplete)
     EXPECT_EQ(targets().size(), 4u);
 }
 
-TEST_F(StripeTest, AForbiddenThirdPageNamesThePermissionAndGivesNoRows)
+TEST_F(StripeTest, ARepeatedCursorOrPageEndsTheListIncompleteWithNoItemTwice)
 {
+    // A list that answers every cursor with its first page, then one whose
+    // second page ends on the first page's last id; a search that names the
+    // same next page every time.
     std::string full;
     for (int i = 0; i < 100; ++i)
-        full += std::string(i ? "," : "") + R"({"id":"sub_)" + std::to_string(i) + R"("})";
+        full += std::string(i ? "," : "") + R"({"id":"dp_)" + std::to_string(i) + R"(","amount":500,"currency":"usd"})";
+    answer("/v1/disputes", {stripePage(full, true)});
+    const auto payout = [](int i) {
+        return R"({"id":"po_)" + std::to_string(i) + R"(","amount":1,"currency":"usd"})";
+    };
+    answer("/v1/payouts",
+           {stripePage(payout(1) + "," + payout(2), true), stripePage(payout(3) + "," + payout(2), true)});
+    answer("/v1/charges/search",
+           {stripePage(stripeCharge(1), true, R"("p2")"), stripePage(stripeCharge(2), true, R"("p2")")});
+    stripe.start();
+    struct Case {
+        const char *name;
+        std::function<StripeClient::Listed<QString>()> read;
+        QStringList ids;
+        size_t requests;
+    };
+    const auto ids = [](const auto &listed) {
+        StripeClient::Listed<QString> out{{}, listed.complete};
+        for (const auto &item : listed.items)
+            out.items.append(item.id);
+        return out;
+    };
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(u"dp_"_s + QString::number(i));
+    const std::vector<Case> cases{
+        {"the same page at every cursor",
+         [&] { return ids(client().list<StripeDispute>(u"v1/disputes"_s, {}, u"Disputes"_s)); }, hundred, 2},
+        {"a page ending on the cursor already sent",
+         [&] { return ids(client().list<StripePayout>(u"v1/payouts"_s, {}, u"Payouts"_s)); },
+         {u"po_1"_s, u"po_2"_s, u"po_3"_s}, 2},
+        {"the same next page every time",
+         [&] { return ids(client().search<StripeCharge>(u"v1/charges/search"_s, u"x"_s, u"Charges"_s)); },
+         {u"ch_1"_s, u"ch_2"_s}, 2},
+    };
+    size_t before = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto listed = c.read();
+        EXPECT_EQ(listed.items, c.ids);
+        EXPECT_FALSE(listed.complete);
+        EXPECT_EQ(targets().size() - before, c.requests);
+        before = targets().size();
+    }
+    EXPECT_EQ(targets()[1], "GET /v1/disputes?limit=100&starting_after=dp_99");
+    EXPECT_EQ(targets()[5], "GET /v1/charges/search?query=x&limit=100&page=p2");
+}
+
+TEST_F(StripeTest, AForbiddenThirdPageNamesThePermissionAndGivesNoRows)
+{
+    // Each page its own hundred subscriptions.
+    const auto full = [](int page) {
+        std::string records;
+        for (int i = 0; i < 100; ++i)
+            records += std::string(i ? "," : "") + R"({"id":"sub_)" + std::to_string(page * 100 + i) + R"("})";
+        return records;
+    };
     auto served = std::make_shared<int>(0);
     stripe.routes().Get("/v1/subscriptions", [=](const httplib::Request &, httplib::Response &res) {
         if (++*served == 3) {
@@ -283,7 +348,7 @@ TEST_F(StripeTest, AForbiddenThirdPageNamesThePermissionAndGivesNoRows)
                             "application/json");
             return;
         }
-        res.set_content(stripePage(full, true), "application/json");
+        res.set_content(stripePage(full(*served), true), "application/json");
     });
     stripe.start();
     const auto provider = this->provider();

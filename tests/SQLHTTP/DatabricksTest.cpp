@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -674,12 +675,17 @@ TEST_F(DatabricksProviderTest, JobRunsPageToTheirCapWithExactIds)
     DatabricksProvider p = provider();
     p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
     // Every page says there is more: the twentieth ends the listing, cut.
-    ws.get("/api/2.2/jobs/runs/list", 200,
-           R"({"runs":[{"job_id":9007199254740993,"run_id":9007199254740995,"run_name":"nightly",)"
-           R"("state":{"result_state":"FAILED","state_message":"boom"},"start_time":1765800000000,)"
-           R"("end_time":1765800090000,"run_duration":90000,"trigger":"PERIODIC",)"
-           R"("run_page_url":"https://dbc/run/1"},)"
-           R"({"job_id":7,"run_id":8,"state":{"result_state":"SUCCESS"}}],"next_page_token":"more"})");
+    ws.handle("/api/2.2/jobs/runs/list", [](const httplib::Request &req, httplib::Response &res) {
+        // Each page names a token of its own: "more", "more1", "more11", ...
+        const std::string next = req.has_param("page_token") ? req.get_param_value("page_token") + "1" : "more";
+        res.set_content(R"({"runs":[{"job_id":9007199254740993,"run_id":9007199254740995,"run_name":"nightly",)"
+                        R"("state":{"result_state":"FAILED","state_message":"boom"},"start_time":1765800000000,)"
+                        R"("end_time":1765800090000,"run_duration":90000,"trigger":"PERIODIC",)"
+                        R"("run_page_url":"https://dbc/run/1"},)"
+                        R"({"job_id":7,"run_id":8,"state":{"result_state":"SUCCESS"}}],"next_page_token":")"
+                            + next + R"("})",
+                        "application/json");
+    });
     WatchDefinition m = monitor(u"job:9007199254740993\n\nlookback:2h"_s);
     m.kind = u"databricks.job-runs"_s;
     const QueryAnswer answer = p.run(m, u"quenlark:runs.sql"_s);
@@ -706,6 +712,48 @@ TEST_F(DatabricksProviderTest, JobRunsPageToTheirCapWithExactIds)
     EXPECT_EQ(ws.targets().size(), 20u);
 }
 
+
+TEST_F(DatabricksProviderTest, ARepeatedPageTokenEndsTheListIncompleteWithNoRunTwice)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    // Per job, the run and the next token each page gives, by the token it was
+    // asked for ("" for the first page).
+    struct Case {
+        std::string job;
+        std::map<std::string, std::pair<std::string, std::string>> pages;
+        QStringList runs;
+        size_t requests;
+    };
+    const std::vector<Case> cases{
+        // Every page names the token just sent.
+        {"1", {{"", {"11", "t"}}, {"t", {"12", "t"}}}, {u"11"_s, u"12"_s}, 2},
+        // A token met again two pages later.
+        {"2", {{"", {"21", "t1"}}, {"t1", {"22", "t2"}}, {"t2", {"23", "t1"}}}, {u"21"_s, u"22"_s, u"23"_s}, 3},
+    };
+    ws.handle("/api/2.2/jobs/runs/list", [&](const httplib::Request &req, httplib::Response &res) {
+        for (const Case &c : cases) {
+            if (req.get_param_value("job_id") != c.job)
+                continue;
+            const auto &[run, next] = c.pages.at(req.get_param_value("page_token"));
+            res.set_content(R"({"runs":[{"job_id":)" + c.job + R"(,"run_id":)" + run
+                                + R"(,"state":{"result_state":"FAILED"}}],"next_page_token":")" + next + R"("})",
+                            "application/json");
+        }
+    });
+    for (const Case &c : cases) {
+        WatchDefinition m = monitor(u"job:"_s + QString::fromStdString(c.job) + u"\n\nlookback:2h"_s);
+        m.kind = u"databricks.job-runs"_s;
+        const size_t before = ws.targets().size();
+        const QueryAnswer answer = p.run(m, u"quenlark:runs.sql"_s);
+        QStringList runs;
+        for (const ResultRow &row : answer.result.rows)
+            runs.append(row[3].value_or(QString()));
+        EXPECT_EQ(runs, c.runs) << c.job;
+        EXPECT_TRUE(answer.result.isTruncated) << c.job;
+        EXPECT_EQ(ws.targets().size() - before, c.requests) << c.job;
+    }
+}
 
 // ---------------------------------------------------------------- query forms
 
@@ -1213,9 +1261,11 @@ TEST_F(DatabricksProviderTest, PickersFillTheNamesTheContextShows)
     const auto list = [](const QString &name) { return ChoiceList(name, QString(), {}); };
     EXPECT_EQ(databricksMessage([&] { p.choices(list(u"queries"_s), std::nullopt); }),
               u"Databricks has no list named queries."_s);
-    ws.handle("/api/2.2/jobs/list", [](const httplib::Request &, httplib::Response &res) {
+    ws.handle("/api/2.2/jobs/list", [](const httplib::Request &req, httplib::Response &res) {
+        const std::string next = req.has_param("page_token") ? req.get_param_value("page_token") + "1" : "more";
         res.set_content(R"({"jobs":[{"job_id":42,"settings":{"name":"Nightly load"}},{"settings":{"name":"x"}},)"
-                        R"({"job_id":57},{"job_id":58,"settings":{"name":""}}],"next_page_token":"more"})",
+                        R"({"job_id":57},{"job_id":58,"settings":{"name":""}}],"next_page_token":")"
+                            + next + R"("})",
                         "application/json");
     });
     const QList<Choice> jobs = p.choices(list(u"jobs"_s), std::nullopt);

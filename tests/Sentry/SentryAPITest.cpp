@@ -235,6 +235,47 @@ TEST(SentryClient, PagesOnItsOwnHostAndSaysWhenItStopsEarly)
     EXPECT_EQ(sentry.requests().front().header("Authorization"), "Bearer " + SentryTest::token.toStdString());
 }
 
+TEST(SentryClient, ARepeatedCursorOrPageEndsTheListIncompleteWithNoItemTwice)
+{
+    Fixture sentry;
+    // The same projects on every page, each page naming the next.
+    sentry.on("sentry.io", "/api/0/same/", [](const httplib::Request &req, httplib::Response &res) {
+        const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+        res.set_header("Link", sentryLink("https://sentry.io/api/0/same/?page=" + std::to_string(page + 1), "true"));
+        res.set_content(R"([{"id":"1","slug":"api"},{"id":2,"slug":"web"}])", "application/json");
+    });
+    // New projects on every page, each naming the second page again.
+    sentry.on("sentry.io", "/api/0/again/", [](const httplib::Request &req, httplib::Response &res) {
+        const std::string page = req.has_param("page") ? req.get_param_value("page") : "1";
+        res.set_header("Link", sentryLink("https://sentry.io/api/0/again/?page=2", "true"));
+        res.set_content(R"([{"id":"a)" + page + R"(","slug":"p)" + page + R"("},{"id":"1","slug":"api"}])",
+                        "application/json");
+    });
+    sentry.start();
+    const SentryClient client = sentry.client();
+    const struct {
+        QString path;
+        QStringList slugs;
+        size_t requests;
+    } cases[] = {
+        {u"same"_s, {u"api"_s, u"web"_s}, 2},
+        {u"again"_s, {u"p1"_s, u"api"_s, u"p2"_s}, 2},
+    };
+    size_t before = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto pages = client.pages<SentryProjectEntry>({c.path}, {});
+        QStringList slugs;
+        for (const SentryProjectEntry &project : pages.items)
+            slugs.append(project.slug);
+        EXPECT_EQ(slugs, c.slugs);
+        EXPECT_FALSE(pages.complete);
+        EXPECT_FALSE(pages.note);
+        EXPECT_EQ(sentry.requests().size() - before, c.requests);
+        before = sentry.requests().size();
+    }
+}
+
 TEST(SentryClient, AServerSignedByAnotherAuthorityGetsTheCertificateSentence)
 {
     QTemporaryDir dir;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 using TelemetryTest::problem;
 
@@ -221,7 +223,8 @@ TEST_F(NewRelicTest, IssuesStopAtTenPagesAndANullListFails)
         if (request.query.contains(u"account(id: 9)"_s))
             return newRelicIssuesAnswer({});
         ++pages;
-        return newRelicIssuesAnswer(newRelicIssue("p" + std::to_string(pages), "HIGH"), R"("next")");
+        return newRelicIssuesAnswer(newRelicIssue("p" + std::to_string(pages), "HIGH"),
+                                    R"("next)" + std::to_string(pages) + R"(")");
     });
     fixture.start();
     const NewRelicIssues query{NewRelicIssueFilters(QString())};
@@ -238,6 +241,58 @@ TEST_F(NewRelicTest, IssuesStopAtTenPagesAndANullListFails)
     EXPECT_TRUE(empty.rows.isEmpty());
     EXPECT_FALSE(empty.isTruncated);
     EXPECT_EQ(empty.columns.size(), 6);
+}
+
+TEST_F(NewRelicTest, ARepeatedCursorEndsTheIssuesIncompleteWithNoIssueTwice)
+{
+    // Each account is one service that misbehaves: by the cursor it is sent
+    // ("" for the first page, "*" for any other), the issues it gives and the
+    // cursor it names.
+    struct Case {
+        qint64 account;
+        std::map<QString, std::pair<std::string, std::string>> pages;
+        QStringList ids;
+        int requests;
+    };
+    const std::string i1 = newRelicIssue("i1", "HIGH"), i2 = newRelicIssue("i2", "LOW"), i3 = newRelicIssue("i3", "HIGH");
+    const QList<Case> cases{
+        // Every cursor answered with the first page again, under a new cursor.
+        {1, {{u""_s, {i1 + "," + i2, "c1"}}, {u"*"_s, {i1 + "," + i2, "c2"}}}, {u"i1"_s, u"i2"_s}, 2},
+        // New issues beside old ones, on a page naming the cursor just sent.
+        {2, {{u""_s, {i1, "c1"}}, {u"c1"_s, {i2 + "," + i1, "c1"}}}, {u"i1"_s, u"i2"_s}, 2},
+        // A cursor met again two pages later.
+        {3, {{u""_s, {i1, "c1"}}, {u"c1"_s, {i2, "c2"}}, {u"c2"_s, {i3, "c1"}}}, {u"i1"_s, u"i2"_s, u"i3"_s}, 3},
+    };
+    const auto cursorOf = [](const QString &query) {
+        const qsizetype at = query.indexOf(u"cursor: \""_s);
+        if (at < 0)
+            return QString();
+        const qsizetype start = at + 9;
+        return query.mid(start, query.indexOf(u'"', start) - start);
+    };
+    QHash<qint64, int> requests;
+    graphql("api.newrelic.com", [&](const NewRelicRequest &request) {
+        for (const Case &c : cases) {
+            if (request.query.contains(u"account(id: "_s + QString::number(c.account) + u")"_s)) {
+                ++requests[c.account];
+                const auto page = c.pages.find(cursorOf(request.query));
+                const auto &[issues, next] = page != c.pages.end() ? page->second : c.pages.at(u"*"_s);
+                return newRelicIssuesAnswer(issues, "\"" + next + "\"");
+            }
+        }
+        return std::string("{}");
+    });
+    fixture.start();
+    const NewRelicIssues query{NewRelicIssueFilters(QString())};
+    for (const Case &c : cases) {
+        const ResultSet result = query.run(client(), c.account, newRelicNow());
+        QStringList ids;
+        for (const ResultRow &row : result.rows)
+            ids.append(row[0].value_or(QString()));
+        EXPECT_EQ(ids, c.ids) << c.account;
+        EXPECT_TRUE(result.isTruncated) << c.account;
+        EXPECT_EQ(requests.value(c.account), c.requests) << c.account;
+    }
 }
 
 TEST_F(NewRelicTest, NRQLTravelsAsAVariableAndBecomesATypedTable)

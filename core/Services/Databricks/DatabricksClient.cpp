@@ -1,5 +1,6 @@
 #include "Services/Databricks/DatabricksClient.h"
 
+#include "REST/Paging.h"
 #include "Support/WhitespaceAndNewlines.h"
 
 #include <QtCore/QRegularExpression>
@@ -208,15 +209,13 @@ bool DatabricksAPI::pages(const DatabricksClient &client, const QString &path,
                           const std::optional<QString> &about,
                           const std::function<std::optional<QString>(const HTTPReply &reply)> &page)
 {
-    std::optional<QString> token;
-    for (int number = 1; number <= maxPages; ++number) {
-        QList<URLEncoding::QueryItem> items = query;
-        if (token)
-            items.append({u"page_token"_s, *token});
-        const HTTPReply reply = client.get(client.url(path, items), about);
-        token = page(reply);
-        if (!token || token->isEmpty())
-            return true;
-    }
-    return false;
+    // The items are the caller's to gather; the kit holds the cap and ends
+    // the listing incomplete when a page names a token already sent.
+    struct NoItem {};
+    using Token = std::optional<QString>;
+    return Paging::collect<NoItem, Token>(
+               client.url(path, query), [&](const QUrl &url) { return client.get(url, about); }, page,
+               [](const Token &) { return QList<NoItem>(); },
+               Paging::byCursor<Token>(u"page_token"_s, [](const Token &token) { return token; }), maxPages)
+        .complete;
 }

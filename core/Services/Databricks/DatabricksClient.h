@@ -149,8 +149,9 @@ DatabricksClient client(const DatabricksWorkspace &workspace, const QString &tok
 QString workspaceKey(const DatabricksClient &client);
 
 // Reads pages by "page_token" until a page has no next token or `maxPages`
-// pages were read; true when the listing ended by itself. `page` receives
-// each decoded page and answers its next token.
+// pages were read; true when the listing ended by itself, false when the cap
+// or a token already sent ended it. `page` receives each page and answers
+// its next token.
 bool pages(const DatabricksClient &client, const QString &path, const QList<URLEncoding::QueryItem> &query,
            int maxPages, const std::optional<QString> &about,
            const std::function<std::optional<QString>(const HTTPReply &reply)> &page);

@@ -1,6 +1,7 @@
 #include "Services/NewRelic/NewRelicIssues.h"
 
 #include "Connectors/KeyValueFilters.h"
+#include "REST/Paging.h"
 #include "Support/WhitespaceAndNewlines.h"
 
 #include <algorithm>
@@ -179,22 +180,21 @@ ResultSet NewRelicIssues::result(const QList<NewRelicIssue> &issues, bool comple
 ResultSet NewRelicIssues::run(const NewRelicClient &client, qint64 account, const QDateTime &now) const
 {
     const QString filter = filters.stateFilter();
-    QList<NewRelicIssue> collected;
-    std::optional<QString> cursor;
-    bool complete = true;
-    for (int fetched = 1;; ++fetched) {
-        const NewRelicIssuePage page = NewRelicIssues::page(document(account, filter, cursor, now), client, account);
-        collected += page.issues;
-        const bool more = page.nextCursor && !Text::trimmedWhitespaceAndNewlines(*page.nextCursor).isEmpty()
-                          && !page.issues.isEmpty();
-        if (!more)
-            break;
-        if (fetched == newRelicPageCap) {
-            complete = false;
-            break;
-        }
-        cursor = page.nextCursor;
-    }
+    // A page without issues or without a cursor is the last; a cursor
+    // already sent, or a page of issues already read, ends the list incomplete.
+    const Paging::Pages<NewRelicIssue> pages = Paging::collectByPosition<NewRelicIssue, NewRelicIssuePage>(
+        [&](const std::optional<QString> &cursor) {
+            return NewRelicIssues::page(document(account, filter, cursor, now), client, account);
+        },
+        [](NewRelicIssuePage &page) { return page.issues; },
+        [](const NewRelicIssuePage &page) { return page.nextCursor; },
+        [](const NewRelicIssuePage &page) {
+            return page.nextCursor && !Text::trimmedWhitespaceAndNewlines(*page.nextCursor).isEmpty()
+                   && !page.issues.isEmpty();
+        },
+        newRelicPageCap);
+    const QList<NewRelicIssue> &collected = pages.items;
+    const bool complete = pages.complete;
     QList<NewRelicIssue> kept;
     for (const NewRelicIssue &issue : collected) {
         if (filters.priorities.isEmpty() || filters.priorities.contains(issue.priority.value_or(QString()).toLower()))

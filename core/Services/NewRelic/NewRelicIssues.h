@@ -24,6 +24,12 @@ struct NewRelicIssue {
 
     // The first title that is not blank, as written.
     std::optional<QString> headline() const;
+    // What tells one issue from another across pages (none without an id:
+    // such issues are never taken for one another).
+    std::optional<QString> identity() const
+    {
+        return issueId.isEmpty() ? std::nullopt : std::optional<QString>(issueId);
+    }
     static NewRelicIssue decode(const JsonReader &reader);
 };
 

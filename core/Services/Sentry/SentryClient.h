@@ -5,6 +5,7 @@
 // sentences and check-log categories, and the client that reads paths below
 // a root's "api/0/" with a bearer token, page by page.
 
+#include "REST/Paging.h"
 #include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
@@ -115,34 +116,38 @@ public:
     // Follows the "link" header's next page marked results="true" on the same
     // host, at most 10 pages; stops early (incomplete, with the note) when
     // Sentry says no request is left, and (complete) when `more` answers false
-    // for the page just read.
+    // for the page just read. A page already read, or one holding only items
+    // already read, ends the list incomplete; no item is kept twice.
     template <typename T>
     Pages<T> pages(const QStringList &components, const QList<URLEncoding::QueryItem> &query,
                    const std::function<bool(const QList<T> &)> &more = {}) const
     {
+        struct Page {
+            QList<T> items;
+            bool goOn = true;
+        };
         Pages<T> result;
-        QUrl current = url(components, query);
-        QSet<QByteArray> visited;
-        for (int read = 0;;) {
-            visited.insert(current.toEncoded());
-            const HTTPReply reply = get(current);
-            QList<T> page = REST::decode<QList<T>>(reply);
-            const bool goOn = !more || more(page);
-            result.items.append(std::move(page));
-            const std::optional<QUrl> next = nextPage(reply, current);
-            if (!next || !goOn)
-                return result;
-            if (reply.header(u"x-sentry-rate-limit-remaining") == QStringLiteral("0")) {
-                result.complete = false;
+        const Paging::Rule<Page> rule = [&](const Paging::Seen &seen, const Page &page) {
+            const std::optional<QUrl> next = nextPage(seen.reply, seen.url);
+            if (!next || !page.goOn)
+                return Paging::Next::end();
+            if (seen.reply.header(u"x-sentry-rate-limit-remaining") == QStringLiteral("0")) {
                 result.note = SentryNames::rateLimitNote();
-                return result;
+                return Paging::Next::stop();
             }
-            if (++read >= Paging::defaultCap || visited.contains(next->toEncoded())) {
-                result.complete = false;
-                return result;
-            }
-            current = *next;
-        }
+            return Paging::Next::follow(*next);
+        };
+        Paging::Pages<T> read = Paging::collect<T, Page>(
+            url(components, query), [&](const QUrl &address) { return get(address); },
+            [&](const HTTPReply &reply) {
+                Page page{REST::decode<QList<T>>(reply)};
+                page.goOn = !more || more(page.items);
+                return page;
+            },
+            [](Page &page) { return std::move(page.items); }, rule);
+        result.items = std::move(read.items);
+        result.complete = read.complete;
+        return result;
     }
 
 private:

@@ -6,6 +6,7 @@
 // minor units shown through ICU's currency format, typed amounts read into
 // minor units, all in decimal (never a double).
 
+#include "REST/Paging.h"
 #include "REST/ServiceErrors.h"
 
 #include <QtCore/QString>
@@ -109,58 +110,42 @@ public:
     QString description() const;
 
     template <typename T>
-    struct Listed {
-        QList<T> items;
-        bool complete = true;
-    };
+    using Listed = Paging::Pages<T>;
 
     // Every page of a list, 100 at a time, at most 10 pages, after the
     // caller's items: "limit", then "starting_after" = the last id.
     template <typename T>
     Listed<T> list(const QString &path, const QList<URLEncoding::QueryItem> &query, const QString &resource) const
     {
-        Listed<T> out;
-        std::optional<QString> cursor;
-        for (int page = 1;; ++page) {
-            QList<URLEncoding::QueryItem> items = query;
-            items.append({QStringLiteral("limit"), QStringLiteral("100")});
-            if (cursor)
-                items.append({QStringLiteral("starting_after"), *cursor});
-            const auto answer = read<Envelope<T>>(path, items, resource);
-            out.items.append(answer.data);
-            if (!answer.hasMore)
-                return out;
-            // More exists but there is nothing to go on from, or the page
-            // limit is reached: what was read stands, marked incomplete.
-            if (answer.data.isEmpty() || page == 10) {
-                out.complete = false;
-                return out;
-            }
-            cursor = answer.data.last().id;
-        }
+        return paged<T>(
+            path, resource,
+            [&](const std::optional<QString> &cursor) {
+                QList<URLEncoding::QueryItem> items = query;
+                items.append({QStringLiteral("limit"), QStringLiteral("100")});
+                if (cursor)
+                    items.append({QStringLiteral("starting_after"), *cursor});
+                return items;
+            },
+            [](const Envelope<T> &page) {
+                return page.data.isEmpty() ? std::nullopt : std::optional<QString>(page.data.last().id);
+            });
     }
 
     // Every page of a search: "query", "limit", then "page" = next_page.
     template <typename T>
     Listed<T> search(const QString &path, const QString &text, const QString &resource) const
     {
-        Listed<T> out;
-        std::optional<QString> token;
-        for (int page = 1;; ++page) {
-            QList<URLEncoding::QueryItem> items{{QStringLiteral("query"), text},
-                                                {QStringLiteral("limit"), QStringLiteral("100")}};
-            if (token)
-                items.append({QStringLiteral("page"), *token});
-            const auto answer = read<Envelope<T>>(path, items, resource);
-            out.items.append(answer.data);
-            if (!answer.hasMore)
-                return out;
-            if (!answer.nextPage || answer.nextPage->isEmpty() || answer.data.isEmpty() || page == 10) {
-                out.complete = false;
-                return out;
-            }
-            token = answer.nextPage;
-        }
+        return paged<T>(
+            path, resource,
+            [&](const std::optional<QString> &token) {
+                QList<URLEncoding::QueryItem> items{{QStringLiteral("query"), text},
+                                                    {QStringLiteral("limit"), QStringLiteral("100")}};
+                if (token)
+                    items.append({QStringLiteral("page"), *token});
+                return items;
+            },
+            // A page that says there is more but holds nothing ends the list.
+            [](const Envelope<T> &page) { return page.data.isEmpty() ? std::nullopt : page.nextPage; });
     }
 
     // One object; a 403 names the permission the key lacks.
@@ -186,6 +171,19 @@ public:
     };
 
 private:
+    // The pages at the positions `next` names, each asked with the items
+    // `queryAt` gives for its position. "has_more" without a position to go
+    // on from, the tenth page, or a position or page already read ends the
+    // list incomplete with what was read.
+    template <typename T, typename QueryAt, typename NextOf>
+    Listed<T> paged(const QString &path, const QString &resource, QueryAt &&queryAt, NextOf &&next) const
+    {
+        return Paging::collectByPosition<T, Envelope<T>>(
+            [&](const std::optional<QString> &position) { return read<Envelope<T>>(path, queryAt(position), resource); },
+            [](const Envelope<T> &page) { return page.data; }, next,
+            [](const Envelope<T> &page) { return page.hasMore; });
+    }
+
     template <typename T>
     T read(const QString &path, const QList<URLEncoding::QueryItem> &query, const QString &resource) const
     {
