@@ -99,7 +99,6 @@ void generalPane(const QString &folder)
     SettingsNavigation navigation(SettingsSection::general);
     WatchCenterSettingsSources sources(center, [] { return ConnectorRegistry(); });
     auto defaults = std::make_shared<QSettings>(home.filePath(QStringLiteral("window.ini")), QSettings::IniFormat);
-    SettingsWindowController controller(&engine, &navigation, &sources, defaults);
     LoginItemController login(std::make_shared<PreviewLoginItem>(QStringLiteral("enabled")));
     GeneralPaneModel::Options options;
     options.loginItem = &login;
@@ -108,6 +107,8 @@ void generalPane(const QString &folder)
     options.displays = [] { return QList<GeneralRules::Display>{{QStringLiteral("DEL/U2720Q/7"), QStringLiteral("DP-1")}}; };
     GeneralPaneModel::setAgentsSection(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Agents/AgentSetupSection.qml")));
     GeneralPaneModel pane(center, &navigation, options);
+    // The window goes before the model its pane reads.
+    SettingsWindowController controller(&engine, &navigation, &sources, defaults);
     controller.addPane(QStringLiteral("general"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/GeneralPane.qml")), &pane);
     controller.show(true);
     QQuickWindow *window = controller.window();

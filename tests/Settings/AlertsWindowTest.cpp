@@ -5,6 +5,7 @@
 #include "FakeHub.h"
 #include "Settings/Alerts/AlertPageModel.h"
 #include "Settings/Alerts/AlertsPaneModel.h"
+#include "Settings/Monitors/MonitorsPaneModel.h"
 #include "Settings/Window/SettingsWindowController.h"
 #include "Settings/Window/WatchCenterSettingsSources.h"
 #include "TestSupport/TestSupport.h"
@@ -260,4 +261,51 @@ TEST_F(AlertsWindowTest, TheDocksInvitationKeepsClearOfTheLaunchButtons)
     }
     AgentViews::install(nullptr, nullptr);
     AlertsPaneModel::setAgentDock(QUrl());
+}
+
+namespace {
+QStringList &headerMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+void keepHeaderMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    headerMessages().append(message);
+}
+} // namespace
+
+// Going from one section to another, the header's tools of the section left
+// behind are never handed the next section's model (a pane model of another
+// type), however long the old tools live on before they are deleted.
+TEST_F(AlertsWindowTest, EachSectionsHeaderToolsGetOnlyTheirOwnModel)
+{
+    controller.reset();
+    MonitorsPaneModel monitors(*center, &navigation);
+    controller = std::make_unique<SettingsWindowController>(&engine, &navigation, sources.get(), defaults);
+    controller->addPane(QStringLiteral("alerts"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertsPane.qml")),
+                        pane.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderTools.qml")),
+                        QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/AlertHeaderBadge.qml")));
+    controller->addPane(QStringLiteral("monitors"), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/MonitorsPane.qml")),
+                        &monitors, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Settings/MonitorHeaderTools.qml")));
+    navigation.setSection(SettingsSection::monitors);
+    controller->show(true);
+    window = controller->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    WAIT_UNTIL(window->isActive());
+
+    headerMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepHeaderMessage);
+    for (const char *row : {"row_alerts", "row_monitors", "row_alerts"}) {
+        const SettingsSection to = QByteArray(row) == "row_alerts" ? SettingsSection::alerts : SettingsSection::monitors;
+        click(item(QString::fromLatin1(row)));
+        WAIT_UNTIL(navigation.section() == to);
+        QTest::qWait(300);
+    }
+    qInstallMessageHandler(previous);
+    for (const QString &message : headerMessages())
+        EXPECT_FALSE(message.contains(QStringLiteral("Unable to assign"))) << message.toStdString();
+    // The window goes before the model its pane reads.
+    controller.reset();
 }

@@ -44,10 +44,14 @@ Item {
             source: root.badgeSource
             active: root.badgeSource !== ""
             anchors.verticalCenter: parent.verticalCenter
+            // Each item keeps the section it was made for: the item a load
+            // replaces lives on until it is deleted, and must not be handed
+            // the next section's model in the meantime.
             onLoaded: {
-                madeFor = root.model ? root.model.section : ""
+                const section = root.model ? root.model.section : ""
+                madeFor = section
                 if ("paneModel" in item)
-                    item.paneModel = Qt.binding(() => root.modelFor(badge.madeFor))
+                    item.paneModel = Qt.binding(() => root.modelFor(section))
             }
         }
         Column {
@@ -125,10 +129,14 @@ Item {
             property string madeFor
             source: root.toolsSource
             anchors.verticalCenter: parent.verticalCenter
+            // Each item keeps the section it was made for: the item a load
+            // replaces lives on until it is deleted, and must not be handed
+            // the next section's model in the meantime.
             onLoaded: {
-                madeFor = root.model ? root.model.section : ""
+                const section = root.model ? root.model.section : ""
+                madeFor = section
                 if ("paneModel" in item)
-                    item.paneModel = Qt.binding(() => root.modelFor(paneTools.madeFor))
+                    item.paneModel = Qt.binding(() => root.modelFor(section))
             }
         }
         ToolbarButton {
