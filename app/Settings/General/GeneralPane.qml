@@ -102,7 +102,7 @@ Item {
                             Row {
                                 spacing: 12
                                 SettingsButton {
-                                    visible: root.paneModel.loginItem.needsApproval
+                                    visible: !!root.paneModel && !!root.paneModel.loginItem && root.paneModel.loginItem.needsApproval
                                     size: "small"
                                     outbound: true
                                     text: "Allow in Settings"
@@ -112,7 +112,7 @@ Item {
                                     objectName: "general:openAtLogin"
                                     label: "Open at login"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    checked: root.paneModel.loginItem.isOn
+                                    checked: !!root.paneModel && !!root.paneModel.loginItem && root.paneModel.loginItem.isOn
                                     onToggled: {
                                         root.paneModel.loginItem.set(checked)
                                         checked = Qt.binding(function() { return root.paneModel.loginItem.isOn })
