@@ -156,22 +156,15 @@ void pagerDutyRemember(const QueryAnswer &answer, const PagerDutySession &sessio
         {u"SERVICE_ID"_s, u"SERVICE"_s, pagerDutyService},
         {u"POLICY_ID"_s, u"POLICY"_s, pagerDutyPolicy},
         {u"SCHEDULE_ID"_s, u"SCHEDULE"_s, pagerDutySchedule}};
-    const auto column = [&](const QString &name) -> qsizetype {
-        for (qsizetype i = 0; i < rows.columns.size(); ++i) {
-            if (rows.columns[i].name == name)
-                return i;
-        }
-        return -1;
-    };
-    QList<std::tuple<qsizetype, qsizetype, NameCache::Thing>> kept;
     for (const auto &[idColumn, nameColumn, thing] : pairs) {
-        const qsizetype idAt = column(idColumn);
-        const qsizetype nameAt = column(nameColumn);
-        if (idAt >= 0 && nameAt >= 0)
-            kept.append({idAt, nameAt, thing});
-    }
-    for (const ResultRow &row : rows.rows) {
-        for (const auto &[idAt, nameAt, thing] : kept)
+        qsizetype idAt = -1, nameAt = -1;
+        for (qsizetype i = 0; i < rows.columns.size(); ++i) {
+            idAt = rows.columns[i].name == idColumn ? i : idAt;
+            nameAt = rows.columns[i].name == nameColumn ? i : nameAt;
+        }
+        if (idAt < 0 || nameAt < 0)
+            continue;
+        for (const ResultRow &row : rows.rows)
             names.remember(row.value(nameAt), row.value(idAt), thing, session.place);
     }
 }
