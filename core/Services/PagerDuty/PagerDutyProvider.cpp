@@ -569,6 +569,19 @@ ConnectorIdentity pagerDutyIdentity(const PagerDutyMe &me, PagerDutyRegion regio
     return ConnectorIdentity{summary, std::nullopt};
 }
 
+// The token's region (US first, EU after a refusal) and who it is.
+std::pair<PagerDutyRegion, PagerDutyMe> pagerDutyWhoAmI(const QString &token,
+                                                        const std::shared_ptr<HTTPFetching> &http)
+{
+    try {
+        return {PagerDutyRegion::us, PagerDutyAPI::me(PagerDutyAPI::client(token, PagerDutyRegion::us, http))};
+    } catch (const PagerDutyError &error) {
+        if (error.kind() != PagerDutyError::Kind::unauthorized)
+            throw;
+    }
+    return {PagerDutyRegion::eu, PagerDutyAPI::me(PagerDutyAPI::client(token, PagerDutyRegion::eu, http))};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the provider
@@ -602,18 +615,6 @@ PagerDutyProvider::PagerDutyProvider(LocalConnectorStore store, std::shared_ptr<
 {
 }
 
-std::pair<PagerDutyRegion, PagerDutyMe> PagerDutyProvider::whoAmI(const QString &token,
-                                                                   std::shared_ptr<HTTPFetching> http)
-{
-    try {
-        return {PagerDutyRegion::us, PagerDutyAPI::me(PagerDutyAPI::client(token, PagerDutyRegion::us, http))};
-    } catch (const PagerDutyError &error) {
-        if (error.kind() != PagerDutyError::Kind::unauthorized)
-            throw;
-    }
-    return {PagerDutyRegion::eu, PagerDutyAPI::me(PagerDutyAPI::client(token, PagerDutyRegion::eu, http))};
-}
-
 PagerDutySession PagerDutyProvider::session(const SignIn &signIn) const
 {
     const StoredConnector &stored = signIn.connector;
@@ -626,7 +627,7 @@ PagerDutySession PagerDutyProvider::session(const SignIn &signIn) const
     } else if (const auto remembered = m_memory->region(key)) {
         region = *remembered;
     } else {
-        region = whoAmI(signIn.token, m_http).first;
+        region = pagerDutyWhoAmI(signIn.token, m_http).first;
         m_memory->setRegion(key, region);
     }
     return PagerDutySession(key, place, region, PagerDutyAPI::client(signIn.token, region, m_http), m_memory,
@@ -640,7 +641,7 @@ ConnectorIdentity PagerDutyProvider::identity(const PagerDutySession &session) c
 
 ConnectorIdentity PagerDutyProvider::signInTest(const SignIn &form) const
 {
-    const auto [probed, me] = whoAmI(form.token, m_http);
+    const auto [probed, me] = pagerDutyWhoAmI(form.token, m_http);
     m_memory->rememberTested(PagerDutyAccount{probed, pagerDutyWeb(me)}, form.token);
     return pagerDutyIdentity(me, probed);
 }

@@ -75,16 +75,11 @@ public:
 
     static const KindTable<PagerDutySession> &kinds();
     static const MonitorKind &kind(PagerDutyKind kind);
-    static const MonitorKind &assigned() { return kind(PagerDutyKind::assigned); }
     static const MonitorKind &incidents() { return kind(PagerDutyKind::incidents); }
     static const MonitorKind &statusChanges() { return kind(PagerDutyKind::status); }
     static const MonitorKind &staleAcks() { return kind(PagerDutyKind::staleAcks); }
     static const MonitorKind &onCallNow() { return kind(PagerDutyKind::onCallNow); }
     static const MonitorKind &onCallNext() { return kind(PagerDutyKind::onCallNext); }
-
-    // The token's region (US first, EU after a refusal) and who it is.
-    static std::pair<PagerDutyRegion, PagerDutyMe> whoAmI(const QString &token, std::shared_ptr<HTTPFetching> http);
-    const std::shared_ptr<PagerDutyMemory> &memory() const { return m_memory; }
 
     // The saved "api" address's region, else the one remembered for the
     // token, else the one that accepts it (remembered after).
