@@ -264,7 +264,9 @@ struct PagerDutyCardQuery {
     }
 };
 
-using PagerDutyCardFacts = std::function<QList<std::optional<ItemDetailFact>>(const PagerDutyCardQuery &)>;
+// A card's facts, those absent left out.
+using PagerDutyFacts = QList<std::optional<ItemDetailFact>>;
+using PagerDutyCardFacts = std::function<PagerDutyFacts(const PagerDutyCardQuery &)>;
 
 // The card of a kind: the facts present of its query read.
 CardFacts pagerDutyCard(PagerDutyKind kind, PagerDutyCardFacts facts)
@@ -329,8 +331,6 @@ ServiceKind<PagerDutySession> pagerDutyShiftKind(PagerDutyKind which, MonitorKin
             },
             .remember = pagerDutyRemember};
 }
-
-using PagerDutyFacts = QList<std::optional<ItemDetailFact>>;
 
 } // namespace
 
