@@ -26,6 +26,7 @@
 #include <QtCore/QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -133,6 +134,32 @@ Rule<Page> byPageNumber(QString parameter, qsizetype pageSize, int firstPage = 1
             return Next::end();
         const std::optional<QUrl> next = withQueryItem(seen.url, parameter, QString::number(firstPage + seen.pageIndex + 1));
         return next ? Next::follow(*next) : Next::stop();
+    };
+}
+
+// A rule held to the total its pages state, for lists read by offset (which
+// shift when the list changes between pages): where `rule` ends the list, it
+// is whole only when every page stated the same total and the items read
+// reach it; a page without a total, a total that changed between pages or
+// fewer items than it ends the list incomplete.
+template <typename Page>
+Rule<Page> toTotal(Rule<Page> rule, std::function<std::optional<qint64>(const Page &)> total)
+{
+    struct Stated {
+        std::optional<qint64> first;
+        bool same = true;
+    };
+    const auto stated = std::make_shared<Stated>();
+    return [rule = std::move(rule), total = std::move(total), stated](const Seen &seen, const Page &page) {
+        const std::optional<qint64> now = total(page);
+        if (seen.pageIndex == 0)
+            *stated = Stated{now, true};
+        else if (now != stated->first)
+            stated->same = false;
+        const Next next = rule(seen, page);
+        if (next.kind == Next::Kind::end && !(stated->same && stated->first && seen.itemsSoFar == *stated->first))
+            return Next::stop();
+        return next;
     };
 }
 

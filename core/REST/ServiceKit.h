@@ -35,7 +35,9 @@
 //    share code, and monitors and query forms read their kind's id. The
 //    providers not yet on the template still dispatch by hand in places:
 //    move them one service at a time, with the provider dump test in
-//    tests/Connectors unchanged.)
+//    tests/Connectors unchanged.) A monitor that cannot run at every check
+//    interval (a look-ahead the gap between checks would outrun) refuses
+//    it in checkInterval, before the connector is looked up.
 // 3. The registry line: one line in core/Registry/BuildProviders.cpp that
 //    makes the provider with the shared store and HTTP transport.
 // 4. The fixture: tests reach the service's real host names on loopback
@@ -196,6 +198,11 @@ public:
     {
         return answer(client);
     }
+    // Refuses, with the service's invalid error, a query its check interval
+    // would let miss what it watches (a look-ahead no longer than the gap
+    // between checks). Judged after the parse, before the connector is looked
+    // up or any request sent; nothing to refuse unless a monitor says.
+    virtual void checkInterval(double /*interval*/) const {}
 };
 
 // A kind's description as its table holds it: written in place (the
@@ -480,6 +487,7 @@ public:
                        const QTimeZone &zone, const std::function<Client()> &signIn) const
     {
         const auto monitor = parse(kind, text, now);
+        monitor->checkInterval(interval);
         CheckScope check;
         return monitor->answerOnSchedule(signIn(), interval, zone);
     }

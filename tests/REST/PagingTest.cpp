@@ -173,6 +173,34 @@ TEST(Paging, CountsOffsetsInItems)
     EXPECT_FALSE(pages.complete);
 }
 
+TEST(Paging, AListHeldToItsTotalIsWholeOnlyWhenEveryPageStatesItAndTheItemsReachIt)
+{
+    struct Case {
+        const char *what;
+        QByteArray first, second;
+        bool complete;
+    };
+    const QList<Case> cases{
+        {"the same total, reached", R"({"items":[1,2],"total":3})", R"({"items":[3],"total":3})", true},
+        {"no total", R"({"items":[1,2]})", R"({"items":[3]})", false},
+        {"a total on one page only", R"({"items":[1,2],"total":3})", R"({"items":[3]})", false},
+        {"a total that moved between pages", R"({"items":[1,2],"total":3})", R"({"items":[3],"total":4})", false},
+        {"fewer items than the total", R"({"items":[1,2],"total":5})", R"({"items":[3],"total":5})", false},
+    };
+    // One rule for every list: what it held of one list is not the next one's.
+    const auto rule = Paging::toTotal<Page>(Paging::byOffset<Page>(u"offset"_s, 2),
+                                            [](const Page &page) { return page.total; });
+    for (const Case &c : cases) {
+        Service service;
+        service.add(base, c.first);
+        service.add(base + u"&offset=2"_s, c.second);
+        const auto pages = service.read(base, rule);
+        EXPECT_EQ(pages.items, (QList<qint64>{1, 2, 3})) << c.what;
+        EXPECT_EQ(pages.complete, c.complete) << c.what;
+        EXPECT_EQ(service.asked.size(), 2) << c.what;
+    }
+}
+
 TEST(Paging, NumbersPages)
 {
     Service service;

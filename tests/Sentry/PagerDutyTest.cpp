@@ -12,6 +12,8 @@
 
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -408,6 +410,73 @@ TEST_F(PagerDutyTest, AnAnswerWithoutTotalsOrWithMorePagesIsMarkedCapped)
     EXPECT_TRUE(capped.result.isTruncated);
     EXPECT_EQ(capped.result.rows.size(), 1000);
     EXPECT_EQ(service.server().requests().size() - before, 10u);
+}
+
+TEST_F(PagerDutyTest, ARepeatedPageEndsTheListIncompleteWithNoItemTwice)
+{
+    // Each list misbehaves its own way: by the offset it is sent ("*" for any
+    // other), the ids on its page; every page claims more.
+    struct Case {
+        std::string list; // the service id asked for, or "oncalls"
+        QString kind, query, column;
+        std::map<std::string, std::vector<std::string>> pages;
+        QStringList ids;
+        int requests;
+    };
+    const std::vector<Case> cases{
+        // Every offset answered with the first page again.
+        {"PSVC1", u"pagerduty.incidents"_s, u"service:PSVC1"_s, u"ID"_s,
+         {{"0", {"PA", "PB"}}, {"*", {"PA", "PB"}}}, {u"PA"_s, u"PB"_s}, 2},
+        // The first page met again two pages later.
+        {"PSVC2", u"pagerduty.incidents"_s, u"service:PSVC2"_s, u"ID"_s,
+         {{"0", {"PA", "PB"}}, {"100", {"PC", "PD"}}, {"*", {"PA", "PB"}}},
+         {u"PA"_s, u"PB"_s, u"PC"_s, u"PD"_s}, 3},
+        // Shifts: the same entries at every offset.
+        {"oncalls", u"pagerduty.oncall-now"_s, u"user:me"_s, u"POLICY_ID"_s,
+         {{"0", {"PPOL1", "PPOL2"}}, {"*", {"PPOL1", "PPOL2"}}}, {u"PPOL1"_s, u"PPOL2"_s}, 2},
+    };
+    std::map<std::string, int> asked;
+    const auto page = [&](const std::string &list, const httplib::Request &req, httplib::Response &res) {
+        const Case &c = *std::find_if(cases.begin(), cases.end(), [&](const Case &each) { return each.list == list; });
+        ++asked[list];
+        const auto found = c.pages.find(req.get_param_value("offset"));
+        std::string items;
+        for (const std::string &id : found != c.pages.end() ? found->second : c.pages.at("*")) {
+            items += items.empty() ? "" : ",";
+            items += list == "oncalls"
+                         ? R"({"escalation_policy":{"id":")" + id + R"("},"escalation_level":1,"start":"2024-03-05T11:00:00Z"})"
+                         : R"({"id":")" + id + R"(","status":"triggered"})";
+        }
+        res.set_content((list == "oncalls" ? R"({"oncalls":[)" : R"({"incidents":[)") + items
+                            + R"(],"more":true,"total":50})",
+                        "application/json");
+    };
+    answer("api.pagerduty.com", "/users/me", pagerDutyMe);
+    answer("api.pagerduty.com", "/abilities", R"({"abilities":[]})");
+    on("api.pagerduty.com", "/incidents", [&](const httplib::Request &req, httplib::Response &res) {
+        page(req.get_param_value("service_ids[]"), req, res);
+    });
+    on("api.pagerduty.com", "/oncalls",
+       [&](const httplib::Request &req, httplib::Response &res) { page("oncalls", req, res); });
+    start();
+    saveConnector({{u"api"_s, u"https://api.pagerduty.com"_s}});
+    const auto p = provider();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        const QueryAnswer answer = p->run(monitor(c.kind, c.query), QString());
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < answer.result.columns.size(); ++i) {
+            if (answer.result.columns[i].name == c.column)
+                at = i;
+        }
+        ASSERT_GE(at, 0);
+        QStringList ids;
+        for (const ResultRow &row : answer.result.rows)
+            ids.append(row[at].value_or(QString()));
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_TRUE(answer.result.isTruncated);
+        EXPECT_EQ(asked[c.list], c.requests);
+    }
 }
 
 TEST_F(PagerDutyTest, RefusesBadSettingsAndRowsBeforeAnyRequest)

@@ -1,6 +1,6 @@
 #include "Services/PagerDuty/PagerDutyItems.h"
 
-#include "Services/PagerDuty/PagerDutyProvider.h"
+#include "Support/Text.h"
 #include "Support/Times.h"
 
 #include <algorithm>
@@ -10,14 +10,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString pagerDutyDot = u" \u00B7 "_s;
-
-QString pagerDutyDisplay(QString text)
-{
-    text.replace(u'_', u' ').replace(u'-', u' ');
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
 
 std::optional<double> pagerDutyDecimal(const std::optional<QString> &text)
 {
@@ -88,7 +80,7 @@ QList<ItemDetailFact> PagerDutyItems::alertFacts(const SavedFields &row, PagerDu
         break;
     case PagerDutyKind::status:
         if (const auto status = row[u"STATUS"_s]) {
-            QString value = pagerDutyDisplay(*status);
+            QString value = Text::wordsOfIdentifier(*status);
             if (const auto by = row[u"CHANGED_BY"_s])
                 value += u" by "_s + *by;
             if (const auto at = row.date(u"CHANGED_AT"_s, timeZone))
@@ -128,7 +120,7 @@ std::optional<ItemDetail> PagerDutyItems::incident(const SavedFields &row, Pager
     const auto status = row[u"STATUS"_s];
     QStringList state;
     if (status) {
-        QString first = pagerDutyDisplay(*status);
+        QString first = Text::wordsOfIdentifier(*status);
         if (kind == PagerDutyKind::staleAcks && *status == u"acknowledged"_s) {
             if (const auto seconds = pagerDutyDecimal(row[u"ACKED_FOR"_s]))
                 first += u' ' + Durations::span(*seconds);
@@ -136,7 +128,7 @@ std::optional<ItemDetail> PagerDutyItems::incident(const SavedFields &row, Pager
         state.append(first);
     }
     if (const auto urgency = row[u"URGENCY"_s])
-        state.append(pagerDutyDisplay(*urgency));
+        state.append(Text::wordsOfIdentifier(*urgency));
     if (!state.isEmpty())
         item.state = state.join(pagerDutyDot);
     item.tone = tone(status);
@@ -169,7 +161,7 @@ std::optional<ItemDetail> PagerDutyItems::incident(const SavedFields &row, Pager
         item.glance.append(*actor);
     item.facts = alertFacts(row, kind);
     if (const auto urgency = row[u"URGENCY"_s])
-        pagerDutyFact(item.facts, u"Urgency"_s, pagerDutyDisplay(*urgency));
+        pagerDutyFact(item.facts, u"Urgency"_s, Text::wordsOfIdentifier(*urgency));
     pagerDutyFact(item.facts, u"Priority"_s, row[u"PRIORITY"_s]);
     pagerDutyFact(item.facts, u"Service"_s, service);
     pagerDutyFact(item.facts, u"Escalation policy"_s, row[u"ESCALATION_POLICY"_s]);
@@ -572,36 +564,22 @@ ItemDetail PagerDutyItems::incident(const SavedFields &row, PagerDutyKind kind, 
     return item;
 }
 
-// ---------------------------------------------------------------- the provider's items
+// ---------------------------------------------------------------- live items of rows
 
-std::optional<ItemDetail> PagerDutyProvider::item(const SavedFieldValues &fields, const QString &kind) const
+ItemDetail PagerDutyItems::liveIncident(const SavedFields &row, PagerDutyKind kind,
+                                        const std::function<PagerDutyClient()> &signIn) const
 {
-    const auto which = PagerDutyKinds::fromRawValue(kind);
-    if (!which)
-        return std::nullopt;
-    const PagerDutyItems items{m_timeZone, m_now()};
-    const SavedFields row(fields);
-    return PagerDutyKinds::isOnCall(*which) ? items.shift(row, *which) : items.incident(row, *which);
-}
-
-ItemDetail PagerDutyProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                     const std::optional<QString> &connector) const
-{
-    const auto which = PagerDutyKinds::fromRawValue(kind);
-    if (!which)
-        throw PagerDutyError::unknownKind(kind);
-    const PagerDutyItems items{m_timeZone, m_now()};
-    const SavedFields row(fields);
-    if (PagerDutyKinds::isOnCall(*which)) {
-        const auto policy = row[u"POLICY_ID"_s];
-        if (!policy || !PagerDutyQuery::isID(*policy) || !row.number(u"LEVEL"_s))
-            pagerDutyNoShift();
-        CheckScope check;
-        return items.shift(row, *which, *policy, connection(connector).client);
-    }
     const auto id = row[u"ID"_s];
     if (!id || !PagerDutyQuery::isID(*id))
         throw PagerDutyError::invalid(u"This alert's row does not say which PagerDuty incident it is."_s);
-    CheckScope check;
-    return items.incident(row, *which, *id, connection(connector).client);
+    return incident(row, kind, *id, signIn());
+}
+
+ItemDetail PagerDutyItems::liveShift(const SavedFields &row, PagerDutyKind kind,
+                                     const std::function<PagerDutyClient()> &signIn) const
+{
+    const auto policy = row[u"POLICY_ID"_s];
+    if (!policy || !PagerDutyQuery::isID(*policy) || !row.number(u"LEVEL"_s))
+        pagerDutyNoShift();
+    return shift(row, kind, *policy, signIn());
 }

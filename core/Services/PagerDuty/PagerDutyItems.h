@@ -11,6 +11,8 @@
 
 #include <QtCore/QTimeZone>
 
+#include <functional>
+
 struct PagerDutyItems {
     QTimeZone timeZone;
     QDateTime now;
@@ -48,4 +50,11 @@ struct PagerDutyItems {
         std::optional<QString> source;
     };
     static FirstAlert firstAlert(const HTTPReply &reply);
+
+    // The live item of a row: the row's incident id (or shift's policy and
+    // level) checked, then signed in and read.
+    ItemDetail liveIncident(const SavedFields &row, PagerDutyKind kind,
+                            const std::function<PagerDutyClient()> &signIn) const;
+    ItemDetail liveShift(const SavedFields &row, PagerDutyKind kind,
+                         const std::function<PagerDutyClient()> &signIn) const;
 };

@@ -44,6 +44,19 @@ std::optional<PagerDutyKind> PagerDutyKinds::fromRawValue(QStringView text)
     return std::nullopt;
 }
 
+std::optional<QString> PagerDutyOnCall::identity() const
+{
+    const auto id = [](const std::optional<PagerDutyReference> &reference) {
+        return reference ? reference->id.value_or(QString()) : QString();
+    };
+    const QStringList parts{id(user), id(schedule), id(escalationPolicy)};
+    if (parts.join(QString()).isEmpty())
+        return std::nullopt;
+    return (parts + QStringList{Cells::number(escalationLevel).value_or(QString()), start.value_or(QString()),
+                                end.value_or(QString())})
+        .join(u'\x1f');
+}
+
 // ---------------------------------------------------------------- lengths
 
 std::optional<double> PagerDutyQuery::duration(const QString &word)

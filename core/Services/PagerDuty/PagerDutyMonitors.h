@@ -112,6 +112,9 @@ struct PagerDutyOnCall : Wire::Record<PagerDutyOnCall> {
                             Wire::field(u"escalation_level", &PagerDutyOnCall::escalationLevel),
                             Wire::field(u"start", &PagerDutyOnCall::start), Wire::field(u"end", &PagerDutyOnCall::end));
     }
+    // One shift: whose, of which schedule and policy level, from when to
+    // when; none for an entry that names no one and nothing.
+    std::optional<QString> identity() const;
 };
 
 struct PagerDutyIncidentPage : Wire::Record<PagerDutyIncidentPage> {
@@ -175,41 +178,28 @@ struct PagerDutyQuery {
 };
 
 namespace PagerDutyPaging {
-// limit 100, offset 100 times the page, total=true; at most 10 pages.
+// limit 100, offset 100 times the page, total=true; at most 10 pages. A page
+// that claims no more (or holds nothing) ends the list, whole only when every
+// page stated the same total and the items read reach it.
 template <typename Page, typename Item>
 Paging::Pages<Item> pages(const PagerDutyClient &client, const QString &path, const QList<URLEncoding::QueryItem> &query)
 {
-    return Paging::keepingPagesAtBudget<Item>([&](Paging::Pages<Item> &result) {
-        // A page of items already read (an offset the service ignores) ends
-        // the list incomplete; no item is kept twice.
-        Paging::Gathering<Item> gathering(result);
-        bool sameTotal = true;
-        std::optional<qint64> firstTotal;
-        qsizetype read = 0;
-        for (int index = 0;; ++index) {
-            QList<URLEncoding::QueryItem> items = query;
-            items += {{QStringLiteral("limit"), QStringLiteral("100")},
-                      {QStringLiteral("offset"), QString::number(100 * index)},
-                      {QStringLiteral("total"), QStringLiteral("true")}};
-            Page page = client.template get<Page>(path, items, std::nullopt);
-            const qsizetype count = page.items().size();
-            read += count;
-            if (index == 0)
-                firstTotal = page.total;
-            else if (page.total != firstTotal)
-                sameTotal = false;
-            if (!gathering.add(std::move(page.items())))
-                return;
-            if (page.more.value_or(false) && count > 0) {
-                if (index == Paging::defaultCap - 1) {
-                    result.complete = false;
-                    return;
-                }
-                continue;
-            }
-            result.complete = result.complete && sameTotal && firstTotal && *firstTotal == read;
-            return;
-        }
-    });
+    const auto at = [&](int index) {
+        QList<URLEncoding::QueryItem> items = query;
+        items += {{QStringLiteral("limit"), QStringLiteral("100")},
+                  {QStringLiteral("offset"), QString::number(100 * index)},
+                  {QStringLiteral("total"), QStringLiteral("true")}};
+        return client.url(path, items);
+    };
+    const Paging::Rule<Page> byOffset = [&](const Paging::Seen &seen, const Page &page) {
+        if (!page.more.value_or(false) || seen.pageItems == 0)
+            return Paging::Next::end();
+        return Paging::Next::follow(at(seen.pageIndex + 1));
+    };
+    return Paging::collect<Item, Page>(
+        at(0), [&](const QUrl &url) { return client.get(url, std::nullopt); },
+        [](const HTTPReply &reply) { return PagerDutyClient::decode<Page>(reply); },
+        [](Page &page) { return std::move(page.items()); },
+        Paging::toTotal<Page>(byOffset, [](const Page &page) { return page.total; }));
 }
 } // namespace PagerDutyPaging

@@ -6,12 +6,8 @@
 // beside a monitor, the pickers, and the items of its rows (read-only: the
 // connector never changes anything at PagerDuty).
 
-#include "Connectors/Choices.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "REST/ServiceProvider.h"
 #include "Services/PagerDuty/PagerDutyMonitors.h"
-#include "Support/Clock.h"
 
 #include <QtCore/QTimeZone>
 
@@ -46,63 +42,61 @@ private:
     QHash<QString, PagerDutyRegion> m_regions;
 };
 
-class PagerDutyProvider final : public LocallyStoredProvider, public ItemDetailing, public ChoiceListing {
+// A signed-in connector: the token's client on its region, the place its
+// names are remembered under (the account's web address, else the
+// connector's name), and the signed-in user, read on first need only.
+class PagerDutySession {
+public:
+    PagerDutySession(QString key, QString place, PagerDutyRegion region, PagerDutyClient client,
+                     std::shared_ptr<PagerDutyMemory> memory, NowFunction now);
+
+    // The token's digest, the key of what the memory keeps for it.
+    QString key;
+    QString place;
+    PagerDutyRegion region;
+    PagerDutyClient client;
+
+    // Who the token is and what the plan offers: remembered for ten
+    // minutes per token, else read (the user, then the abilities), once
+    // for the session and its copies.
+    PagerDutyUser user() const;
+
+private:
+    std::shared_ptr<PagerDutyMemory> m_memory;
+    NowFunction m_now;
+    std::shared_ptr<std::optional<PagerDutyUser>> m_user;
+};
+
+class PagerDutyProvider final : public ListingServiceProvider<PagerDutySession, PagerDutyError> {
 public:
     PagerDutyProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
                       std::shared_ptr<PagerDutyMemory> memory = std::make_shared<PagerDutyMemory>(),
                       NowFunction now = systemNow(), QTimeZone timeZone = QTimeZone::systemTimeZone());
 
-    static const MonitorKind &assigned();
-    static const MonitorKind &incidents();
-    static const MonitorKind &statusChanges();
-    static const MonitorKind &staleAcks();
-    static const MonitorKind &onCallNow();
-    static const MonitorKind &onCallNext();
+    static const KindTable<PagerDutySession> &kinds();
     static const MonitorKind &kind(PagerDutyKind kind);
+    static const MonitorKind &incidents() { return kind(PagerDutyKind::incidents); }
+    static const MonitorKind &statusChanges() { return kind(PagerDutyKind::status); }
+    static const MonitorKind &staleAcks() { return kind(PagerDutyKind::staleAcks); }
+    static const MonitorKind &onCallNow() { return kind(PagerDutyKind::onCallNow); }
+    static const MonitorKind &onCallNext() { return kind(PagerDutyKind::onCallNext); }
 
-    struct Connection {
-        QString key;
-        QString place;
-        PagerDutyClient client;
-    };
-    Connection connection(const std::optional<QString> &name) const;
-    // The token's region (US first, EU after a refusal) and who it is.
-    static std::pair<PagerDutyRegion, PagerDutyMe> whoAmI(const QString &token, std::shared_ptr<HTTPFetching> http);
-    PagerDutyUser user(const Connection &connection) const;
-    const std::shared_ptr<PagerDutyMemory> &memory() const { return m_memory; }
-
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
+    // The saved "api" address's region, else the one remembered for the
+    // token, else the one that accepts it (remembered after).
+    PagerDutySession session(const SignIn &signIn) const override;
+    // The user's name, e-mail and web address, the region, the role.
+    ConnectorIdentity identity(const PagerDutySession &session) const override;
+    // The region probed, and a note when the web address reads as the other
+    // one; the account is remembered for the draft and the suggested name.
+    ConnectorIdentity signInTest(const SignIn &form) const override;
+    // The first label of a tested account's web address, else "pagerduty".
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // LocallyStoredProvider
-    LocalConnectorStore store() const override { return m_store; }
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-
-    // ChoiceListing: "services", "teams", "schedules", "policies", "abilities".
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
-
-    // ItemDetailing (PagerDutyItems.cpp)
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
-
-    // The names of services, policies and schedules in rows, into the name cache.
-    static void rememberNames(const ResultSet &rows, const QString &place);
+    // A saved "api" address that is not one of PagerDuty's.
+    std::optional<QString> savedProblem(const StoredConnector &connector) const override;
+    // The name trimmed of white space and line breaks, as the token is.
+    QString formName(const FormValues &values) const override;
 
 private:
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
     std::shared_ptr<PagerDutyMemory> m_memory;
-    NowFunction m_now;
-    QTimeZone m_timeZone;
 };
