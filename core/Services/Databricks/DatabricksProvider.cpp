@@ -572,6 +572,7 @@ struct DatabricksJobsPage : Wire::Record<DatabricksJobsPage> {
         {
             return Wire::fields(Wire::field(u"job_id", &Job::jobId), Wire::field({u"settings", u"name"}, &Job::name));
         }
+        std::optional<qint64> identity() const { return jobId; }
     };
     QList<Job> jobs;
     std::optional<QString> nextPageToken;
@@ -601,52 +602,47 @@ QList<Choice> DatabricksProvider::choices(const ChoiceList &list, const std::opt
     }
     const auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
     if (list.name == u"jobs"_s) {
-        DatabricksAPI::pages(workspace, u"/api/2.2/jobs/list"_s, {{u"limit"_s, u"100"_s}}, 10, std::nullopt,
-                             [&](const HTTPReply &reply) -> std::optional<QString> {
-            const auto page = DatabricksClient::decode<DatabricksJobsPage>(reply);
-            for (const DatabricksJobsPage::Job &job : page.jobs) {
-                if (!job.jobId)
-                    continue;
-                const QString jobID = QString::number(*job.jobId);
-                if (present(job.name))
-                    m_names->remember(job.name, jobID, NameCache::Thing{u"job"_s}, key);
-                entries.append(Choice{jobID, job.name.value_or(u"job "_s + jobID), jobID});
-            }
-            return page.nextPageToken;
-        });
+        const auto listed = DatabricksAPI::list<DatabricksJobsPage::Job, DatabricksJobsPage>(
+            workspace, u"/api/2.2/jobs/list"_s, {{u"limit"_s, u"100"_s}}, 10, std::nullopt,
+            [](DatabricksJobsPage &page) { return std::move(page.jobs); });
+        for (const DatabricksJobsPage::Job &job : listed.items) {
+            if (!job.jobId)
+                continue;
+            const QString jobID = QString::number(*job.jobId);
+            if (present(job.name))
+                m_names->remember(job.name, jobID, NameCache::Thing{u"job"_s}, key);
+            entries.append(Choice{jobID, job.name.value_or(u"job "_s + jobID), jobID});
+        }
         return entries;
     }
     if (list.name == u"pipelines"_s) {
-        DatabricksAPI::pages(workspace, u"/api/2.0/pipelines"_s, {{u"max_results"_s, u"100"_s}}, 10, std::nullopt,
-                             [&](const HTTPReply &reply) -> std::optional<QString> {
-            const auto page = DatabricksClient::decode<DatabricksPipelineUpdates::PipelinesPage>(reply);
-            for (const DatabricksPipelineUpdates::Pipeline &pipeline : page.statuses) {
-                if (!pipeline.pipelineId)
-                    continue;
-                if (present(pipeline.name) && !pipeline.pipelineId->isEmpty())
-                    m_names->remember(pipeline.name, pipeline.pipelineId, NameCache::Thing{u"pipeline"_s}, key);
-                entries.append(Choice{*pipeline.pipelineId, pipeline.name.value_or(*pipeline.pipelineId),
-                                      pipeline.state ? std::optional<QString>(DatabricksItems::words(
-                                                           pipeline.state->toLower()))
-                                                     : std::nullopt});
-            }
-            return page.nextPageToken;
-        });
+        const auto listed = DatabricksAPI::list<DatabricksPipelineUpdates::Pipeline,
+                                                DatabricksPipelineUpdates::PipelinesPage>(
+            workspace, u"/api/2.0/pipelines"_s, {{u"max_results"_s, u"100"_s}}, 10, std::nullopt,
+            [](DatabricksPipelineUpdates::PipelinesPage &page) { return std::move(page.statuses); });
+        for (const DatabricksPipelineUpdates::Pipeline &pipeline : listed.items) {
+            if (!pipeline.pipelineId)
+                continue;
+            if (present(pipeline.name) && !pipeline.pipelineId->isEmpty())
+                m_names->remember(pipeline.name, pipeline.pipelineId, NameCache::Thing{u"pipeline"_s}, key);
+            entries.append(Choice{*pipeline.pipelineId, pipeline.name.value_or(*pipeline.pipelineId),
+                                  pipeline.state ? std::optional<QString>(DatabricksItems::words(
+                                                       pipeline.state->toLower()))
+                                                 : std::nullopt});
+        }
         return entries;
     }
-    DatabricksAPI::pages(workspace, u"/api/2.0/alerts"_s, {{u"page_size"_s, u"100"_s}}, 10, std::nullopt,
-                         [&](const HTTPReply &reply) -> std::optional<QString> {
-        const auto page = DatabricksClient::decode<DatabricksSQLAlerts::AlertsPage>(reply);
-        for (const DatabricksSQLAlerts::Alert &alert : page.alerts) {
-            if (!alert.id || alert.lifecycleState == u"DELETED"_s)
-                continue;
-            if (present(alert.displayName) && !alert.id->isEmpty())
-                m_names->remember(alert.displayName, alert.id, NameCache::Thing{u"alert"_s}, key);
-            entries.append(Choice{*alert.id, alert.displayName.value_or(*alert.id),
-                                  alert.evaluation ? alert.evaluation->condition() : std::nullopt});
-        }
-        return page.nextPageToken;
-    });
+    const auto listed = DatabricksAPI::list<DatabricksSQLAlerts::Alert, DatabricksSQLAlerts::AlertsPage>(
+        workspace, u"/api/2.0/alerts"_s, {{u"page_size"_s, u"100"_s}}, 10, std::nullopt,
+        [](DatabricksSQLAlerts::AlertsPage &page) { return std::move(page.alerts); });
+    for (const DatabricksSQLAlerts::Alert &alert : listed.items) {
+        if (!alert.id || alert.lifecycleState == u"DELETED"_s)
+            continue;
+        if (present(alert.displayName) && !alert.id->isEmpty())
+            m_names->remember(alert.displayName, alert.id, NameCache::Thing{u"alert"_s}, key);
+        entries.append(Choice{*alert.id, alert.displayName.value_or(*alert.id),
+                              alert.evaluation ? alert.evaluation->condition() : std::nullopt});
+    }
     return entries;
 }
 
