@@ -36,8 +36,9 @@ QString TokenConnectorProvider::checkedToken(const FormValues &values) const
 
 ConnectorDraft TokenConnectorProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
 {
-    const QMap<QString, QString> settings = address(values);
+    QMap<QString, QString> settings = address(values);
     const std::optional<QString> secret = keepsSecret() ? std::optional<QString>(keptSecret(values)) : std::nullopt;
+    settings.insert(settingsBeside(values));
     const QString name = formName(values);
     if (auto problem = LocalConnectorStore::nameProblem(name, others))
         refuse(*problem);
