@@ -254,6 +254,24 @@ QString databricksSuggestedName(const QString &workspaceURL)
     return u"databricks-"_s + name;
 }
 
+// The workspace host is where the token goes; the warehouse is saved
+// beside it.
+ServiceConnector databricksConnector()
+{
+    ServiceConnector shape = ServiceConnector::addressed(
+        [](const FormValues &values) {
+            return QMap<QString, QString>{{u"host"_s, DatabricksWorkspace::parse(values.value(u"host"_s)).host}};
+        },
+        {u"host"_s}, u"access token"_s);
+    shape.beside = [](const FormValues &values) {
+        QMap<QString, QString> settings;
+        if (const auto warehouse = DatabricksWarehouse::warehouseID(values.value(u"warehouse"_s)))
+            settings.insert(u"warehouse"_s, *warehouse);
+        return settings;
+    };
+    return shape;
+}
+
 QList<ConnectorField> databricksFields()
 {
     using Kind = ConnectorField::Kind;
@@ -310,12 +328,7 @@ DatabricksProvider::DatabricksProvider(LocalConnectorStore store, std::shared_pt
            .name = u"Databricks"_s,
            .queryLanguage = u"SQL"_s,
            .suggestedName = u"databricks"_s,
-           .connector = ServiceConnector::addressed(
-               [](const FormValues &values) {
-                   return QMap<QString, QString>{
-                       {u"host"_s, DatabricksWorkspace::parse(values.value(u"host"_s)).host}};
-               },
-               {u"host"_s}, u"access token"_s),
+           .connector = databricksConnector(),
            .fields = databricksFields(),
            .kinds = &kinds,
            .pickers = {{u"warehouses"_s, databricksWarehouses},
@@ -418,39 +431,6 @@ const KindTable<DatabricksSession> &DatabricksProvider::kinds()
 QString DatabricksProvider::suggestedName(const FormValues &values) const
 {
     return databricksSuggestedName(values.value(u"host"_s));
-}
-
-DatabricksProvider::Form DatabricksProvider::read(const FormValues &values) const
-{
-    Form form{address(values), checkedToken(values)};
-    if (const auto warehouse = DatabricksWarehouse::warehouseID(values.value(u"warehouse"_s)))
-        form.settings.insert(u"warehouse"_s, *warehouse);
-    return form;
-}
-
-ConnectorDraft DatabricksProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
-{
-    const Form form = read(values);
-    const QString name = formName(values);
-    if (const auto problem = LocalConnectorStore::nameProblem(name, others))
-        refuse(*problem);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = name;
-    draft.connector.settings = form.settings;
-    draft.secret = form.token;
-    return draft;
-}
-
-ConnectorIdentity DatabricksProvider::test(const FormValues &values) const
-{
-    Form form = read(values);
-    SignIn signIn;
-    signIn.connector.provider = id();
-    signIn.connector.settings = std::move(form.settings);
-    signIn.token = std::move(form.token);
-    CheckScope check;
-    return signInTest(signIn);
 }
 
 std::optional<QString> DatabricksProvider::savedProblem(const StoredConnector &connector) const

@@ -41,11 +41,6 @@ public:
 
     // The workspace's first label ("dbc-1a2b"), else "databricks".
     QString suggestedName(const FormValues &values) const override;
-    // Host, token, warehouse, name: the warehouse is saved beside the
-    // address, not as where the token goes.
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-    // The form's host, token and warehouse, in that order, signed in.
-    ConnectorIdentity test(const FormValues &values) const override;
     std::optional<QString> savedProblem(const StoredConnector &connector) const override;
 
     DatabricksSession session(const SignIn &signIn) const override;
@@ -60,13 +55,6 @@ public:
     std::optional<SQLCost> cost(const SQLPlace &place, double everySeconds) const override;
 
 private:
-    struct Form {
-        QMap<QString, QString> settings;
-        QString token;
-    };
-    // The host, the token and the warehouse, in that order.
-    Form read(const FormValues &values) const;
-
     std::shared_ptr<HTTPFetching> m_http;
     DatabricksWarehouseCache *m_warehouses;
     DatabricksStatementClient::Pause m_pause;
