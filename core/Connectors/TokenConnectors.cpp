@@ -68,8 +68,12 @@ FormValues TokenConnectorProvider::keepingSecrets(const FormValues &values, cons
             refuse(retype());
     }
     for (const QString &field : destinationFields()) {
-        if (!now.contains(field) && values.contains(field)
-            && Text::trimmedSpacesAndTabs(values.value(field)) != saved->settings.value(field))
+        if (now.contains(field))
+            continue;
+        // A destination the address leaves out (a default port): as typed,
+        // or, when the form no longer says it, not saved either.
+        if (values.contains(field) ? Text::trimmedSpacesAndTabs(values.value(field)) != saved->settings.value(field)
+                                   : saved->settings.contains(field))
             refuse(retype());
     }
     return LocallyStoredProvider::keepingSecrets(values, connectorName);
