@@ -582,6 +582,32 @@ TEST_F(DatabricksProviderTest, FormDraftAndTest)
     EXPECT_EQ(warehouses.warehouse(u"w2"_s, workspaceHost)->type, u"pro"_s);
 }
 
+TEST_F(DatabricksProviderTest, ABlankTokenIsKeptForTheSameWorkspaceWhateverTheWarehouse)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s},
+           {u"warehouse"_s, warehouse}});
+    struct Case {
+        FormValues edit; // the token left blank
+        QString kept;    // the token the edit keeps, or the refusal
+    };
+    const std::vector<Case> cases{
+        {{{u"host"_s, workspaceHost}, {u"warehouse"_s, u"w2"_s}}, QString::fromStdString(workspaceToken)},
+        {{{u"host"_s, u"https://"_s + workspaceHost + u"/sql"_s}}, QString::fromStdString(workspaceToken)},
+        {{{u"host"_s, u"adb-1.azuredatabricks.net"_s}, {u"warehouse"_s, warehouse}},
+         u"Type the token again: it is only sent to the address it was saved for."_s},
+    };
+    for (const Case &c : cases) {
+        QString kept;
+        try {
+            kept = p.keepingSecrets(c.edit, u"prod"_s).value(u"token"_s);
+        } catch (const QuenlarkError &error) {
+            kept = error.message();
+        }
+        EXPECT_EQ(kept, c.kept) << c.edit.value(u"host"_s).toStdString();
+    }
+}
+
 TEST_F(DatabricksProviderTest, RunChoosesTheWarehouseAndSendsTheCheckedText)
 {
     DatabricksProvider p = provider();
