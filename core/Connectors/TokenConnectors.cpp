@@ -36,8 +36,9 @@ QString TokenConnectorProvider::checkedToken(const FormValues &values) const
 
 ConnectorDraft TokenConnectorProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
 {
-    const QMap<QString, QString> settings = address(values);
+    QMap<QString, QString> settings = address(values);
     const std::optional<QString> secret = keepsSecret() ? std::optional<QString>(keptSecret(values)) : std::nullopt;
+    settings.insert(settingsBeside(values));
     const QString name = formName(values);
     if (auto problem = LocalConnectorStore::nameProblem(name, others))
         refuse(*problem);
@@ -67,8 +68,12 @@ FormValues TokenConnectorProvider::keepingSecrets(const FormValues &values, cons
             refuse(retype());
     }
     for (const QString &field : destinationFields()) {
-        if (!now.contains(field) && values.contains(field)
-            && Text::trimmedSpacesAndTabs(values.value(field)) != saved->settings.value(field))
+        if (now.contains(field))
+            continue;
+        // A destination the address leaves out (a default port): as typed,
+        // or, when the form no longer says it, not saved either.
+        if (values.contains(field) ? Text::trimmedSpacesAndTabs(values.value(field)) != saved->settings.value(field)
+                                   : saved->settings.contains(field))
             refuse(retype());
     }
     return LocallyStoredProvider::keepingSecrets(values, connectorName);

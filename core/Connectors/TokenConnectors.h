@@ -63,12 +63,17 @@ public:
     // Whether a connector keeps a secret; a public one is only its name and
     // settings: no token is asked for, kept or read at sign-in.
     virtual bool keepsSecret() const { return true; }
+    // Settings saved beside the address that do not say where the secret
+    // goes (a default warehouse or database): read after the secret, and
+    // changed without typing the secret again. None unless told.
+    virtual QMap<QString, QString> settingsBeside(const FormValues &) const { return {}; }
 
     // ---- what the base gives
 
     LocalConnectorStore store() const override { return m_store; }
     QList<Connector> connectors() const override;
-    // address, then token or keys, then name; the secret and the address settings.
+    // address, then token or keys, then the settings beside, then name; the
+    // secret and the settings.
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
     FormValues keepingSecrets(const FormValues &values, const QString &connectorName) const override;
     // The token's own address check above stands in for the general one.

@@ -15,14 +15,20 @@
 //      ServiceDeclaration: id, name, query language, the connector's shape
 //      (ServiceConnector: a fixed host, or address fields; a host the user
 //      names, public or self-managed, takes ServiceHosts.h's; a public
-//      service with nothing to sign in to is only a name), the form
-//      fields, the kind table and the pickers by list name; and its hooks:
+//      service with nothing to sign in to is only a name; settings saved
+//      beside the address, such as a default warehouse, are its `beside`),
+//      the form fields, the kind table and the pickers by list name; and
+//      its hooks:
 //      the session of a signed-in connector, the sign-in test's identity
 //      lines (signInTest when the test also answers the form, such as the
 //      workspace a key must belong to; testReadsForm when the test refuses
 //      what adding would, in the draft's order), and what a run adds beside its rows
 //      (names a kind's rows tell go in its table's `remember`). It answers
-//      none of the provider interfaces itself.
+//      none of the provider interfaces itself. A service whose monitors are
+//      also SQL statements on its warehouse or server is a
+//      WarehouseProvider (WarehouseProvider.h): the two SQL kinds
+//      (WarehouseKinds) sit in its table beside its own, and it gives its
+//      read-only guard and how a checked SQL text runs.
 //    - <Service>Items.cpp when its rows open as items, <Service>QueryForms
 //      when kinds have structured forms (they read the kind's word list).
 // 2. The kind table: one ServiceKind per monitor kind (the MonitorKind

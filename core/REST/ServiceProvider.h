@@ -55,6 +55,10 @@ struct ServiceConnector {
     QString retype = TokenConnectorProvider::retypeSentence();
     // Whether a connector keeps a token; false for a public service.
     bool secret = true;
+    // The settings saved beside the address that do not say where the
+    // token goes (a default warehouse or database), read after the token;
+    // none unless given.
+    std::function<QMap<QString, QString>(const FormValues &)> beside;
 
     // A fixed host and one token: the listing shows `shownHost`; the "api"
     // setting saved is `apiBase` (none when empty), never read back: the
@@ -193,6 +197,7 @@ public:
         form.connector.settings = address(values);
         if (keepsSecret())
             form.token = keptSecret(values);
+        form.connector.settings.insert(settingsBeside(values));
         CheckScope check;
         return signInTest(form);
     }
@@ -276,6 +281,10 @@ public:
         return m_declared.connector.unreadable ? m_declared.connector.unreadable(connector) : savedProblem(connector);
     }
     bool keepsSecret() const override { return m_declared.connector.secret; }
+    QMap<QString, QString> settingsBeside(const FormValues &values) const override
+    {
+        return m_declared.connector.beside ? m_declared.connector.beside(values) : QMap<QString, QString>();
+    }
     [[noreturn]] void refuse(const QString &sentence) const override { throw Error::invalid(sentence); }
     [[noreturn]] void noConnector(const std::optional<QString> &name, const QStringList &available) const override
     {

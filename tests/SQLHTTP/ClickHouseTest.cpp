@@ -462,6 +462,44 @@ TEST_F(ClickHouseProviderTest, FormDraftAndListing)
               u"pw"_s);
 }
 
+TEST_F(ClickHouseProviderTest, ABlankPasswordIsKeptForTheSameServerAndUserWhateverTheDatabase)
+{
+    ClickHouseProvider provider(store, nullptr);
+    provider.add({{u"host"_s, u"ch.example.com:9440"_s}, {u"database"_s, u"shop"_s}, {u"name"_s, u"prod"_s},
+                  {u"user"_s, u"reader"_s}, {u"password"_s, u"pw"_s}});
+    const QString retype = u"Type the password again: it is only sent to the server and user it was saved for."_s;
+    struct Case {
+        FormValues edit; // the password left blank
+        QString kept;    // the password the edit keeps, or the refusal
+    };
+    const std::vector<Case> cases{
+        {{{u"host"_s, u"ch.example.com"_s}, {u"port"_s, u"9440"_s}, {u"database"_s, u"sales"_s}, {u"user"_s, u"reader"_s}},
+         u"pw"_s},
+        {{{u"host"_s, u"ch.example.com:9440"_s}, {u"user"_s, u"reader"_s}}, u"pw"_s},
+        {{{u"host"_s, u"ch.example.com"_s}, {u"database"_s, u"shop"_s}, {u"user"_s, u"reader"_s}}, retype},
+        {{{u"host"_s, u"ch.example.com:9440"_s}, {u"database"_s, u"shop"_s}, {u"user"_s, u"writer"_s}}, retype},
+        {{{u"host"_s, u"other.example.com:9440"_s}, {u"database"_s, u"shop"_s}, {u"user"_s, u"reader"_s}}, retype},
+    };
+    for (const Case &c : cases) {
+        QString kept;
+        try {
+            kept = provider.keepingSecrets(c.edit, u"prod"_s).value(u"password"_s);
+        } catch (const QuenlarkError &error) {
+            kept = error.message();
+        }
+        EXPECT_EQ(kept, c.kept) << c.edit.value(u"host"_s).toStdString() << " " << c.edit.value(u"user"_s).toStdString();
+    }
+    // The database is saved beside the address, so an edit may change it alone.
+    const ConnectorDraft draft = provider.draft(
+        {{u"host"_s, u"ch.example.com:9440"_s}, {u"database"_s, u"sales"_s}, {u"name"_s, u"prod"_s},
+         {u"user"_s, u"reader"_s}, {u"password"_s, u"pw"_s}},
+        {});
+    EXPECT_EQ(draft.connector.settings, (QMap<QString, QString>{{u"host"_s, u"https://ch.example.com"_s},
+                                                                {u"port"_s, u"9440"_s},
+                                                                {u"database"_s, u"sales"_s},
+                                                                {u"user"_s, u"reader"_s}}));
+}
+
 TEST_F(ClickHouseProviderTest, RunsSendTheCheckedTextReadOnly)
 {
     ClickHouseFixture fx;

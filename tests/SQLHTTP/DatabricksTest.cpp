@@ -582,6 +582,32 @@ TEST_F(DatabricksProviderTest, FormDraftAndTest)
     EXPECT_EQ(warehouses.warehouse(u"w2"_s, workspaceHost)->type, u"pro"_s);
 }
 
+TEST_F(DatabricksProviderTest, ABlankTokenIsKeptForTheSameWorkspaceWhateverTheWarehouse)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s},
+           {u"warehouse"_s, warehouse}});
+    struct Case {
+        FormValues edit; // the token left blank
+        QString kept;    // the token the edit keeps, or the refusal
+    };
+    const std::vector<Case> cases{
+        {{{u"host"_s, workspaceHost}, {u"warehouse"_s, u"w2"_s}}, QString::fromStdString(workspaceToken)},
+        {{{u"host"_s, u"https://"_s + workspaceHost + u"/sql"_s}}, QString::fromStdString(workspaceToken)},
+        {{{u"host"_s, u"adb-1.azuredatabricks.net"_s}, {u"warehouse"_s, warehouse}},
+         u"Type the token again: it is only sent to the address it was saved for."_s},
+    };
+    for (const Case &c : cases) {
+        QString kept;
+        try {
+            kept = p.keepingSecrets(c.edit, u"prod"_s).value(u"token"_s);
+        } catch (const QuenlarkError &error) {
+            kept = error.message();
+        }
+        EXPECT_EQ(kept, c.kept) << c.edit.value(u"host"_s).toStdString();
+    }
+}
+
 TEST_F(DatabricksProviderTest, RunChoosesTheWarehouseAndSendsTheCheckedText)
 {
     DatabricksProvider p = provider();
@@ -678,12 +704,15 @@ TEST_F(DatabricksProviderTest, JobRunsPageToTheirCapWithExactIds)
     ws.handle("/api/2.2/jobs/runs/list", [](const httplib::Request &req, httplib::Response &res) {
         // Each page names a token of its own: "more", "more1", "more11", ...
         const std::string next = req.has_param("page_token") ? req.get_param_value("page_token") + "1" : "more";
-        res.set_content(R"({"runs":[{"job_id":9007199254740993,"run_id":9007199254740995,"run_name":"nightly",)"
+        // ... and holds runs of its own (the first page's failed run keeps its exact id).
+        const size_t page = req.has_param("page_token") ? req.get_param_value("page_token").size() - 3 : 0;
+        const std::string failed = page == 0 ? "9007199254740995" : std::to_string(1000 + page);
+        res.set_content(R"({"runs":[{"job_id":9007199254740993,"run_id":)" + failed + R"(,"run_name":"nightly",)"
                         R"("state":{"result_state":"FAILED","state_message":"boom"},"start_time":1765800000000,)"
                         R"("end_time":1765800090000,"run_duration":90000,"trigger":"PERIODIC",)"
                         R"("run_page_url":"https://dbc/run/1"},)"
-                        R"({"job_id":7,"run_id":8,"state":{"result_state":"SUCCESS"}}],"next_page_token":")"
-                            + next + R"("})",
+                        R"({"job_id":7,"run_id":)" + std::to_string(2000 + page)
+                            + R"(,"state":{"result_state":"SUCCESS"}}],"next_page_token":")" + next + R"("})",
                         "application/json");
     });
     WatchDefinition m = monitor(u"job:9007199254740993\n\nlookback:2h"_s);
@@ -752,6 +781,57 @@ TEST_F(DatabricksProviderTest, ARepeatedPageTokenEndsTheListIncompleteWithNoRunT
         EXPECT_EQ(runs, c.runs) << c.job;
         EXPECT_TRUE(answer.result.isTruncated) << c.job;
         EXPECT_EQ(ws.targets().size() - before, c.requests) << c.job;
+    }
+}
+
+TEST_F(DatabricksProviderTest, TheSameItemsUnderEverNewTokensEndTheListIncompleteWithNoItemTwice)
+{
+    DatabricksProvider p = provider();
+    p.add({{u"host"_s, workspaceHost}, {u"token"_s, QString::fromStdString(workspaceToken)}, {u"name"_s, u"prod"_s}});
+    // Each listing hands out the same items on every page, each page naming a
+    // new token ("t1", "t2", ...): the second page, holding nothing new, ends it.
+    struct Case {
+        std::string path;
+        std::string items; // the page's members before its next token
+        QString kind;      // a monitor of this kind reads the listing ...
+        QString list;      // ... or this picker does
+        qsizetype column;  // the row cell holding an item's id
+        QStringList ids;
+    };
+    const std::string runs = R"("runs":[{"job_id":1,"run_id":11,"state":{"result_state":"FAILED"}},)"
+                             R"({"job_id":1,"run_id":12,"state":{"result_state":"FAILED"}}])";
+    const std::string pipelines =
+        R"("statuses":[{"pipeline_id":"p1","latest_updates":[{"update_id":"u1","state":"FAILED"}]}])";
+    const std::string alerts = R"("alerts":[{"id":"a1","evaluation":{"state":"TRIGGERED"}}])";
+    const std::vector<Case> cases{
+        {"/api/2.2/jobs/runs/list", runs, u"databricks.job-runs"_s, {}, 3, {u"11"_s, u"12"_s}},
+        {"/api/2.0/pipelines", pipelines, u"databricks.pipeline-updates"_s, {}, 1, {u"p1"_s}},
+        {"/api/2.0/alerts", alerts, u"databricks.sql-alerts"_s, {}, 1, {u"a1"_s}},
+        {"/api/2.2/jobs/list", R"("jobs":[{"job_id":5},{"job_id":6}])", {}, u"jobs"_s, 0, {u"5"_s, u"6"_s}},
+        {"/api/2.0/pipelines", pipelines, {}, u"pipelines"_s, 0, {u"p1"_s}},
+        {"/api/2.0/alerts", alerts, {}, u"alerts"_s, 0, {u"a1"_s}},
+    };
+    for (const Case &c : cases) {
+        ws.handle(c.path, [&c](const httplib::Request &req, httplib::Response &res) {
+            const std::string token = req.has_param("page_token") ? req.get_param_value("page_token") : "t0";
+            const std::string next = "t" + std::to_string(std::stoi(token.substr(1)) + 1);
+            res.set_content("{" + c.items + R"(,"next_page_token":")" + next + R"("})", "application/json");
+        });
+        const size_t before = ws.targets().size();
+        QStringList ids;
+        if (!c.kind.isEmpty()) {
+            WatchDefinition m = monitor(QString());
+            m.kind = c.kind;
+            const QueryAnswer answer = p.run(m, {});
+            for (const ResultRow &row : answer.result.rows)
+                ids.append(row[c.column].value_or(QString()));
+            EXPECT_TRUE(answer.result.isTruncated) << c.path;
+        } else {
+            for (const Choice &choice : p.choices(ChoiceList(c.list, QString(), {}), std::nullopt))
+                ids.append(choice.id);
+        }
+        EXPECT_EQ(ids, c.ids) << c.path << " " << c.list.toStdString();
+        EXPECT_EQ(ws.targets().size() - before, 2u) << c.path << " " << c.list.toStdString();
     }
 }
 
@@ -1263,9 +1343,12 @@ TEST_F(DatabricksProviderTest, PickersFillTheNamesTheContextShows)
               u"Databricks has no list named queries."_s);
     ws.handle("/api/2.2/jobs/list", [](const httplib::Request &req, httplib::Response &res) {
         const std::string next = req.has_param("page_token") ? req.get_param_value("page_token") + "1" : "more";
-        res.set_content(R"({"jobs":[{"job_id":42,"settings":{"name":"Nightly load"}},{"settings":{"name":"x"}},)"
-                        R"({"job_id":57},{"job_id":58,"settings":{"name":""}}],"next_page_token":")"
-                            + next + R"("})",
+        // Each page holds jobs of its own: 42, 57, 58 on the first, 1042, 1057, 1058 on the second, ...
+        const size_t page = req.has_param("page_token") ? req.get_param_value("page_token").size() - 3 : 0;
+        const auto id = [&](int first) { return std::to_string(first + 1000 * int(page)); };
+        res.set_content(R"({"jobs":[{"job_id":)" + id(42) + R"(,"settings":{"name":"Nightly load"}},)"
+                        R"({"settings":{"name":"x"}},{"job_id":)" + id(57) + R"(},{"job_id":)" + id(58)
+                            + R"(,"settings":{"name":""}}],"next_page_token":")" + next + R"("})",
                         "application/json");
     });
     const QList<Choice> jobs = p.choices(list(u"jobs"_s), std::nullopt);

@@ -7,6 +7,8 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace ClickHouseHealth {
@@ -87,28 +89,125 @@ qint64 Threshold::value(const QString &text) const
     return *number;
 }
 
-std::optional<Threshold> threshold(const QString &kind)
+namespace {
+
+QString clickHouseLiteral(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u"\\"_s, u"\\\\"_s);
+    escaped.replace(u"'"_s, u"''"_s);
+    return u"'"_s + escaped + u"'"_s;
+}
+
+QString clickHouseSource(const QString &table, const std::optional<QString> &cluster)
+{
+    if (!cluster)
+        return u"system."_s + table;
+    return u"clusterAllReplicas("_s + clickHouseLiteral(*cluster) + u", system."_s + table + u")"_s;
+}
+
+QString clickHouseHost(const Filters &f) { return f.cluster ? u"hostName() AS HOST, "_s : QString(); }
+QString clickHouseMinutes(const Filters &f) { return QString::number(f.value); }
+QString clickHouseSeconds(const Filters &f) { return QString::number(f.value * 60); }
+
+QString failedQueriesSQL(const Filters &f)
+{
+    const QString n = clickHouseMinutes(f);
+    return u"SELECT "_s + clickHouseHost(f)
+           + u"query_id AS QUERY_ID, event_time AS EVENT_TIME, user AS USER, errorCodeToName(exception_code) AS "_s
+             u"ERROR, exception_code AS CODE, exception AS EXCEPTION, query AS QUERY, current_database AS "_s
+             u"DATABASE\nFROM "_s
+           + clickHouseSource(u"query_log"_s, f.cluster)
+           + u"\nWHERE type IN ('ExceptionBeforeStart', 'ExceptionWhileProcessing')\n  AND event_date >= "_s
+             u"toDate(now() - INTERVAL "_s
+           + n + u" MINUTE)\n  AND event_time > now() - INTERVAL "_s + n + u" MINUTE\nORDER BY event_time DESC\nLIMIT 1000"_s;
+}
+
+QString longQueriesSQL(const Filters &f)
+{
+    return u"SELECT "_s + clickHouseHost(f)
+           + u"query_id AS QUERY_ID, user AS USER, round(elapsed) AS ELAPSED, query AS QUERY, current_database AS "_s
+             u"DATABASE, read_rows AS READ_ROWS, formatReadableSize(memory_usage) AS MEMORY\nFROM "_s
+           + clickHouseSource(u"processes"_s, f.cluster) + u"\nWHERE is_initial_query AND elapsed > "_s
+           + clickHouseSeconds(f) + u" AND query_id != queryID()\nORDER BY elapsed DESC"_s;
+}
+
+QString stuckMutationsSQL(const Filters &f)
+{
+    return u"SELECT database AS DATABASE, table AS TABLE, mutation_id AS MUTATION_ID, command AS COMMAND, "_s
+           u"create_time AS CREATED, parts_to_do AS PARTS_TO_DO, latest_fail_reason AS FAIL_REASON\nFROM "_s
+           u"system.mutations\nWHERE NOT is_done AND create_time < now() - INTERVAL "_s
+           + clickHouseMinutes(f) + u" MINUTE\nORDER BY create_time"_s;
+}
+
+QString tooManyPartsSQL(const Filters &f)
+{
+    return u"SELECT database AS DATABASE, table AS TABLE, partition AS PARTITION, count() AS PARTS\nFROM "_s
+           u"system.parts\nWHERE active\nGROUP BY database, table, partition\nHAVING PARTS > "_s
+           + clickHouseMinutes(f) + u"\nORDER BY PARTS DESC"_s;
+}
+
+QString replicationLagSQL(const Filters &f)
+{
+    return u"SELECT database AS DATABASE, table AS TABLE, replica_name AS REPLICA, absolute_delay AS DELAY, "_s
+           u"queue_size AS QUEUE, is_readonly AS READ_ONLY\nFROM system.replicas\nWHERE absolute_delay > "_s
+           + clickHouseSeconds(f) + u"\nORDER BY absolute_delay DESC"_s;
+}
+
+QString diskSpaceSQL(const Filters &f)
+{
+    return u"SELECT name AS DISK, path AS PATH, round(100 * free_space / total_space, 1) AS FREE_PERCENT, "_s
+           u"formatReadableSize(free_space) AS FREE, formatReadableSize(total_space) AS TOTAL\nFROM "_s
+           u"system.disks\nWHERE total_space > 0 AND free_space < total_space * "_s
+           + clickHouseMinutes(f) + u" / 100\nORDER BY free_space / total_space"_s;
+}
+
+// Each health kind's threshold word, whether it reads every replica of a
+// cluster, and its statement.
+struct HealthCheck {
+    QString kind;
+    Threshold threshold;
+    bool cluster = false;
+    QString (*statement)(const Filters &) = nullptr;
+};
+
+const HealthCheck *healthCheck(const QString &kind)
 {
     using U = Threshold::Unit;
-    if (kind == u"clickhouse.failed-queries"_s)
-        return Threshold{u"lookback"_s, u"Lookback"_s, U::minutes, 5, 10080, 60, {15, 30, 60, 180, 360, 720, 1440}};
-    if (kind == u"clickhouse.long-queries"_s)
-        return Threshold{u"over"_s, u"Running for"_s, U::minutes, 1, 1440, 5, {1, 2, 5, 10, 15, 30, 60, 120}};
-    if (kind == u"clickhouse.stuck-mutations"_s)
-        return Threshold{u"over"_s, u"Not done after"_s, U::minutes, 5, 10080, 30, {15, 30, 60, 120, 360, 1440}};
-    if (kind == u"clickhouse.too-many-parts"_s)
-        return Threshold{u"over"_s, u"Active parts per partition"_s, U::count, 10, 10000, 300,
-                         {100, 150, 300, 500, 1000, 2000}};
-    if (kind == u"clickhouse.replication-lag"_s)
-        return Threshold{u"over"_s, u"Behind by"_s, U::minutes, 1, 1440, 5, {1, 5, 10, 15, 30, 60, 180}};
-    if (kind == u"clickhouse.disk-space"_s)
-        return Threshold{u"below"_s, u"Free space below"_s, U::percent, 1, 99, 15, {5, 10, 15, 20, 25, 30}};
-    return std::nullopt;
+    static const QList<HealthCheck> checks{
+        {u"clickhouse.failed-queries"_s,
+         {u"lookback"_s, u"Lookback"_s, U::minutes, 5, 10080, 60, {15, 30, 60, 180, 360, 720, 1440}}, true,
+         failedQueriesSQL},
+        {u"clickhouse.long-queries"_s,
+         {u"over"_s, u"Running for"_s, U::minutes, 1, 1440, 5, {1, 2, 5, 10, 15, 30, 60, 120}}, true, longQueriesSQL},
+        {u"clickhouse.stuck-mutations"_s,
+         {u"over"_s, u"Not done after"_s, U::minutes, 5, 10080, 30, {15, 30, 60, 120, 360, 1440}}, false,
+         stuckMutationsSQL},
+        {u"clickhouse.too-many-parts"_s,
+         {u"over"_s, u"Active parts per partition"_s, U::count, 10, 10000, 300, {100, 150, 300, 500, 1000, 2000}},
+         false, tooManyPartsSQL},
+        {u"clickhouse.replication-lag"_s,
+         {u"over"_s, u"Behind by"_s, U::minutes, 1, 1440, 5, {1, 5, 10, 15, 30, 60, 180}}, false, replicationLagSQL},
+        {u"clickhouse.disk-space"_s,
+         {u"below"_s, u"Free space below"_s, U::percent, 1, 99, 15, {5, 10, 15, 20, 25, 30}}, false, diskSpaceSQL},
+    };
+    const auto found = std::find_if(checks.cbegin(), checks.cend(),
+                                    [&](const HealthCheck &check) { return check.kind == kind; });
+    return found == checks.cend() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::optional<Threshold> threshold(const QString &kind)
+{
+    const HealthCheck *check = healthCheck(kind);
+    return check ? std::optional<Threshold>(check->threshold) : std::nullopt;
 }
 
 bool takesCluster(const QString &kind)
 {
-    return kind == u"clickhouse.failed-queries"_s || kind == u"clickhouse.long-queries"_s;
+    const HealthCheck *check = healthCheck(kind);
+    return check && check->cluster;
 }
 
 Filters filters(const QString &kind, const QString &body)
@@ -135,66 +234,10 @@ Filters filters(const QString &kind, const QString &body)
     return result;
 }
 
-namespace {
-
-QString clickHouseLiteral(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(u"\\"_s, u"\\\\"_s);
-    escaped.replace(u"'"_s, u"''"_s);
-    return u"'"_s + escaped + u"'"_s;
-}
-
-QString clickHouseSource(const QString &table, const std::optional<QString> &cluster)
-{
-    if (!cluster)
-        return u"system."_s + table;
-    return u"clusterAllReplicas("_s + clickHouseLiteral(*cluster) + u", system."_s + table + u")"_s;
-}
-
-} // namespace
-
 QString sql(const QString &kind, const QString &body)
 {
     const Filters f = filters(kind, body);
-    const QString n = QString::number(f.value);
-    const QString seconds = QString::number(f.value * 60);
-    const QString host = f.cluster ? u"hostName() AS HOST, "_s : QString();
-    if (kind == u"clickhouse.failed-queries"_s)
-        return u"SELECT "_s + host
-               + u"query_id AS QUERY_ID, event_time AS EVENT_TIME, user AS USER, errorCodeToName(exception_code) AS "_s
-                 u"ERROR, exception_code AS CODE, exception AS EXCEPTION, query AS QUERY, current_database AS "_s
-                 u"DATABASE\nFROM "_s
-               + clickHouseSource(u"query_log"_s, f.cluster)
-               + u"\nWHERE type IN ('ExceptionBeforeStart', 'ExceptionWhileProcessing')\n  AND event_date >= "_s
-                 u"toDate(now() - INTERVAL "_s
-               + n + u" MINUTE)\n  AND event_time > now() - INTERVAL "_s + n
-               + u" MINUTE\nORDER BY event_time DESC\nLIMIT 1000"_s;
-    if (kind == u"clickhouse.long-queries"_s)
-        return u"SELECT "_s + host
-               + u"query_id AS QUERY_ID, user AS USER, round(elapsed) AS ELAPSED, query AS QUERY, current_database AS "_s
-                 u"DATABASE, read_rows AS READ_ROWS, formatReadableSize(memory_usage) AS MEMORY\nFROM "_s
-               + clickHouseSource(u"processes"_s, f.cluster) + u"\nWHERE is_initial_query AND elapsed > "_s + seconds
-               + u" AND query_id != queryID()\nORDER BY elapsed DESC"_s;
-    if (kind == u"clickhouse.stuck-mutations"_s)
-        return u"SELECT database AS DATABASE, table AS TABLE, mutation_id AS MUTATION_ID, command AS COMMAND, "_s
-               u"create_time AS CREATED, parts_to_do AS PARTS_TO_DO, latest_fail_reason AS FAIL_REASON\nFROM "_s
-               u"system.mutations\nWHERE NOT is_done AND create_time < now() - INTERVAL "_s
-               + n + u" MINUTE\nORDER BY create_time"_s;
-    if (kind == u"clickhouse.too-many-parts"_s)
-        return u"SELECT database AS DATABASE, table AS TABLE, partition AS PARTITION, count() AS PARTS\nFROM "_s
-               u"system.parts\nWHERE active\nGROUP BY database, table, partition\nHAVING PARTS > "_s
-               + n + u"\nORDER BY PARTS DESC"_s;
-    if (kind == u"clickhouse.replication-lag"_s)
-        return u"SELECT database AS DATABASE, table AS TABLE, replica_name AS REPLICA, absolute_delay AS DELAY, "_s
-               u"queue_size AS QUEUE, is_readonly AS READ_ONLY\nFROM system.replicas\nWHERE absolute_delay > "_s
-               + seconds + u"\nORDER BY absolute_delay DESC"_s;
-    if (kind == u"clickhouse.disk-space"_s)
-        return u"SELECT name AS DISK, path AS PATH, round(100 * free_space / total_space, 1) AS FREE_PERCENT, "_s
-               u"formatReadableSize(free_space) AS FREE, formatReadableSize(total_space) AS TOTAL\nFROM "_s
-               u"system.disks\nWHERE total_space > 0 AND free_space < total_space * "_s
-               + n + u" / 100\nORDER BY free_space / total_space"_s;
-    throw ClickHouseError::unknownKind(kind);
+    return healthCheck(kind)->statement(f);
 }
 
 } // namespace ClickHouseHealth

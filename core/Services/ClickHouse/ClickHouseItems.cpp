@@ -5,6 +5,7 @@
 
 #include <QtCore/QTimeZone>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -249,59 +250,107 @@ std::optional<ItemDetail> ClickHouseItems::disk(const SavedFields &row)
 
 // ---------------------------------------------------------------- statements
 
+namespace {
+
+QString chFailedQueryStatement(const SavedFields &saved)
+{
+    return u"SELECT user AS USER, event_time AS EVENT_TIME, errorCodeToName(exception_code) AS ERROR, "_s
+           u"exception AS EXCEPTION, query AS QUERY, current_database AS DATABASE, query_duration_ms AS "_s
+           u"DURATION_MS, read_rows AS READ_ROWS, client_name AS CLIENT, http_user_agent AS USER_AGENT\n"_s
+           u"FROM system.query_log\nWHERE query_id = "_s
+           + chItemsLiteral(saved[u"QUERY_ID"_s])
+           + u" AND type IN ('ExceptionBeforeStart', 'ExceptionWhileProcessing')\nORDER BY event_time DESC\n"_s
+             u"LIMIT 1"_s;
+}
+
+QString chLongQueryStatement(const SavedFields &saved)
+{
+    return u"SELECT user AS USER, round(elapsed) AS ELAPSED, query AS QUERY, current_database AS DATABASE, "_s
+           u"read_rows AS READ_ROWS, formatReadableSize(memory_usage) AS MEMORY\nFROM system.processes\n"_s
+           u"WHERE query_id = "_s
+           + chItemsLiteral(saved[u"QUERY_ID"_s]);
+}
+
+// " AND table = ..." of the row's database and table.
+QString chItemsWhereTable(const SavedFields &saved)
+{
+    return chItemsLiteral(saved[u"DATABASE"_s]) + u" AND table = "_s + chItemsLiteral(saved[u"TABLE"_s]);
+}
+
+QString chMutationStatement(const SavedFields &saved)
+{
+    return u"SELECT command AS COMMAND, create_time AS CREATED, is_done AS IS_DONE, parts_to_do AS "_s
+           u"PARTS_TO_DO, latest_fail_reason AS FAIL_REASON, latest_fail_time AS FAILED_AT, is_killed AS "_s
+           u"IS_KILLED\nFROM system.mutations\nWHERE database = "_s
+           + chItemsWhereTable(saved) + u" AND mutation_id = "_s + chItemsLiteral(saved[u"MUTATION_ID"_s]);
+}
+
+QString chPartsStatement(const SavedFields &saved)
+{
+    return u"SELECT count() AS PARTS, formatReadableSize(sum(bytes_on_disk)) AS SIZE, sum(rows) AS ROWS,\n"_s
+           u"  (SELECT count() FROM system.merges WHERE database = "_s
+           + chItemsWhereTable(saved) + u") AS MERGES\nFROM system.parts\nWHERE active AND database = "_s
+           + chItemsWhereTable(saved) + u" AND partition = "_s + chItemsLiteral(saved[u"PARTITION"_s]);
+}
+
+QString chReplicaStatement(const SavedFields &saved)
+{
+    return u"SELECT replica_name AS REPLICA, absolute_delay AS DELAY, queue_size AS QUEUE, inserts_in_queue "_s
+           u"AS INSERTS, merges_in_queue AS MERGES, is_readonly AS READ_ONLY, is_session_expired AS "_s
+           u"SESSION_EXPIRED, active_replicas AS ACTIVE, total_replicas AS TOTAL, last_queue_update_exception "_s
+           u"AS QUEUE_ERROR\nFROM system.replicas\nWHERE database = "_s
+           + chItemsWhereTable(saved);
+}
+
+QString chDiskStatement(const SavedFields &saved)
+{
+    return u"SELECT round(100 * free_space / total_space, 1) AS FREE_PERCENT, formatReadableSize(free_space) AS "_s
+           u"FREE, formatReadableSize(total_space) AS TOTAL, path AS PATH\nFROM system.disks\nWHERE name = "_s
+           + chItemsLiteral(saved[u"DISK"_s]) + u" AND total_space > 0"_s;
+}
+
+// What a kind's live detail reads again: the columns its row must hold (else
+// the sentence), and its one statement.
+struct ChItemsRead {
+    QString kind;
+    QStringList columns;
+    QString unclear;
+    QString (*statement)(const SavedFields &) = nullptr;
+};
+
+const ChItemsRead &chItemsRead(const QString &kind)
+{
+    static const QString table = u"This alert's row does not say which table it is."_s;
+    static const QList<ChItemsRead> reads{
+        {u"clickhouse.failed-queries"_s, {u"QUERY_ID"_s}, u"This alert's row does not say which query failed."_s,
+         chFailedQueryStatement},
+        {u"clickhouse.long-queries"_s, {u"QUERY_ID"_s}, u"This alert's row does not say which query it is."_s,
+         chLongQueryStatement},
+        {u"clickhouse.stuck-mutations"_s, {u"DATABASE"_s, u"TABLE"_s, u"MUTATION_ID"_s},
+         u"This alert's row does not say which mutation it is."_s, chMutationStatement},
+        {u"clickhouse.too-many-parts"_s, {u"DATABASE"_s, u"TABLE"_s}, table, chPartsStatement},
+        {u"clickhouse.replication-lag"_s, {u"DATABASE"_s, u"TABLE"_s}, table, chReplicaStatement},
+        {u"clickhouse.disk-space"_s, {u"DISK"_s}, u"This alert's row does not say which disk it is."_s,
+         chDiskStatement},
+    };
+    const auto found =
+        std::find_if(reads.cbegin(), reads.cend(), [&](const ChItemsRead &read) { return read.kind == kind; });
+    if (found == reads.cend())
+        throw ClickHouseError::unknownKind(kind);
+    return *found;
+}
+
+} // namespace
+
 void ClickHouseItems::require(const QString &kind, const SavedFields &saved)
 {
-    if (kind == u"clickhouse.failed-queries"_s)
-        chItemsRequire(saved, {u"QUERY_ID"_s}, u"This alert's row does not say which query failed."_s);
-    else if (kind == u"clickhouse.long-queries"_s)
-        chItemsRequire(saved, {u"QUERY_ID"_s}, u"This alert's row does not say which query it is."_s);
-    else if (kind == u"clickhouse.stuck-mutations"_s)
-        chItemsRequire(saved, {u"DATABASE"_s, u"TABLE"_s, u"MUTATION_ID"_s},
-                       u"This alert's row does not say which mutation it is."_s);
-    else if (kind == u"clickhouse.too-many-parts"_s || kind == u"clickhouse.replication-lag"_s)
-        chItemsRequire(saved, {u"DATABASE"_s, u"TABLE"_s}, u"This alert's row does not say which table it is."_s);
-    else if (kind == u"clickhouse.disk-space"_s)
-        chItemsRequire(saved, {u"DISK"_s}, u"This alert's row does not say which disk it is."_s);
+    const ChItemsRead &read = chItemsRead(kind);
+    chItemsRequire(saved, read.columns, read.unclear);
 }
 
 QString ClickHouseItems::statement(const QString &kind, const SavedFields &saved)
 {
-    const QString database = chItemsLiteral(saved[u"DATABASE"_s]);
-    const QString table = chItemsLiteral(saved[u"TABLE"_s]);
-    if (kind == u"clickhouse.failed-queries"_s)
-        return u"SELECT user AS USER, event_time AS EVENT_TIME, errorCodeToName(exception_code) AS ERROR, "_s
-               u"exception AS EXCEPTION, query AS QUERY, current_database AS DATABASE, query_duration_ms AS "_s
-               u"DURATION_MS, read_rows AS READ_ROWS, client_name AS CLIENT, http_user_agent AS USER_AGENT\n"_s
-               u"FROM system.query_log\nWHERE query_id = "_s
-               + chItemsLiteral(saved[u"QUERY_ID"_s])
-               + u" AND type IN ('ExceptionBeforeStart', 'ExceptionWhileProcessing')\nORDER BY event_time DESC\n"_s
-                 u"LIMIT 1"_s;
-    if (kind == u"clickhouse.long-queries"_s)
-        return u"SELECT user AS USER, round(elapsed) AS ELAPSED, query AS QUERY, current_database AS DATABASE, "_s
-               u"read_rows AS READ_ROWS, formatReadableSize(memory_usage) AS MEMORY\nFROM system.processes\n"_s
-               u"WHERE query_id = "_s
-               + chItemsLiteral(saved[u"QUERY_ID"_s]);
-    if (kind == u"clickhouse.stuck-mutations"_s)
-        return u"SELECT command AS COMMAND, create_time AS CREATED, is_done AS IS_DONE, parts_to_do AS "_s
-               u"PARTS_TO_DO, latest_fail_reason AS FAIL_REASON, latest_fail_time AS FAILED_AT, is_killed AS "_s
-               u"IS_KILLED\nFROM system.mutations\nWHERE database = "_s
-               + database + u" AND table = "_s + table + u" AND mutation_id = "_s
-               + chItemsLiteral(saved[u"MUTATION_ID"_s]);
-    if (kind == u"clickhouse.too-many-parts"_s)
-        return u"SELECT count() AS PARTS, formatReadableSize(sum(bytes_on_disk)) AS SIZE, sum(rows) AS ROWS,\n"_s
-               u"  (SELECT count() FROM system.merges WHERE database = "_s
-               + database + u" AND table = "_s + table
-               + u") AS MERGES\nFROM system.parts\nWHERE active AND database = "_s + database + u" AND table = "_s
-               + table + u" AND partition = "_s + chItemsLiteral(saved[u"PARTITION"_s]);
-    if (kind == u"clickhouse.replication-lag"_s)
-        return u"SELECT replica_name AS REPLICA, absolute_delay AS DELAY, queue_size AS QUEUE, inserts_in_queue "_s
-               u"AS INSERTS, merges_in_queue AS MERGES, is_readonly AS READ_ONLY, is_session_expired AS "_s
-               u"SESSION_EXPIRED, active_replicas AS ACTIVE, total_replicas AS TOTAL, last_queue_update_exception "_s
-               u"AS QUEUE_ERROR\nFROM system.replicas\nWHERE database = "_s
-               + database + u" AND table = "_s + table;
-    return u"SELECT round(100 * free_space / total_space, 1) AS FREE_PERCENT, formatReadableSize(free_space) AS "_s
-           u"FREE, formatReadableSize(total_space) AS TOTAL, path AS PATH\nFROM system.disks\nWHERE name = "_s
-           + chItemsLiteral(saved[u"DISK"_s]) + u" AND total_space > 0"_s;
+    return chItemsRead(kind).statement(saved);
 }
 
 // ---------------------------------------------------------------- live details

@@ -203,19 +203,3 @@ QString DatabricksAPI::workspaceKey(const DatabricksClient &client)
 {
     return client.base().toString().mid(8);
 }
-
-bool DatabricksAPI::pages(const DatabricksClient &client, const QString &path,
-                          const QList<URLEncoding::QueryItem> &query, int maxPages,
-                          const std::optional<QString> &about,
-                          const std::function<std::optional<QString>(const HTTPReply &reply)> &page)
-{
-    // The items are the caller's to gather; the kit holds the cap and ends
-    // the listing incomplete when a page names a token already sent.
-    struct NoItem {};
-    using Token = std::optional<QString>;
-    return Paging::collect<NoItem, Token>(
-               client.url(path, query), [&](const QUrl &url) { return client.get(url, about); }, page,
-               [](const Token &) { return QList<NoItem>(); },
-               Paging::byCursor<Token>(u"page_token"_s, [](const Token &token) { return token; }), maxPages)
-        .complete;
-}

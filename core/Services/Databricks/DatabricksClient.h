@@ -148,12 +148,20 @@ DatabricksClient client(const DatabricksWorkspace &workspace, const QString &tok
 // The workspace key of the caches: the client's host.
 QString workspaceKey(const DatabricksClient &client);
 
-// Reads pages by "page_token" until a page has no next token or `maxPages`
-// pages were read; true when the listing ended by itself, false when the cap
-// or a token already sent ended it. `page` receives each page and answers
-// its next token.
-bool pages(const DatabricksClient &client, const QString &path, const QList<URLEncoding::QueryItem> &query,
-           int maxPages, const std::optional<QString> &about,
-           const std::function<std::optional<QString>(const HTTPReply &reply)> &page);
+// Reads a listing by "page_token" (the page's nextPageToken) through the
+// kit's paging: `itemsOf` takes a page's items. At most `maxPages` pages; a
+// token already sent or a page of items already read ends the listing
+// incomplete, and no item is kept twice. `decode` reads a reply into a page.
+template <typename Item, typename Page, typename ItemsOf>
+Paging::Pages<Item> list(const DatabricksClient &client, const QString &path,
+                         const QList<URLEncoding::QueryItem> &query, int maxPages,
+                         const std::optional<QString> &about, ItemsOf &&itemsOf,
+                         Page (*decode)(const HTTPReply &) = &DatabricksClient::decode<Page>)
+{
+    return Paging::collect<Item, Page>(
+        client.url(path, query), [&](const QUrl &url) { return client.get(url, about); }, decode, itemsOf,
+        Paging::byCursor<Page>(QStringLiteral("page_token"), [](const Page &page) { return page.nextPageToken; }),
+        maxPages);
+}
 
 } // namespace DatabricksAPI

@@ -61,6 +61,8 @@ struct ItemsTask : Wire::Record<ItemsTask> {
                             Wire::field(u"state", &ItemsTask::state), Wire::field(u"status", &ItemsTask::status),
                             Wire::field(u"cluster_instance", &ItemsTask::clusterInstance));
     }
+    // A run's tasks are kept once each, by the task's own run id.
+    std::optional<qint64> identity() const { return runId; }
     std::optional<QString> resultWord() const
     {
         if (state && state->resultState)
@@ -387,18 +389,19 @@ std::optional<ItemDetail> DatabricksItems::run(const SavedFields &row)
 ItemDetail DatabricksItems::run(const QString &runID, const DatabricksClient &client, NameCache &names)
 {
     std::optional<ItemsRun> run;
-    (void)DatabricksAPI::pages(client, u"/api/2.2/jobs/runs/get"_s, {{u"run_id"_s, runID}}, 10,
-                               u"run "_s + runID + u" (runs are kept for a limited time)"_s,
-                               [&](const HTTPReply &reply) -> std::optional<QString> {
-        auto page = DatabricksClient::decode<ItemsRun>(reply);
-        if (!run)
-            run = page;
-        else
-            run->tasks.append(page.tasks);
-        return page.nextPageToken;
-    });
+    // The run's tasks come page by page with the run itself.
+    const auto tasks = DatabricksAPI::list<ItemsTask, ItemsRun>(
+        client, u"/api/2.2/jobs/runs/get"_s, {{u"run_id"_s, runID}}, 10,
+        u"run "_s + runID + u" (runs are kept for a limited time)"_s, [&](ItemsRun &page) {
+            QList<ItemsTask> listed = std::move(page.tasks);
+            page.tasks.clear();
+            if (!run)
+                run = page;
+            return listed;
+        });
     if (!run)
         throw DatabricksError::malformed(u"the run could not be read"_s);
+    run->tasks = tasks.items;
 
     const std::optional<QString> jobID = run->jobId ? std::optional<QString>(QString::number(*run->jobId))
                                                     : std::nullopt;

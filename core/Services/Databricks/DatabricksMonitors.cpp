@@ -84,6 +84,43 @@ std::optional<double> jobRunsDuration(const JSONValue &run)
     return std::nullopt;
 }
 
+// A run as the runs list gives it, known by its run id.
+struct JobRunsListed {
+    JSONValue run;
+    std::optional<QString> identity() const
+    {
+        const JSONValue *id = jobRunsMember(&run, u"run_id");
+        const std::optional<qint64> value = id && id->isNumber() ? Text::parseInteger(id->numberValue()) : std::nullopt;
+        return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
+    }
+};
+
+// A page of the runs list, read member by member so ids keep every digit.
+struct JobRunsPage {
+    QList<JobRunsListed> runs;
+    std::optional<QString> nextPageToken;
+
+    static JobRunsPage read(const HTTPReply &reply)
+    {
+        const std::optional<JSONValue> page = JSONValue::parse(reply.body);
+        if (!page || !page->isObject())
+            throw HTTPFetchError::unreadable(u"Databricks's answer is not JSON"_s);
+        JobRunsPage read;
+        if (const JSONValue *runs = jobRunsMember(&*page, u"runs")) {
+            if (!runs->isArray())
+                throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected runs"_s);
+            for (const JSONValue &run : runs->arrayValue())
+                read.runs.append(JobRunsListed{run});
+        }
+        const JSONValue *next = jobRunsMember(&*page, u"next_page_token");
+        if (next && !next->isString())
+            throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected next_page_token"_s);
+        if (next)
+            read.nextPageToken = next->stringValue();
+        return read;
+    }
+};
+
 ResultCell jobRunsTime(const std::optional<qint64> &milliseconds)
 {
     if (!milliseconds || *milliseconds < 1)
@@ -190,58 +227,48 @@ ResultSet DatabricksJobRuns::run(const DatabricksClient &client, NameCache &name
         if (job)
             query.append({u"job_id"_s, *job});
         const std::optional<QString> about = job ? std::optional<QString>(u"job "_s + *job) : std::nullopt;
-        const bool ended = DatabricksAPI::pages(client, u"/api/2.2/jobs/runs/list"_s, query, 20, about,
-                                                [&](const HTTPReply &reply) -> std::optional<QString> {
-            const std::optional<JSONValue> page = JSONValue::parse(reply.body);
-            if (!page || !page->isObject())
-                throw HTTPFetchError::unreadable(u"Databricks's answer is not JSON"_s);
-            if (const JSONValue *runs = jobRunsMember(&*page, u"runs")) {
-                if (!runs->isArray())
-                    throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected runs"_s);
-                for (const JSONValue &run : runs->arrayValue()) {
-                    const auto jobID = jobRunsInteger(&run, u"job_id");
-                    const std::optional<QString> jobText =
-                        jobID ? std::optional<QString>(QString::number(*jobID)) : std::nullopt;
-                    const auto runName = jobRunsText(&run, u"run_name");
-                    if (runName && !runName->isEmpty() && jobText)
-                        names.rememberIfAbsent(runName, jobText, databricksJobThing, workspace);
-                    const auto word = jobRunsResult(run);
-                    if (!word || !m_results.contains(word->toLower()))
-                        continue;
-                    const std::optional<QString> jobName =
-                        jobText ? names.name(*jobText, databricksJobThing, workspace) : std::nullopt;
-                    const JSONValue *termination =
-                        jobRunsMember(jobRunsMember(&run, u"status"), u"termination_details");
-                    ResultCell message;
-                    if (const auto said = jobRunsText(termination, u"message"))
-                        message = jobRunsBlank(*said) ? std::nullopt : ResultCell(*said);
-                    else if (const auto state = jobRunsText(jobRunsMember(&run, u"state"), u"state_message"))
-                        message = jobRunsBlank(*state) ? std::nullopt : ResultCell(*state);
-                    const auto runID = jobRunsInteger(&run, u"run_id");
-                    const auto duration = jobRunsDuration(run);
-                    result.rows.append(ResultRow{
-                        jobName ? jobName : runName,
-                        jobText,
-                        runName,
-                        runID ? ResultCell(QString::number(*runID)) : std::nullopt,
-                        *word,
-                        jobRunsText(termination, u"code"),
-                        message,
-                        jobRunsText(&run, u"trigger"),
-                        jobRunsText(&run, u"creator_user_name"),
-                        jobRunsTime(jobRunsInteger(&run, u"start_time")),
-                        jobRunsTime(jobRunsInteger(&run, u"end_time")),
-                        duration ? ResultCell(Durations::text(*duration)) : std::nullopt,
-                        jobRunsText(&run, u"run_page_url"),
-                    });
-                }
-            }
-            const auto next = jobRunsMember(&*page, u"next_page_token");
-            if (next && !next->isString())
-                throw HTTPFetchError::unreadable(u"Databricks's answer has an unexpected next_page_token"_s);
-            return next ? std::optional<QString>(next->stringValue()) : std::nullopt;
-        });
-        if (!ended)
+        const auto listed = DatabricksAPI::list<JobRunsListed, JobRunsPage>(
+            client, u"/api/2.2/jobs/runs/list"_s, query, 20, about,
+            [](JobRunsPage &page) { return std::move(page.runs); }, &JobRunsPage::read);
+        for (const JobRunsListed &listedRun : listed.items) {
+            const JSONValue &run = listedRun.run;
+            const auto jobID = jobRunsInteger(&run, u"job_id");
+            const std::optional<QString> jobText =
+                jobID ? std::optional<QString>(QString::number(*jobID)) : std::nullopt;
+            const auto runName = jobRunsText(&run, u"run_name");
+            if (runName && !runName->isEmpty() && jobText)
+                names.rememberIfAbsent(runName, jobText, databricksJobThing, workspace);
+            const auto word = jobRunsResult(run);
+            if (!word || !m_results.contains(word->toLower()))
+                continue;
+            const std::optional<QString> jobName =
+                jobText ? names.name(*jobText, databricksJobThing, workspace) : std::nullopt;
+            const JSONValue *termination =
+                jobRunsMember(jobRunsMember(&run, u"status"), u"termination_details");
+            ResultCell message;
+            if (const auto said = jobRunsText(termination, u"message"))
+                message = jobRunsBlank(*said) ? std::nullopt : ResultCell(*said);
+            else if (const auto state = jobRunsText(jobRunsMember(&run, u"state"), u"state_message"))
+                message = jobRunsBlank(*state) ? std::nullopt : ResultCell(*state);
+            const auto runID = jobRunsInteger(&run, u"run_id");
+            const auto duration = jobRunsDuration(run);
+            result.rows.append(ResultRow{
+                jobName ? jobName : runName,
+                jobText,
+                runName,
+                runID ? ResultCell(QString::number(*runID)) : std::nullopt,
+                *word,
+                jobRunsText(termination, u"code"),
+                message,
+                jobRunsText(&run, u"trigger"),
+                jobRunsText(&run, u"creator_user_name"),
+                jobRunsTime(jobRunsInteger(&run, u"start_time")),
+                jobRunsTime(jobRunsInteger(&run, u"end_time")),
+                duration ? ResultCell(Durations::text(*duration)) : std::nullopt,
+                jobRunsText(&run, u"run_page_url"),
+            });
+        }
+        if (!listed.complete)
             result.isTruncated = true;
     }
     return result;
@@ -301,29 +328,27 @@ ResultSet DatabricksPipelineUpdates::run(const DatabricksClient &client, NameCac
         QList<URLEncoding::QueryItem> query{{u"max_results"_s, u"100"_s}};
         if (m_name)
             query.append({u"filter"_s, u"name LIKE '"_s + *m_name + u"'"_s});
-        const bool ended = DatabricksAPI::pages(client, u"/api/2.0/pipelines"_s, query, 10, std::nullopt,
-                                                [&](const HTTPReply &reply) -> std::optional<QString> {
-            const auto page = DatabricksClient::decode<PipelinesPage>(reply);
-            for (const Pipeline &pipeline : page.statuses) {
-                if (pipelinePresent(pipeline.name) && pipelinePresent(pipeline.pipelineId))
-                    names.remember(pipeline.name, pipeline.pipelineId, databricksPipelineThing, workspace);
-                if (skipped(pipeline))
+        const auto listed = DatabricksAPI::list<Pipeline, PipelinesPage>(
+            client, u"/api/2.0/pipelines"_s, query, 10, std::nullopt,
+            [](PipelinesPage &page) { return std::move(page.statuses); });
+        for (const Pipeline &pipeline : listed.items) {
+            if (pipelinePresent(pipeline.name) && pipelinePresent(pipeline.pipelineId))
+                names.remember(pipeline.name, pipeline.pipelineId, databricksPipelineThing, workspace);
+            if (skipped(pipeline))
+                continue;
+            for (const Latest &latest : pipeline.latestUpdates) {
+                if (!watched(latest.state))
                     continue;
-                for (const Latest &latest : pipeline.latestUpdates) {
-                    if (!watched(latest.state))
-                        continue;
-                    result.rows.append(ResultRow{
-                        pipeline.name, pipeline.pipelineId, latest.updateId, latest.state, pipeline.health,
-                        std::nullopt, Cells::time(latest.creationTime), pipeline.runAsUserName,
-                        pipeline.pipelineId ? ResultCell(DatabricksItems::pipelineLink(*pipeline.pipelineId,
-                                                                                       latest.updateId, place))
-                                            : std::nullopt,
-                    });
-                }
+                result.rows.append(ResultRow{
+                    pipeline.name, pipeline.pipelineId, latest.updateId, latest.state, pipeline.health,
+                    std::nullopt, Cells::time(latest.creationTime), pipeline.runAsUserName,
+                    pipeline.pipelineId ? ResultCell(DatabricksItems::pipelineLink(*pipeline.pipelineId,
+                                                                                   latest.updateId, place))
+                                        : std::nullopt,
+                });
             }
-            return page.nextPageToken;
-        });
-        result.isTruncated = !ended;
+        }
+        result.isTruncated = !listed.complete;
         return result;
     }
     for (const QString &id : m_pipelines) {
@@ -434,12 +459,11 @@ ResultSet DatabricksSQLAlerts::run(const DatabricksClient &client, NameCache &na
     QList<Alert> gathered;
     bool truncated = false;
     if (m_alerts.isEmpty()) {
-        truncated = !DatabricksAPI::pages(client, u"/api/2.0/alerts"_s, {{u"page_size"_s, u"100"_s}}, 10,
-                                          std::nullopt, [&](const HTTPReply &reply) -> std::optional<QString> {
-            auto page = DatabricksClient::decode<AlertsPage>(reply);
-            gathered.append(page.alerts);
-            return page.nextPageToken;
-        });
+        const auto listed = DatabricksAPI::list<Alert, AlertsPage>(
+            client, u"/api/2.0/alerts"_s, {{u"page_size"_s, u"100"_s}}, 10, std::nullopt,
+            [](AlertsPage &page) { return std::move(page.alerts); });
+        gathered = listed.items;
+        truncated = !listed.complete;
     } else {
         for (const QString &id : m_alerts)
             gathered.append(client.get<Alert>(QStringList{u"api"_s, u"2.0"_s, u"alerts"_s, id}, {},

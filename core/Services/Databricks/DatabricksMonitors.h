@@ -61,6 +61,11 @@ public:
                                 Wire::field(u"creator_user_name", &Pipeline::creatorUserName),
                                 Wire::orDefault(u"latest_updates", &Pipeline::latestUpdates));
         }
+        // A listing keeps each pipeline once, by its id.
+        std::optional<QString> identity() const
+        {
+            return pipelineId && !pipelineId->isEmpty() ? pipelineId : std::nullopt;
+        }
     };
     struct PipelinesPage : Wire::Record<PipelinesPage> {
         QList<Pipeline> statuses;

@@ -1,12 +1,12 @@
 #include "Services/Databricks/DatabricksProvider.h"
 
-#include "Connectors/SQLProviderSettings.h"
+#include "Connectors/WatchDefinition.h"
 #include "Services/Databricks/DatabricksItems.h"
 #include "Services/Databricks/DatabricksQueryForms.h"
-#include "Connectors/WatchDefinition.h"
+#include "Support/JSONValue.h"
 #include "Support/Text.h"
-#include "Support/WhitespaceAndNewlines.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -15,140 +15,264 @@ namespace {
 
 const NameCache::Thing databricksWarehouseThing{u"warehouse"_s};
 
-MonitorKind databricksSQLKind(const QString &id, const QString &title, const QString &subtitle,
-                              const QString &symbol)
-{
-    MonitorKind k;
-    k.provider = u"databricks"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.noun = MonitorKind::Noun{u"row"_s, u"rows"_s};
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = 1800;
-    k.rowLine = u"#{ORDER_ID} {CUSTOMER}"_s;
-    // A statement may wait 180 s for a warehouse that is starting, plus its
-    // last pause and the chunks of its answer.
-    k.budgetSeconds = 200;
-    return k;
-}
-
 qint64 databricksRounded(double value) { return qint64(std::round(value)); }
 
-} // namespace
-
-DatabricksProvider::DatabricksProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
-                                       NameCache &names, DatabricksWarehouseCache &warehouses, NowFunction now,
-                                       DatabricksStatementClient::Pause pause)
-    : TokenConnectorProvider(std::move(store)), m_http(std::move(http)), m_names(&names),
-      m_warehouses(&warehouses), m_now(std::move(now)), m_pause(std::move(pause))
+// A SQL kind of a warehouse that may take a while to start.
+MonitorKind databricksSQLKind(MonitorKind kind)
 {
-}
-
-const MonitorKind &DatabricksProvider::customSQLKind()
-{
-    static const MonitorKind kind =
-        databricksSQLKind(u"databricks.custom-sql"_s, u"Custom SQL"_s,
-                          u"Monitor your data with SQL on a SQL warehouse."_s,
-                          u"chevron.left.forwardslash.chevron.right"_s);
+    kind.defaultInterval = 1800;
+    // A statement may wait 180 s for a warehouse that is starting, plus its
+    // last pause and the chunks of its answer.
+    kind.budgetSeconds = 200;
     return kind;
 }
 
-const MonitorKind &DatabricksProvider::validationKind()
+// A REST monitor reads the workspace with the session's name cache.
+template <typename Monitor>
+class DatabricksREST final : public ServiceMonitor<DatabricksSession> {
+public:
+    explicit DatabricksREST(Monitor monitor) : m_monitor(std::move(monitor)) {}
+    ResultSet run(const DatabricksSession &session) const override { return m_monitor.run(session.client, *session.names); }
+
+private:
+    Monitor m_monitor;
+};
+
+template <typename Monitor>
+std::unique_ptr<ServiceMonitor<DatabricksSession>> databricksREST(Monitor monitor)
 {
-    static const MonitorKind kind = databricksSQLKind(u"databricks.validation"_s, u"Validation"_s,
-                                                      u"Find the rows of a table that break a rule."_s,
-                                                      u"checkmark.seal"_s);
-    return kind;
+    return std::make_unique<DatabricksREST<Monitor>>(std::move(monitor));
 }
 
-const MonitorKind &DatabricksProvider::jobRunsKind()
+// The workspace host a card's names are kept under; empty without a
+// readable saved connector.
+QString databricksWorkspace(const QMap<QString, QString> &settings)
 {
-    static const MonitorKind kind = [] {
-        MonitorKind k;
-        k.provider = u"databricks"_s;
-        k.id = u"databricks.job-runs"_s;
-        k.title = u"Failed job runs"_s;
-        k.subtitle = u"Alert when a Lakeflow job run fails. Wakes no warehouse."_s;
-        k.symbol = u"xmark.octagon"_s;
-        k.identityColumns = {u"RUN_ID"_s, u"END_TIME"_s};
-        k.queryPlaceholder = u"job:123456 lookback:24h"_s;
-        k.queryHint = u"job:ID, none or more (none is every job you can view); optionally status: (failed,timedout "_s
-                      u"unless given) and lookback: from 1h to 7d (24h unless given)."_s;
-        k.freshnessColumn = u"END_TIME"_s;
-        k.noun = MonitorKind::Noun{u"failed run"_s, u"failed runs"_s};
-        k.defaultAlert = AlertRule::newRows();
-        k.defaultInterval = 300;
-        k.rowLine = u"{JOB} {RESULT}"_s;
-        return k;
-    }();
-    return kind;
+    try {
+        return DatabricksWorkspace::parse(settings.value(u"host"_s)).host;
+    } catch (const DatabricksError &) {
+        return {};
+    }
 }
 
-const MonitorKind &DatabricksProvider::pipelineUpdatesKind()
+// "Nightly load, job 57 +2": the first two ids by their cached names.
+QString databricksNamed(const QStringList &ids, const QString &thing, const CardContext &context)
 {
-    static const MonitorKind kind = [] {
-        MonitorKind k;
-        k.provider = u"databricks"_s;
-        k.id = u"databricks.pipeline-updates"_s;
-        k.title = u"Failed pipeline updates"_s;
-        k.subtitle = u"Alert when a pipeline update fails. Wakes no warehouse."_s;
-        k.symbol = u"arrow.triangle.branch"_s;
-        k.identityColumns = {u"PIPELINE_ID"_s, u"UPDATE_ID"_s};
-        k.queryPlaceholder = u"name:sales%"_s;
-        k.queryHint = u"pipeline:ID, none or more, or name: with a LIKE pattern like sales%; optionally status: "_s
-                      u"(failed unless given) and health:unhealthy."_s;
-        k.freshnessColumn = u"CREATED"_s;
-        k.noun = MonitorKind::Noun{u"failed update"_s, u"failed updates"_s};
-        k.defaultAlert = AlertRule::newRows();
-        k.defaultInterval = 300;
-        k.rowLine = u"{PIPELINE} {STATE}"_s;
-        return k;
-    }();
-    return kind;
+    const QString workspace = databricksWorkspace(context.settings);
+    QStringList shown;
+    for (const QString &id : ids.mid(0, 2)) {
+        const auto name = context.cache ? context.cache->name(id, NameCache::Thing{thing}, workspace) : std::nullopt;
+        shown.append(name.value_or(thing + u' ' + id));
+    }
+    QString text = shown.join(u", "_s);
+    if (ids.size() >= 3)
+        text += u" +"_s + QString::number(ids.size() - 2);
+    return text;
 }
 
-const MonitorKind &DatabricksProvider::sqlAlertsKind()
+// The chosen states in the offered order, as words: "Triggered, Error".
+QString databricksStateList(const QSet<QString> &chosen, const QStringList &order)
 {
-    static const MonitorKind kind = [] {
-        MonitorKind k;
-        k.provider = u"databricks"_s;
-        k.id = u"databricks.sql-alerts"_s;
-        k.title = u"Triggered SQL alerts"_s;
-        k.subtitle = u"Know when a Databricks SQL alert triggers. Wakes no warehouse."_s;
-        k.symbol = u"bell.badge"_s;
-        k.identityColumns = {u"ID"_s, u"STATE"_s};
-        k.queryPlaceholder = u"state:triggered,error"_s;
-        k.queryHint = u"alert:ID, none or more (none is every alert you can view); optionally "_s
-                      u"state:triggered,error (triggered unless given)."_s;
-        k.noun = MonitorKind::Noun{u"triggered alert"_s, u"triggered alerts"_s};
-        k.defaultAlert = AlertRule::newRows();
-        k.defaultInterval = 300;
-        k.rowLine = u"{ALERT} {STATE}"_s;
-        return k;
-    }();
-    return kind;
+    QStringList shown;
+    for (const QString &word : order) {
+        if (chosen.contains(word))
+            shown.append(DatabricksItems::words(word.toLower()));
+    }
+    return shown.join(u", "_s);
 }
 
-// A REST monitor's words on one line: lines joined by single spaces.
-static QString databricksOneLine(const QString &body)
+CardFacts::Facts databricksJobRunsCard(const QString &line, const CardContext &context)
 {
-    QStringList lines = Text::splitLines(body);
-    lines.removeAll(QString());
-    return lines.join(u' ');
+    const auto form = DatabricksJobRunsForm::fromQuery(line);
+    if (!form)
+        return std::nullopt;
+    QList<ItemDetailFact> facts{{form->jobs.size() == 1 ? u"Job"_s : u"Jobs"_s,
+                                 form->jobs.isEmpty() ? u"All jobs"_s : databricksNamed(form->jobs, u"job"_s, context)}};
+    if (form->statuses != DatabricksJobRunsForm::defaultStatuses())
+        facts.append({u"Status"_s, databricksStateList(form->statuses, DatabricksJobRunsForm::offeredStatuses())});
+    facts.append({u"Lookback"_s, form->lookback});
+    return facts;
 }
 
-QString DatabricksProvider::id() const { return u"databricks"_s; }
-QString DatabricksProvider::name() const { return u"Databricks"_s; }
-QString DatabricksProvider::queryLanguage() const { return u"SQL"_s; }
-QList<MonitorKind> DatabricksProvider::monitorKinds() const
+CardFacts::Facts databricksPipelinesCard(const QString &line, const CardContext &context)
 {
-    return {customSQLKind(), validationKind(), jobRunsKind(), pipelineUpdatesKind(), sqlAlertsKind()};
+    const auto form = DatabricksPipelinesForm::fromQuery(line);
+    if (!form)
+        return std::nullopt;
+    QList<ItemDetailFact> facts;
+    if (!form->pipelines.isEmpty())
+        facts.append({form->pipelines.size() == 1 ? u"Pipeline"_s : u"Pipelines"_s,
+                      databricksNamed(form->pipelines, u"pipeline"_s, context)});
+    else if (!form->name.isEmpty())
+        facts.append({u"Name"_s, form->name});
+    else
+        facts.append({u"Pipelines"_s, u"All pipelines"_s});
+    if (form->statuses != DatabricksPipelinesForm::defaultStatuses())
+        facts.append({u"Status"_s, databricksStateList(form->statuses, DatabricksPipelinesForm::offeredStatuses())});
+    if (form->unhealthyOnly)
+        facts.append({u"Health"_s, u"Unhealthy only"_s});
+    return facts;
 }
-SQLDialect DatabricksProvider::dialect() const { return *SQLProviderSettings::dialect(id()); }
 
-QList<ConnectorField> DatabricksProvider::fields() const
+CardFacts::Facts databricksAlertsCard(const QString &line, const CardContext &context)
+{
+    const auto form = DatabricksAlertsForm::fromQuery(line);
+    if (!form)
+        return std::nullopt;
+    return QList<ItemDetailFact>{
+        {form->alerts.size() == 1 ? u"Alert"_s : u"Alerts"_s,
+         form->alerts.isEmpty() ? u"All alerts"_s : databricksNamed(form->alerts, u"alert"_s, context)},
+        {u"State"_s, databricksStateList(form->states, DatabricksAlertsForm::offeredStates())}};
+}
+
+using DatabricksSignIn = LiveDetail<DatabricksSession>::SignIn;
+
+ItemDetail databricksRunDetail(const SavedFields &row, const DatabricksSignIn &signIn)
+{
+    // A run id is digits only.
+    const auto runID = row[u"RUN_ID"_s];
+    if (!runID || !std::all_of(runID->cbegin(), runID->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        DatabricksProvider::kinds().unknownRow();
+    const DatabricksSession session = signIn();
+    return DatabricksItems::run(*runID, session.client, *session.names);
+}
+
+// ---------------------------------------------------------------- pickers
+
+struct DatabricksJobsPage : Wire::Record<DatabricksJobsPage> {
+    struct Job : Wire::Record<Job> {
+        std::optional<qint64> jobId;
+        std::optional<QString> name;
+        static constexpr auto wire()
+        {
+            return Wire::fields(Wire::field(u"job_id", &Job::jobId), Wire::field({u"settings", u"name"}, &Job::name));
+        }
+        std::optional<qint64> identity() const { return jobId; }
+    };
+    QList<Job> jobs;
+    std::optional<QString> nextPageToken;
+    static constexpr auto wire()
+    {
+        return Wire::fields(Wire::orDefault(u"jobs", &DatabricksJobsPage::jobs),
+                            Wire::field(u"next_page_token", &DatabricksJobsPage::nextPageToken));
+    }
+};
+
+QList<Choice> databricksWarehouses(const DatabricksSession &session, const ChoiceList &, const QString &)
+{
+    QList<Choice> entries;
+    for (const DatabricksWarehouse &warehouse : session.listWarehouses())
+        entries.append(Choice{warehouse.id, warehouse.name, warehouse.detail()});
+    return entries;
+}
+
+// A listed item as a choice, and its name to remember for its id.
+struct DatabricksListed {
+    Choice choice;
+    std::optional<QString> name;
+};
+
+// A picker's listing: a choice of each item `entry` takes, its name kept
+// for the cards.
+template <typename Item, typename Page, typename ItemsOf, typename Entry>
+QList<Choice> databricksListing(const DatabricksSession &session, const QString &path, const QString &sizeKey,
+                                const QString &thing, ItemsOf &&itemsOf, Entry &&entry)
+{
+    const QString key = DatabricksAPI::workspaceKey(session.client);
+    const auto listed = DatabricksAPI::list<Item, Page>(session.client, path, {{sizeKey, u"100"_s}}, 10,
+                                                        std::nullopt, itemsOf);
+    QList<Choice> entries;
+    for (const Item &item : listed.items) {
+        const std::optional<DatabricksListed> made = entry(item);
+        if (!made)
+            continue;
+        if (made->name && !made->name->isEmpty() && !made->choice.id.isEmpty())
+            session.names->remember(made->name, made->choice.id, NameCache::Thing{thing}, key);
+        entries.append(made->choice);
+    }
+    return entries;
+}
+
+QList<Choice> databricksJobs(const DatabricksSession &session, const ChoiceList &, const QString &)
+{
+    using Job = DatabricksJobsPage::Job;
+    return databricksListing<Job, DatabricksJobsPage>(
+        session, u"/api/2.2/jobs/list"_s, u"limit"_s, u"job"_s,
+        [](DatabricksJobsPage &page) { return std::move(page.jobs); },
+        [](const Job &job) -> std::optional<DatabricksListed> {
+            if (!job.jobId)
+                return std::nullopt;
+            const QString id = QString::number(*job.jobId);
+            return DatabricksListed{{id, job.name.value_or(u"job "_s + id), id}, job.name};
+        });
+}
+
+QList<Choice> databricksPipelines(const DatabricksSession &session, const ChoiceList &, const QString &)
+{
+    using Pipelines = DatabricksPipelineUpdates;
+    return databricksListing<Pipelines::Pipeline, Pipelines::PipelinesPage>(
+        session, u"/api/2.0/pipelines"_s, u"max_results"_s, u"pipeline"_s,
+        [](Pipelines::PipelinesPage &page) { return std::move(page.statuses); },
+        [](const Pipelines::Pipeline &pipeline) -> std::optional<DatabricksListed> {
+            if (!pipeline.pipelineId)
+                return std::nullopt;
+            const std::optional<QString> state =
+                pipeline.state ? std::optional<QString>(DatabricksItems::words(pipeline.state->toLower())) : std::nullopt;
+            return DatabricksListed{{*pipeline.pipelineId, pipeline.name.value_or(*pipeline.pipelineId), state},
+                                    pipeline.name};
+        });
+}
+
+QList<Choice> databricksAlerts(const DatabricksSession &session, const ChoiceList &, const QString &)
+{
+    using Alerts = DatabricksSQLAlerts;
+    return databricksListing<Alerts::Alert, Alerts::AlertsPage>(
+        session, u"/api/2.0/alerts"_s, u"page_size"_s, u"alert"_s,
+        [](Alerts::AlertsPage &page) { return std::move(page.alerts); },
+        [](const Alerts::Alert &alert) -> std::optional<DatabricksListed> {
+            if (!alert.id || alert.lifecycleState == u"DELETED"_s)
+                return std::nullopt;
+            return DatabricksListed{{*alert.id, alert.displayName.value_or(*alert.id),
+                                     alert.evaluation ? alert.evaluation->condition() : std::nullopt},
+                                    alert.displayName};
+        });
+}
+
+// ---------------------------------------------------------------- the form
+
+// The workspace's first label ("dbc-1a2b" of "dbc-1a2b-3c4d"), else "databricks".
+QString databricksSuggestedName(const QString &workspaceURL)
+{
+    const QString host = databricksWorkspace({{u"host"_s, workspaceURL}});
+    if (host.isEmpty())
+        return u"databricks"_s;
+    const QString label = host.section(u'.', 0, 0);
+    const QStringList pieces = label.split(u'-', Qt::SkipEmptyParts);
+    const QString name = pieces.size() < 3 ? label : pieces[0] + u'-' + pieces[1];
+    if (!name.isEmpty() && name[0].isLetter())
+        return name;
+    return u"databricks-"_s + name;
+}
+
+// The workspace host is where the token goes; the warehouse is saved
+// beside it.
+ServiceConnector databricksConnector()
+{
+    ServiceConnector shape = ServiceConnector::addressed(
+        [](const FormValues &values) {
+            return QMap<QString, QString>{{u"host"_s, DatabricksWorkspace::parse(values.value(u"host"_s)).host}};
+        },
+        {u"host"_s}, u"access token"_s);
+    shape.beside = [](const FormValues &values) {
+        QMap<QString, QString> settings;
+        if (const auto warehouse = DatabricksWarehouse::warehouseID(values.value(u"warehouse"_s)))
+            settings.insert(u"warehouse"_s, *warehouse);
+        return settings;
+    };
+    return shape;
+}
+
+QList<ConnectorField> databricksFields()
 {
     using Kind = ConnectorField::Kind;
     return {
@@ -156,7 +280,7 @@ QList<ConnectorField> DatabricksProvider::fields() const
                        u"The address you open Databricks at, pasted from the browser."_s, Kind::identifier(), true,
                        std::nullopt, u"Workspace"_s),
         ConnectorField(u"name"_s, u"Connector name"_s,
-                       suggestedName({{u"host"_s, DatabricksNames::exampleWorkspace()}}), u"What monitors call it."_s,
+                       databricksSuggestedName(DatabricksNames::exampleWorkspace()), u"What monitors call it."_s,
                        Kind::identifier(), true, std::nullopt, u"Workspace"_s),
         ConnectorField(u"token"_s, u"Access token"_s, DatabricksNames::tokenPrefix() + u"\u2026"_s,
                        u"In Databricks: your username \u203A Settings \u203A Developer \u203A Access tokens \u203A "_s
@@ -169,71 +293,9 @@ QList<ConnectorField> DatabricksProvider::fields() const
     };
 }
 
-QString DatabricksProvider::suggestedName(const FormValues &values) const
-{
-    QString host;
-    try {
-        host = DatabricksWorkspace::parse(values.value(u"host"_s)).host;
-    } catch (const DatabricksError &) {
-        return u"databricks"_s;
-    }
-    const QString label = host.section(u'.', 0, 0);
-    const QStringList pieces = label.split(u'-', Qt::SkipEmptyParts);
-    const QString name = pieces.size() < 3 ? label : pieces[0] + u'-' + pieces[1];
-    if (!name.isEmpty() && name[0].isLetter())
-        return name;
-    return u"databricks-"_s + name;
-}
+} // namespace
 
-QMap<QString, QString> DatabricksProvider::address(const FormValues &values) const
-{
-    return {{u"host"_s, DatabricksWorkspace::parse(values.value(u"host"_s)).host}};
-}
-
-QStringList DatabricksProvider::destinationFields() const { return {u"host"_s}; }
-QString DatabricksProvider::tokenName() const { return u"access token"_s; }
-void DatabricksProvider::refuse(const QString &sentence) const { throw DatabricksError::invalid(sentence); }
-
-void DatabricksProvider::noConnector(const std::optional<QString> &name, const QStringList &available) const
-{
-    throw DatabricksError::noConnector(name, available);
-}
-
-std::optional<QString> DatabricksProvider::savedProblem(const StoredConnector &connector) const
-{
-    try {
-        (void)DatabricksWorkspace::parse(connector.settings.value(u"host"_s));
-    } catch (const DatabricksError &) {
-        return u"Its workspace URL is missing."_s;
-    }
-    return std::nullopt;
-}
-
-ConnectorDraft DatabricksProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
-{
-    QMap<QString, QString> settings = address(values);
-    const QString token = checkedToken(values);
-    if (const auto warehouse = DatabricksWarehouse::warehouseID(values.value(u"warehouse"_s)))
-        settings.insert(u"warehouse"_s, *warehouse);
-    const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
-    if (const auto problem = LocalConnectorStore::nameProblem(name, others))
-        refuse(*problem);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = name;
-    draft.connector.settings = settings;
-    draft.secret = token;
-    return draft;
-}
-
-DatabricksProvider::Opened DatabricksProvider::client(const std::optional<QString> &name) const
-{
-    const SignIn signedIn = signIn(name);
-    const DatabricksWorkspace workspace = DatabricksWorkspace::parse(signedIn.connector.settings.value(u"host"_s));
-    return Opened{DatabricksAPI::client(workspace, signedIn.token, m_http), signedIn.connector};
-}
-
-QList<DatabricksWarehouse> DatabricksProvider::warehouses(const DatabricksClient &client) const
+QList<DatabricksWarehouse> DatabricksSession::listWarehouses() const
 {
     const HTTPReply reply = client.get(client.url(u"/api/2.0/sql/warehouses"_s), std::nullopt);
     const std::optional<JSONValue> root = JSONValue::parse(reply.body);
@@ -251,33 +313,147 @@ QList<DatabricksWarehouse> DatabricksProvider::warehouses(const DatabricksClient
     }
     const QString workspace = DatabricksAPI::workspaceKey(client);
     for (const DatabricksWarehouse &warehouse : list) {
-        m_names->remember(warehouse.name, warehouse.id, databricksWarehouseThing, workspace);
-        m_warehouses->remember(warehouse, workspace);
+        names->remember(warehouse.name, warehouse.id, databricksWarehouseThing, workspace);
+        warehouses->remember(warehouse, workspace);
     }
     return list;
 }
 
-QString DatabricksProvider::onlyWarehouse(const DatabricksClient &client) const
+DatabricksProvider::DatabricksProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
+                                       NameCache &names, DatabricksWarehouseCache &warehouses, NowFunction now,
+                                       DatabricksStatementClient::Pause pause)
+    : WarehouseProvider(
+          std::move(store),
+          {.id = u"databricks"_s,
+           .name = u"Databricks"_s,
+           .queryLanguage = u"SQL"_s,
+           .suggestedName = u"databricks"_s,
+           .connector = databricksConnector(),
+           .fields = databricksFields(),
+           .kinds = &kinds,
+           .pickers = {{u"warehouses"_s, databricksWarehouses},
+                       {u"jobs"_s, databricksJobs},
+                       {u"pipelines"_s, databricksPipelines},
+                       {u"alerts"_s, databricksAlerts}},
+           .listsBeforeSignIn = true,
+           .names = &names,
+           .now = std::move(now)},
+          {.readOnly = [](const QString &sql) { return DatabricksReadOnly::problem(sql); },
+           .ignored = [](const WatchDefinition &definition, bool) {
+               return definition.role ? QStringList{u"-- role: does not apply to Databricks; it is ignored."_s}
+                                      : QStringList();
+           }}),
+      m_http(std::move(http)), m_warehouses(&warehouses), m_pause(std::move(pause))
 {
-    const QList<DatabricksWarehouse> list = warehouses(client);
-    if (list.size() == 1)
-        return list.first().id;
-    if (list.isEmpty())
-        throw DatabricksError::invalid(u"No SQL warehouse visible to this token: SQL monitors need Can use on one."_s);
-    QStringList names;
-    for (const DatabricksWarehouse &warehouse : list)
-        names.append(warehouse.name);
-    throw DatabricksError::invalid(u"Pick a SQL warehouse (Advanced), or set one on the connector: "_s
-                                   + names.join(u", "_s) + u"."_s);
 }
 
-ConnectorIdentity DatabricksProvider::test(const FormValues &values) const
+const KindTable<DatabricksSession> &DatabricksProvider::kinds()
 {
-    const DatabricksWorkspace workspace = DatabricksWorkspace::parse(values.value(u"host"_s));
-    const QString token = checkedToken(values);
-    const std::optional<QString> warehouse = DatabricksWarehouse::warehouseID(values.value(u"warehouse"_s));
-    const DatabricksClient client = DatabricksAPI::client(workspace, token, m_http);
-    CheckScope check;
+    // A REST monitor's words are read on one line; the empty query stays
+    // required though each reads it (every job, every pipeline, every alert).
+    static const KindTable<DatabricksSession> table(
+        {
+            {.kind = databricksSQLKind(WarehouseKinds::customSQL(
+                 u"databricks"_s, u"Monitor your data with SQL on a SQL warehouse."_s))},
+            {.kind = databricksSQLKind(WarehouseKinds::validation(u"databricks"_s))},
+            {.kind = MonitorKind{.id = u"databricks.job-runs"_s,
+                                 .title = u"Failed job runs"_s,
+                                 .subtitle = u"Alert when a Lakeflow job run fails. Wakes no warehouse."_s,
+                                 .symbol = u"xmark.octagon"_s,
+                                 .identityColumns = {u"RUN_ID"_s, u"END_TIME"_s},
+                                 .queryPlaceholder = u"job:123456 lookback:24h"_s,
+                                 .queryHint = u"job:ID, none or more (none is every job you can view); optionally "_s
+                                              u"status: (failed,timedout unless given) and lookback: from 1h to 7d "_s
+                                              u"(24h unless given)."_s,
+                                 .freshnessColumn = u"END_TIME"_s,
+                                 .noun = {u"failed run"_s, u"failed runs"_s},
+                                 .defaultInterval = 300,
+                                 .rowLine = u"{JOB} {RESULT}"_s},
+             .parse = [](const QString &text, const QDateTime &now) {
+                 return databricksREST(DatabricksJobRuns(Text::bodyOnOneLine(text), now));
+             },
+             .card = databricksJobRunsCard,
+             .item = [](const SavedFields &row) { return DatabricksItems::run(row); },
+             .detail = databricksRunDetail,
+             .emptyQueryFromParse = false},
+            {.kind = MonitorKind{.id = u"databricks.pipeline-updates"_s,
+                                 .title = u"Failed pipeline updates"_s,
+                                 .subtitle = u"Alert when a pipeline update fails. Wakes no warehouse."_s,
+                                 .symbol = u"arrow.triangle.branch"_s,
+                                 .identityColumns = {u"PIPELINE_ID"_s, u"UPDATE_ID"_s},
+                                 .queryPlaceholder = u"name:sales%"_s,
+                                 .queryHint = u"pipeline:ID, none or more, or name: with a LIKE pattern like sales%; "_s
+                                              u"optionally status: (failed unless given) and health:unhealthy."_s,
+                                 .freshnessColumn = u"CREATED"_s,
+                                 .noun = {u"failed update"_s, u"failed updates"_s},
+                                 .defaultInterval = 300,
+                                 .rowLine = u"{PIPELINE} {STATE}"_s},
+             .parse = [](const QString &text, const QDateTime &) {
+                 return databricksREST(DatabricksPipelineUpdates(Text::bodyOnOneLine(text)));
+             },
+             .card = databricksPipelinesCard,
+             .item = [](const SavedFields &row) { return DatabricksItems::update(row); },
+             .detail = [](const SavedFields &row, const DatabricksSignIn &signIn) {
+                 const DatabricksSession session = signIn();
+                 return DatabricksItems::update(*row[u"UPDATE_ID"_s], *row[u"PIPELINE_ID"_s], session.client);
+             },
+             .names = {u"PIPELINE_ID"_s, u"UPDATE_ID"_s},
+             .emptyQueryFromParse = false},
+            {.kind = MonitorKind{.id = u"databricks.sql-alerts"_s,
+                                 .title = u"Triggered SQL alerts"_s,
+                                 .subtitle = u"Know when a Databricks SQL alert triggers. Wakes no warehouse."_s,
+                                 .symbol = u"bell.badge"_s,
+                                 .identityColumns = {u"ID"_s, u"STATE"_s},
+                                 .queryPlaceholder = u"state:triggered,error"_s,
+                                 .queryHint = u"alert:ID, none or more (none is every alert you can view); "_s
+                                              u"optionally state:triggered,error (triggered unless given)."_s,
+                                 .noun = {u"triggered alert"_s, u"triggered alerts"_s},
+                                 .defaultInterval = 300,
+                                 .rowLine = u"{ALERT} {STATE}"_s},
+             .parse = [](const QString &text, const QDateTime &) {
+                 return databricksREST(DatabricksSQLAlerts(Text::bodyOnOneLine(text)));
+             },
+             .card = databricksAlertsCard,
+             .item = [](const SavedFields &row) { return DatabricksItems::alert(row); },
+             .detail = [](const SavedFields &row, const DatabricksSignIn &signIn) {
+                 const DatabricksSession session = signIn();
+                 return DatabricksItems::alert(*row[u"ID"_s], session.client, *session.names);
+             },
+             .names = {u"ID"_s},
+             .emptyQueryFromParse = false},
+        },
+        KindErrors<DatabricksError>{u"Databricks item"_s});
+    return table;
+}
+
+// ---------------------------------------------------------------- the connector
+
+QString DatabricksProvider::suggestedName(const FormValues &values) const
+{
+    return databricksSuggestedName(values.value(u"host"_s));
+}
+
+std::optional<QString> DatabricksProvider::savedProblem(const StoredConnector &connector) const
+{
+    if (databricksWorkspace(connector.settings).isEmpty())
+        return u"Its workspace URL is missing."_s;
+    return std::nullopt;
+}
+
+DatabricksSession DatabricksProvider::session(const SignIn &signIn) const
+{
+    const DatabricksWorkspace workspace = DatabricksWorkspace::parse(signIn.connector.settings.value(u"host"_s));
+    return DatabricksSession{DatabricksAPI::client(workspace, signIn.token, m_http), signIn.connector,
+                             declared().names, m_warehouses};
+}
+
+ConnectorIdentity DatabricksProvider::identity(const DatabricksSession &session) const
+{
+    const DatabricksClient &client = session.client;
+    const QString host = DatabricksAPI::workspaceKey(client);
+    const std::optional<QString> warehouse = session.connector.settings.contains(u"warehouse"_s)
+                                                 ? std::optional<QString>(session.connector.settings.value(u"warehouse"_s))
+                                                 : std::nullopt;
     QStringList lines;
     try {
         const HTTPReply reply = client.get(client.url(u"/api/2.0/preview/scim/v2/Me"_s), std::nullopt);
@@ -294,11 +470,11 @@ ConnectorIdentity DatabricksProvider::test(const FormValues &values) const
             throw DatabricksError::notWorkspace();
         throw;
     }
-    lines.append(workspace.host);
-    if (workspace.host.endsWith(u"."_s + DatabricksNames::azureDomain()) && !workspace.host.startsWith(u"adb-"_s))
+    lines.append(host);
+    if (host.endsWith(u"."_s + DatabricksNames::azureDomain()) && !host.startsWith(u"adb-"_s))
         lines.append(u"Use your per-workspace URL (adb-\u2026); regional URLs may not work with new workspaces."_s);
     try {
-        const QList<DatabricksWarehouse> list = warehouses(client);
+        const QList<DatabricksWarehouse> list = session.listWarehouses();
         if (list.isEmpty()) {
             lines.append(u"No SQL warehouse visible: SQL monitors need Can use on one. Job, pipeline and alert "_s
                          u"monitors work without."_s);
@@ -320,334 +496,57 @@ ConnectorIdentity DatabricksProvider::test(const FormValues &values) const
     return ConnectorIdentity{lines, std::nullopt};
 }
 
-QueryAnswer DatabricksProvider::run(const WatchDefinition &definition, const QString &queryTag) const
+// ---------------------------------------------------------------- SQL
+
+ResultSet DatabricksProvider::runSQL(const WatchDefinition &definition, const QString &queryTag,
+                                     const std::function<DatabricksSession()> &signIn) const
 {
-    QueryAnswer answer;
-    if (definition.role)
-        answer.warnings.append(u"-- role: does not apply to Databricks; it is ignored."_s);
-    if (definition.kind == jobRunsKind().id) {
-        // The words are read before any connector is looked for.
-        const DatabricksJobRuns monitor(databricksOneLine(definition.body), m_now());
-        const Opened opened = client(definition.connection);
-        CheckScope check;
-        answer.result = monitor.run(opened.client, *m_names);
-        return answer;
-    }
-    if (definition.kind == pipelineUpdatesKind().id) {
-        const DatabricksPipelineUpdates monitor(databricksOneLine(definition.body));
-        const Opened opened = client(definition.connection);
-        CheckScope check;
-        answer.result = monitor.run(opened.client, *m_names);
-        return answer;
-    }
-    if (definition.kind == sqlAlertsKind().id) {
-        const DatabricksSQLAlerts monitor(databricksOneLine(definition.body));
-        const Opened opened = client(definition.connection);
-        CheckScope check;
-        answer.result = monitor.run(opened.client, *m_names);
-        return answer;
-    }
-    if (!SQLWarehouses::runsSQL(definition.kind) || MonitorKind::providerOfKind(definition.kind) != id()
-        || (definition.kind != customSQLKind().id && definition.kind != validationKind().id))
-        throw DatabricksError::unknownKind(definition.kind);
-    // The text checked is the text sent.
-    const QString sql = definition.body;
-    if (const auto problem = DatabricksReadOnly::problem(sql))
-        throw DatabricksError::invalid(*problem);
     const std::optional<QString> monitorWarehouse = DatabricksWarehouse::warehouseID(definition.warehouse);
-    const Opened opened = client(definition.connection);
+    const DatabricksSession session = signIn();
     // The statement's own 180 s budget, with room for its last poll and the
     // chunks; an earlier deadline of the caller's still wins.
     CheckScope check(std::chrono::milliseconds(200'000));
     QString warehouse;
-    if (monitorWarehouse)
+    if (monitorWarehouse) {
         warehouse = *monitorWarehouse;
-    else if (const QString saved = opened.connector.settings.value(u"warehouse"_s); !saved.isEmpty())
+    } else if (const QString saved = session.connector.settings.value(u"warehouse"_s); !saved.isEmpty()) {
         warehouse = saved;
-    else
-        warehouse = onlyWarehouse(opened.client);
+    } else {
+        const QList<DatabricksWarehouse> list = session.listWarehouses();
+        if (list.isEmpty())
+            throw DatabricksError::invalid(
+                u"No SQL warehouse visible to this token: SQL monitors need Can use on one."_s);
+        if (list.size() > 1) {
+            QStringList names;
+            for (const DatabricksWarehouse &each : list)
+                names.append(each.name);
+            throw DatabricksError::invalid(u"Pick a SQL warehouse (Advanced), or set one on the connector: "_s
+                                           + names.join(u", "_s) + u"."_s);
+        }
+        warehouse = list.first().id;
+    }
 
     DatabricksStatementClient::Statement statement;
-    statement.statement = sql;
+    statement.statement = definition.body;
     statement.warehouseId = warehouse;
     statement.catalog = definition.database;
     statement.schema = definition.schema;
     statement.queryTag = queryTag.startsWith(u"quenlark:"_s) ? queryTag.mid(9) : queryTag;
-    const DatabricksStatementClient statements(opened.client, m_pause, m_now);
-    answer.result = statements.execute(statement);
-    return answer;
+    const DatabricksStatementClient statements(session.client, m_pause, declared().now);
+    return statements.execute(statement);
 }
 
-std::optional<QString> DatabricksProvider::queryProblem(const QString &kind, const QString &query) const
+QList<ItemDetailFact> DatabricksProvider::placeFacts(const WatchDefinition &definition) const
 {
-    if (MonitorKind::providerOfKind(kind) != id())
-        return std::nullopt;
-    if (SQLWarehouses::runsSQL(kind))
-        return DatabricksReadOnly::problem(query);
-    if (kind == jobRunsKind().id || kind == pipelineUpdatesKind().id || kind == sqlAlertsKind().id) {
-        const QString line = databricksOneLine(query);
-        try {
-            if (kind == jobRunsKind().id)
-                (void)DatabricksJobRuns(line, m_now());
-            else if (kind == pipelineUpdatesKind().id)
-                (void)DatabricksPipelineUpdates(line);
-            else
-                (void)DatabricksSQLAlerts(line);
-        } catch (const QuenlarkError &error) {
-            return error.message();
-        }
-        return std::nullopt;
-    }
-    return DatabricksError::unknownKind(kind).message();
-}
-
-SQLPlace DatabricksProvider::defaults(const std::optional<QString> &connector) const
-{
-    SQLPlace place;
-    if (const auto stored = store().connector(id(), connector)) {
-        place.connector = stored->name;
-        if (stored->settings.contains(u"warehouse"_s))
-            place.warehouse = stored->settings.value(u"warehouse"_s);
-        return place;
-    }
-    place.connector = connector;
-    return place;
-}
-
-namespace {
-
-// "Nightly load, job 57 +2": the first two ids by their cached names.
-QString databricksNamed(const QStringList &ids, const QString &thing, const QString &workspace,
-                        const NameCache &names)
-{
-    QStringList shown;
-    for (const QString &id : ids.mid(0, 2))
-        shown.append(names.name(id, NameCache::Thing{thing}, workspace).value_or(thing + u' ' + id));
-    QString text = shown.join(u", "_s);
-    if (ids.size() >= 3)
-        text += u" +"_s + QString::number(ids.size() - 2);
-    return text;
-}
-
-// The chosen states in the offered order, as words: "Triggered, Error".
-QString databricksStateList(const QSet<QString> &chosen, const QStringList &order)
-{
-    QStringList shown;
-    for (const QString &word : order) {
-        if (chosen.contains(word))
-            shown.append(DatabricksItems::words(word.toLower()));
-    }
-    return shown.join(u", "_s);
-}
-
-} // namespace
-
-QList<ItemDetailFact> DatabricksProvider::context(const WatchDefinition &definition) const
-{
-    QString workspace;
-    if (const auto stored = store().connector(id(), definition.connection)) {
-        try {
-            workspace = DatabricksWorkspace::parse(stored->settings.value(u"host"_s)).host;
-        } catch (const DatabricksError &) {
-        }
-    }
-    const QString line = Text::trimmedSpacesAndTabs(databricksOneLine(definition.body));
-    const auto fallback = [&]() -> QList<ItemDetailFact> {
-        if (line.isEmpty())
-            return {};
-        return {{u"Query"_s, line}};
-    };
-    if (definition.kind == jobRunsKind().id) {
-        const auto form = DatabricksJobRunsForm::fromQuery(line);
-        if (!form)
-            return fallback();
-        QList<ItemDetailFact> facts{
-            {form->jobs.size() == 1 ? u"Job"_s : u"Jobs"_s,
-             form->jobs.isEmpty() ? u"All jobs"_s : databricksNamed(form->jobs, u"job"_s, workspace, *m_names)}};
-        if (form->statuses != DatabricksJobRunsForm::defaultStatuses())
-            facts.append({u"Status"_s, databricksStateList(form->statuses, DatabricksJobRunsForm::offeredStatuses())});
-        facts.append({u"Lookback"_s, form->lookback});
-        return facts;
-    }
-    if (definition.kind == pipelineUpdatesKind().id) {
-        const auto form = DatabricksPipelinesForm::fromQuery(line);
-        if (!form)
-            return fallback();
-        QList<ItemDetailFact> facts;
-        if (!form->pipelines.isEmpty())
-            facts.append({form->pipelines.size() == 1 ? u"Pipeline"_s : u"Pipelines"_s,
-                          databricksNamed(form->pipelines, u"pipeline"_s, workspace, *m_names)});
-        else if (!form->name.isEmpty())
-            facts.append({u"Name"_s, form->name});
-        else
-            facts.append({u"Pipelines"_s, u"All pipelines"_s});
-        if (form->statuses != DatabricksPipelinesForm::defaultStatuses())
-            facts.append(
-                {u"Status"_s, databricksStateList(form->statuses, DatabricksPipelinesForm::offeredStatuses())});
-        if (form->unhealthyOnly)
-            facts.append({u"Health"_s, u"Unhealthy only"_s});
-        return facts;
-    }
-    if (definition.kind == sqlAlertsKind().id) {
-        const auto form = DatabricksAlertsForm::fromQuery(line);
-        if (!form)
-            return fallback();
-        return {{form->alerts.size() == 1 ? u"Alert"_s : u"Alerts"_s,
-                 form->alerts.isEmpty() ? u"All alerts"_s
-                                        : databricksNamed(form->alerts, u"alert"_s, workspace, *m_names)},
-                {u"State"_s, databricksStateList(form->states, DatabricksAlertsForm::offeredStates())}};
-    }
-    QList<ItemDetailFact> facts;
     const SQLPlace place = defaults(definition.connection);
-    if (const auto warehouse = definition.warehouse ? definition.warehouse : place.warehouse) {
-        facts.append({dialect().warehouse.value_or(u"SQL warehouse"_s),
-                      m_names->name(*warehouse, databricksWarehouseThing, workspace).value_or(*warehouse)});
-    }
-    facts.append(scopeContext(definition));
-    return facts;
-}
-
-// ---------------------------------------------------------------- items
-
-bool DatabricksProvider::hasItems(const QString &kind) const
-{
-    return kind == jobRunsKind().id || kind == pipelineUpdatesKind().id || kind == sqlAlertsKind().id;
-}
-
-std::optional<ItemDetail> DatabricksProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    const SavedFields row(fields);
-    if (kind == jobRunsKind().id)
-        return DatabricksItems::run(row);
-    if (kind == pipelineUpdatesKind().id)
-        return DatabricksItems::update(row);
-    if (kind == sqlAlertsKind().id)
-        return DatabricksItems::alert(row);
-    return std::nullopt;
-}
-
-ItemDetail DatabricksProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                      const std::optional<QString> &connector) const
-{
-    if (!hasItems(kind))
-        throw DatabricksError::unknownKind(kind);
-    const SavedFields row(fields);
-    const auto unclear = [] {
-        return DatabricksError::invalid(u"This alert's row does not say which Databricks item it is."_s);
-    };
-    if (kind == jobRunsKind().id) {
-        const auto runID = row[u"RUN_ID"_s];
-        if (!runID || !std::all_of(runID->cbegin(), runID->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            throw unclear();
-        const Opened opened = client(connector);
-        CheckScope check;
-        return DatabricksItems::run(*runID, opened.client, *m_names);
-    }
-    if (kind == pipelineUpdatesKind().id) {
-        const auto pipeline = row[u"PIPELINE_ID"_s];
-        const auto update = row[u"UPDATE_ID"_s];
-        if (!pipeline || !update || !KeyValueFilters::isName(*pipeline) || !KeyValueFilters::isName(*update))
-            throw unclear();
-        const Opened opened = client(connector);
-        CheckScope check;
-        return DatabricksItems::update(*update, *pipeline, opened.client);
-    }
-    const auto alert = row[u"ID"_s];
-    if (!alert || !KeyValueFilters::isName(*alert))
-        throw unclear();
-    const Opened opened = client(connector);
-    CheckScope check;
-    return DatabricksItems::alert(*alert, opened.client, *m_names);
-}
-
-// ---------------------------------------------------------------- pickers
-
-namespace {
-
-struct DatabricksJobsPage : Wire::Record<DatabricksJobsPage> {
-    struct Job : Wire::Record<Job> {
-        std::optional<qint64> jobId;
-        std::optional<QString> name;
-        static constexpr auto wire()
-        {
-            return Wire::fields(Wire::field(u"job_id", &Job::jobId), Wire::field({u"settings", u"name"}, &Job::name));
-        }
-    };
-    QList<Job> jobs;
-    std::optional<QString> nextPageToken;
-    static constexpr auto wire()
-    {
-        return Wire::fields(Wire::orDefault(u"jobs", &DatabricksJobsPage::jobs),
-                            Wire::field(u"next_page_token", &DatabricksJobsPage::nextPageToken));
-    }
-};
-
-} // namespace
-
-QList<Choice> DatabricksProvider::choices(const ChoiceList &list, const std::optional<QString> &connector) const
-{
-    static const QStringList served{u"warehouses"_s, u"jobs"_s, u"pipelines"_s, u"alerts"_s};
-    if (!served.contains(list.name))
-        throw DatabricksError::invalid(u"Databricks has no list named "_s + list.name + u"."_s);
-    const Opened opened = client(connector);
-    const DatabricksClient &workspace = opened.client;
-    const QString key = DatabricksAPI::workspaceKey(workspace);
-    CheckScope check;
-    QList<Choice> entries;
-    if (list.name == u"warehouses"_s) {
-        for (const DatabricksWarehouse &warehouse : warehouses(workspace))
-            entries.append(Choice{warehouse.id, warehouse.name, warehouse.detail()});
-        return entries;
-    }
-    const auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
-    if (list.name == u"jobs"_s) {
-        DatabricksAPI::pages(workspace, u"/api/2.2/jobs/list"_s, {{u"limit"_s, u"100"_s}}, 10, std::nullopt,
-                             [&](const HTTPReply &reply) -> std::optional<QString> {
-            const auto page = DatabricksClient::decode<DatabricksJobsPage>(reply);
-            for (const DatabricksJobsPage::Job &job : page.jobs) {
-                if (!job.jobId)
-                    continue;
-                const QString jobID = QString::number(*job.jobId);
-                if (present(job.name))
-                    m_names->remember(job.name, jobID, NameCache::Thing{u"job"_s}, key);
-                entries.append(Choice{jobID, job.name.value_or(u"job "_s + jobID), jobID});
-            }
-            return page.nextPageToken;
-        });
-        return entries;
-    }
-    if (list.name == u"pipelines"_s) {
-        DatabricksAPI::pages(workspace, u"/api/2.0/pipelines"_s, {{u"max_results"_s, u"100"_s}}, 10, std::nullopt,
-                             [&](const HTTPReply &reply) -> std::optional<QString> {
-            const auto page = DatabricksClient::decode<DatabricksPipelineUpdates::PipelinesPage>(reply);
-            for (const DatabricksPipelineUpdates::Pipeline &pipeline : page.statuses) {
-                if (!pipeline.pipelineId)
-                    continue;
-                if (present(pipeline.name) && !pipeline.pipelineId->isEmpty())
-                    m_names->remember(pipeline.name, pipeline.pipelineId, NameCache::Thing{u"pipeline"_s}, key);
-                entries.append(Choice{*pipeline.pipelineId, pipeline.name.value_or(*pipeline.pipelineId),
-                                      pipeline.state ? std::optional<QString>(DatabricksItems::words(
-                                                           pipeline.state->toLower()))
-                                                     : std::nullopt});
-            }
-            return page.nextPageToken;
-        });
-        return entries;
-    }
-    DatabricksAPI::pages(workspace, u"/api/2.0/alerts"_s, {{u"page_size"_s, u"100"_s}}, 10, std::nullopt,
-                         [&](const HTTPReply &reply) -> std::optional<QString> {
-        const auto page = DatabricksClient::decode<DatabricksSQLAlerts::AlertsPage>(reply);
-        for (const DatabricksSQLAlerts::Alert &alert : page.alerts) {
-            if (!alert.id || alert.lifecycleState == u"DELETED"_s)
-                continue;
-            if (present(alert.displayName) && !alert.id->isEmpty())
-                m_names->remember(alert.displayName, alert.id, NameCache::Thing{u"alert"_s}, key);
-            entries.append(Choice{*alert.id, alert.displayName.value_or(*alert.id),
-                                  alert.evaluation ? alert.evaluation->condition() : std::nullopt});
-        }
-        return page.nextPageToken;
-    });
-    return entries;
+    const auto warehouse = definition.warehouse ? definition.warehouse : place.warehouse;
+    if (!warehouse)
+        return {};
+    QString workspace;
+    if (const auto stored = store().connector(id(), definition.connection))
+        workspace = databricksWorkspace(stored->settings);
+    return {{dialect().warehouse.value_or(u"SQL warehouse"_s),
+             declared().names->name(*warehouse, databricksWarehouseThing, workspace).value_or(*warehouse)}};
 }
 
 std::optional<SQLCost> DatabricksProvider::costOf(const DatabricksWarehouse &warehouse, double everySeconds)
@@ -687,23 +586,23 @@ std::optional<SQLCost> DatabricksProvider::cost(const SQLPlace &place, double ev
     }
     if (!warehouseID)
         return std::nullopt;
-    std::optional<Opened> opened;
+    std::optional<DatabricksSession> session;
     try {
-        opened = client(place.connector);
+        session = signedIn(place.connector).session;
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    const QString workspace = DatabricksAPI::workspaceKey(opened->client);
+    const QString workspace = DatabricksAPI::workspaceKey(session->client);
     std::optional<DatabricksWarehouse> known = m_warehouses->warehouse(*warehouseID, workspace);
     try {
         CheckScope check;
-        const DatabricksClient &client = opened->client;
+        const DatabricksClient &client = session->client;
         const HTTPReply reply = client.get(
             client.url(QStringList{u"api"_s, u"2.0"_s, u"sql"_s, u"warehouses"_s, *warehouseID}), std::nullopt);
         const std::optional<JSONValue> info = JSONValue::parse(reply.body);
         if (info) {
             if (const auto fetched = DatabricksWarehouse::fromInfo(*info)) {
-                m_names->remember(fetched->name, fetched->id, databricksWarehouseThing, workspace);
+                declared().names->remember(fetched->name, fetched->id, databricksWarehouseThing, workspace);
                 m_warehouses->remember(*fetched, workspace);
                 known = fetched;
             }
