@@ -63,6 +63,9 @@ public:
     // Whether a connector keeps a secret; a public one is only its name and
     // settings: no token is asked for, kept or read at sign-in.
     virtual bool keepsSecret() const { return true; }
+    // The secret sign-in reads for a saved connector: the store's checked
+    // secret where connectors keep one, else none.
+    virtual QString savedSecret(const StoredConnector &connector) const;
 
     // ---- what the base gives
 
