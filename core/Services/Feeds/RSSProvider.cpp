@@ -250,7 +250,7 @@ FeedSession RSSProvider::session(const SignIn &signIn) const
 ConnectorIdentity RSSProvider::identity(const FeedSession &session) const
 {
     return WebConnector::test(session.web, {u"Public feeds: nothing is signed in"_s, u"Each monitor names its feed"_s},
-                              u"*/*"_s, [&](bool sendsKey) {
+                              u"*/*"_s, [&](bool sendsKey) -> QString {
                                   if (!sendsKey)
                                       return u"Nothing sent"_s;
                                   return session.user.isEmpty() ? u"Token sent"_s : u"Signed in as "_s + session.user;
