@@ -21,25 +21,29 @@ private:
     HTTPMonitor m_monitor;
 };
 
-ServiceKind<WebClient>::Parser httpParse(const QString &kind)
+// A kind's entry: its monitor and card read the kind's own words; every kind
+// is checked every five minutes.
+ServiceKind<WebClient> httpKind(MonitorKind kind, QString (*watching)(const HTTPQuery &query), SavedItem item,
+                                LiveDetail<WebClient> live)
 {
-    return [kind](const QString &text, const QDateTime &) { return std::make_unique<HTTPKindMonitor>(kind, text); };
-}
-
-// The card: the address, and what the kind watches there.
-CardFacts httpCard(const QString &kind, QString (*watching)(const HTTPQuery &query))
-{
-    return [kind, watching](const QString &text) -> CardFacts::Facts {
-        const HTTPQuery query(kind, text);
-        QString address = query.url;
-        if (!address.startsWith(u'/')) {
-            try {
-                address = WebAddress::display(WebAddress::url(query.url));
-            } catch (const WebError &) {
-            }
-        }
-        return QList<ItemDetailFact>{{u"Address"_s, address}, {u"Watching"_s, watching(query)}};
-    };
+    kind.defaultInterval = 300;
+    const QString id = kind.id;
+    return {.kind = std::move(kind),
+            .parse = [id](const QString &text, const QDateTime &) { return std::make_unique<HTTPKindMonitor>(id, text); },
+            // The card: the address, and what the kind watches there.
+            .card = [id, watching](const QString &text) -> CardFacts::Facts {
+                const HTTPQuery query(id, text);
+                QString address = query.url;
+                if (!address.startsWith(u'/')) {
+                    try {
+                        address = WebAddress::display(WebAddress::url(query.url));
+                    } catch (const WebError &) {
+                    }
+                }
+                return QList<ItemDetailFact>{{u"Address"_s, address}, {u"Watching"_s, watching(query)}};
+            },
+            .item = std::move(item),
+            .detail = std::move(live)};
 }
 
 QString httpValueWatched(const HTTPQuery &query)
@@ -100,56 +104,47 @@ const KindTable<WebClient> &HTTPProvider::kinds()
 {
     static const KindTable<WebClient> table(
         {
-            {.kind = MonitorKind{.id = u"http.value"_s,
-                                 .title = u"JSON value"_s,
-                                 .subtitle = u"A value in a JSON answer changes, or crosses a threshold."_s,
-                                 .symbol = u"curlybraces"_s,
-                                 .identityColumns = {u"PATH"_s, u"KEY"_s},
-                                 .queryPlaceholder = u"url:https://api.example.com/health path:$.status"_s,
-                                 .queryHint = u"url: the address (https; http only for localhost), path: where the "_s
-                                              u"value is ($.status, data.items[0].count, [*] for every element); "_s
-                                              u"optionally one of above:, below:, equals: or not: (a phrase writes a "_s
-                                              u"space as +). Without one, any change alerts."_s,
-                                 .noun = {u"value"_s, u"values"_s},
-                                 .defaultInterval = 300,
-                                 .rowLine = u"{PATH} = {VALUE}"_s},
-             .parse = httpParse(u"http.value"_s),
-             .card = httpCard(u"http.value"_s, &httpValueWatched),
-             .item = [](const SavedFields &row) { return HTTPItems::value(row, std::nullopt); },
-             .detail = &HTTPItems::liveValue},
-            {.kind = MonitorKind{.id = u"http.items"_s,
-                                 .title = u"New JSON items"_s,
-                                 .subtitle = u"A new item appears in a JSON list."_s,
-                                 .symbol = u"list.bullet.rectangle"_s,
-                                 .identityColumns = {u"KEY"_s},
-                                 .queryPlaceholder = u"url:https://api.example.com/orders items:$.data key:id title:name"_s,
-                                 .queryHint = u"url: the address, items: where the list is ($.data, $.results[*]); "_s
-                                              u"optionally key: the field naming an item (id unless given) and title: "_s
-                                              u"the one titling it."_s,
-                                 .noun = {u"item"_s, u"items"_s},
-                                 .defaultInterval = 300,
-                                 .rowLine = u"{TITLE}"_s},
-             .parse = httpParse(u"http.items"_s),
-             .card = httpCard(u"http.items"_s, &httpItemsWatched),
-             .item = [](const SavedFields &row) { return HTTPItems::element(row, std::nullopt); },
-             .detail = &HTTPItems::liveElement},
-            {.kind = MonitorKind{.id = u"http.page"_s,
-                                 .title = u"Web page"_s,
-                                 .subtitle = u"A page fails, or starts or stops saying something."_s,
-                                 .symbol = u"safari"_s,
-                                 .identityColumns = {u"CHECK"_s, u"KEY"_s},
-                                 .queryPlaceholder = u"url:https://shop.example.com/product contains:In+stock"_s,
-                                 .queryHint = u"url: the page; then status: the statuses that are fine (2xx unless "_s
-                                              u"given, or like 200,301), contains: a phrase that alerts once it "_s
-                                              u"appears, or lacks: one that alerts once it is gone. Write a space as "_s
-                                              u"+."_s,
-                                 .noun = {u"change"_s, u"changes"_s},
-                                 .defaultInterval = 300,
-                                 .rowLine = u"{CHECK} {STATUS} {TEXT}"_s},
-             .parse = httpParse(u"http.page"_s),
-             .card = httpCard(u"http.page"_s, &httpPageWatched),
-             .item = [](const SavedFields &row) { return HTTPItems::page(row, std::nullopt); },
-             .detail = &HTTPItems::livePage},
+            httpKind(MonitorKind{.id = u"http.value"_s,
+                                .title = u"JSON value"_s,
+                                .subtitle = u"A value in a JSON answer changes, or crosses a threshold."_s,
+                                .symbol = u"curlybraces"_s,
+                                .identityColumns = {u"PATH"_s, u"KEY"_s},
+                                .queryPlaceholder = u"url:https://api.example.com/health path:$.status"_s,
+                                .queryHint = u"url: the address (https; http only for localhost), path: where the "_s
+                                             u"value is ($.status, data.items[0].count, [*] for every element); "_s
+                                             u"optionally one of above:, below:, equals: or not: (a phrase writes a "_s
+                                             u"space as +). Without one, any change alerts."_s,
+                                .noun = {u"value"_s, u"values"_s},
+                                .rowLine = u"{PATH} = {VALUE}"_s},
+                     &httpValueWatched, [](const SavedFields &row) { return HTTPItems::value(row, std::nullopt); },
+                     &HTTPItems::liveValue),
+            httpKind(MonitorKind{.id = u"http.items"_s,
+                                .title = u"New JSON items"_s,
+                                .subtitle = u"A new item appears in a JSON list."_s,
+                                .symbol = u"list.bullet.rectangle"_s,
+                                .identityColumns = {u"KEY"_s},
+                                .queryPlaceholder = u"url:https://api.example.com/orders items:$.data key:id title:name"_s,
+                                .queryHint = u"url: the address, items: where the list is ($.data, $.results[*]); "_s
+                                             u"optionally key: the field naming an item (id unless given) and title: "_s
+                                             u"the one titling it."_s,
+                                .noun = {u"item"_s, u"items"_s},
+                                .rowLine = u"{TITLE}"_s},
+                     &httpItemsWatched, [](const SavedFields &row) { return HTTPItems::element(row, std::nullopt); },
+                     &HTTPItems::liveElement),
+            httpKind(MonitorKind{.id = u"http.page"_s,
+                                .title = u"Web page"_s,
+                                .subtitle = u"A page fails, or starts or stops saying something."_s,
+                                .symbol = u"safari"_s,
+                                .identityColumns = {u"CHECK"_s, u"KEY"_s},
+                                .queryPlaceholder = u"url:https://shop.example.com/product contains:In+stock"_s,
+                                .queryHint = u"url: the page; then status: the statuses that are fine (2xx unless "_s
+                                             u"given, or like 200,301), contains: a phrase that alerts once it "_s
+                                             u"appears, or lacks: one that alerts once it is gone. Write a space as "_s
+                                             u"+."_s,
+                                .noun = {u"change"_s, u"changes"_s},
+                                .rowLine = u"{CHECK} {STATUS} {TEXT}"_s},
+                     &httpPageWatched, [](const SavedFields &row) { return HTTPItems::page(row, std::nullopt); },
+                     &HTTPItems::livePage),
         },
         [](const QString &kind) { throw WebError::unknownKind(kind); });
     return table;
