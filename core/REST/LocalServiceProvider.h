@@ -11,7 +11,8 @@
 // What differs from the token shapes (TokenConnectors.h):
 // - the draft is the source's own (its fields are not an address and a token);
 // - an edit keeps a blank secret while the fields that say where it goes
-//   (LocallyStoredProvider::keptSecretDestinations) hold their saved values;
+//   (LocallyStoredProvider::keptSecretDestinations, and the source's own,
+//   such as a web connector's site) hold their saved values;
 // - sign-in reads the secret only where the source says a connector keeps
 //   one (a public web connector asks no keyring), after the source's own
 //   check of the saved settings;
@@ -31,6 +32,9 @@ struct LocalConnector {
     // Why a saved connector cannot sign in, in the sentence sign-in says as
     // it is; checked before its secret is read. None unless given.
     std::function<std::optional<QString>(const StoredConnector &connector)> unusable;
+    // The form fields, beyond LocallyStoredProvider's usual ones, that say
+    // where the secret goes: an edit that changes one asks for it again.
+    QStringList keptFor;
     // The listing's detail and problem of a saved connector.
     std::function<std::optional<QString>(const StoredConnector &connector)> shown;
     std::function<std::optional<QString>(const StoredConnector &connector)> problem;
@@ -64,7 +68,10 @@ public:
     {
         return LocallyStoredProvider::keepingSecrets(values, connectorName);
     }
-    QStringList keptSecretDestinations() const override { return LocallyStoredProvider::keptSecretDestinations(); }
+    QStringList keptSecretDestinations() const override
+    {
+        return LocallyStoredProvider::keptSecretDestinations() + m_local.keptFor;
+    }
 
     // ---- ConnectorProvider
 

@@ -19,6 +19,8 @@ LocalConnector WebConnector::shape(const QString &provider, const QString &publi
             return QString();
         return store.secrets()->secret(connector.account()).value_or(QString());
     };
+    // The key is sent only under the site: another site asks for it again.
+    shape.keptFor = {u"site"_s};
     shape.shown = [publicDetail](const StoredConnector &connector) -> std::optional<QString> {
         if (const auto site = connector.settings.constFind(u"site"_s); site != connector.settings.constEnd()) {
             try {
