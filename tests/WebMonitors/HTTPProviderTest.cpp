@@ -12,6 +12,7 @@
 #include "Support/WebError.h"
 #include "Transports/WebFetch.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,29 @@ TEST_F(HTTPProviderTest, AKeptKeyStaysWithItsSite)
         provider->update(u"web"_s, {{u"name"_s, u"web"_s}, {u"site"_s, u"https://api.example.com/v1"_s}, {u"secret"_s, QString()}});
         EXPECT_EQ(secrets->secret(provider->id() + u"/web"_s), httpTestKey) << provider->id().toStdString();
     }
+}
+
+// A site changed in the connector file by hand after its key was first used
+// does not get the key: the check asks for it again.
+TEST_F(HTTPProviderTest, AKeyIsNotSentToASiteEditedByHand)
+{
+    addConnector(u"web"_s, u"https://api.example.com/v1"_s, httpTestKey);
+    EXPECT_EQ(run(u"http.value"_s, u"url:/status path:$.status"_s).result.rows[0][2], u"ok"_s);
+
+    QFile file(dir.filePath(u"connectors.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray saved = file.readAll();
+    file.close();
+    ASSERT_TRUE(saved.contains("https://api.example.com/v1"));
+    saved.replace("https://api.example.com/v1", "https://shop.example.org");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved);
+    file.close();
+
+    const auto before = requests().size();
+    EXPECT_EQ(failure(u"http.page"_s, u"url:https://shop.example.org/product"_s),
+              u"Type the key again: it is only sent to the address it was saved for."_s);
+    EXPECT_EQ(requests().size(), before);
 }
 
 TEST_F(HTTPProviderTest, TestsTheConnector)

@@ -15,9 +15,11 @@ LocalConnector WebConnector::shape(const QString &provider, const QString &publi
         return WebConnectorSettings::draft(provider, values, others);
     };
     shape.secret = [](const LocalConnectorStore &store, const StoredConnector &connector) {
-        if (!WebAccess::sendsSecret(connector.settings))
+        if (!WebAccess::sendsSecret(connector.settings)
+            || store.secrets()->secret(connector.account()).value_or(QString()).isEmpty())
             return QString();
-        return store.secrets()->secret(connector.account()).value_or(QString());
+        // Read through the store, which holds a key to the site it was first used with.
+        return store.secret(connector);
     };
     // The key is sent only under the site: another site asks for it again.
     shape.keptFor = {u"site"_s};

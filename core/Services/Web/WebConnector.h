@@ -10,8 +10,9 @@ namespace WebConnector {
 
 // The form read by WebConnectorSettings::draft; a connector listed by its
 // site, else as `publicDetail`; its secret read only when it names a site,
-// so a public connector never asks the keyring, and kept by an edit only
-// while the site stays the one it was typed for.
+// so a public connector never asks the keyring, and sent only to the site
+// it was first used with; kept by an edit only while the site stays the one
+// it was typed for.
 LocalConnector shape(const QString &provider, const QString &publicDetail);
 
 // The client of a connector's settings and the secret sign-in read (none
