@@ -15,7 +15,10 @@
 //      ServiceDeclaration: id, name, query language, the connector's shape
 //      (ServiceConnector: a fixed host, or address fields; a host the user
 //      names, public or self-managed, takes ServiceHosts.h's; a public
-//      service with nothing to sign in to is only a name), the form
+//      service with nothing to sign in to is only a name; a source kept
+//      in the local store and read by its own form, such as a web address
+//      with an optional key, a mailbox or an application on this computer,
+//      is a LocalServiceProvider, LocalServiceProvider.h), the form
 //      fields, the kind table and the pickers by list name; and its hooks:
 //      the session of a signed-in connector, the sign-in test's identity
 //      lines (signInTest when the test also answers the form, such as the
