@@ -88,13 +88,18 @@ MonitorKind gmailKind(MonitorKind kind)
     return kind;
 }
 
-// A kind whose rows are emails received: the message id names each.
-MonitorKind gmailEmailKind(MonitorKind kind)
+// A kind whose rows are emails received, each named by its message id and
+// opened as an item: its monitor reads `parse`, its card `card`.
+ServiceKind<GmailMailbox> gmailEmailKind(MonitorKind kind, ServiceKind<GmailMailbox>::Parser parse, CardFacts card)
 {
     kind.identityColumns = {u"MSGID"_s};
     kind.freshnessColumn = u"RECEIVED"_s;
     kind.noun = {u"email"_s, u"emails"_s};
-    return gmailKind(std::move(kind));
+    return {.kind = gmailKind(std::move(kind)),
+            .parse = std::move(parse),
+            .card = std::move(card),
+            .item = &GmailItems::item,
+            .detail = &GmailItems::live};
 }
 
 struct GmailFormValues {
@@ -200,39 +205,30 @@ const KindTable<GmailMailbox> &GmailProvider::kinds()
 {
     static const KindTable<GmailMailbox> table(
         {
-            {.kind = gmailEmailKind({.id = u"gmail.unread"_s,
-                                     .title = u"Unread mail"_s,
-                                     .subtitle = u"New unread emails in your inbox, or wherever a search says."_s,
-                                     .symbol = u"envelope.badge"_s,
-                                     .queryPlaceholder = u"in:inbox is:unread"_s,
-                                     .queryHint = u"A Gmail search, as typed in Gmail's search box. An email alerts "_s
-                                                  u"when it starts matching."_s}),
-             .parse = &gmailWritten<>,
-             .card = &gmailSearchCard,
-             .item = &GmailItems::item,
-             .detail = &GmailItems::live},
-            {.kind = gmailEmailKind({.id = u"gmail.senders"_s,
-                                     .title = u"Mail from people"_s,
-                                     .subtitle = u"Unread emails from the people or domains you pick."_s,
-                                     .symbol = u"person.crop.circle.badge.checkmark"_s,
-                                     .queryPlaceholder = u"ada@example.com\n@example.org"_s,
-                                     .queryHint = u"One address or @domain per line. Unread emails in the inbox from "_s
-                                                  u"any of them alert."_s}),
-             .parse = &gmailSenders,
-             .card = &gmailSendersCard,
-             .item = &GmailItems::item,
-             .detail = &GmailItems::live},
-            {.kind = gmailEmailKind({.id = u"gmail.search"_s,
-                                     .title = u"Gmail search"_s,
-                                     .subtitle = u"Any Gmail search: a label, starred, Drive comments, invitations."_s,
-                                     .symbol = u"magnifyingglass"_s,
-                                     .queryPlaceholder = u"label:ops-alerts is:unread"_s,
-                                     .queryHint = u"Any Gmail search. Spam and Trash are left out unless it asks for "_s
-                                                  u"them. An email alerts when it starts matching."_s}),
-             .parse = &gmailWritten<>,
-             .card = &gmailSearchCard,
-             .item = &GmailItems::item,
-             .detail = &GmailItems::live},
+            gmailEmailKind({.id = u"gmail.unread"_s,
+                            .title = u"Unread mail"_s,
+                            .subtitle = u"New unread emails in your inbox, or wherever a search says."_s,
+                            .symbol = u"envelope.badge"_s,
+                            .queryPlaceholder = u"in:inbox is:unread"_s,
+                            .queryHint = u"A Gmail search, as typed in Gmail's search box. An email alerts when it "_s
+                                         u"starts matching."_s},
+                           &gmailWritten<>, &gmailSearchCard),
+            gmailEmailKind({.id = u"gmail.senders"_s,
+                            .title = u"Mail from people"_s,
+                            .subtitle = u"Unread emails from the people or domains you pick."_s,
+                            .symbol = u"person.crop.circle.badge.checkmark"_s,
+                            .queryPlaceholder = u"ada@example.com\n@example.org"_s,
+                            .queryHint = u"One address or @domain per line. Unread emails in the inbox from any of "_s
+                                         u"them alert."_s},
+                           &gmailSenders, &gmailSendersCard),
+            gmailEmailKind({.id = u"gmail.search"_s,
+                            .title = u"Gmail search"_s,
+                            .subtitle = u"Any Gmail search: a label, starred, Drive comments, invitations."_s,
+                            .symbol = u"magnifyingglass"_s,
+                            .queryPlaceholder = u"label:ops-alerts is:unread"_s,
+                            .queryHint = u"Any Gmail search. Spam and Trash are left out unless it asks for them. An "_s
+                                         u"email alerts when it starts matching."_s},
+                           &gmailWritten<>, &gmailSearchCard),
             {.kind = gmailKind({.id = u"gmail.count"_s,
                                 .title = u"Unread count"_s,
                                 .subtitle = u"Know when too many emails pile up."_s,
