@@ -94,5 +94,10 @@ TokenConnectorProvider::SignIn TokenConnectorProvider::signIn(const std::optiona
             sentence[0] = sentence[0].toLower();
         refuse(name() + u" connector \""_s + stored->name + u"\": "_s + sentence);
     }
-    return SignIn{*stored, keepsSecret() ? m_store.secret(*stored) : QString()};
+    return SignIn{*stored, savedSecret(*stored)};
+}
+
+QString TokenConnectorProvider::savedSecret(const StoredConnector &connector) const
+{
+    return keepsSecret() ? m_store.secret(connector) : QString();
 }

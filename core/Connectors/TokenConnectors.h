@@ -67,6 +67,9 @@ public:
     // goes (a default warehouse or database): read after the secret, and
     // changed without typing the secret again. None unless told.
     virtual QMap<QString, QString> settingsBeside(const FormValues &) const { return {}; }
+    // The secret sign-in reads for a saved connector: the store's checked
+    // secret where connectors keep one, else none.
+    virtual QString savedSecret(const StoredConnector &connector) const;
 
     // ---- what the base gives
 

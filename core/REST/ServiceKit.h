@@ -16,9 +16,11 @@
 //      (ServiceConnector: a fixed host, or address fields; a host the user
 //      names, public or self-managed, takes ServiceHosts.h's; a public
 //      service with nothing to sign in to is only a name; settings saved
-//      beside the address, such as a default warehouse, are its `beside`),
-//      the form fields, the kind table and the pickers by list name; and
-//      its hooks:
+//      beside the address, such as a default warehouse, are its `beside`;
+//      a source kept in the local store and read by its own form, such as a
+//      web address with an optional key, a mailbox or an application on this
+//      computer, is a LocalServiceProvider, LocalServiceProvider.h), the form
+//      fields, the kind table and the pickers by list name; and its hooks:
 //      the session of a signed-in connector, the sign-in test's identity
 //      lines (signInTest when the test also answers the form, such as the
 //      workspace a key must belong to; testReadsForm when the test refuses

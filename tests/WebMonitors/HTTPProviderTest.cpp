@@ -7,10 +7,12 @@
 #include "Connectors/WatchDefinition.h"
 #include "HostedServiceFixture.h"
 #include "QtPrinting.h"
+#include "Services/Feeds/RSSProvider.h"
 #include "Services/Web/HTTPProvider.h"
 #include "Support/WebError.h"
 #include "Transports/WebFetch.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -247,6 +249,58 @@ TEST_F(HTTPProviderTest, TheKeyGoesOnlyUnderItsSite)
     addConnector(u"bare"_s, {}, std::nullopt);
     EXPECT_EQ(failure(u"http.value"_s, u"url:/v1/status path:$.status"_s, u"bare"_s),
               u"/v1/status is a path: give the whole address, or pick a connector with a site."_s);
+}
+
+// An edit that leaves the key blank keeps it only while the site is the one
+// it was typed for; moved to another site, the key is asked for again
+// instead of being sent there. HTTP and feed connectors keep keys alike.
+TEST_F(HTTPProviderTest, AKeptKeyStaysWithItsSite)
+{
+    const std::vector<std::shared_ptr<const LocallyStoredProvider>> providers{
+        std::make_shared<HTTPProvider>(store(), fixture.fetcher()),
+        std::make_shared<RSSProvider>(store(), fixture.fetcher())};
+    const QString again = u"Type the secret again: it is only sent to the address it was saved for."_s;
+    const struct {
+        QString site;
+        std::optional<QString> problem;
+    } cases[] = {
+        {u"https://api.example.com/v1"_s, std::nullopt},
+        {u"https://shop.example.org"_s, again},
+        {u"https://api.example.com/v10"_s, again},
+    };
+    for (const auto &provider : providers) {
+        provider->add({{u"name"_s, u"web"_s}, {u"site"_s, u"https://api.example.com/v1"_s}, {u"secret"_s, httpTestKey}});
+        for (const auto &c : cases) {
+            EXPECT_EQ(provider->problemUpdating(u"web"_s, {{u"name"_s, u"web"_s}, {u"site"_s, c.site}, {u"secret"_s, QString()}}),
+                      c.problem)
+                << provider->id().toStdString() << " " << c.site.toStdString();
+        }
+        provider->update(u"web"_s, {{u"name"_s, u"web"_s}, {u"site"_s, u"https://api.example.com/v1"_s}, {u"secret"_s, QString()}});
+        EXPECT_EQ(secrets->secret(provider->id() + u"/web"_s), httpTestKey) << provider->id().toStdString();
+    }
+}
+
+// A site changed in the connector file by hand after its key was first used
+// does not get the key: the check asks for it again.
+TEST_F(HTTPProviderTest, AKeyIsNotSentToASiteEditedByHand)
+{
+    addConnector(u"web"_s, u"https://api.example.com/v1"_s, httpTestKey);
+    EXPECT_EQ(run(u"http.value"_s, u"url:/status path:$.status"_s).result.rows[0][2], u"ok"_s);
+
+    QFile file(dir.filePath(u"connectors.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray saved = file.readAll();
+    file.close();
+    ASSERT_TRUE(saved.contains("https://api.example.com/v1"));
+    saved.replace("https://api.example.com/v1", "https://shop.example.org");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved);
+    file.close();
+
+    const auto before = requests().size();
+    EXPECT_EQ(failure(u"http.page"_s, u"url:https://shop.example.org/product"_s),
+              u"Type the key again: it is only sent to the address it was saved for."_s);
+    EXPECT_EQ(requests().size(), before);
 }
 
 TEST_F(HTTPProviderTest, TestsTheConnector)

@@ -35,28 +35,14 @@ QString AppleMailProvider::openTitle() const
     return u"Open in Mail"_s;
 }
 
-std::optional<ItemDetail> AppleMailProvider::item(const SavedFieldValues &fields, const QString &kind) const
+ItemDetail AppleMailItems::liveMessage(const SavedFields &row, const LiveDetail<MailSession>::SignIn &signIn)
 {
-    if (kind != unread().id && kind != senders().id)
-        return std::nullopt;
-    return AppleMailItems::item(SavedFields(fields));
-}
-
-ItemDetail AppleMailProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                     const std::optional<QString> &connector) const
-{
-    if (kind != unread().id && kind != senders().id)
-        throw AppleMailError::unknownKind(kind);
-    const SavedFields row(fields);
     const std::optional<QString> id = row[u"MSGID"_s];
     const std::optional<QString> account = row[u"ACCOUNT"_s];
     const std::optional<QString> mailbox = row[u"MAILBOX"_s];
     if (!id || !account || !mailbox)
-        throw AppleMailError::invalid(u"This alert's row does not say which message it is."_s);
-    if (!m_store.connector(this->id(), connector))
-        throw AppleMailError::noConnector(connector);
-    allowed(false);
-    const MailValue answer = m_mail->run(MailScripts::message(*id, MailScripts::Mailbox::named(*account, *mailbox)));
+        AppleMailProvider::kinds().unknownRow();
+    const MailValue answer = signIn()->run(MailScripts::message(*id, MailScripts::Mailbox::named(*account, *mailbox)));
     if (answer.kind != MailValue::Kind::list || answer.items.size() != 6)
         throw AppleMailError::gone();
     const std::vector<MailValue> &v = answer.items;
@@ -90,12 +76,9 @@ ItemDetail AppleMailProvider::detail(const SavedFieldValues &fields, const QStri
     return item;
 }
 
-QList<Choice> AppleMailProvider::choices(const ChoiceList &list, const std::optional<QString> &) const
+QList<Choice> AppleMailItems::mailboxes(const MailSession &mail, const ChoiceList &, const QString &)
 {
-    if (list.name != u"mailboxes")
-        throw AppleMailError::invalid(u"There is no list of "_s + list.name + u'.');
-    allowed(false);
-    const MailValue answer = m_mail->run(MailScripts::accounts());
+    const MailValue answer = mail->run(MailScripts::accounts());
     QList<Choice> choices{{u"inbox"_s, u"Inbox"_s, u"Every account"_s}};
     if (answer.kind != MailValue::Kind::list || answer.items.empty() || answer.items[0].kind != MailValue::Kind::list)
         return choices;

@@ -2,7 +2,6 @@
 
 #include "Connectors/KeyValueFilters.h"
 #include "Connectors/LocalConnectors.h"
-#include "Connectors/WatchDefinition.h"
 #include "Support/Text.h"
 
 #include <QtCore/QRegularExpression>
@@ -15,26 +14,6 @@ namespace {
 
 const QString appleMailExampleAddress = u"ada@example.com"_s;
 const QString appleMailExampleDomain = u"example.org"_s;
-
-MonitorKind appleMailKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                          const QString &placeholder, const QString &hint)
-{
-    MonitorKind k;
-    k.provider = u"applemail"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = {u"MSGID"_s};
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.freshnessColumn = u"RECEIVED"_s;
-    k.noun = {u"email"_s, u"emails"_s};
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = 60;
-    k.rowLine = u"{SUBJECT} from {FROM}"_s;
-    return k;
-}
 
 const std::vector<MailValue> &appleMailList(const MailValue &value)
 {
@@ -177,39 +156,159 @@ QueryAnswer AppleMailRows::answer(QList<MailMessage> messages)
 
 // ---------------------------------------------------------------- the provider
 
+namespace {
+
+// A Mail monitor: its query read, the unread script run once per check.
+class AppleMailMonitor final : public ServiceMonitor<MailSession> {
+public:
+    explicit AppleMailMonitor(AppleMailQuery query) : m_query(std::move(query)) {}
+    const AppleMailQuery &query() const { return m_query; }
+    ResultSet run(const MailSession &mail) const override { return answer(mail).result; }
+    QueryAnswer answer(const MailSession &mail) const override
+    {
+        QList<MailMessage> found = AppleMailRows::messages(mail->run(MailScripts::unread(m_query.boxes())));
+        if (!m_query.senders.isEmpty()) {
+            found.removeIf([&](const MailMessage &m) {
+                return !m.from || std::none_of(m_query.senders.begin(), m_query.senders.end(), [&](const QString &word) {
+                    return appleMailSenderMatches(m.from->address, word);
+                });
+            });
+        }
+        return AppleMailRows::answer(found);
+    }
+
+private:
+    AppleMailQuery m_query;
+};
+
+AppleMailQuery appleMailUnread(const QString &body)
+{
+    AppleMailQuery parsed = AppleMailQuery::parse(body);
+    if (!parsed.senders.isEmpty())
+        throw AppleMailError::invalid(u"from: is for Mail from people."_s);
+    return parsed;
+}
+
+AppleMailQuery appleMailSenders(const QString &body)
+{
+    AppleMailQuery parsed = AppleMailQuery::parse(body);
+    if (parsed.senders.isEmpty())
+        throw AppleMailError::invalid(u"Add an address or a domain, like from:"_s + appleMailExampleAddress
+                                      + u" or from:@"_s + appleMailExampleDomain + u'.');
+    return parsed;
+}
+
+template <AppleMailQuery (*read)(const QString &)>
+std::unique_ptr<ServiceMonitor<MailSession>> appleMailParse(const QString &body, const QDateTime &)
+{
+    return std::make_unique<AppleMailMonitor>(read(body));
+}
+
+QList<ItemDetailFact> appleMailBoxes(const AppleMailQuery &query)
+{
+    QStringList boxes;
+    for (const MailScripts::Mailbox &box : query.boxes())
+        boxes.append(box.isInbox ? u"Inbox"_s : box.path + u" ("_s + box.account + u')');
+    return {{u"Mailboxes"_s, boxes.join(u", "_s)}};
+}
+
+// The kinds' shared parts: an email a row, its received time, checked every minute.
+MonitorKind appleMailKind(MonitorKind kind)
+{
+    kind.identityColumns = {u"MSGID"_s};
+    kind.freshnessColumn = u"RECEIVED"_s;
+    kind.noun = {u"email"_s, u"emails"_s};
+    kind.defaultInterval = 60;
+    kind.rowLine = u"{SUBJECT} from {FROM}"_s;
+    return kind;
+}
+
+LocalConnector appleMailConnector(const std::shared_ptr<const MailScripting> &mail)
+{
+    LocalConnector shape;
+    // One connector: Mail on this computer.
+    shape.draft = [](const FormValues &values, const QList<StoredConnector> &others) {
+        const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
+        if (const std::optional<QString> problem = LocalConnectorStore::nameProblem(name, {}))
+            throw AppleMailError::invalid(*problem);
+        if (!others.isEmpty())
+            throw AppleMailError::invalid(u"Mail on this computer is already added as "_s + others.front().name + u'.');
+        ConnectorDraft draft;
+        draft.connector.provider = u"applemail"_s;
+        draft.connector.name = name;
+        return draft;
+    };
+    shape.shown = [](const StoredConnector &) { return std::optional<QString>(u"Mail on this computer"_s); };
+    shape.problem = [mail](const StoredConnector &) { return mail->unavailable(); };
+    shape.picksWithoutConnector = true;
+    shape.unknownList = [](const QString &list) -> QString { return u"There is no list of "_s + list + u'.'; };
+    return shape;
+}
+
+} // namespace
+
 AppleMailProvider::AppleMailProvider(LocalConnectorStore store, std::shared_ptr<const MailScripting> mail)
-    : m_store(std::move(store)), m_mail(std::move(mail))
+    : LocalListingServiceProvider(
+          std::move(store),
+          {.id = u"applemail"_s,
+           .name = u"Apple Mail"_s,
+           .queryLanguage = u"Mail filters"_s,
+           .suggestedName = u"mail"_s,
+           .fields = {ConnectorField(u"name"_s, u"Connector name"_s, u"mail"_s,
+                                     u"What monitors call it. It reads Mail on this computer while Mail is open; "_s
+                                     u"nothing leaves the computer. Test asks the system to let Quenlark control "_s
+                                     u"Mail."_s,
+                                     ConnectorField::Kind::identifier(), true, std::nullopt, u"Mail"_s)},
+           .kinds = &kinds,
+           .pickers = {{u"mailboxes"_s, &AppleMailItems::mailboxes}}},
+          appleMailConnector(mail)),
+      m_mail(std::move(mail))
 {
 }
 
-MonitorKind AppleMailProvider::unread()
+const KindTable<MailSession> &AppleMailProvider::kinds()
 {
-    return appleMailKind(u"applemail.unread"_s, u"Unread mail"_s,
-                         u"New unread messages in your inboxes, or in the mailboxes you pick."_s, u"envelope.badge"_s,
-                         u"mailbox:inbox"_s,
-                         u"mailbox: inbox (every account's), or Account/Mailbox with %20 for a space, one or more. An "
-                         u"unread message alerts when it arrives."_s);
-}
-
-MonitorKind AppleMailProvider::senders()
-{
-    return appleMailKind(u"applemail.senders"_s, u"Mail from people"_s,
-                         u"Unread messages from the people or domains you pick."_s,
-                         u"person.crop.circle.badge.checkmark"_s,
-                         u"from:"_s + appleMailExampleAddress + u" from:@"_s + appleMailExampleDomain,
-                         u"from: an address or @domain, one or more; mailbox: where to look (every inbox unless given). "
-                         u"Mail's VIP list cannot be read by other apps: add your VIPs here."_s);
+    static const KindTable<MailSession> table(
+        {
+            {.kind = appleMailKind({.id = u"applemail.unread"_s,
+                                    .title = u"Unread mail"_s,
+                                    .subtitle = u"New unread messages in your inboxes, or in the mailboxes you pick."_s,
+                                    .symbol = u"envelope.badge"_s,
+                                    .queryPlaceholder = u"mailbox:inbox"_s,
+                                    .queryHint = u"mailbox: inbox (every account's), or Account/Mailbox with %20 for a "_s
+                                                 u"space, one or more. An unread message alerts when it arrives."_s}),
+             .parse = &appleMailParse<&appleMailUnread>,
+             .card = [](const QString &text) -> CardFacts::Facts { return appleMailBoxes(appleMailUnread(text)); },
+             .item = &AppleMailItems::item,
+             .detail = &AppleMailItems::liveMessage,
+             // The empty query reads Mail's inboxes, yet a monitor still writes one.
+             .emptyQueryFromParse = false},
+            {.kind = appleMailKind({.id = u"applemail.senders"_s,
+                                    .title = u"Mail from people"_s,
+                                    .subtitle = u"Unread messages from the people or domains you pick."_s,
+                                    .symbol = u"person.crop.circle.badge.checkmark"_s,
+                                    .queryPlaceholder = u"from:"_s + appleMailExampleAddress + u" from:@"_s
+                                                        + appleMailExampleDomain,
+                                    .queryHint = u"from: an address or @domain, one or more; mailbox: where to look "_s
+                                                 u"(every inbox unless given). Mail's VIP list cannot be read by "_s
+                                                 u"other apps: add your VIPs here."_s}),
+             .parse = &appleMailParse<&appleMailSenders>,
+             .card = [](const QString &text) -> CardFacts::Facts {
+                 const AppleMailQuery query = appleMailSenders(text);
+                 return appleMailBoxes(query) + QList<ItemDetailFact>{{u"From"_s, query.senders.join(u", "_s)}};
+             },
+             .item = &AppleMailItems::item,
+             .detail = &AppleMailItems::liveMessage},
+        },
+        KindErrors<AppleMailError>{u"message"_s});
+    return table;
 }
 
 AppleMailQuery AppleMailProvider::query(const QString &kind, const QString &body)
 {
-    AppleMailQuery parsed = AppleMailQuery::parse(body);
-    if (kind == senders().id && parsed.senders.isEmpty())
-        throw AppleMailError::invalid(u"Add an address or a domain, like from:"_s + appleMailExampleAddress
-                                      + u" or from:@"_s + appleMailExampleDomain + u'.');
-    if (kind == unread().id && !parsed.senders.isEmpty())
-        throw AppleMailError::invalid(u"from: is for Mail from people."_s);
-    return parsed;
+    // Every kind's parse makes a Mail monitor.
+    const auto monitor = kinds().parse(kind, body, QDateTime());
+    return static_cast<const AppleMailMonitor &>(*monitor).query();
 }
 
 void AppleMailProvider::allowed(bool ask) const
@@ -230,61 +329,21 @@ void AppleMailProvider::allowed(bool ask) const
     }
 }
 
-QString AppleMailProvider::id() const { return u"applemail"_s; }
-QString AppleMailProvider::name() const { return u"Apple Mail"_s; }
-QString AppleMailProvider::queryLanguage() const { return u"Mail filters"_s; }
-QList<MonitorKind> AppleMailProvider::monitorKinds() const { return {unread(), senders()}; }
-
-QList<ConnectorField> AppleMailProvider::fields() const
+MailSession AppleMailProvider::session(const SignIn &) const
 {
-    return {ConnectorField(u"name"_s, u"Connector name"_s, u"mail"_s,
-                           u"What monitors call it. It reads Mail on this computer while Mail is open; nothing leaves "
-                           u"the computer. Test asks the system to let Quenlark control Mail."_s,
-                           ConnectorField::Kind::identifier(), true, std::nullopt, u"Mail"_s)};
+    allowed(false);
+    return m_mail;
 }
 
-QList<Connector> AppleMailProvider::connectors() const
-{
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id()))
-        list.append(Connector{id(), stored.name, u"Mail on this computer"_s, stored.isDefault, m_mail->unavailable()});
-    return list;
-}
-
-QString AppleMailProvider::suggestedName(const FormValues &) const
-{
-    return u"mail"_s;
-}
-
-std::optional<QString> AppleMailProvider::problemAdding(const FormValues &values) const
-{
-    try {
-        draft(values, {});
-        return std::nullopt;
-    } catch (const QuenlarkError &error) {
-        return error.message();
-    }
-}
-
-LocalConnectorStore AppleMailProvider::store() const { return m_store; }
-
-ConnectorDraft AppleMailProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
-{
-    const QString name = Text::trimmedSpacesAndTabs(values.value(u"name"_s));
-    if (const std::optional<QString> problem = LocalConnectorStore::nameProblem(name, {}))
-        throw AppleMailError::invalid(*problem);
-    if (!others.isEmpty())
-        throw AppleMailError::invalid(u"Mail on this computer is already added as "_s + others.front().name + u'.');
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = name;
-    return draft;
-}
-
-ConnectorIdentity AppleMailProvider::test(const FormValues &) const
+ConnectorIdentity AppleMailProvider::signInTest(const SignIn &) const
 {
     allowed(true);
-    const MailValue answer = m_mail->run(MailScripts::accounts());
+    return identity(m_mail);
+}
+
+ConnectorIdentity AppleMailProvider::identity(const MailSession &mail) const
+{
+    const MailValue answer = mail->run(MailScripts::accounts());
     const std::vector<MailValue> &top = appleMailList(answer);
     QStringList names;
     if (!top.empty()) {
@@ -304,58 +363,19 @@ ConnectorIdentity AppleMailProvider::test(const FormValues &) const
             std::nullopt};
 }
 
-QueryAnswer AppleMailProvider::run(const WatchDefinition &definition, const QString &) const
+std::optional<QString> AppleMailProvider::problemAdding(const FormValues &values) const
 {
-    if (definition.kind != unread().id && definition.kind != senders().id)
-        throw AppleMailError::unknownKind(definition.kind);
-    const AppleMailQuery parsed = query(definition.kind, definition.body);
-    if (!m_store.connector(id(), definition.connection))
-        throw AppleMailError::noConnector(definition.connection);
-    allowed(false);
-    QList<MailMessage> found = AppleMailRows::messages(m_mail->run(MailScripts::unread(parsed.boxes())));
-    if (!parsed.senders.isEmpty()) {
-        found.removeIf([&](const MailMessage &m) {
-            return !m.from || std::none_of(parsed.senders.begin(), parsed.senders.end(), [&](const QString &word) {
-                return appleMailSenderMatches(m.from->address, word);
-            });
-        });
-    }
-    return AppleMailRows::answer(found);
-}
-
-std::optional<QString> AppleMailProvider::queryProblem(const QString &kind, const QString &body) const
-{
-    if (kind != unread().id && kind != senders().id)
-        return std::nullopt;
     try {
-        query(kind, body);
+        draft(values, {});
         return std::nullopt;
     } catch (const QuenlarkError &error) {
         return error.message();
     }
 }
 
-QList<ItemDetailFact> AppleMailProvider::context(const WatchDefinition &definition) const
+std::optional<QString> AppleMailProvider::queryProblem(const QString &kind, const QString &body) const
 {
-    if (definition.kind == unread().id || definition.kind == senders().id) {
-        try {
-            const AppleMailQuery parsed = query(definition.kind, definition.body);
-            QStringList boxes;
-            for (const MailScripts::Mailbox &box : parsed.boxes())
-                boxes.append(box.isInbox ? u"Inbox"_s : box.path + u" ("_s + box.account + u')');
-            QList<ItemDetailFact> facts{{u"Mailboxes"_s, boxes.join(u", "_s)}};
-            if (definition.kind == senders().id)
-                facts.append({u"From"_s, parsed.senders.join(u", "_s)});
-            return facts;
-        } catch (const QuenlarkError &) {
-        }
-    }
-    QStringList lines;
-    for (const QString &line : Text::splitLines(definition.body)) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    if (lines.isEmpty())
-        return {};
-    return {{u"Query"_s, lines.join(u' ')}};
+    if (!kinds().find(kind))
+        return std::nullopt;
+    return kinds().problem(kind, body, now());
 }

@@ -5,17 +5,15 @@
 // on Linux the scripting layer runs nothing and the connector, its test and
 // its checks answer one sentence that points to the Gmail connector.
 
-#include "Connectors/Choices.h"
 #include "Connectors/DeclaredForms.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "REST/LocalServiceProvider.h"
 #include "Services/AppleMail/MailScripting.h"
 #include "Services/Mail/MIME.h"
 
 #include <memory>
 
-class SavedFields;
+// Mail on this computer, once it may be read.
+using MailSession = std::shared_ptr<const MailScripting>;
 
 struct AppleMailQuery {
     QStringList mailboxes; // as written
@@ -59,43 +57,35 @@ QueryAnswer answer(QList<MailMessage> messages);
 
 namespace AppleMailItems {
 std::optional<ItemDetail> item(const SavedFields &row);
+// The message read again from its mailbox; a row without its id, account
+// and mailbox names none.
+ItemDetail liveMessage(const SavedFields &row, const LiveDetail<MailSession>::SignIn &signIn);
+// The "mailboxes" picker: the inboxes, then every account's mailboxes.
+QList<Choice> mailboxes(const MailSession &mail, const ChoiceList &list, const QString &connector);
 } // namespace AppleMailItems
 
-class AppleMailProvider final : public LocallyStoredProvider, public ItemDetailing, public ChoiceListing {
+class AppleMailProvider final : public LocalListingServiceProvider<MailSession, AppleMailError> {
 public:
     AppleMailProvider(LocalConnectorStore store, std::shared_ptr<const MailScripting> mail);
 
-    static MonitorKind unread();
-    static MonitorKind senders();
+    static const KindTable<MailSession> &kinds();
     // Checks the query for the kind; throws AppleMailError.
     static AppleMailQuery query(const QString &kind, const QString &body);
     // Throws AppleMailError (unavailable, mailClosed, notAllowedYet) or MailAccessOff.
     void allowed(bool ask) const;
 
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
-    QString suggestedName(const FormValues &values) const override;
+    // Mail, once it is running and may be read (nothing of the connector is used).
+    MailSession session(const SignIn &signIn) const override;
+    // The accounts Mail holds and the inboxes' unread count.
+    ConnectorIdentity identity(const MailSession &mail) const override;
+    // Asks the system to let this application control Mail, then reads it.
+    ConnectorIdentity signInTest(const SignIn &form) const override;
+    // The name alone is checked: a second connector is refused when added.
     std::optional<QString> problemAdding(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
+    // Kinds that are not Mail's are not its to judge.
     std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    LocalConnectorStore store() const override;
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-
-    // AppleMailItems.cpp
     QString openTitle() const override;
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override;
 
 private:
-    LocalConnectorStore m_store;
     std::shared_ptr<const MailScripting> m_mail;
 };

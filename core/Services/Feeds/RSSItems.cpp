@@ -2,7 +2,6 @@
 
 #include "Connectors/ItemFields.h"
 #include "Support/WebError.h"
-#include "Transports/CheckDeadline.h"
 #include "Transports/WebAccess.h"
 #include "Transports/WebFetch.h"
 
@@ -74,34 +73,4 @@ ItemDetail RSSItems::entry(const Feed::Entry &entry, const Feed &feed, const Ite
 QString RSSProvider::openTitle() const
 {
     return u"Open Article"_s;
-}
-
-std::optional<ItemDetail> RSSProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    if (kind != entries().id)
-        return std::nullopt;
-    return RSSItems::entry(SavedFields(fields));
-}
-
-ItemDetail RSSProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                               const std::optional<QString> &connector) const
-{
-    const SavedFields row(fields);
-    const std::optional<QString> address = row[u"FEED_URL"_s];
-    const std::optional<QString> id = row[u"ID"_s];
-    const std::optional<ItemDetail> saved = RSSItems::entry(row);
-    if (kind != entries().id || !address || !id || !saved)
-        throw WebError::invalid(u"This alert's row does not say which feed entry it is."_s);
-    const WebClient web = client(connector);
-    const QUrl url = web.access.address(*address);
-    CheckScope scope;
-    const Feed read = feed(url, web);
-    for (const Feed::Entry &each : read.entries) {
-        if (each.id() == *id)
-            return RSSItems::entry(each, read, *saved);
-    }
-    ItemDetail gone = *saved;
-    gone.facts.append({u"Now"_s, u"no longer in the feed"_s});
-    gone.isLive = true;
-    return gone;
 }

@@ -2,15 +2,12 @@
 
 #include "Connectors/ItemFields.h"
 #include "Connectors/KeyValueFilters.h"
-#include "Connectors/LocalConnectors.h"
 #include "Connectors/NameCache.h"
-#include "Connectors/Secrets.h"
-#include "Connectors/WatchDefinition.h"
 #include "Connectors/WebConnectorSettings.h"
+#include "Services/Web/WebConnector.h"
 #include "Services/Web/WebPhrases.h"
 #include "Support/Text.h"
 #include "Support/WebError.h"
-#include "Transports/CheckDeadline.h"
 #include "Transports/WebAccess.h"
 #include "Transports/WebFetch.h"
 
@@ -128,68 +125,136 @@ ResultSet RSSEntries::result(const Feed &feed, const RSSQuery &query)
 
 // ---------------------------------------------------------------- the provider
 
-RSSProvider::RSSProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, std::shared_ptr<WebCache> cache)
-    : m_store(std::move(store)), m_http(std::move(http)), m_cache(cache ? std::move(cache) : WebCache::shared())
-{
-}
+namespace {
 
-MonitorKind RSSProvider::entries()
-{
-    MonitorKind k;
-    k.provider = u"rss"_s;
-    k.id = u"rss.entries"_s;
-    k.title = u"New entries"_s;
-    k.subtitle = u"A feed publishes a new entry, or one with your keywords."_s;
-    k.symbol = u"dot.radiowaves.up.forward"_s;
-    k.identityColumns = {u"ID"_s};
-    k.queryPlaceholder = u"feed:https://code.example.org/project/releases.atom"_s;
-    k.queryHint = u"feed: the feed's address (RSS 2.0, RSS 1.0 or Atom; https, http only for localhost); optionally "
-                  u"keyword:, one or more, for entries saying any of them in their title, text or categories (a "
-                  u"phrase writes a space as +)."_s;
-    k.noun = {u"entry"_s, u"entries"_s};
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = 1800;
-    k.rowLine = u"{TITLE}"_s;
-    return k;
-}
+const NameCache::Thing rssFeedThing{u"feed"_s};
 
-QString RSSProvider::id() const { return u"rss"_s; }
-QString RSSProvider::name() const { return u"RSS / Atom"_s; }
-QString RSSProvider::queryLanguage() const { return u"Feed filters"_s; }
-QList<MonitorKind> RSSProvider::monitorKinds() const { return {entries()}; }
-
-QList<ConnectorField> RSSProvider::fields() const
-{
-    return {
-        ConnectorField(u"name"_s, u"Connector name"_s, u"feeds"_s,
-                       u"What monitors call it. Public feeds need nothing more."_s,
-                       ConnectorField::Kind::identifier(), true, std::nullopt, u"Connector"_s),
-        ConnectorField(u"site"_s, u"Site"_s, u"https://intranet.example.com"_s,
-                       u"Only for a private feed: where the password or token may go, and nowhere else."_s,
-                       ConnectorField::Kind::text(), false, std::nullopt, u"Private feeds"_s),
-        ConnectorField(u"username"_s, u"User name"_s, u"Optional"_s,
-                       u"With the password below, sent as HTTP Basic. Leave empty to send a token instead."_s,
-                       ConnectorField::Kind::text(), false, std::nullopt, u"Private feeds"_s),
-        ConnectorField(u"secret"_s, u"Password or token"_s, u"Optional"_s,
-                       u"A password with the user name, else a bearer token."_s, ConnectorField::Kind::secret(),
-                       false, std::nullopt, u"Private feeds"_s),
-    };
-}
-
-QList<Connector> RSSProvider::connectors() const
-{
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id())) {
-        QString detail = u"Public feeds"_s;
-        if (const auto site = stored.settings.constFind(u"site"_s); site != stored.settings.constEnd()) {
-            try {
-                detail = WebAddress::display(WebAddress::url(*site));
-            } catch (const WebError &) {
-            }
-        }
-        list.append(Connector{id(), stored.name, detail, stored.isDefault, std::nullopt});
+// A feed monitor: one read of its feed per check, the feed's title
+// remembered for its address.
+class RSSMonitor final : public ServiceMonitor<FeedSession> {
+public:
+    explicit RSSMonitor(const QString &text) : m_query(text) {}
+    ResultSet run(const FeedSession &session) const override { return answer(session).result; }
+    QueryAnswer answer(const FeedSession &session) const override
+    {
+        const Feed read = RSSProvider::feed(session.web.access.address(m_query.feed), session.web);
+        if (read.title && !read.title->isEmpty() && !m_query.feed.isEmpty())
+            NameCache::shared().remember(*read.title, m_query.feed, rssFeedThing, u"rss"_s);
+        QueryAnswer answer;
+        answer.result = RSSEntries::result(read, m_query);
+        if (read.brokenAt)
+            answer.warnings.append(*read.brokenAt + u"; the entries before it were read."_s);
+        return answer;
     }
-    return list;
+
+private:
+    RSSQuery m_query;
+};
+
+// The card: the feed (by the title its last check read) and its keywords.
+CardFacts::Facts rssCard(const QString &text)
+{
+    const RSSQuery query(text);
+    QString display = query.feed;
+    try {
+        display = WebAddress::display(WebAddress::url(query.feed));
+    } catch (const WebError &) {
+    }
+    if (const std::optional<QString> title = NameCache::shared().name(query.feed, rssFeedThing, u"rss"_s))
+        display = *title + u" \u00B7 "_s + display;
+    QList<ItemDetailFact> facts{{u"Feed"_s, display}};
+    if (!query.keywords.isEmpty())
+        facts.append({u"Keywords"_s, query.keywords.join(u", "_s)});
+    return facts;
+}
+
+// The entry read again from its feed; a row without its feed and id names none.
+ItemDetail rssLiveEntry(const SavedFields &row, const LiveDetail<FeedSession>::SignIn &signIn)
+{
+    const std::optional<QString> address = row[u"FEED_URL"_s];
+    const std::optional<QString> id = row[u"ID"_s];
+    const std::optional<ItemDetail> saved = RSSItems::entry(row);
+    if (!address || !id || !saved)
+        RSSProvider::kinds().unknownRow();
+    const WebClient web = signIn().web;
+    const Feed read = RSSProvider::feed(web.access.address(*address), web);
+    for (const Feed::Entry &each : read.entries) {
+        if (each.id() == *id)
+            return RSSItems::entry(each, read, *saved);
+    }
+    ItemDetail gone = *saved;
+    gone.facts.append({u"Now"_s, u"no longer in the feed"_s});
+    gone.isLive = true;
+    return gone;
+}
+
+} // namespace
+
+RSSProvider::RSSProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http, std::shared_ptr<WebCache> cache)
+    : LocalServiceProvider(
+          std::move(store),
+          {.id = u"rss"_s,
+           .name = u"RSS / Atom"_s,
+           .queryLanguage = u"Feed filters"_s,
+           .fields = {ConnectorField(u"name"_s, u"Connector name"_s, u"feeds"_s,
+                                     u"What monitors call it. Public feeds need nothing more."_s,
+                                     ConnectorField::Kind::identifier(), true, std::nullopt, u"Connector"_s),
+                      ConnectorField(u"site"_s, u"Site"_s, u"https://intranet.example.com"_s,
+                                     u"Only for a private feed: where the password or token may go, and nowhere "_s
+                                     u"else."_s,
+                                     ConnectorField::Kind::text(), false, std::nullopt, u"Private feeds"_s),
+                      ConnectorField(u"username"_s, u"User name"_s, u"Optional"_s,
+                                     u"With the password below, sent as HTTP Basic. Leave empty to send a token "_s
+                                     u"instead."_s,
+                                     ConnectorField::Kind::text(), false, std::nullopt, u"Private feeds"_s),
+                      ConnectorField(u"secret"_s, u"Password or token"_s, u"Optional"_s,
+                                     u"A password with the user name, else a bearer token."_s,
+                                     ConnectorField::Kind::secret(), false, std::nullopt, u"Private feeds"_s)},
+           .kinds = &kinds,
+           .testReadsForm = true},
+          WebConnector::shape(u"rss"_s, u"Public feeds"_s)),
+      m_http(std::move(http)), m_cache(cache ? std::move(cache) : WebCache::shared())
+{
+}
+
+const KindTable<FeedSession> &RSSProvider::kinds()
+{
+    static const KindTable<FeedSession> table(
+        {{.kind = MonitorKind{.id = u"rss.entries"_s,
+                              .title = u"New entries"_s,
+                              .subtitle = u"A feed publishes a new entry, or one with your keywords."_s,
+                              .symbol = u"dot.radiowaves.up.forward"_s,
+                              .identityColumns = {u"ID"_s},
+                              .queryPlaceholder = u"feed:https://code.example.org/project/releases.atom"_s,
+                              .queryHint = u"feed: the feed's address (RSS 2.0, RSS 1.0 or Atom; https, http only "_s
+                                           u"for localhost); optionally keyword:, one or more, for entries saying any "_s
+                                           u"of them in their title, text or categories (a phrase writes a space as "_s
+                                           u"+)."_s,
+                              .noun = {u"entry"_s, u"entries"_s},
+                              .defaultInterval = 1800,
+                              .rowLine = u"{TITLE}"_s},
+          .parse = [](const QString &text, const QDateTime &) { return std::make_unique<RSSMonitor>(text); },
+          .card = &rssCard,
+          .item = [](const SavedFields &row) { return RSSItems::entry(row); },
+          .detail = &rssLiveEntry}},
+        KindErrors<WebError>{u"feed entry"_s});
+    return table;
+}
+
+FeedSession RSSProvider::session(const SignIn &signIn) const
+{
+    return {WebConnector::client(m_http, signIn.connector.settings, signIn.token, m_cache),
+            signIn.connector.settings.value(u"username"_s)};
+}
+
+ConnectorIdentity RSSProvider::identity(const FeedSession &session) const
+{
+    return WebConnector::test(session.web, {u"Public feeds: nothing is signed in"_s, u"Each monitor names its feed"_s},
+                              u"*/*"_s, [&](bool sendsKey) -> QString {
+                                  if (!sendsKey)
+                                      return u"Nothing sent"_s;
+                                  return session.user.isEmpty() ? u"Token sent"_s : u"Signed in as "_s + session.user;
+                              });
 }
 
 QString RSSProvider::suggestedName(const FormValues &values) const
@@ -197,26 +262,9 @@ QString RSSProvider::suggestedName(const FormValues &values) const
     return WebConnectorSettings::suggestedName(values.value(u"site"_s), u"feeds"_s);
 }
 
-LocalConnectorStore RSSProvider::store() const { return m_store; }
-
-ConnectorDraft RSSProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
+std::optional<QString> RSSProvider::queryProblem(const QString &, const QString &query) const
 {
-    return WebConnectorSettings::draft(id(), values, others);
-}
-
-WebClient RSSProvider::client(const std::optional<QString> &name) const
-{
-    const std::optional<StoredConnector> stored = m_store.connector(id(), name);
-    if (!stored) {
-        QStringList available;
-        for (const StoredConnector &each : m_store.connectors(id()))
-            available.append(each.name);
-        throw WebError::noConnector(this->name(), name, available);
-    }
-    // Only a connector that names a site keeps a secret: no other asks the keyring.
-    const std::optional<QString> secret =
-        WebAccess::sendsSecret(stored->settings) ? m_store.secrets()->secret(stored->account()) : std::nullopt;
-    return WebClient{m_http, WebAccess::fromSettings(stored->settings, secret), m_cache};
+    return kinds().problem(entries().id, query, now());
 }
 
 Feed RSSProvider::feed(const QUrl &url, const WebClient &client)
@@ -232,76 +280,4 @@ Feed RSSProvider::feed(const QUrl &url, const WebClient &client)
             throw WebError::unreadable(WebAddress::display(url), error.message());
         throw;
     }
-}
-
-ConnectorIdentity RSSProvider::test(const FormValues &values) const
-{
-    const ConnectorDraft checked = draft(values, {});
-    const WebAccess access = WebAccess::fromSettings(checked.connector.settings, checked.secret);
-    if (!access.site)
-        return {{u"Public feeds: nothing is signed in"_s, u"Each monitor names its feed"_s}, std::nullopt};
-    CheckScope scope;
-    const WebClient web{m_http, access, nullptr};
-    const HTTPReply reply = web.fetch(*access.site, u"*/*"_s);
-    if (reply.status == 401 || reply.status == 403)
-        web.check(reply, *access.site);
-    QString second = u"Nothing sent"_s;
-    const QString user = checked.connector.settings.value(u"username"_s);
-    if (!user.isEmpty() && access.value)
-        second = u"Signed in as "_s + user;
-    else if (access.value)
-        second = u"Token sent"_s;
-    return {{WebAddress::display(*access.site) + u" answered HTTP "_s + QString::number(reply.status), second},
-            std::nullopt};
-}
-
-QueryAnswer RSSProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    refuseUnlessOwning(definition);
-    const RSSQuery query(definition.body);
-    const WebClient web = client(definition.connection);
-    const QUrl url = web.access.address(query.feed);
-    CheckScope scope;
-    const Feed read = feed(url, web);
-    if (read.title && !read.title->isEmpty() && !query.feed.isEmpty())
-        NameCache::shared().remember(*read.title, query.feed, NameCache::Thing{u"feed"_s}, id());
-    QueryAnswer answer;
-    answer.result = RSSEntries::result(read, query);
-    if (read.brokenAt)
-        answer.warnings.append(*read.brokenAt + u"; the entries before it were read."_s);
-    return answer;
-}
-
-std::optional<QString> RSSProvider::queryProblem(const QString &, const QString &query) const
-{
-    try {
-        RSSQuery checked(query);
-        return std::nullopt;
-    } catch (const QuenlarkError &error) {
-        return error.message();
-    }
-}
-
-QList<ItemDetailFact> RSSProvider::context(const WatchDefinition &definition) const
-{
-    std::optional<RSSQuery> query;
-    try {
-        query.emplace(definition.body);
-    } catch (const QuenlarkError &) {
-        const QString text = WebPhrase::oneLine(definition.body);
-        if (Text::whiteSpaceWords(text).isEmpty())
-            return {};
-        return {{u"Query"_s, text}};
-    }
-    QString display = query->feed;
-    try {
-        display = WebAddress::display(WebAddress::url(query->feed));
-    } catch (const WebError &) {
-    }
-    if (const std::optional<QString> title = NameCache::shared().name(query->feed, NameCache::Thing{u"feed"_s}, id()))
-        display = *title + u" \u00B7 "_s + display;
-    QList<ItemDetailFact> facts{{u"Feed"_s, display}};
-    if (!query->keywords.isEmpty())
-        facts.append({u"Keywords"_s, query->keywords.join(u", "_s)});
-    return facts;
 }

@@ -4,18 +4,13 @@
 // a name for public feeds; for a private feed it names one site and holds the
 // password (HTTP Basic with a user name) or token sent there and nowhere else.
 
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
 #include "Connectors/DeclaredForms.h"
+#include "REST/LocalServiceProvider.h"
 #include "Services/Feeds/FeedParser.h"
+#include "Support/WebError.h"
+#include "Transports/WebFetch.h"
 
 #include <memory>
-
-class HTTPFetching;
-class SavedFields;
-class WebCache;
-struct WebClient;
 
 // A monitor's query: "feed:<address or path> keyword:<phrase> ...".
 struct RSSQuery {
@@ -52,42 +47,32 @@ QList<ResultColumn> columns();
 ResultSet result(const Feed &feed, const RSSQuery &query);
 } // namespace RSSEntries
 
-class RSSProvider final : public LocallyStoredProvider, public ItemDetailing {
+// A feed connector signed in: its client, and the user name a private feed
+// is read as (empty with a token or none).
+struct FeedSession {
+    WebClient web;
+    QString user;
+};
+
+class RSSProvider final : public LocalServiceProvider<FeedSession, WebError> {
 public:
     RSSProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http,
                 std::shared_ptr<WebCache> cache = nullptr);
 
-    static MonitorKind entries();
+    static const KindTable<FeedSession> &kinds();
+    static const MonitorKind &entries() { return kinds().at(QStringLiteral("rss.entries")).kind(); }
 
-    WebClient client(const std::optional<QString> &name) const;
     // The feed at the address; a body that is no feed is WebError::unreadable.
     static Feed feed(const QUrl &url, const WebClient &client);
 
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
+    FeedSession session(const SignIn &signIn) const override;
+    ConnectorIdentity identity(const FeedSession &session) const override;
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
+    // Whatever the kind, a query reads as a feed's.
     std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // LocallyStoredProvider
-    LocalConnectorStore store() const override;
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-
-    // ItemDetailing (RSSItems.cpp)
     QString openTitle() const override;
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
 
 private:
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
     std::shared_ptr<WebCache> m_cache;
 };

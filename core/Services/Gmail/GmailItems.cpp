@@ -2,7 +2,6 @@
 
 #include "Connectors/ItemFields.h"
 #include "Services/Mail/MailHTML.h"
-#include "Transports/CheckDeadline.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTimeZone>
@@ -295,34 +294,17 @@ ItemDetail GmailItems::detail(const Fetched &fetched, const SavedFields &row, co
     return item;
 }
 
-bool GmailProvider::hasItems(const QString &kind) const
+ItemDetail GmailItems::live(const SavedFields &row, const LiveDetail<GmailMailbox>::SignIn &signIn)
 {
-    return kind == u"gmail.unread" || kind == u"gmail.senders" || kind == u"gmail.search";
-}
-
-std::optional<ItemDetail> GmailProvider::item(const SavedFieldValues &fields, const QString &kind) const
-{
-    if (!hasItems(kind))
-        return std::nullopt;
-    return GmailItems::item(SavedFields(fields));
-}
-
-ItemDetail GmailProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                 const std::optional<QString> &connector) const
-{
-    if (!hasItems(kind))
-        throw GmailError::unknownKind(kind);
-    const SavedFields row(fields);
     const std::optional<QString> cell = row[u"MSGID"_s];
     bool ok = false;
     const quint64 messageID = cell ? cell->toULongLong(&ok) : 0;
     if (!ok || !std::all_of(cell->begin(), cell->end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        throw GmailError::invalid(u"This alert's row does not say which email it is."_s);
-    const GmailAccount signIn = account(connector);
-    GmailItems::Fetched fetched;
-    CheckScope scope;
-    session(signIn, [&](IMAPSession &open) {
-        open.examine(allMail(open));
+        GmailProvider::kinds().unknownRow();
+    const GmailMailbox mailbox = signIn();
+    Fetched fetched;
+    mailbox.read([&](IMAPSession &open) {
+        open.examine(GmailProvider::allMail(open));
         const QList<quint64> uids =
             open.uidSearch({IMAPArgument::atom(u"X-GM-MSGID"_s), IMAPArgument::atom(QString::number(messageID))});
         if (uids.isEmpty())
@@ -334,7 +316,7 @@ ItemDetail GmailProvider::detail(const SavedFieldValues &fields, const QString &
             throw GmailError::gone();
         fetched.values = items.front();
         fetched.parts = MIME::parts(items.front().value(u"BODYSTRUCTURE"_s));
-        fetched.body = GmailItems::body(fetched.parts, uids.front(), open);
+        fetched.body = body(fetched.parts, uids.front(), open);
     });
-    return GmailItems::detail(fetched, row, signIn);
+    return detail(fetched, row, mailbox.account);
 }

@@ -3,7 +3,6 @@
 #include "Connectors/LocalConnectors.h"
 #include "Connectors/WatchDefinition.h"
 #include "Support/Text.h"
-#include "Transports/CheckDeadline.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -13,25 +12,94 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-MonitorKind gmailKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol,
-                      const QString &identity, const QString &placeholder, const QString &hint,
-                      std::optional<QString> freshness, MonitorKind::Noun noun, AlertRule alert)
+// A Gmail monitor: its search, run in All Mail; the newest 100 emails
+// compared, or the matches counted.
+class GmailMonitor final : public ServiceMonitor<GmailMailbox> {
+public:
+    GmailMonitor(QString search, bool isCount) : m_search(std::move(search)), m_isCount(isCount) {}
+    const QString &search() const { return m_search; }
+    ResultSet run(const GmailMailbox &mailbox) const override { return answer(mailbox).result; }
+    QueryAnswer answer(const GmailMailbox &mailbox) const override
+    {
+        QList<quint64> uids;
+        QList<GmailEmail> emails;
+        mailbox.read([&](IMAPSession &open) {
+            open.examine(GmailProvider::allMail(open));
+            uids = open.uidSearch({IMAPArgument::atom(u"X-GM-RAW"_s), IMAPArgument::string(m_search)});
+            std::sort(uids.begin(), uids.end(), std::greater<quint64>());
+            const QList<quint64> newest = uids.mid(0, m_isCount ? 8 : 100);
+            if (newest.isEmpty())
+                return;
+            for (const IMAPSession::FetchItems &items :
+                 open.uidFetch(newest, u"(UID X-GM-MSGID X-GM-THRID X-GM-LABELS FLAGS INTERNALDATE "
+                                       u"BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE)])"_s)) {
+                if (std::optional<GmailEmail> email = GmailEmail::fromFetch(items))
+                    emails.append(*email);
+            }
+        });
+        return GmailProvider::answer(uids, emails, m_isCount, mailbox.account);
+    }
+
+private:
+    QString m_search;
+    bool m_isCount;
+};
+
+template <bool isCount = false>
+std::unique_ptr<ServiceMonitor<GmailMailbox>> gmailWritten(const QString &body, const QDateTime &)
 {
-    MonitorKind k;
-    k.provider = u"gmail"_s;
-    k.id = id;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.identityColumns = {identity};
-    k.queryPlaceholder = placeholder;
-    k.queryHint = hint;
-    k.freshnessColumn = std::move(freshness);
-    k.noun = std::move(noun);
-    k.defaultAlert = alert;
-    k.defaultInterval = 120;
-    k.rowLine = u"{SUBJECT} from {FROM}"_s;
-    return k;
+    return std::make_unique<GmailMonitor>(GmailQuery::written(body), isCount);
+}
+
+std::unique_ptr<ServiceMonitor<GmailMailbox>> gmailSenders(const QString &body, const QDateTime &)
+{
+    return std::make_unique<GmailMonitor>(GmailSendersForm::parse(body, true).search(), false);
+}
+
+// The search as the monitor reads it; none for an empty one.
+QList<ItemDetailFact> gmailSearchCard(const QString &, const CardContext &context)
+{
+    const QString line = GmailQuery::oneLine(context.body);
+    if (line.isEmpty())
+        return {};
+    return {{u"Search"_s, line}};
+}
+
+// The senders and the rest of the search; the search itself while the
+// senders do not read.
+QList<ItemDetailFact> gmailSendersCard(const QString &text, const CardContext &context)
+{
+    try {
+        const GmailSendersForm form = GmailSendersForm::parse(context.body, true);
+        QList<ItemDetailFact> facts{{u"From"_s, form.senders.join(u", "_s)}};
+        if (!form.also.isEmpty())
+            facts.append({u"Also"_s, form.also});
+        return facts;
+    } catch (const QuenlarkError &) {
+    }
+    return gmailSearchCard(text, context);
+}
+
+// What every Gmail kind shares: an email a row, checked every two minutes.
+MonitorKind gmailKind(MonitorKind kind)
+{
+    kind.rowLine = u"{SUBJECT} from {FROM}"_s;
+    kind.defaultInterval = 120;
+    return kind;
+}
+
+// A kind whose rows are emails received, each named by its message id and
+// opened as an item: its monitor reads `parse`, its card `card`.
+ServiceKind<GmailMailbox> gmailEmailKind(MonitorKind kind, ServiceKind<GmailMailbox>::Parser parse, CardFacts card)
+{
+    kind.identityColumns = {u"MSGID"_s};
+    kind.freshnessColumn = u"RECEIVED"_s;
+    kind.noun = {u"email"_s, u"emails"_s};
+    return {.kind = gmailKind(std::move(kind)),
+            .parse = std::move(parse),
+            .card = std::move(card),
+            .item = &GmailItems::item,
+            .detail = &GmailItems::live};
 }
 
 struct GmailFormValues {
@@ -61,80 +129,121 @@ GmailFormValues gmailForm(const FormValues &values, const QList<StoredConnector>
     return {email, name, password};
 }
 
+// The mailbox's address saved as "email", its app password in the keyring.
+LocalConnector gmailConnector()
+{
+    LocalConnector shape;
+    shape.draft = [](const FormValues &values, const QList<StoredConnector> &others) {
+        const GmailFormValues form = gmailForm(values, others);
+        ConnectorDraft draft;
+        draft.connector.provider = u"gmail"_s;
+        draft.connector.name = form.name;
+        draft.connector.settings.insert(u"email"_s, form.email);
+        draft.secret = form.password;
+        return draft;
+    };
+    shape.secret = [](const LocalConnectorStore &store, const StoredConnector &connector) {
+        return store.secret(connector);
+    };
+    shape.unusable = [](const StoredConnector &connector) -> std::optional<QString> {
+        if (connector.settings.contains(u"email"_s))
+            return std::nullopt;
+        return u"The saved settings of "_s + connector.name + u" are incomplete. Add it again."_s;
+    };
+    shape.shown = [](const StoredConnector &connector) -> std::optional<QString> {
+        if (!connector.settings.contains(u"email"_s))
+            return std::nullopt;
+        return connector.settings.value(u"email"_s);
+    };
+    shape.problem = [](const StoredConnector &connector) -> std::optional<QString> {
+        if (connector.settings.contains(u"email"_s))
+            return std::nullopt;
+        return u"Its email is missing. Add it again."_s;
+    };
+    return shape;
+}
+
 } // namespace
 
+QString GmailQuery::search(const QString &kind, const QString &body)
+{
+    // Every kind's parse makes a Gmail monitor.
+    const auto monitor = GmailProvider::kinds().parse(kind, body, QDateTime());
+    return static_cast<const GmailMonitor &>(*monitor).search();
+}
+
 GmailProvider::GmailProvider(LocalConnectorStore store, std::shared_ptr<IMAPConnecting> imap)
-    : m_store(std::move(store)), m_imap(std::move(imap))
+    : LocalServiceProvider(
+          std::move(store),
+          {.id = u"gmail"_s,
+           .name = u"Gmail"_s,
+           .queryLanguage = u"Gmail search"_s,
+           .fields = {ConnectorField(u"email"_s, u"Email"_s, u"you@gmail.com"_s,
+                                     u"Your Gmail or Google Workspace address."_s, ConnectorField::Kind::identifier(),
+                                     true, std::nullopt, u"Account"_s),
+                      ConnectorField(u"name"_s, u"Connector name"_s, u"gmail_you"_s, u"What monitors call it."_s,
+                                     ConnectorField::Kind::identifier(), true, std::nullopt, u"Account"_s),
+                      ConnectorField(u"appPassword"_s, u"App password"_s, u"abcd efgh ijkl mnop"_s,
+                                     GmailHosts::appPasswords()
+                                         + u". Needs 2-Step Verification. Google shows it as four groups of four "_s
+                                           u"letters; spaces are fine."_s,
+                                     ConnectorField::Kind::secret(), true,
+                                     QUrl(u"https://"_s + GmailHosts::appPasswords()), u"Access"_s)},
+           .kinds = &kinds,
+           .queryFact = u"Search"_s,
+           .testReadsForm = true,
+           .connectorFacts = [](const StoredConnector &stored) {
+               const QString email = stored.settings.value(u"email"_s);
+               return email.isEmpty() ? QList<ItemDetailFact>() : QList<ItemDetailFact>{{u"Account"_s, email}};
+           }},
+          gmailConnector()),
+      m_imap(std::move(imap))
 {
 }
 
-MonitorKind GmailProvider::unread()
+const KindTable<GmailMailbox> &GmailProvider::kinds()
 {
-    return gmailKind(u"gmail.unread"_s, u"Unread mail"_s, u"New unread emails in your inbox, or wherever a search says."_s,
-                     u"envelope.badge"_s, u"MSGID"_s, u"in:inbox is:unread"_s,
-                     u"A Gmail search, as typed in Gmail's search box. An email alerts when it starts matching."_s,
-                     u"RECEIVED"_s, {u"email"_s, u"emails"_s}, AlertRule::newRows());
-}
-
-MonitorKind GmailProvider::senders()
-{
-    return gmailKind(u"gmail.senders"_s, u"Mail from people"_s, u"Unread emails from the people or domains you pick."_s,
-                     u"person.crop.circle.badge.checkmark"_s, u"MSGID"_s, u"ada@example.com\n@example.org"_s,
-                     u"One address or @domain per line. Unread emails in the inbox from any of them alert."_s,
-                     u"RECEIVED"_s, {u"email"_s, u"emails"_s}, AlertRule::newRows());
-}
-
-MonitorKind GmailProvider::search()
-{
-    return gmailKind(u"gmail.search"_s, u"Gmail search"_s,
-                     u"Any Gmail search: a label, starred, Drive comments, invitations."_s, u"magnifyingglass"_s,
-                     u"MSGID"_s, u"label:ops-alerts is:unread"_s,
-                     u"Any Gmail search. Spam and Trash are left out unless it asks for them. An email alerts when it "
-                     u"starts matching."_s,
-                     u"RECEIVED"_s, {u"email"_s, u"emails"_s}, AlertRule::newRows());
-}
-
-MonitorKind GmailProvider::count()
-{
-    return gmailKind(u"gmail.count"_s, u"Unread count"_s, u"Know when too many emails pile up."_s, u"tray.full"_s,
-                     u"UID"_s, u"in:inbox is:unread"_s,
-                     u"A Gmail search. It alerts when the number of emails matching crosses the threshold below."_s,
-                     std::nullopt, {u"matching email"_s, u"matching emails"_s},
-                     AlertRule::rowCount(AlertRule::Comparison::greater, 20));
-}
-
-QString GmailProvider::id() const { return u"gmail"_s; }
-QString GmailProvider::name() const { return u"Gmail"_s; }
-QString GmailProvider::queryLanguage() const { return u"Gmail search"_s; }
-QList<MonitorKind> GmailProvider::monitorKinds() const { return {unread(), senders(), search(), count()}; }
-
-QList<ConnectorField> GmailProvider::fields() const
-{
-    return {
-        ConnectorField(u"email"_s, u"Email"_s, u"you@gmail.com"_s, u"Your Gmail or Google Workspace address."_s,
-                       ConnectorField::Kind::identifier(), true, std::nullopt, u"Account"_s),
-        ConnectorField(u"name"_s, u"Connector name"_s, u"gmail_you"_s, u"What monitors call it."_s,
-                       ConnectorField::Kind::identifier(), true, std::nullopt, u"Account"_s),
-        ConnectorField(u"appPassword"_s, u"App password"_s, u"abcd efgh ijkl mnop"_s,
-                       GmailHosts::appPasswords()
-                           + u". Needs 2-Step Verification. Google shows it as four groups of four letters; spaces are "
-                             u"fine."_s,
-                       ConnectorField::Kind::secret(), true, QUrl(u"https://"_s + GmailHosts::appPasswords()),
-                       u"Access"_s),
-    };
-}
-
-QList<Connector> GmailProvider::connectors() const
-{
-    QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id())) {
-        if (stored.settings.contains(u"email"_s))
-            list.append(Connector{id(), stored.name, stored.settings.value(u"email"_s), stored.isDefault, std::nullopt});
-        else
-            list.append(Connector{id(), stored.name, std::nullopt, stored.isDefault,
-                                  u"Its email is missing. Add it again."_s});
-    }
-    return list;
+    static const KindTable<GmailMailbox> table(
+        {
+            gmailEmailKind({.id = u"gmail.unread"_s,
+                            .title = u"Unread mail"_s,
+                            .subtitle = u"New unread emails in your inbox, or wherever a search says."_s,
+                            .symbol = u"envelope.badge"_s,
+                            .queryPlaceholder = u"in:inbox is:unread"_s,
+                            .queryHint = u"A Gmail search, as typed in Gmail's search box. An email alerts when it "_s
+                                         u"starts matching."_s},
+                           &gmailWritten<>, &gmailSearchCard),
+            gmailEmailKind({.id = u"gmail.senders"_s,
+                            .title = u"Mail from people"_s,
+                            .subtitle = u"Unread emails from the people or domains you pick."_s,
+                            .symbol = u"person.crop.circle.badge.checkmark"_s,
+                            .queryPlaceholder = u"ada@example.com\n@example.org"_s,
+                            .queryHint = u"One address or @domain per line. Unread emails in the inbox from any of "_s
+                                         u"them alert."_s},
+                           &gmailSenders, &gmailSendersCard),
+            gmailEmailKind({.id = u"gmail.search"_s,
+                            .title = u"Gmail search"_s,
+                            .subtitle = u"Any Gmail search: a label, starred, Drive comments, invitations."_s,
+                            .symbol = u"magnifyingglass"_s,
+                            .queryPlaceholder = u"label:ops-alerts is:unread"_s,
+                            .queryHint = u"Any Gmail search. Spam and Trash are left out unless it asks for them. An "_s
+                                         u"email alerts when it starts matching."_s},
+                           &gmailWritten<>, &gmailSearchCard),
+            {.kind = gmailKind({.id = u"gmail.count"_s,
+                                .title = u"Unread count"_s,
+                                .subtitle = u"Know when too many emails pile up."_s,
+                                .symbol = u"tray.full"_s,
+                                .identityColumns = {u"UID"_s},
+                                .queryPlaceholder = u"in:inbox is:unread"_s,
+                                .queryHint = u"A Gmail search. It alerts when the number of emails matching crosses "_s
+                                             u"the threshold below."_s,
+                                .noun = {u"matching email"_s, u"matching emails"_s},
+                                .defaultAlert = AlertRule::rowCount(AlertRule::Comparison::greater, 20)}),
+             .parse = &gmailWritten<true>,
+             .card = &gmailSearchCard},
+        },
+        KindErrors<GmailError>{u"email"_s});
+    return table;
 }
 
 QString GmailProvider::suggestedName(const FormValues &values) const
@@ -148,32 +257,21 @@ QString GmailProvider::suggestedName(const FormValues &values) const
     return joined.isEmpty() ? u"gmail"_s : u"gmail_"_s + joined;
 }
 
-LocalConnectorStore GmailProvider::store() const { return m_store; }
-
-ConnectorDraft GmailProvider::draft(const FormValues &values, const QList<StoredConnector> &others) const
+GmailMailbox GmailProvider::session(const SignIn &signIn) const
 {
-    const GmailFormValues form = gmailForm(values, others);
-    ConnectorDraft draft;
-    draft.connector.provider = id();
-    draft.connector.name = form.name;
-    draft.connector.settings.insert(u"email"_s, form.email);
-    draft.secret = form.password;
-    return draft;
+    return {{signIn.connector.settings.value(u"email"_s), signIn.token}, m_imap};
 }
 
-ConnectorIdentity GmailProvider::test(const FormValues &values) const
+ConnectorIdentity GmailProvider::identity(const GmailMailbox &mailbox) const
 {
-    const GmailFormValues form = gmailForm(values, {});
-    const GmailAccount signIn{form.email, form.password};
-    QString mailbox;
+    QString box;
     qint64 messages = 0;
-    CheckScope scope;
-    session(signIn, [&](IMAPSession &open) {
-        mailbox = allMail(open);
-        messages = open.examine(mailbox);
+    mailbox.read([&](IMAPSession &open) {
+        box = allMail(open);
+        messages = open.examine(box);
     });
-    return {{form.email, signIn.edition(),
-             MIME::modifiedUTF7(mailbox) + u" \u00B7 "_s + QString::number(messages)
+    return {{mailbox.account.email, mailbox.account.edition(),
+             MIME::modifiedUTF7(box) + u" \u00B7 "_s + QString::number(messages)
                  + (messages == 1 ? u" email"_s : u" emails"_s)},
             std::nullopt};
 }
@@ -211,65 +309,9 @@ QueryAnswer GmailProvider::answer(const QList<quint64> &uids, const QList<GmailE
     return out;
 }
 
-QueryAnswer GmailProvider::run(const WatchDefinition &definition, const QString &) const
-{
-    const QString searched = GmailQuery::search(definition.kind, definition.body);
-    const bool isCount = definition.kind == u"gmail.count";
-    const GmailAccount signIn = account(definition.connection);
-    QList<quint64> uids;
-    QList<GmailEmail> emails;
-    CheckScope scope;
-    session(signIn, [&](IMAPSession &open) {
-        open.examine(allMail(open));
-        uids = open.uidSearch({IMAPArgument::atom(u"X-GM-RAW"_s), IMAPArgument::string(searched)});
-        std::sort(uids.begin(), uids.end(), std::greater<quint64>());
-        const QList<quint64> newest = uids.mid(0, isCount ? 8 : 100);
-        if (newest.isEmpty())
-            return;
-        for (const IMAPSession::FetchItems &items :
-             open.uidFetch(newest, u"(UID X-GM-MSGID X-GM-THRID X-GM-LABELS FLAGS INTERNALDATE "
-                                   u"BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE)])"_s)) {
-            if (std::optional<GmailEmail> email = GmailEmail::fromFetch(items))
-                emails.append(*email);
-        }
-    });
-    return answer(uids, emails, isCount, signIn);
-}
-
-std::optional<QString> GmailProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    try {
-        GmailQuery::search(kind, query);
-        return std::nullopt;
-    } catch (const QuenlarkError &error) {
-        return error.message();
-    }
-}
-
 QList<ItemDetailFact> GmailProvider::context(const WatchDefinition &definition) const
 {
-    QList<ItemDetailFact> facts;
-    if (const std::optional<StoredConnector> stored = m_store.connector(id(), definition.connection)) {
-        const QString email = stored->settings.value(u"email"_s);
-        if (!email.isEmpty())
-            facts.append({u"Account"_s, email});
-    }
-    std::optional<GmailSendersForm> form;
-    if (definition.kind == u"gmail.senders") {
-        try {
-            form = GmailSendersForm::parse(definition.body, true);
-        } catch (const QuenlarkError &) {
-        }
-    }
-    if (form) {
-        facts.append({u"From"_s, form->senders.join(u", "_s)});
-        if (!form->also.isEmpty())
-            facts.append({u"Also"_s, form->also});
-    } else {
-        const QString line = GmailQuery::oneLine(definition.body);
-        if (!line.isEmpty())
-            facts.append({u"Search"_s, line});
-    }
+    QList<ItemDetailFact> facts = LocalServiceProvider::context(definition);
     if (definition.alert.kind == AlertRule::Kind::rowCount)
         facts.append({u"Alerts when"_s, u"count "_s + AlertRule::symbol(definition.alert.comparison) + u' '
                                             + QString::number(definition.alert.threshold)});

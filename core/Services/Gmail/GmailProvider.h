@@ -5,17 +5,13 @@
 // extensions checked before the password goes out, the work, sign-out.
 
 #include "Connectors/DeclaredForms.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "REST/LocalServiceProvider.h"
 #include "REST/ServiceErrors.h"
 #include "Services/Mail/IMAPSession.h"
 #include "Services/Mail/MIME.h"
 
 #include <functional>
 #include <memory>
-
-class SavedFields;
 
 enum class GmailErrorKind { invalid, noConnector, unknownKind, turnedOff, refusedSearch, server, passwordRefused,
                             needsAppPassword, busy, notGmail, noAllMail, gone };
@@ -55,6 +51,17 @@ struct GmailAccount {
     QString edition() const;
 };
 
+// A Gmail account signed in: every call that reaches the server runs in one
+// session of it (the account's turn, TLS to the Gmail host, the Gmail
+// extensions checked before the password goes out, the work, sign-out).
+struct GmailMailbox {
+    GmailAccount account;
+    std::shared_ptr<IMAPConnecting> imap;
+
+    // Runs the body in one signed-in session of the account.
+    void read(const std::function<void(IMAPSession &)> &body) const;
+};
+
 namespace GmailHosts {
 QString imap();         // the IMAP server, port 993
 QString appPasswords(); // the app-password page, without a scheme
@@ -84,6 +91,9 @@ static_assert(KeyValueQueryForm<GmailSendersForm>);
 
 namespace GmailQuery {
 QString oneLine(const QString &text);
+// The search a query written as one is: its lines on one line; throws
+// GmailError::invalid for an empty one.
+QString written(const QString &body);
 // The Gmail search of a monitor; throws GmailError.
 QString search(const QString &kind, const QString &body);
 } // namespace GmailQuery
@@ -120,46 +130,35 @@ struct Fetched {
 // The HTML of the part worth showing, or a sentence saying why there is none.
 QString body(const QList<MIME::Part> &parts, quint64 uid, IMAPSession &session);
 ItemDetail detail(const Fetched &fetched, const SavedFields &row, const GmailAccount &account);
+// The email of a row read again from All Mail; a row without its message
+// id names none.
+ItemDetail live(const SavedFields &row, const LiveDetail<GmailMailbox>::SignIn &signIn);
 } // namespace GmailItems
 
-class GmailProvider final : public LocallyStoredProvider, public ItemDetailing {
+class GmailProvider final : public LocalServiceProvider<GmailMailbox, GmailError> {
 public:
     GmailProvider(LocalConnectorStore store, std::shared_ptr<IMAPConnecting> imap);
 
-    static MonitorKind unread();
-    static MonitorKind senders();
-    static MonitorKind search();
-    static MonitorKind count();
+    static const KindTable<GmailMailbox> &kinds();
     static IMAPTurns &turns();
 
-    GmailAccount account(const std::optional<QString> &name) const;
+    GmailAccount account(const std::optional<QString> &name) const { return signedIn(name).session.account; }
     // Runs the body in one signed-in session of the account.
-    void session(const GmailAccount &account, const std::function<void(IMAPSession &)> &body) const;
+    void session(const GmailAccount &account, const std::function<void(IMAPSession &)> &body) const
+    {
+        GmailMailbox{account, m_imap}.read(body);
+    }
     static QString allMail(IMAPSession &session);
     static QueryAnswer answer(const QList<quint64> &uids, const QList<GmailEmail> &emails, bool isCount,
                               const GmailAccount &account);
 
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
+    GmailMailbox session(const SignIn &signIn) const override;
+    // The account, its edition, and All Mail's name and size.
+    ConnectorIdentity identity(const GmailMailbox &mailbox) const override;
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
+    // The card's facts, then the threshold of a count alert.
     QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    LocalConnectorStore store() const override;
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
-
-    bool hasItems(const QString &kind) const override;
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
 
 private:
-    LocalConnectorStore m_store;
     std::shared_ptr<IMAPConnecting> m_imap;
 };

@@ -76,12 +76,8 @@ QString GmailQuery::oneLine(const QString &text)
     return gmailLines(text).join(u' ');
 }
 
-QString GmailQuery::search(const QString &kind, const QString &body)
+QString GmailQuery::written(const QString &body)
 {
-    if (kind == u"gmail.senders")
-        return GmailSendersForm::parse(body, true).search();
-    if (kind != u"gmail.unread" && kind != u"gmail.search" && kind != u"gmail.count")
-        throw GmailError::unknownKind(kind);
     const QString search = oneLine(body);
     if (search.isEmpty())
         throw GmailError::invalid(u"Write the Gmail search to run."_s);

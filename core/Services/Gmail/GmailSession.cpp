@@ -122,21 +122,11 @@ IMAPTurns &GmailProvider::turns()
     return shared;
 }
 
-GmailAccount GmailProvider::account(const std::optional<QString> &name) const
-{
-    const std::optional<StoredConnector> stored = m_store.connector(id(), name);
-    if (!stored)
-        throw GmailError::noConnector(name);
-    if (!stored->settings.contains(u"email"_s))
-        throw GmailError::invalid(u"The saved settings of "_s + stored->name + u" are incomplete. Add it again."_s);
-    return {stored->settings.value(u"email"_s), m_store.secret(*stored)};
-}
-
-void GmailProvider::session(const GmailAccount &account, const std::function<void(IMAPSession &)> &body) const
+void GmailMailbox::read(const std::function<void(IMAPSession &)> &body) const
 {
     try {
-        turns().run(account.email.toLower(), [&] {
-            std::unique_ptr<IMAPSession> open = IMAPSession::open(*m_imap, GmailHosts::imap(), 993, 20);
+        GmailProvider::turns().run(account.email.toLower(), [&] {
+            std::unique_ptr<IMAPSession> open = IMAPSession::open(*imap, GmailHosts::imap(), 993, 20);
             try {
                 if (!open->capability().contains(u"X-GM-EXT-1"_s))
                     throw GmailError::notGmail();

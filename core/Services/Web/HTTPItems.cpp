@@ -196,19 +196,34 @@ QString HTTPProvider::openTitle() const
     return u"Open Address"_s;
 }
 
-std::optional<ItemDetail> HTTPProvider::item(const SavedFieldValues &fields, const QString &kind) const
+namespace {
+
+[[noreturn]] void httpItemsUnnamed()
 {
-    const SavedFields row(fields);
-    if (kind == u"http.value")
-        return HTTPItems::value(row, std::nullopt);
-    if (kind == u"http.items")
-        return HTTPItems::element(row, std::nullopt);
-    if (kind == u"http.page")
-        return HTTPItems::page(row, std::nullopt);
-    return std::nullopt;
+    throw WebError::invalid(httpItemsNoRow);
 }
 
-QString HTTPProvider::itemsQuery(const SavedFields &row)
+// The row's address signed in to: its client and the address checked
+// against the connector's site.
+std::pair<WebClient, QUrl> httpItemsAddress(const SavedFields &row, const LiveDetail<WebClient>::SignIn &signIn)
+{
+    const std::optional<QString> address = row[u"URL"_s];
+    if (!address)
+        httpItemsUnnamed();
+    WebClient web = signIn();
+    QUrl url = web.access.address(*address);
+    return {std::move(web), std::move(url)};
+}
+
+ItemDetail httpItemsBuilt(const std::optional<ItemDetail> &built)
+{
+    if (!built)
+        httpItemsUnnamed();
+    return *built;
+}
+
+// The items body rebuilt from a saved row.
+QString httpItemsQuery(const SavedFields &row)
 {
     QString body = u"url:"_s + row[u"URL"_s].value_or(QString()) + u" items:"_s + row[u"PATH"_s].value_or(u"$"_s);
     if (const std::optional<QString> field = row[u"FIELD"_s])
@@ -216,53 +231,48 @@ QString HTTPProvider::itemsQuery(const SavedFields &row)
     return body;
 }
 
-ItemDetail HTTPProvider::detail(const SavedFieldValues &fields, const QString &kind,
-                                const std::optional<QString> &connector) const
-{
-    const SavedFields row(fields);
-    const std::optional<QString> address = row[u"URL"_s];
-    if (!address)
-        throw WebError::invalid(httpItemsNoRow);
-    if (kind != u"http.value" && kind != u"http.items" && kind != u"http.page")
-        throw WebError::unknownKind(kind);
-    const WebClient web = client(connector);
-    const QUrl url = web.access.address(*address);
-    CheckScope scope;
+} // namespace
 
-    std::optional<ItemDetail> built;
-    if (kind == u"http.value") {
-        const HTTPMonitor::Document document = HTTPMonitor::document(url, web);
-        std::optional<JSONValue> fresh;
-        if (const std::optional<QString> pathText = row[u"PATH"_s]) {
-            try {
-                fresh = JSONPath(*pathText).first(document.json);
-            } catch (const QuenlarkError &) {
-            }
-        }
-        built = HTTPItems::value(row, HTTPItems::Now{document.status, fresh, std::nullopt, std::nullopt});
-    } else if (kind == u"http.items") {
-        const HTTPMonitor::Document document = HTTPMonitor::document(url, web);
-        std::optional<JSONValue> fresh;
-        const std::optional<QString> wanted = row[u"KEY"_s];
+ItemDetail HTTPItems::liveValue(const SavedFields &row, const LiveDetail<WebClient>::SignIn &signIn)
+{
+    const auto [web, url] = httpItemsAddress(row, signIn);
+    const HTTPMonitor::Document document = HTTPMonitor::document(url, web);
+    std::optional<JSONValue> fresh;
+    if (const std::optional<QString> pathText = row[u"PATH"_s]) {
         try {
-            const HTTPMonitor monitor(kind, HTTPQuery(kind, itemsQuery(row)));
-            if (wanted) {
-                for (const JSONValue &element : monitor.elements(document.json)) {
-                    if (monitor.key(element) == *wanted) {
-                        fresh = element;
-                        break;
-                    }
-                }
-            }
+            fresh = JSONPath(*pathText).first(document.json);
         } catch (const QuenlarkError &) {
         }
-        built = HTTPItems::element(row, HTTPItems::Now{document.status, fresh, std::nullopt, std::nullopt});
-    } else {
-        const HTTPReply reply = web.fetch(url, HTTPPage::accept());
-        built = HTTPItems::page(row, HTTPItems::Now{reply.status, std::nullopt, WebPhrase::bodyText(reply.body),
-                                                    reply.header(u"content-type")});
     }
-    if (!built)
-        throw WebError::invalid(httpItemsNoRow);
-    return *built;
+    return httpItemsBuilt(value(row, Now{document.status, fresh, std::nullopt, std::nullopt}));
+}
+
+ItemDetail HTTPItems::liveElement(const SavedFields &row, const LiveDetail<WebClient>::SignIn &signIn)
+{
+    const auto [web, url] = httpItemsAddress(row, signIn);
+    const HTTPMonitor::Document document = HTTPMonitor::document(url, web);
+    std::optional<JSONValue> fresh;
+    const std::optional<QString> wanted = row[u"KEY"_s];
+    try {
+        const QString kind = u"http.items"_s;
+        const HTTPMonitor monitor(kind, HTTPQuery(kind, httpItemsQuery(row)));
+        if (wanted) {
+            for (const JSONValue &each : monitor.elements(document.json)) {
+                if (monitor.key(each) == *wanted) {
+                    fresh = each;
+                    break;
+                }
+            }
+        }
+    } catch (const QuenlarkError &) {
+    }
+    return httpItemsBuilt(element(row, Now{document.status, fresh, std::nullopt, std::nullopt}));
+}
+
+ItemDetail HTTPItems::livePage(const SavedFields &row, const LiveDetail<WebClient>::SignIn &signIn)
+{
+    const auto [web, url] = httpItemsAddress(row, signIn);
+    const HTTPReply reply = web.fetch(url, HTTPPage::accept());
+    return httpItemsBuilt(
+        page(row, Now{reply.status, std::nullopt, WebPhrase::bodyText(reply.body), reply.header(u"content-type")}));
 }

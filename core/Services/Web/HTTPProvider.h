@@ -5,61 +5,28 @@
 // carries it), sent to addresses under that site and nowhere else. Only GET
 // requests are sent.
 
-#include "Connectors/Choices.h"
-#include "Connectors/ItemDetailing.h"
-#include "Connectors/Items.h"
-#include "Connectors/LocallyStoredProviders.h"
+#include "REST/LocalServiceProvider.h"
 #include "Services/Web/HTTPMonitors.h"
+#include "Support/WebError.h"
+#include "Transports/WebFetch.h"
 
 #include <memory>
 
-class HTTPFetching;
-class SavedFields;
-struct WebClient;
-
-class HTTPProvider final : public LocallyStoredProvider, public ItemDetailing, public JSONSampling {
+class HTTPProvider final : public LocalServiceProvider<WebClient, WebError>, public JSONSampling {
 public:
     HTTPProvider(LocalConnectorStore store, std::shared_ptr<HTTPFetching> http);
 
-    static MonitorKind value();
-    static MonitorKind items();
-    static MonitorKind page();
+    static const KindTable<WebClient> &kinds();
 
-    // The web client of the named connector, or of the default one; throws
-    // WebError::noConnector, or the keyring's error.
-    WebClient client(const std::optional<QString> &name) const;
-
-    // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
-    QList<ConnectorField> fields() const override;
-    QList<Connector> connectors() const override;
+    WebClient session(const SignIn &signIn) const override;
+    ConnectorIdentity identity(const WebClient &web) const override;
     QString suggestedName(const FormValues &values) const override;
-    ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
-    std::optional<QString> queryProblem(const QString &kind, const QString &query) const override;
-
-    // LocallyStoredProvider
-    LocalConnectorStore store() const override;
-    ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
+    QString openTitle() const override;
 
     // JSONSampling
     JSONValue sample(const QString &address, const std::optional<QString> &connector) const override;
 
-    // ItemDetailing (HTTPItems.cpp)
-    QString openTitle() const override;
-    std::optional<ItemDetail> item(const SavedFieldValues &fields, const QString &kind) const override;
-    ItemDetail detail(const SavedFieldValues &fields, const QString &kind,
-                      const std::optional<QString> &connector) const override;
-
 private:
-    // The items body rebuilt from a saved row.
-    static QString itemsQuery(const SavedFields &row);
-
-    LocalConnectorStore m_store;
     std::shared_ptr<HTTPFetching> m_http;
 };
 
@@ -78,5 +45,11 @@ std::optional<ItemDetail> value(const SavedFields &row, const std::optional<Now>
 std::optional<ItemDetail> element(const SavedFields &row, const std::optional<Now> &now);
 std::optional<ItemDetail> page(const SavedFields &row, const std::optional<Now> &now);
 QString reference(const SavedFields &row);
+
+// The items read again from the address, one per kind; a row without its
+// address names none.
+ItemDetail liveValue(const SavedFields &row, const LiveDetail<WebClient>::SignIn &signIn);
+ItemDetail liveElement(const SavedFields &row, const LiveDetail<WebClient>::SignIn &signIn);
+ItemDetail livePage(const SavedFields &row, const LiveDetail<WebClient>::SignIn &signIn);
 
 } // namespace HTTPItems
