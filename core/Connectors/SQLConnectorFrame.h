@@ -183,6 +183,21 @@ public:
         return this->sqlContext(definition);
     }
 
+    // The stored connector a monitor names (the default one when it names
+    // none); else the provider's no-connector error, with the names there are.
+    StoredConnector connectorNamed(const std::optional<QString> &connector) const
+    {
+        if (std::optional<StoredConnector> stored = m_store.connector(id(), connector))
+            return *stored;
+        QStringList available;
+        for (const StoredConnector &c : m_store.connectors(id()))
+            available.append(c.name);
+        if constexpr (requires { Error::noConnector(QString(), connector, available); })
+            throw Error::noConnector(name(), connector, available);
+        else
+            throw Error::noConnector(connector, available);
+    }
+
 private:
     LocalConnectorStore m_store;
     SQLConnectorDeclaration m_declared;
