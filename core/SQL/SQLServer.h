@@ -1,7 +1,7 @@
 #pragma once
 // The connectors that reach one database server by host and port (PostgreSQL,
-// MySQL): their form, the check of its values, the listing, the lookup of a
-// monitor's connector, the sign-in test and the run of one monitor. Each
+// MySQL): their form, the check of its values, the listing, the sign-in test
+// and the run of one monitor. Each
 // connector adds only its refusal of SQL and how it opens a session; its
 // constants are the catalogue's (SQLProviderSettings::wire), its SQL side the
 // one every SQL connector shares. The read-only transaction is the guard: a
@@ -29,7 +29,7 @@ public:
     // The first column of its first row counts the tables and views the user can read.
     QString tablesSQL() const { return m_settings.tablesSQL; }
 
-    // What each connector gives.
+    // What each connector gives (and readOnlyProblem where it refuses more).
     // Connects, signs in and prepares a session.
     virtual std::unique_ptr<SQLServerSession> open(const SQLServerLogin &login) const = 0;
     // The text a monitor's run sends: its whole file, header lines included,
