@@ -240,4 +240,17 @@ bool runsSQL(QStringView kind)
     return providerIDs().contains(provider.toString()) && !otherKindIDs().contains(kind.toString());
 }
 
+QStringList notApplying(const WatchDefinition &definition, const QString &service, const SQLDialect &dialect,
+                        bool takesRole)
+{
+    QStringList warnings;
+    if (definition.warehouse && !dialect.warehouse)
+        warnings.append(u"-- warehouse: does not apply to "_s + service + u"; it is ignored."_s);
+    if (definition.role && !takesRole)
+        warnings.append(u"-- role: does not apply to "_s + service + u"; it is ignored."_s);
+    if (definition.schema && !dialect.schema)
+        warnings.append(u"-- schema: does not apply to "_s + service + u"; name the database instead."_s);
+    return warnings;
+}
+
 } // namespace SQLWarehouses

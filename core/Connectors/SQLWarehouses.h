@@ -130,4 +130,9 @@ const QSet<QString> &providerIDs();
 // Monitor kinds of those providers that do not run the user's SQL.
 const QSet<QString> &otherKindIDs();
 bool runsSQL(QStringView kind);
+// The monitor's header settings the server has no use for, worded beside
+// its rows: a warehouse or schema its dialect lacks, a role unless it takes
+// one ("-- role: does not apply to MySQL; it is ignored.").
+QStringList notApplying(const WatchDefinition &definition, const QString &service, const SQLDialect &dialect,
+                        bool takesRole);
 } // namespace SQLWarehouses

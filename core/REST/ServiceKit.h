@@ -30,7 +30,9 @@
 //      also SQL statements on its warehouse or server is a
 //      WarehouseProvider (WarehouseProvider.h): the two SQL kinds
 //      (WarehouseKinds) sit in its table beside its own, and it gives its
-//      read-only guard and how a checked SQL text runs.
+//      read-only guard and how a checked SQL text runs; the SQL side it
+//      answers is the one the database servers share too
+//      (Connectors/SQLConnectorFrame.h).
 //    - <Service>Items.cpp when its rows open as items, <Service>QueryForms
 //      when kinds have structured forms (they read the kind's word list).
 // 2. The kind table: one ServiceKind per monitor kind (the MonitorKind

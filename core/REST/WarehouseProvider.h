@@ -1,53 +1,16 @@
 #pragma once
 // A hosted service whose monitors are also SQL statements, run on its SQL
 // warehouse or server: the template provider (ServiceProvider.h) with the
-// SQL connector's interface (SQLWarehouseProvider) answered once.
+// SQL side every SQL connector shares (SQLConnectorFrame.h).
 //
-// The kind table holds the two SQL kinds (WarehouseKinds below: a kind with
-// no parse) beside the service's own. A kind the table does not parse is SQL
-// territory: the two SQL kinds run the user's text, any other is unknown.
-// The frame answers:
-// - run: the SQL text checked by the read-only guard before any connector is
-//   looked for, then the service's runSQL; the table's kinds as every
-//   service's; the monitor's header settings the service does not use
-//   worded beside the rows (`ignored`);
-// - queryProblem: another provider's kind passes unjudged, a SQL text gets
-//   the guard's sentence, a table kind its parse's;
-// - context: beside a SQL monitor, the saved connector's facts, the place it
-//   runs (placeFacts) and its scope; the table's cards for the others;
-// - SQLWarehouseProvider: the SQL kinds "<id>.custom-sql" and
-//   "<id>.validation", the dialect of the provider's id, and the place a
-//   saved connector names ("warehouse", "database", "schema" settings).
+// The kind table holds the two SQL kinds (WarehouseKinds: a kind with no
+// parse) beside the service's own. A kind the table does not parse is SQL
+// territory: the frame checks and words it; the table's kinds run, are
+// checked and show their cards as every service's. The monitor's header
+// settings the service does not use are worded beside the rows (`ignored`).
 
-#include "Connectors/SQLProviderSettings.h"
-#include "Connectors/SQLWarehouses.h"
+#include "Connectors/SQLConnectorFrame.h"
 #include "REST/ServiceProvider.h"
-
-// The two kinds every SQL connector offers, written once.
-namespace WarehouseKinds {
-inline MonitorKind sqlKind(const QString &id, const QString &title, const QString &subtitle, const QString &symbol)
-{
-    return MonitorKind{.id = id,
-                       .title = title,
-                       .subtitle = subtitle,
-                       .symbol = symbol,
-                       .noun = MonitorKind::Noun{QStringLiteral("row"), QStringLiteral("rows")},
-                       .defaultInterval = 900,
-                       .rowLine = QStringLiteral("#{ORDER_ID} {CUSTOMER}")};
-}
-// "<provider>.custom-sql": the user's own SQL.
-inline MonitorKind customSQL(const QString &provider, const QString &subtitle)
-{
-    return sqlKind(provider + QStringLiteral(".custom-sql"), QStringLiteral("Custom SQL"), subtitle,
-                   QStringLiteral("chevron.left.forwardslash.chevron.right"));
-}
-// "<provider>.validation": the SQL a validation rule builds.
-inline MonitorKind validation(const QString &provider)
-{
-    return sqlKind(provider + QStringLiteral(".validation"), QStringLiteral("Validation"),
-                   QStringLiteral("Find the rows of a table that break a rule."), QStringLiteral("checkmark.seal"));
-}
-} // namespace WarehouseKinds
 
 // What a warehouse service declares beside its ServiceDeclaration.
 struct WarehouseDeclaration {
@@ -61,10 +24,12 @@ struct WarehouseDeclaration {
 };
 
 template <typename Session, typename Error, typename Base = ServiceProvider<Session, Error>>
-class WarehouseProvider : public Base, public SQLWarehouseProvider {
+class WarehouseProvider : public Base, public SQLConnectorFrame<Error> {
 public:
     WarehouseProvider(LocalConnectorStore store, typename Base::Declaration declared, WarehouseDeclaration warehouse)
-        : Base(std::move(store), std::move(declared)), m_warehouse(std::move(warehouse))
+        : Base(std::move(store), std::move(declared)),
+          SQLConnectorFrame<Error>(tableKind(QStringLiteral(".custom-sql")), tableKind(QStringLiteral(".validation"))),
+          m_warehouse(std::move(warehouse))
     {
     }
 
@@ -73,11 +38,11 @@ public:
     // Runs a SQL monitor's text, already checked: signs in and sends it.
     virtual ResultSet runSQL(const WatchDefinition &definition, const QString &queryTag,
                              const std::function<Session()> &signIn) const = 0;
-    // The facts a SQL monitor shows before its scope (the warehouse it runs
-    // on); none unless given.
-    virtual QList<ItemDetailFact> placeFacts(const WatchDefinition &) const { return {}; }
 
     // ---- ConnectorProvider
+
+    QString id() const override { return Base::id(); }
+    LocalConnectorStore store() const override { return Base::store(); }
 
     QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override
     {
@@ -86,11 +51,7 @@ public:
             answer.warnings = ignored(definition, false) + answer.warnings;
             return answer;
         }
-        if (definition.kind != customSQL().id && definition.kind != validation().id)
-            throw Error::unknownKind(definition.kind);
-        // The text checked is the text sent.
-        if (const auto problem = m_warehouse.readOnly(definition.body))
-            throw Error::invalid(*problem);
+        this->checkSQL(definition);
         QueryAnswer answer;
         answer.warnings = ignored(definition, true);
         answer.result = runSQL(definition, queryTag, [&] { return this->signedIn(definition.connection).session; });
@@ -99,47 +60,24 @@ public:
 
     std::optional<QString> queryProblem(const QString &kind, const QString &query) const override
     {
-        if (MonitorKind::providerOfKind(kind) != this->id())
-            return std::nullopt;
-        if (!parsedByTable(kind))
-            return m_warehouse.readOnly(query);
-        return Base::queryProblem(kind, query);
+        if (MonitorKind::providerOfKind(kind) == id() && parsedByTable(kind))
+            return Base::queryProblem(kind, query);
+        return this->sqlProblem(kind, query);
     }
 
     QList<ItemDetailFact> context(const WatchDefinition &definition) const override
     {
         if (parsedByTable(definition.kind))
             return Base::context(definition);
-        QList<ItemDetailFact> facts;
-        if (this->declared().connectorFacts) {
-            if (const auto stored = this->store().connector(this->id(), definition.connection))
-                facts = this->declared().connectorFacts(*stored);
-        }
-        return facts + placeFacts(definition) + this->scopeContext(definition);
+        return this->sqlContext(definition);
     }
 
-    // ---- SQLWarehouseProvider
+    // ---- SQLConnectorFrame
 
-    MonitorKind customSQL() const override { return kindOf(QStringLiteral(".custom-sql")); }
-    MonitorKind validation() const override { return kindOf(QStringLiteral(".validation")); }
-    SQLDialect dialect() const override { return *SQLProviderSettings::dialect(this->id()); }
-    SQLPlace defaults(const std::optional<QString> &connector) const override
+    std::optional<QString> readOnlyProblem(const QString &sql) const override { return m_warehouse.readOnly(sql); }
+    QList<ItemDetailFact> connectorFacts(const StoredConnector &stored) const override
     {
-        SQLPlace place;
-        const auto stored = this->store().connector(this->id(), connector);
-        if (!stored) {
-            place.connector = connector;
-            return place;
-        }
-        place.connector = stored->name;
-        const auto setting = [&](const QString &key) -> std::optional<QString> {
-            const auto found = stored->settings.constFind(key);
-            return found == stored->settings.cend() ? std::nullopt : std::optional<QString>(*found);
-        };
-        place.warehouse = setting(QStringLiteral("warehouse"));
-        place.database = setting(QStringLiteral("database"));
-        place.schema = setting(QStringLiteral("schema"));
-        return place;
+        return this->declared().connectorFacts ? this->declared().connectorFacts(stored) : QList<ItemDetailFact>();
     }
 
 private:
@@ -149,7 +87,7 @@ private:
         const ServiceKind<Session> *entry = this->kinds().find(kind);
         return entry && entry->parse;
     }
-    MonitorKind kindOf(const QString &suffix) const { return this->kinds().at(this->id() + suffix).kind(); }
+    MonitorKind tableKind(const QString &suffix) const { return this->kinds().at(Base::id() + suffix).kind(); }
     QStringList ignored(const WatchDefinition &definition, bool sql) const
     {
         return m_warehouse.ignored ? m_warehouse.ignored(definition, sql) : QStringList();

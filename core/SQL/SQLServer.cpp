@@ -59,8 +59,15 @@ void withoutPassword(const QString &password, const std::function<void()> &talk)
 
 } // namespace
 
-SQLServerProvider::SQLServerProvider(LocalConnectorStore store, std::shared_ptr<WireConnecting> wire)
-    : m_store(std::move(store)), m_wire(std::move(wire))
+SQLServerProvider::SQLServerProvider(LocalConnectorStore store, std::shared_ptr<WireConnecting> wire,
+                                     const QString &id, const QString &name)
+    : SQLConnectorProvider(std::move(store),
+                           {.id = id,
+                            .name = name,
+                            .customSQL = WarehouseKinds::customSQL(
+                                id, u"Monitor your data with SQL, in a read-only transaction."_s),
+                            .validation = WarehouseKinds::validation(id)}),
+      m_settings(*SQLProviderSettings::wire(id)), m_wire(std::move(wire))
 {
 }
 
@@ -177,7 +184,7 @@ ConnectorDraft SQLServerProvider::draft(const FormValues &values, const QList<St
 QList<Connector> SQLServerProvider::connectors() const
 {
     QList<Connector> list;
-    for (const StoredConnector &stored : m_store.connectors(id())) {
+    for (const StoredConnector &stored : store().connectors(id())) {
         Connector c;
         c.provider = id();
         c.name = stored.name;
@@ -214,26 +221,6 @@ QString SQLServerProvider::suggestedName(const FormValues &values) const
     if (!LocalConnectorStore::nameProblem(host, {}) && !isLocalName(host))
         return host;
     return id();
-}
-
-StoredConnector SQLServerProvider::connectorNamed(const std::optional<QString> &name) const
-{
-    if (std::optional<StoredConnector> stored = m_store.connector(id(), name))
-        return *stored;
-    QStringList available;
-    for (const StoredConnector &c : m_store.connectors(id()))
-        available.append(c.name);
-    throw SQLServerError::noConnector(this->name(), name, available);
-}
-
-SQLPlace SQLServerProvider::defaults(const std::optional<QString> &connector) const
-{
-    const std::optional<StoredConnector> stored = m_store.connector(id(), connector);
-    SQLPlace place;
-    place.connector = stored ? std::optional<QString>(stored->name) : connector;
-    if (stored && stored->settings.contains(u"database"_s))
-        place.database = stored->settings.value(u"database"_s);
-    return place;
 }
 
 SQLServerLogin SQLServerProvider::login(const QMap<QString, QString> &settings, const QString &password,
@@ -297,27 +284,13 @@ ConnectorIdentity SQLServerProvider::test(const FormValues &values) const
     return ConnectorIdentity{lines, std::nullopt};
 }
 
-QueryAnswer SQLServerProvider::run(const WatchDefinition &definition, const QString &) const
+QueryAnswer SQLServerProvider::runSQL(const WatchDefinition &definition, const QString &) const
 {
-    // The query tag is not sent: nothing of it reaches the server.
-    if (definition.kind != customSQL().id && definition.kind != validation().id)
-        throw SQLServerError::unknownKind(definition.kind);
-    if (const std::optional<QString> problem = readOnlyProblem(definition.body))
-        throw SQLServerError::invalid(*problem);
-
-    QStringList warnings;
-    if (definition.warehouse)
-        warnings.append(u"-- warehouse: does not apply to "_s + name() + u"; it is ignored."_s);
-    if (definition.role)
-        warnings.append(u"-- role: does not apply to "_s + name() + u"; it is ignored."_s);
-    std::optional<QString> schema = definition.schema;
-    if (schema && !dialect().schema) {
-        warnings.append(u"-- schema: does not apply to "_s + name() + u"; name the database instead."_s);
-        schema.reset();
-    }
-
+    // The query tag is not sent: nothing of it reaches the server. A schema
+    // the server does not have is worded as ignored and not sent either.
+    const std::optional<QString> schema = dialect().schema ? definition.schema : std::nullopt;
     const StoredConnector stored = connectorNamed(definition.connection);
-    const QString password = m_store.secret(stored);
+    const QString password = store().secret(stored);
     const SQLServerLogin l
         = login(stored.settings, password, definition.database, schema, definition.displayTimeZone);
     ResultSet result;
@@ -328,7 +301,6 @@ QueryAnswer SQLServerProvider::run(const WatchDefinition &definition, const QStr
     });
     QueryAnswer answer;
     answer.result = std::move(result);
-    answer.warnings = warnings;
     answer.isComplete = true;
     return answer;
 }
@@ -338,12 +310,9 @@ QString SQLServerProvider::serverStatement(const WatchDefinition &definition) co
     return definition.statement;
 }
 
-QList<ItemDetailFact> SQLServerProvider::context(const WatchDefinition &definition) const
+QList<ItemDetailFact> SQLServerProvider::connectorFacts(const StoredConnector &stored) const
 {
-    QList<ItemDetailFact> facts;
-    const std::optional<StoredConnector> stored = m_store.connector(id(), definition.connection);
-    if (stored && stored->settings.contains(u"host"_s))
-        facts.append(ItemDetailFact{u"Server"_s, stored->settings.value(u"host"_s)});
-    facts.append(scopeContext(definition));
-    return facts;
+    if (!stored.settings.contains(u"host"_s))
+        return {};
+    return {ItemDetailFact{u"Server"_s, stored.settings.value(u"host"_s)}};
 }

@@ -1,33 +1,35 @@
 #pragma once
 // The connectors that reach one database server by host and port (PostgreSQL,
-// MySQL): their form, the check of its values, the listing, the lookup of a
-// monitor's connector, the sign-in test and the run of one monitor. Each
-// connector adds only its constants, its own refusal of SQL and how it opens
-// a session.
+// MySQL): their form, the check of its values, the listing, the sign-in test
+// and the run of one monitor. Each
+// connector adds only its refusal of SQL and how it opens a session; its
+// constants are the catalogue's (SQLProviderSettings::wire), its SQL side the
+// one every SQL connector shares. The read-only transaction is the guard: a
+// connector refuses only SQL the server would still run as a write.
 
-#include "Connectors/LocallyStoredProviders.h"
+#include "Connectors/SQLConnectorFrame.h"
+#include "SQL/SQLServerError.h"
 #include "SQL/SQLServerLogin.h"
-#include "Connectors/SQLWarehouses.h"
 
 #include <memory>
 
-class SQLServerProvider : public LocallyStoredProvider, public SQLWarehouseProvider {
+class SQLServerProvider : public SQLConnectorProvider<SQLServerError> {
 public:
-    SQLServerProvider(LocalConnectorStore store, std::shared_ptr<WireConnecting> wire);
+    // `id` is "postgres" or "mysql", `name` the product's.
+    SQLServerProvider(LocalConnectorStore store, std::shared_ptr<WireConnecting> wire, const QString &id,
+                      const QString &name);
 
     // The example host shown in the form and in the address sentences.
     static QString exampleHost() { return QStringLiteral("db.example.com"); }
 
-    // What each connector gives.
-    virtual int defaultPort() const = 0;
-    virtual QString databaseHint() const = 0;
+    int defaultPort() const { return m_settings.defaultPort; }
+    QString databaseHint() const { return m_settings.databaseHint; }
     // One row: current user, current database, server version.
-    virtual QString identitySQL() const = 0;
+    QString identitySQL() const { return m_settings.identitySQL; }
     // The first column of its first row counts the tables and views the user can read.
-    virtual QString tablesSQL() const = 0;
-    // A refusal of SQL the server would run as a write, beyond the read-only
-    // transaction.
-    virtual std::optional<QString> readOnlyProblem(const QString &sql) const = 0;
+    QString tablesSQL() const { return m_settings.tablesSQL; }
+
+    // What each connector gives (and readOnlyProblem where it refuses more).
     // Connects, signs in and prepares a session.
     virtual std::unique_ptr<SQLServerSession> open(const SQLServerLogin &login) const = 0;
     // The text a monitor's run sends: its whole file, header lines included,
@@ -41,15 +43,13 @@ public:
     QList<Connector> connectors() const override;
     QString suggestedName(const FormValues &values) const override;
     ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
 
     // LocallyStoredProvider
-    LocalConnectorStore store() const override { return m_store; }
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
 
-    // SQLWarehouseProvider
-    SQLPlace defaults(const std::optional<QString> &connector) const override;
+    // SQLConnectorProvider: the host as the "Server" fact.
+    QueryAnswer runSQL(const WatchDefinition &definition, const QString &queryTag) const override;
+    QList<ItemDetailFact> connectorFacts(const StoredConnector &stored) const override;
 
     struct Address {
         QString host; // without square brackets
@@ -71,10 +71,6 @@ public:
     // Checks a form's values. Throws SQLServerError::invalid.
     static Checked checked(const FormValues &values);
 
-    // The stored connector a monitor names (the default one when it names
-    // none). Throws SQLServerError::noConnector.
-    StoredConnector connectorNamed(const std::optional<QString> &name) const;
-
     // The login for settings and a password, in the database and schema a
     // monitor names. Throws SQLServerError::invalid.
     SQLServerLogin login(const QMap<QString, QString> &settings, const QString &password,
@@ -82,6 +78,6 @@ public:
                          const QTimeZone &timeZone) const;
 
 private:
-    LocalConnectorStore m_store;
+    SQLProviderSettings::WireSettings m_settings;
     std::shared_ptr<WireConnecting> m_wire;
 };

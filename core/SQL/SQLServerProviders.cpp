@@ -1,6 +1,5 @@
 #include "SQL/SQLServerProviders.h"
 
-#include "Connectors/SQLProviderSettings.h"
 #include "SQL/MySQLWire.h"
 #include "SQL/PostgresWire.h"
 #include "Support/Text.h"
@@ -10,69 +9,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-MonitorKind kind(const QString &provider, const QString &kindId, const QString &title, const QString &subtitle,
-                 const QString &symbol)
-{
-    MonitorKind k;
-    k.provider = provider;
-    k.id = provider + u'.' + kindId;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.noun = MonitorKind::Noun{u"row"_s, u"rows"_s};
-    k.defaultAlert = AlertRule::newRows();
-    k.defaultInterval = 900;
-    k.rowLine = u"#{ORDER_ID} {CUSTOMER}"_s;
-    return k;
-}
-
-MonitorKind customSQLOf(const QString &provider)
-{
-    return kind(provider, u"custom-sql"_s, u"Custom SQL"_s,
-                u"Monitor your data with SQL, in a read-only transaction."_s,
-                u"chevron.left.forwardslash.chevron.right"_s);
-}
-
-MonitorKind validationOf(const QString &provider)
-{
-    return kind(provider, u"validation"_s, u"Validation"_s, u"Find the rows of a table that break a rule."_s,
-                u"checkmark.seal"_s);
-}
-
-const QString postgresId = u"postgres"_s;
-const QString mysqlId = u"mysql"_s;
-
-SQLProviderSettings::WireSettings wireSettings(const QString &id)
-{
-    return *SQLProviderSettings::wire(id);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- PostgreSQL
 
 PostgresProvider::PostgresProvider(LocalConnectorStore store, std::shared_ptr<WireConnecting> wire)
-    : SQLServerProvider(std::move(store), std::move(wire))
+    : SQLServerProvider(std::move(store), std::move(wire), u"postgres"_s, u"PostgreSQL"_s)
 {
-}
-
-MonitorKind PostgresProvider::customSQLKind() { return customSQLOf(postgresId); }
-MonitorKind PostgresProvider::validationKind() { return validationOf(postgresId); }
-QString PostgresProvider::id() const { return postgresId; }
-QString PostgresProvider::name() const { return u"PostgreSQL"_s; }
-QString PostgresProvider::queryLanguage() const { return u"SQL"_s; }
-QList<MonitorKind> PostgresProvider::monitorKinds() const { return {customSQLKind(), validationKind()}; }
-SQLDialect PostgresProvider::dialect() const { return *SQLProviderSettings::dialect(postgresId); }
-int PostgresProvider::defaultPort() const { return wireSettings(postgresId).defaultPort; }
-QString PostgresProvider::databaseHint() const { return wireSettings(postgresId).databaseHint; }
-QString PostgresProvider::identitySQL() const { return wireSettings(postgresId).identitySQL; }
-QString PostgresProvider::tablesSQL() const { return wireSettings(postgresId).tablesSQL; }
-
-std::optional<QString> PostgresProvider::readOnlyProblem(const QString &) const
-{
-    return std::nullopt;
 }
 
 std::unique_ptr<SQLServerSession> PostgresProvider::open(const SQLServerLogin &login) const
@@ -84,21 +25,9 @@ std::unique_ptr<SQLServerSession> PostgresProvider::open(const SQLServerLogin &l
 // ---------------------------------------------------------------- MySQL
 
 MySQLProvider::MySQLProvider(LocalConnectorStore store, std::shared_ptr<WireConnecting> wire)
-    : SQLServerProvider(std::move(store), std::move(wire))
+    : SQLServerProvider(std::move(store), std::move(wire), u"mysql"_s, u"MySQL"_s)
 {
 }
-
-MonitorKind MySQLProvider::customSQLKind() { return customSQLOf(mysqlId); }
-MonitorKind MySQLProvider::validationKind() { return validationOf(mysqlId); }
-QString MySQLProvider::id() const { return mysqlId; }
-QString MySQLProvider::name() const { return u"MySQL"_s; }
-QString MySQLProvider::queryLanguage() const { return u"SQL"_s; }
-QList<MonitorKind> MySQLProvider::monitorKinds() const { return {customSQLKind(), validationKind()}; }
-SQLDialect MySQLProvider::dialect() const { return *SQLProviderSettings::dialect(mysqlId); }
-int MySQLProvider::defaultPort() const { return wireSettings(mysqlId).defaultPort; }
-QString MySQLProvider::databaseHint() const { return wireSettings(mysqlId).databaseHint; }
-QString MySQLProvider::identitySQL() const { return wireSettings(mysqlId).identitySQL; }
-QString MySQLProvider::tablesSQL() const { return wireSettings(mysqlId).tablesSQL; }
 
 const QSet<QString> &MySQLProvider::writes()
 {
@@ -122,13 +51,6 @@ std::optional<QString> MySQLProvider::readOnlyProblem(const QString &sql) const
             + u", which writes a file on the server."_s;
     }
     return SQLReadOnly::problem(sql, writes(), SQLReadOnly::Comments::mysql);
-}
-
-std::optional<QString> MySQLProvider::queryProblem(const QString &kind, const QString &query) const
-{
-    if (MonitorKind::providerOfKind(kind) != mysqlId)
-        return std::nullopt;
-    return readOnlyProblem(query);
 }
 
 QString MySQLProvider::commentedHeader(const QString &statement, const QString &body)

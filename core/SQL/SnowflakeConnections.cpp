@@ -426,6 +426,11 @@ ResolvedConnection resolve(const SnowflakeConnection &connection, const TokenFil
     if (token.isEmpty())
         throw ConnectionError::missingToken(connection.name);
 
+    return resolved(connection, token, warnings);
+}
+
+ResolvedConnection resolved(const SnowflakeConnection &connection, const QString &token, QStringList warnings)
+{
     auto [endpointValue, endpointWarnings] = endpoint(connection);
     ResolvedConnection resolved;
     resolved.name = connection.name;

@@ -170,6 +170,9 @@ ConnectionCatalog loadCatalog(const QString &home, const Environment &environmen
 
 // Throws ConnectionError.
 ResolvedConnection resolve(const SnowflakeConnection &connection, const TokenFileReader &readFile = {});
+// The connection with its token at its endpoint, after `warnings`. Throws
+// ConnectionError::missingAccount or invalidHost.
+ResolvedConnection resolved(const SnowflakeConnection &connection, const QString &token, QStringList warnings = {});
 
 // Throws MessageError when the file's attributes or text cannot be read.
 TokenFile readTokenFile(const QString &path);

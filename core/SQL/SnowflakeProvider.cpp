@@ -1,5 +1,6 @@
 #include "SQL/SnowflakeProvider.h"
 
+#include "Connectors/SQLProviderSettings.h"
 #include "Support/StoredFile.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
@@ -11,18 +12,12 @@ namespace {
 
 const QString kProvider = QStringLiteral("snowflake");
 
-MonitorKind snowflakeKind(const QString &kind, const QString &title, const QString &subtitle, const QString &symbol)
+// A check wakes the warehouse: how often is the engine's default, not the
+// SQL servers' quarter hour.
+MonitorKind snowflakeSQLKind(MonitorKind kind)
 {
-    MonitorKind k;
-    k.provider = kProvider;
-    k.id = kProvider + u'.' + kind;
-    k.title = title;
-    k.subtitle = subtitle;
-    k.symbol = symbol;
-    k.noun = MonitorKind::Noun{QStringLiteral("row"), QStringLiteral("rows")};
-    k.defaultAlert = AlertRule::newRows();
-    k.rowLine = QStringLiteral("#{ORDER_ID} {CUSTOMER}");
-    return k;
+    kind.defaultInterval.reset();
+    return kind;
 }
 
 bool hasWhiteSpace(QStringView text)
@@ -32,14 +27,6 @@ bool hasWhiteSpace(QStringView text)
             return true;
     }
     return false;
-}
-
-std::optional<QString> setting(const QMap<QString, QString> &settings, const char *key)
-{
-    const auto it = settings.constFind(QString::fromLatin1(key));
-    if (it == settings.constEnd())
-        return std::nullopt;
-    return *it;
 }
 
 // Writes the import marker. Failures are ignored: the worst outcome is an
@@ -57,29 +44,22 @@ void writeMarker(const QString &marker, const QString &text)
 
 SnowflakeProvider::SnowflakeProvider(LocalConnectorStore store, std::shared_ptr<StatementExecuting> executor,
                                      std::shared_ptr<const SnowflakeCLI> cli)
-    : m_store(std::move(store)), m_executor(std::move(executor)), m_cli(std::move(cli))
+    : SQLConnectorProvider(std::move(store), {.id = kProvider,
+                                              .name = QStringLiteral("Snowflake"),
+                                              .customSQL = customSQLKind(),
+                                              .validation = validationKind(),
+                                              .takesRole = true}),
+      m_executor(std::move(executor)), m_cli(std::move(cli))
 {
 }
 
 MonitorKind SnowflakeProvider::customSQLKind()
 {
-    return snowflakeKind(QStringLiteral("custom-sql"), QStringLiteral("Custom SQL"),
-                         QStringLiteral("Monitor your data with flexible SQL."),
-                         QStringLiteral("chevron.left.forwardslash.chevron.right"));
+    return snowflakeSQLKind(WarehouseKinds::customSQL(kProvider, QStringLiteral("Monitor your data with flexible SQL.")));
 }
 
-MonitorKind SnowflakeProvider::validationKind()
-{
-    return snowflakeKind(QStringLiteral("validation"), QStringLiteral("Validation"),
-                         QStringLiteral("Find the rows of a table that break a rule."), QStringLiteral("checkmark.seal"));
-}
-
-SQLDialect SnowflakeProvider::snowflakeDialect()
-{
-    return SQLDialect{QStringLiteral("Warehouse"), QStringLiteral("Database"), QStringLiteral("Schema"), true,
-                      QStringLiteral("Each check can wake the warehouse: a small one with a short auto-suspend keeps "
-                                     "it cheap.")};
-}
+MonitorKind SnowflakeProvider::validationKind() { return snowflakeSQLKind(WarehouseKinds::validation(kProvider)); }
+SQLDialect SnowflakeProvider::snowflakeDialect() { return *SQLProviderSettings::dialect(kProvider); }
 
 const QStringList &SnowflakeProvider::settingsKeys()
 {
@@ -90,15 +70,6 @@ const QStringList &SnowflakeProvider::settingsKeys()
     };
     return keys;
 }
-
-QString SnowflakeProvider::id() const { return kProvider; }
-QString SnowflakeProvider::name() const { return QStringLiteral("Snowflake"); }
-QString SnowflakeProvider::queryLanguage() const { return QStringLiteral("SQL"); }
-QList<MonitorKind> SnowflakeProvider::monitorKinds() const { return {customSQLKind(), validationKind()}; }
-MonitorKind SnowflakeProvider::customSQL() const { return customSQLKind(); }
-MonitorKind SnowflakeProvider::validation() const { return validationKind(); }
-SQLDialect SnowflakeProvider::dialect() const { return snowflakeDialect(); }
-LocalConnectorStore SnowflakeProvider::store() const { return m_store; }
 
 const StatementExecuting &SnowflakeProvider::executor() const
 {
@@ -116,7 +87,7 @@ QList<ConnectorField> SnowflakeProvider::fields() const
     QList<ConnectorField> result;
 
     if (m_cli) {
-        const QList<StoredConnector> stored = m_store.connectors(kProvider);
+        const QList<StoredConnector> stored = store().connectors(kProvider);
         auto isStored = [&stored](const QString &name) {
             for (const StoredConnector &c : stored) {
                 if (c.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -180,7 +151,7 @@ QList<ConnectorField> SnowflakeProvider::fields() const
 QList<Connector> SnowflakeProvider::connectors() const
 {
     QList<Connector> result;
-    for (const StoredConnector &stored : m_store.connectors(kProvider)) {
+    for (const StoredConnector &stored : store().connectors(kProvider)) {
         const SnowflakeConnection connection = SnowflakeConnection::fromSettings(stored.name, stored.settings);
         Connector c;
         c.provider = kProvider;
@@ -247,7 +218,7 @@ std::optional<FormValues> SnowflakeProvider::valuesChoosing(const QString &value
 
 std::optional<FormValues> SnowflakeProvider::valuesOf(const QString &connectorName) const
 {
-    for (const StoredConnector &stored : m_store.connectors(kProvider)) {
+    for (const StoredConnector &stored : store().connectors(kProvider)) {
         if (stored.name != connectorName)
             continue;
         FormValues values = stored.settings;
@@ -304,19 +275,8 @@ ConnectorDraft SnowflakeProvider::draft(const FormValues &values, const QList<St
 ConnectorIdentity SnowflakeProvider::test(const FormValues &values) const
 {
     const FormConnection form = read(values);
-    auto [endpoint, warnings] = ConnectionResolver::endpoint(form.connection);
-    ResolvedConnection resolved;
-    resolved.name = form.connection.name;
-    resolved.endpoint = std::move(endpoint);
-    resolved.token = AccessToken(form.token);
-    resolved.warehouse = form.connection.warehouse;
-    resolved.role = form.connection.role;
-    resolved.database = form.connection.database;
-    resolved.schema = form.connection.schema;
-    resolved.warnings = warnings;
-
     StatementRequest request;
-    request.connection = resolved;
+    request.connection = ConnectionResolver::resolved(form.connection, form.token);
     request.statement = QStringLiteral("SELECT CURRENT_USER() AS USER_NAME, CURRENT_ROLE() AS ROLE_NAME, "
                                        "CURRENT_WAREHOUSE() AS WAREHOUSE_NAME");
     request.warehouse = form.connection.warehouse;
@@ -337,33 +297,11 @@ ConnectorIdentity SnowflakeProvider::test(const FormValues &values) const
     return identity;
 }
 
-ResolvedConnection SnowflakeProvider::resolved(const std::optional<QString> &connectorName) const
+QueryAnswer SnowflakeProvider::runSQL(const WatchDefinition &definition, const QString &queryTag) const
 {
-    const auto stored = m_store.connector(kProvider, connectorName);
-    if (!stored) {
-        QStringList available;
-        for (const StoredConnector &c : m_store.connectors(kProvider))
-            available.append(c.name);
-        throw ConnectionError::noConnector(connectorName, available);
-    }
-    const SnowflakeConnection connection = SnowflakeConnection::fromSettings(stored->name, stored->settings);
-    const QString secret = m_store.secret(*stored);
-    auto [endpoint, warnings] = ConnectionResolver::endpoint(connection);
-    ResolvedConnection resolved;
-    resolved.name = stored->name;
-    resolved.endpoint = std::move(endpoint);
-    resolved.token = AccessToken(secret);
-    resolved.warehouse = connection.warehouse;
-    resolved.role = connection.role;
-    resolved.database = connection.database;
-    resolved.schema = connection.schema;
-    resolved.warnings = warnings;
-    return resolved;
-}
-
-QueryAnswer SnowflakeProvider::run(const WatchDefinition &definition, const QString &queryTag) const
-{
-    const ResolvedConnection connection = resolved(definition.connection);
+    const StoredConnector stored = connectorNamed(definition.connection);
+    const ResolvedConnection connection = ConnectionResolver::resolved(
+        SnowflakeConnection::fromSettings(stored.name, stored.settings), store().secret(stored));
     StatementRequest request;
     request.connection = connection;
     request.statement = definition.statement;
@@ -382,29 +320,11 @@ QueryAnswer SnowflakeProvider::run(const WatchDefinition &definition, const QStr
     return answer;
 }
 
-QList<ItemDetailFact> SnowflakeProvider::context(const WatchDefinition &definition) const
-{
-    return scopeContext(definition);
-}
-
-SQLPlace SnowflakeProvider::defaults(const std::optional<QString> &connector) const
-{
-    SQLPlace place;
-    const auto stored = m_store.connector(kProvider, connector);
-    place.connector = stored ? std::optional<QString>(stored->name) : connector;
-    if (stored) {
-        place.warehouse = setting(stored->settings, "warehouse");
-        place.database = setting(stored->settings, "database");
-        place.schema = setting(stored->settings, "schema");
-    }
-    return place;
-}
-
 std::optional<SnowflakeImport> SnowflakeProvider::importOnce(const QString &marker) const
 {
     if (!m_cli || QFileInfo::exists(marker))
         return std::nullopt;
-    if (!m_store.connectors(kProvider).isEmpty()) {
+    if (!store().connectors(kProvider).isEmpty()) {
         writeMarker(marker, QStringLiteral("Quenlark already kept Snowflake connectors.\n"));
         return std::nullopt;
     }
@@ -419,7 +339,7 @@ std::optional<SnowflakeImport> SnowflakeProvider::importOnce(const QString &mark
         stored.name = c.name;
         stored.settings = c.settings;
         try {
-            m_store.add(stored, c.token->secret);
+            store().add(stored, c.token->secret);
             result.imported.append(c.name);
         } catch (const std::exception &error) {
             result.skipped.append(c.name + QStringLiteral(": ") + errorMessage(error));

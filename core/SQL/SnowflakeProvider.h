@@ -5,15 +5,14 @@
 // (the SQL API client). It can fill its form from, and once take over, the
 // connections of the Snowflake command-line tool.
 
-#include "Connectors/LocallyStoredProviders.h"
-#include "Connectors/SQLWarehouses.h"
+#include "Connectors/SQLConnectorFrame.h"
 #include "SQL/SnowflakeCLI.h"
 #include "SQL/SnowflakeConnections.h"
 
 #include <memory>
 #include <optional>
 
-class SnowflakeProvider final : public LocallyStoredProvider, public SQLWarehouseProvider {
+class SnowflakeProvider final : public SQLConnectorProvider<ConnectionError> {
 public:
     SnowflakeProvider(LocalConnectorStore store, std::shared_ptr<StatementExecuting> executor,
                       std::shared_ptr<const SnowflakeCLI> cli = nullptr);
@@ -25,28 +24,18 @@ public:
     static const QStringList &settingsKeys();
 
     // ConnectorProvider
-    QString id() const override;
-    QString name() const override;
-    QString queryLanguage() const override;
-    QList<MonitorKind> monitorKinds() const override;
     QList<ConnectorField> fields() const override;
     QList<Connector> connectors() const override;
     QString suggestedName(const FormValues &values) const override;
     std::optional<FormValues> valuesChoosing(const QString &value, const QString &fieldId) const override;
     std::optional<FormValues> valuesOf(const QString &connectorName) const override;
     ConnectorIdentity test(const FormValues &values) const override;
-    QueryAnswer run(const WatchDefinition &definition, const QString &queryTag) const override;
-    QList<ItemDetailFact> context(const WatchDefinition &definition) const override;
 
     // LocallyStoredProvider
-    LocalConnectorStore store() const override;
     ConnectorDraft draft(const FormValues &values, const QList<StoredConnector> &others) const override;
 
-    // SQLWarehouseProvider
-    MonitorKind customSQL() const override;
-    MonitorKind validation() const override;
-    SQLDialect dialect() const override;
-    SQLPlace defaults(const std::optional<QString> &connector) const override;
+    // SQLConnectorProvider
+    QueryAnswer runSQL(const WatchDefinition &definition, const QString &queryTag) const override;
 
     // Takes the command-line tool's connections over as connectors, once:
     // a marker file at `marker` says it was done. Nothing when there is no
@@ -60,10 +49,8 @@ private:
     };
     // Throws ConnectionError with the form's sentence.
     FormConnection read(const FormValues &values) const;
-    ResolvedConnection resolved(const std::optional<QString> &connectorName) const;
     const StatementExecuting &executor() const;
 
-    LocalConnectorStore m_store;
     std::shared_ptr<StatementExecuting> m_executor;
     std::shared_ptr<const SnowflakeCLI> m_cli;
 };

@@ -1,4 +1,5 @@
 #include "Connectors/Connectors.h"
+#include "Connectors/SQLProviderSettings.h"
 #include "Connectors/SQLWarehouses.h"
 #include "SQLTestPrinting.h"
 #include "Connectors/WatchDefinition.h"
@@ -41,6 +42,37 @@ TEST(SQLScope, TablesAreQualifiedByDialect)
                                  upperDialect()),
               (QStringList{u"DB.SCH.ORDERS"_s, u"DB.SCH.\"Mixed\""_s, u"DB.S.T"_s}));
     EXPECT_TRUE(SQLScope::tablesIn(u"SELECT 1"_s, u"db"_s, u"sch"_s, upperDialect()).isEmpty());
+}
+
+TEST(SQLWarehouses, HeaderSettingsAServerDoesNotUseAreWordedByItsDialect)
+{
+    WatchDefinition every;
+    every.warehouse = u"WH"_s;
+    every.role = u"ANALYST"_s;
+    every.schema = u"sales"_s;
+    struct Case {
+        QString provider;
+        QString name;
+        bool takesRole;
+        QStringList warnings;
+    };
+    const QString warehouse = u"-- warehouse: does not apply to %1; it is ignored."_s;
+    const QString role = u"-- role: does not apply to %1; it is ignored."_s;
+    const QString schema = u"-- schema: does not apply to %1; name the database instead."_s;
+    const QList<Case> cases = {
+        {u"snowflake"_s, u"Snowflake"_s, true, {}},
+        {u"databricks"_s, u"Databricks"_s, false, {role.arg(u"Databricks"_s)}},
+        {u"clickhouse"_s, u"ClickHouse"_s, false,
+         {warehouse.arg(u"ClickHouse"_s), role.arg(u"ClickHouse"_s), schema.arg(u"ClickHouse"_s)}},
+        {u"postgres"_s, u"PostgreSQL"_s, false, {warehouse.arg(u"PostgreSQL"_s), role.arg(u"PostgreSQL"_s)}},
+        {u"mysql"_s, u"MySQL"_s, false, {warehouse.arg(u"MySQL"_s), role.arg(u"MySQL"_s), schema.arg(u"MySQL"_s)}},
+    };
+    for (const Case &c : cases) {
+        const SQLDialect dialect = *SQLProviderSettings::dialect(c.provider);
+        EXPECT_EQ(SQLWarehouses::notApplying(every, c.name, dialect, c.takesRole), c.warnings) << c.provider.toStdString();
+        EXPECT_TRUE(SQLWarehouses::notApplying(WatchDefinition(), c.name, dialect, c.takesRole).isEmpty())
+            << c.provider.toStdString();
+    }
 }
 
 ResultRow row(int i)

@@ -182,16 +182,9 @@ ClickHouseProvider::ClickHouseProvider(LocalConnectorStore store, std::shared_pt
                return SQLReadOnly::problem(sql, writes(), SQLReadOnly::Comments::clickhouse);
            },
            .ignored = [](const WatchDefinition &definition, bool sql) {
-               QStringList warnings;
-               if (!sql)
-                   return warnings;
-               if (definition.warehouse)
-                   warnings.append(u"-- warehouse: does not apply to ClickHouse; it is ignored."_s);
-               if (definition.role)
-                   warnings.append(u"-- role: does not apply to ClickHouse; it is ignored."_s);
-               if (definition.schema)
-                   warnings.append(u"-- schema: does not apply to ClickHouse; name the database instead."_s);
-               return warnings;
+               return sql ? SQLWarehouses::notApplying(definition, u"ClickHouse"_s,
+                                                       *SQLProviderSettings::dialect(u"clickhouse"_s), false)
+                          : QStringList();
            }}),
       m_http(std::move(http))
 {
