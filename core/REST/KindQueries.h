@@ -1,0 +1,26 @@
+#pragma once
+// What a kind's query reads, kept as a value beside the kind: a service
+// writes one per kind (its words, and what else reading it needs: a default,
+// an example, where a shared word goes), and the kind's table entry, its
+// monitors and its form take theirs directly. Only a caller that names a
+// kind by its id (a stored monitor's kind, an editor form) looks one up.
+
+#include <QtCore/QString>
+
+#include <initializer_list>
+
+namespace KindQueries {
+
+// The query of `kind` among `queries` (values with a `kind` id); the
+// service's unknown-kind error for a kind that has none.
+template <typename Error, typename Query>
+const Query &of(std::initializer_list<const Query *> queries, const QString &kind)
+{
+    for (const Query *query : queries) {
+        if (query->kind == kind)
+            return *query;
+    }
+    throw Error::unknownKind(kind);
+}
+
+} // namespace KindQueries
