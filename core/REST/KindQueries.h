@@ -6,8 +6,17 @@
 // kind by its id (a stored monitor's kind, an editor form) looks one up.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <initializer_list>
+
+// The query of a kind that needs nothing beside its words: its keys, and the
+// example a sentence about an unknown word shows where the kinds differ.
+struct KindWords {
+    QString kind;
+    QStringList keys;
+    QString example;
+};
 
 namespace KindQueries {
 
