@@ -110,21 +110,9 @@ QVariantList calendarLeaveOuts()
     return options;
 }
 
-namespace {
-
-QVariantList fieldFormNumbers(const QList<qint64> &values, qint64 current, QString (*label)(qint64))
-{
-    QVariantList options;
-    for (const qint64 value : FieldOptions::withCurrent(values, current))
-        options.append(option(value, label(value)));
-    return options;
-}
-
-} // namespace
-
 QVariantList cloudflareErrors(qint64 current)
 {
-    return fieldFormNumbers({1, 5, 10, 50, 100, 500}, current, [](qint64 n) -> QString {
+    return FieldOptions::numbers({1, 5, 10, 50, 100, 500}, current, [](qint64 n) -> QString {
         return n == 1 ? u"1 error"_s : QString::number(n) + u" errors"_s;
     });
 }
@@ -134,7 +122,7 @@ QVariantList cloudflareWindows(qint64 current)
     QList<qint64> windows;
     for (const int each : CloudflareWorkersForm::windows())
         windows.append(each);
-    return fieldFormNumbers(windows, current, [](qint64 m) -> QString {
+    return FieldOptions::numbers(windows, current, [](qint64 m) -> QString {
         if (m <= 59)
             return QString::number(m) + u" minutes"_s;
         if (m % 60 != 0)

@@ -28,13 +28,17 @@ inline QVariantList words(const QStringList &words,
     return options;
 }
 
-// The fixed values with the current one added, once, ascending.
-inline QList<qint64> withCurrent(QList<qint64> values, qint64 current)
+// A row for each fixed value and for the current one (added once), in
+// ascending order, labelled by `label`.
+inline QVariantList numbers(QList<qint64> values, qint64 current, const std::function<QString(qint64)> &label)
 {
     if (!values.contains(current))
         values.append(current);
     std::sort(values.begin(), values.end());
-    return values;
+    QVariantList options;
+    for (const qint64 value : values)
+        options.append(option(value, label(value)));
+    return options;
 }
 
 } // namespace FieldOptions

@@ -10,7 +10,6 @@
 
 #include <QtCore/QHash>
 
-#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -34,10 +33,7 @@ QString stripeSpanLabel(qint64 hours)
 
 QVariantList stripeLookbacks(qint64 current)
 {
-    QVariantList options;
-    for (const qint64 hours : FieldOptions::withCurrent({1, 6, 12, 24, 48, 72, 168, 336, 720}, current))
-        options.append(option(hours, stripeSpanLabel(hours)));
-    return options;
+    return FieldOptions::numbers({1, 6, 12, 24, 48, 72, 168, 336, 720}, current, stripeSpanLabel);
 }
 
 QString dbtCloudThresholdLabel(qint64 minutes)
@@ -49,10 +45,7 @@ QString dbtCloudThresholdLabel(qint64 minutes)
 
 QVariantList dbtCloudThresholds(qint64 current)
 {
-    QVariantList options;
-    for (const qint64 minutes : FieldOptions::withCurrent({15, 30, 45, 60, 90, 120, 180, 240, 360, 720}, current))
-        options.append(option(minutes, dbtCloudThresholdLabel(minutes)));
-    return options;
+    return FieldOptions::numbers({15, 30, 45, 60, 90, 120, 180, 240, 360, 720}, current, dbtCloudThresholdLabel);
 }
 
 QStringList words(const QString &name)
