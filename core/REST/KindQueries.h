@@ -5,17 +5,20 @@
 // monitors and its form take theirs directly. Only a caller that names a
 // kind by its id (a stored monitor's kind, an editor form) looks one up.
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <initializer_list>
 
-// The query of a kind that needs nothing beside its words: its keys, and the
-// example a sentence about an unknown word shows where the kinds differ.
+// The query of a kind that needs nothing beside its words: its keys, the
+// example a sentence about an unknown word shows where the kinds differ, and
+// the keys it takes more than once where the kinds differ.
 struct KindWords {
     QString kind;
     QStringList keys;
     QString example;
+    QSet<QString> repeatable;
 };
 
 namespace KindQueries {
