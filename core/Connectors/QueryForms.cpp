@@ -110,23 +110,3 @@ Words &Words::add(const QStringList &words)
 }
 
 } // namespace KeyValueQueryForms
-
-namespace StripeKindIDs {
-QString disputes() { return QStringLiteral("stripe.disputes"); }
-QString failedPayments() { return QStringLiteral("stripe.failed-payments"); }
-QString payouts() { return QStringLiteral("stripe.payouts"); }
-QString subscriptions() { return QStringLiteral("stripe.subscriptions"); }
-} // namespace StripeKindIDs
-
-namespace StripeLookbackHours {
-
-int defaultHours(const QString &kindID)
-{
-    if (kindID == StripeKindIDs::disputes())
-        return 72;
-    if (kindID == StripeKindIDs::payouts())
-        return 168;
-    return 24;
-}
-
-} // namespace StripeLookbackHours

@@ -1,6 +1,7 @@
 #include "Connectors/KeyValueFilters.h"
 #include "Connectors/QueryForms.h"
 #include "ItemsTestSupport.h"
+#include "Services/Stripe/StripeMonitors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "Settings/Editor/FieldFormLists.h"
 
+#include "Settings/Editor/FieldOptions.h"
+
 #include "Calendar/CalendarQuery.h"
 #include "Services/Cloudflare/CloudflareMonitors.h"
 #include "Services/Confluence/ConfluenceQueryForms.h"
@@ -16,19 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantMap fieldFormOption(const QString &value, const QString &label)
-{
-    return QVariantMap{{u"value"_s, value}, {u"label"_s, label}};
-}
-
-QString fieldFormHumanised(const QString &text)
-{
-    QString word = text;
-    word.replace(u'_', u' ').replace(u'-', u' ');
-    if (!word.isEmpty())
-        word[0] = word[0].toUpper();
-    return word;
-}
+using FieldOptions::option;
 
 } // namespace
 
@@ -41,10 +31,10 @@ QString otherStatusPage()
 
 QVariantList statusPageOptions()
 {
-    QVariantList options{fieldFormOption(QString(), u"Pick a service"_s)};
+    QVariantList options{option(QString(), u"Pick a service"_s)};
     for (const StatusPageService &service : StatusPageService::catalog())
-        options.append(fieldFormOption(service.id, service.name));
-    options.append(fieldFormOption(otherStatusPage(), u"Another status page\u2026"_s));
+        options.append(option(service.id, service.name));
+    options.append(option(otherStatusPage(), u"Another status page\u2026"_s));
     return options;
 }
 
@@ -64,7 +54,7 @@ bool statusPageTyped(const QString &page, bool typing)
 
 QString andWorse(const QString &level)
 {
-    return fieldFormHumanised(level) + u" and worse"_s;
+    return Text::wordsOfIdentifier(level) + u" and worse"_s;
 }
 
 QVariantList lengthOptions(const QStringList &choices, const QString &current, QString (*label)(const QString &))
@@ -72,15 +62,12 @@ QVariantList lengthOptions(const QStringList &choices, const QString &current, Q
     QStringList offered = choices;
     if (!offered.contains(current))
         offered.prepend(current);
-    QVariantList options;
-    for (const QString &word : offered)
-        options.append(fieldFormOption(word, label(word)));
-    return options;
+    return FieldOptions::words(offered, label);
 }
 
 QString humanised(const QString &word)
 {
-    return fieldFormHumanised(word);
+    return Text::wordsOfIdentifier(word);
 }
 
 std::optional<qint64> calendarHorizonHours(const QString &typed, qint64 unit)
@@ -118,29 +105,14 @@ QVariantList calendarLeaveOuts()
     for (const CalendarQuery::LeaveOut leaveOut : CalendarQuery::allLeaveOuts()) {
         QString label = CalendarQuery::label(leaveOut);
         label[0] = label[0].toUpper();
-        options.append(fieldFormOption(CalendarQuery::flag(leaveOut), label));
+        options.append(option(CalendarQuery::flag(leaveOut), label));
     }
     return options;
 }
 
-namespace {
-
-QVariantList fieldFormNumbers(QList<qint64> values, qint64 current, QString (*label)(qint64))
-{
-    if (!values.contains(current))
-        values.append(current);
-    std::sort(values.begin(), values.end());
-    QVariantList options;
-    for (const qint64 value : values)
-        options.append(QVariantMap{{u"value"_s, value}, {u"label"_s, label(value)}});
-    return options;
-}
-
-} // namespace
-
 QVariantList cloudflareErrors(qint64 current)
 {
-    return fieldFormNumbers({1, 5, 10, 50, 100, 500}, current, [](qint64 n) -> QString {
+    return FieldOptions::numbers({1, 5, 10, 50, 100, 500}, current, [](qint64 n) -> QString {
         return n == 1 ? u"1 error"_s : QString::number(n) + u" errors"_s;
     });
 }
@@ -150,7 +122,7 @@ QVariantList cloudflareWindows(qint64 current)
     QList<qint64> windows;
     for (const int each : CloudflareWorkersForm::windows())
         windows.append(each);
-    return fieldFormNumbers(windows, current, [](qint64 m) -> QString {
+    return FieldOptions::numbers(windows, current, [](qint64 m) -> QString {
         if (m <= 59)
             return QString::number(m) + u" minutes"_s;
         if (m % 60 != 0)
@@ -182,9 +154,9 @@ QVariantList asanaHours(int current)
 QVariantList named(const QString &name)
 {
     QVariantList options;
-    const auto labelled = [&options](const QStringList &words, QString (*label)(const QString &)) {
-        for (const QString &word : words)
-            options.append(fieldFormOption(word, label(word)));
+    const auto labelled = [&options](const QStringList &words,
+                                     const std::function<QString(const QString &)> &label) {
+        options += FieldOptions::words(words, label);
     };
     if (name == u"shortcut.state.within"_s)
         labelled(ShortcutStateForm::windows(), &ShortcutStateForm::label);
@@ -192,26 +164,26 @@ QVariantList named(const QString &name)
         labelled(ShortcutIterationForm::windows(), &ShortcutIterationForm::label);
     else if (name == u"sentry.monitors"_s) {
         for (const SentryOutage outage : SentryOutages::allCases())
-            options.append(fieldFormOption(SentryOutages::rawValue(outage), SentryOutages::word(outage)));
+            options.append(option(SentryOutages::rawValue(outage), SentryOutages::word(outage)));
     } else if (name == u"pagerduty.urgency"_s) {
-        options.append(fieldFormOption(QString(), u"Any"_s));
-        labelled(PagerDutyAssignedForm::urgencies(), &fieldFormHumanised);
+        options.append(option(QString(), u"Any"_s));
+        labelled(PagerDutyAssignedForm::urgencies(), &Text::wordsOfIdentifier);
     } else if (name == u"cloudflare.environment"_s) {
-        options.append(fieldFormOption(QString(), u"Any"_s));
-        labelled(CloudflarePagesForm::environments(), &fieldFormHumanised);
+        options.append(option(QString(), u"Any"_s));
+        labelled(CloudflarePagesForm::environments(), &Text::wordsOfIdentifier);
     } else if (name == u"confluence.within"_s) {
         labelled(ConfluenceMentionsForm::lookbacks(), &ConfluenceMentionsForm::label);
     } else if (name == u"posthog.comparisons"_s) {
         for (const QString &word : PostHogInsightForm::comparisons())
-            options.append(fieldFormOption(word, word == u"above"_s ? u"Above"_s : u"Below"_s));
+            options.append(option(word, word == u"above"_s ? u"Above"_s : u"Below"_s));
     } else if (name == u"posthog.series"_s) {
         for (int n = 1; n <= 10; ++n)
-            options.append(fieldFormOption(QString::number(n), QString::number(n)));
+            options.append(option(QString::number(n), QString::number(n)));
     } else if (name == u"posthog.lookbacks"_s) {
         for (const QString &word : PostHogExceptionsForm::lookbacks())
-            options.append(fieldFormOption(word, word));
+            options.append(option(word, word));
     } else if (name == u"posthog.statuses"_s) {
-        labelled(PostHogExceptionsForm::statuses(), &fieldFormHumanised);
+        labelled(PostHogExceptionsForm::statuses(), &Text::wordsOfIdentifier);
     }
     return options;
 }
@@ -231,9 +203,9 @@ QVariantList namedLengths(const QString &name, const QString &current, const QSt
 QVariantList FieldFormLists::statusPageImpactOptions() const
 {
     static const QVariantList options = [] {
-        QVariantList made{fieldFormOption(QString(), u"Any"_s)};
+        QVariantList made{option(QString(), u"Any"_s)};
         for (const QString &level : StatusPageIncidentsForm::levels())
-            made.append(fieldFormOption(level, FieldFormRules::andWorse(level)));
+            made.append(option(level, FieldFormRules::andWorse(level)));
         return made;
     }();
     return options;
@@ -241,9 +213,9 @@ QVariantList FieldFormLists::statusPageImpactOptions() const
 
 QVariantList FieldFormLists::statusPageLevelOptions() const
 {
-    QVariantList options{fieldFormOption(QString(), u"Minor and worse"_s)};
+    QVariantList options{option(QString(), u"Minor and worse"_s)};
     const QStringList levels = StatusPageStatusForm::levels();
     for (qsizetype i = 1; i < levels.size(); ++i)
-        options.append(fieldFormOption(levels.at(i), FieldFormRules::andWorse(levels.at(i))));
+        options.append(option(levels.at(i), FieldFormRules::andWorse(levels.at(i))));
     return options;
 }

@@ -1,5 +1,7 @@
 #include "Settings/Editor/HostedFieldOptions.h"
 
+#include "Settings/Editor/FieldOptions.h"
+
 #include "Calendar/Reminders.h"
 #include "Services/Confluence/ConfluenceQueryForms.h"
 #include "Services/Feeds/RSSProvider.h"
@@ -12,18 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantMap serviceFieldOption(const QVariant &value, const QString &label)
-{
-    return QVariantMap{{u"value"_s, value}, {u"label"_s, label}};
-}
-
-QVariantList serviceFieldWords(const QStringList &words)
-{
-    QVariantList options;
-    for (const QString &word : words)
-        options.append(serviceFieldOption(word, HostedFieldOptions::wordLabel(word)));
-    return options;
-}
+using FieldOptions::option;
 
 } // namespace
 
@@ -31,11 +22,7 @@ namespace HostedFieldOptions {
 
 QString wordLabel(const QString &word)
 {
-    QString label = word;
-    label.replace(u'_', u' ').replace(u'-', u' ');
-    if (!label.isEmpty())
-        label[0] = label[0].toUpper();
-    return label;
+    return Text::wordsOfIdentifier(word);
 }
 
 QVariantList gitLabWhose(const QString &kind)
@@ -47,19 +34,19 @@ QVariantList gitLabWhose(const QString &kind)
     const QStringList &scopes = kind == u"gitlab.issues"_s ? GitLabChangesForm::issueScopes() : GitLabChangesForm::scopes();
     QVariantList options;
     for (const QString &scope : scopes)
-        options.append(serviceFieldOption(scope, shown.value(scope, u"All (needs a project)"_s)));
+        options.append(option(scope, shown.value(scope, u"All (needs a project)"_s)));
     return options;
 }
 
 QVariantList gitLabStates(const QString &kind)
 {
-    return serviceFieldWords(kind == u"gitlab.issues"_s ? GitLabChangesForm::issueStates()
+    return FieldOptions::words(kind == u"gitlab.issues"_s ? GitLabChangesForm::issueStates()
                                                         : GitLabChangesForm::mergeRequestStates());
 }
 
 QVariantList gitLabStatuses()
 {
-    return serviceFieldWords(GitLabPipelinesForm::statuses());
+    return FieldOptions::words(GitLabPipelinesForm::statuses());
 }
 
 QStringList gitLabTodoActions()
@@ -74,8 +61,8 @@ QStringList gitLabTodoTypes()
 
 QVariantList vercelEnvironments()
 {
-    QVariantList options{serviceFieldOption(QString(), u"Any"_s)};
-    options += serviceFieldWords(VercelDeploymentsForm::targets());
+    QVariantList options{option(QString(), u"Any"_s)};
+    options += FieldOptions::words(VercelDeploymentsForm::targets());
     return options;
 }
 
@@ -102,20 +89,20 @@ QVariantList vercelCertificateDays(qint64 current)
     std::sort(days.begin(), days.end());
     QVariantList options;
     for (const qint64 each : days)
-        options.append(serviceFieldOption(each, QString::number(each) + u" days"_s));
+        options.append(option(each, QString::number(each) + u" days"_s));
     return options;
 }
 
 QVariantList confluenceTaskShows()
 {
-    return {serviceFieldOption(u"open"_s, u"Assigned and open"_s), serviceFieldOption(u"overdue"_s, u"Overdue only"_s)};
+    return {option(u"open"_s, u"Assigned and open"_s), option(u"overdue"_s, u"Overdue only"_s)};
 }
 
 QVariantList confluenceDueWindows()
 {
-    QVariantList options{serviceFieldOption(QString(), u"Any time"_s)};
+    QVariantList options{option(QString(), u"Any time"_s)};
     for (const QString &window : ConfluenceTasksForm::dueWindows())
-        options.append(serviceFieldOption(window, ConfluenceMentionsForm::label(window)));
+        options.append(option(window, ConfluenceMentionsForm::label(window)));
     return options;
 }
 
@@ -140,7 +127,7 @@ QVariantList reminderPriorities()
 {
     QVariantList options;
     for (const ReminderPriority priority : ReminderPriorities::all())
-        options.append(serviceFieldOption(ReminderPriorities::name(priority), ReminderPriorities::label(priority)));
+        options.append(option(ReminderPriorities::name(priority), ReminderPriorities::label(priority)));
     return options;
 }
 

@@ -26,8 +26,7 @@ void registerLangfuseBodies(const PutBody &put);
 
 // The look-back body of Stripe's disputes, failed-payments and payouts
 // kinds: the look-back stays in the query text, read and written by the
-// look-back form of the kind compared: disputes, else payouts, else failed
-// payments.
+// kind's own look-back form (its default hours are the kind's).
 namespace StripeLookbackBody {
 QueryBody of(const MonitorKind &kind);
 } // namespace StripeLookbackBody

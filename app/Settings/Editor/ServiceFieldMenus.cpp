@@ -1,5 +1,7 @@
 #include "Settings/Editor/ServiceFieldMenus.h"
 
+#include "Settings/Editor/FieldOptions.h"
+
 #include "Services/Datadog/DatadogQueryForms.h"
 #include "Services/DbtCloud/DbtCloudMonitors.h"
 #include "Services/Langfuse/LangfuseMonitors.h"
@@ -8,34 +10,13 @@
 
 #include <QtCore/QHash>
 
-#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantMap serviceMenuOption(const QVariant &value, const QString &label)
-{
-    return QVariantMap{{u"value"_s, value}, {u"label"_s, label}};
-}
-
-// The fixed spans with the current one added, once, ascending.
-QList<qint64> serviceMenuSpans(QList<qint64> spans, qint64 current)
-{
-    if (!spans.contains(current))
-        spans.append(current);
-    std::sort(spans.begin(), spans.end());
-    return spans;
-}
-
-QVariantList serviceMenuWords(const QStringList &words, const std::function<QString(const QString &)> &label)
-{
-    QVariantList options;
-    for (const QString &word : words)
-        options.append(serviceMenuOption(word, label(word)));
-    return options;
-}
+using FieldOptions::option;
 
 } // namespace
 
@@ -52,10 +33,7 @@ QString stripeSpanLabel(qint64 hours)
 
 QVariantList stripeLookbacks(qint64 current)
 {
-    QVariantList options;
-    for (const qint64 hours : serviceMenuSpans({1, 6, 12, 24, 48, 72, 168, 336, 720}, current))
-        options.append(serviceMenuOption(hours, stripeSpanLabel(hours)));
-    return options;
+    return FieldOptions::numbers({1, 6, 12, 24, 48, 72, 168, 336, 720}, current, stripeSpanLabel);
 }
 
 QString dbtCloudThresholdLabel(qint64 minutes)
@@ -67,10 +45,7 @@ QString dbtCloudThresholdLabel(qint64 minutes)
 
 QVariantList dbtCloudThresholds(qint64 current)
 {
-    QVariantList options;
-    for (const qint64 minutes : serviceMenuSpans({15, 30, 45, 60, 90, 120, 180, 240, 360, 720}, current))
-        options.append(serviceMenuOption(minutes, dbtCloudThresholdLabel(minutes)));
-    return options;
+    return FieldOptions::numbers({15, 30, 45, 60, 90, 120, 180, 240, 360, 720}, current, dbtCloudThresholdLabel);
 }
 
 QStringList words(const QString &name)
@@ -96,26 +71,26 @@ QVariantList options(const QString &name)
 {
     const auto itself = [](const QString &word) { return word; };
     if (name == u"dbtcloud.lookbacks"_s)
-        return serviceMenuWords(DbtCloudFilters::lookbacks(), itself);
+        return FieldOptions::words(DbtCloudFilters::lookbacks(), itself);
     if (name == u"langfuse.lookbacks"_s)
-        return serviceMenuWords(LangfuseFilters::lookbacks(), itself);
+        return FieldOptions::words(LangfuseFilters::lookbacks(), itself);
     if (name == u"langfuse.windows"_s)
-        return serviceMenuWords(LangfuseFilters::windows(), [](const QString &word) {
+        return FieldOptions::words(LangfuseFilters::windows(), [](const QString &word) {
             return word == u"today"_s ? u"Today"_s : u"Last "_s + word;
         });
     const auto grouping = [](const QString &word) {
         return word == u"project"_s ? u"The whole project"_s : u"Each "_s + word;
     };
     if (name == u"langfuse.costGroups"_s)
-        return serviceMenuWords(LangfuseFilters::costGroups(), grouping);
+        return FieldOptions::words(LangfuseFilters::costGroups(), grouping);
     if (name == u"langfuse.latencyGroups"_s)
-        return serviceMenuWords(LangfuseFilters::latencyGroups(), grouping);
+        return FieldOptions::words(LangfuseFilters::latencyGroups(), grouping);
     if (name == u"langfuse.levels"_s)
-        return serviceMenuWords(LangfuseFilters::levels(), [](const QString &word) {
+        return FieldOptions::words(LangfuseFilters::levels(), [](const QString &word) {
             return word == u"error"_s ? u"Errors"_s : u"Warnings and errors"_s;
         });
     if (name == u"langfuse.types"_s)
-        return serviceMenuWords(LangfuseFilters::types(), [](const QString &word) {
+        return FieldOptions::words(LangfuseFilters::types(), [](const QString &word) {
             if (word == u"generation"_s)
                 return u"Generations"_s;
             if (word == u"span"_s)

@@ -21,13 +21,7 @@ namespace StripeLookbackBody {
 
 QueryBody of(const MonitorKind &kind)
 {
-    QString formKind;
-    if (kind == StripeProvider::disputes())
-        formKind = StripeDisputesKind::monitorKindID();
-    else if (kind == StripeProvider::payouts())
-        formKind = StripePayoutsKind::monitorKindID();
-    else
-        formKind = StripeFailedPaymentsKind::monitorKindID();
+    const QString formKind = kind.id;
     QueryForm form;
     form.read = [formKind](const QString &query) -> std::optional<QVariantMap> {
         const auto read = StripeLookbackForm::fromQuery(formKind, query);

@@ -4,6 +4,7 @@
 // Airtable (a table with an optional formula). The option lists travel with
 // the fields, so each view needs nothing else.
 
+#include "Settings/Editor/FieldOptions.h"
 #include "Settings/Editor/QueryBodies.h"
 
 #include "Services/Airtable/AirtableQueryForms.h"
@@ -15,18 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantMap trackerOption(const QString &value, const QString &label)
-{
-    return QVariantMap{{u"value"_s, value}, {u"label"_s, label}};
-}
-
-QVariantList trackerOptions(const QStringList &words, const std::function<QString(const QString &)> &label)
-{
-    QVariantList options;
-    for (const QString &word : words)
-        options.append(trackerOption(word, label(word)));
-    return options;
-}
+using FieldOptions::option;
 
 QSet<QString> trackerSet(const QVariantMap &fields, const QString &key)
 {
@@ -34,15 +24,6 @@ QSet<QString> trackerSet(const QVariantMap &fields, const QString &key)
     return QSet<QString>(values.cbegin(), values.cend());
 }
 
-// "canceled" -> "Canceled", "in_review" -> "In review".
-QString trackerWord(const QString &word)
-{
-    QString text = word;
-    text.replace(u'_', u' ').replace(u'-', u' ');
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
 
 QString trackerAssigneeKind(LinearIssueForm::Assignee::Kind kind)
 {
@@ -66,17 +47,17 @@ QueryForm linearIssueFields()
             QStringList priorities;
             QVariantList priorityOptions;
             for (const int priority : LinearIssueForm::allPriorities()) {
-                priorityOptions.append(trackerOption(QString::number(priority), LinearWords::priority(priority)));
+                priorityOptions.append(option(QString::number(priority), LinearWords::priority(priority)));
                 if (f.priorities.contains(priority))
                     priorities.append(QString::number(priority));
             }
-            QVariantList windowOptions{trackerOption(QString(), u"Any time"_s)};
-            windowOptions.append(trackerOptions(LinearIssueForm::windows(), &LinearWords::window));
+            QVariantList windowOptions{option(QString(), u"Any time"_s)};
+            windowOptions.append(FieldOptions::words(LinearIssueForm::windows(), &LinearWords::window));
             return QVariantMap{
                 {u"teams"_s, f.teams},
                 {u"openOnly"_s, f.openOnly},
                 {u"stateTypes"_s, QueryBodies::ordered(f.stateTypes, LinearIssueForm::allStateTypes())},
-                {u"stateTypeOptions"_s, trackerOptions(LinearIssueForm::allStateTypes(), &trackerWord)},
+                {u"stateTypeOptions"_s, FieldOptions::words(LinearIssueForm::allStateTypes())},
                 {u"stateNames"_s, f.stateNames},
                 {u"priorities"_s, priorities},
                 {u"priorityOptions"_s, priorityOptions},
@@ -87,7 +68,7 @@ QueryForm linearIssueFields()
                 {u"createdWithin"_s, f.createdWithin},
                 {u"windowOptions"_s, windowOptions},
                 {u"risks"_s, QueryBodies::ordered(f.risks, LinearIssueForm::allRisks())},
-                {u"riskOptions"_s, trackerOptions(LinearIssueForm::allRisks(), &LinearWords::risk)}};
+                {u"riskOptions"_s, FieldOptions::words(LinearIssueForm::allRisks(), &LinearWords::risk)}};
         },
         [](const QVariantMap &m) {
             LinearIssueForm f;
@@ -119,7 +100,7 @@ QVariantList trackerWindowOptions(const QStringList &windows, QString (*label)(c
     // A window word the menu does not offer stays shown until another is picked.
     if (!current.isEmpty() && !offered.contains(current))
         offered.prepend(current);
-    return trackerOptions(offered, label);
+    return FieldOptions::words(offered, label);
 }
 
 } // namespace
@@ -133,11 +114,11 @@ void registerTrackerBodies(const std::function<void(const QStringList &, QueryBo
     put({u"linear.inbox"_s},
         {u"LinearInboxFields.qml"_s,
          withOptions<LinearInboxForm>(
-             {{u"categoryOptions"_s, trackerOptions(LinearInboxForm::allCategories(), &LinearWords::camel)}})});
+             {{u"categoryOptions"_s, FieldOptions::words(LinearInboxForm::allCategories(), &LinearWords::camel)}})});
     put({u"linear.project-updates"_s},
         {u"LinearProjectFields.qml"_s,
          withOptions<LinearProjectsForm>(
-             {{u"healthOptions"_s, trackerOptions(LinearProjectsForm::allHealths(), &LinearWords::camel)}})});
+             {{u"healthOptions"_s, FieldOptions::words(LinearProjectsForm::allHealths(), &LinearWords::camel)}})});
 
     put({u"notion.rows"_s}, {u"NotionRowsFields.qml"_s, formOf<NotionRowsForm>()});
     put({u"notion.edited"_s},

@@ -25,12 +25,12 @@ void asanaFact(QList<ItemDetailFact> &facts, const QString &label, const std::op
         facts.append({label, *value});
 }
 
-ItemDetail asanaRead(const AsanaItemFields &fields, const QString &kind, const QDateTime &now,
+ItemDetail asanaRead(const AsanaItemFields &fields, const AsanaQuery &query, const QDateTime &now,
                      const QTimeZone &timeZone)
 {
     const std::optional<QString> dueText =
         fields.due ? std::optional<QString>(fields.due->text(now, timeZone)) : std::nullopt;
-    const bool dueKind = kind == u"asana.due"_s;
+    const bool dueKind = query.dueOnly;
     ItemDetail item;
     item.reference = fields.project.value_or(u"My tasks"_s);
     item.title = fields.title;
@@ -64,7 +64,7 @@ ItemDetail asanaRead(const AsanaItemFields &fields, const QString &kind, const Q
         asanaFact(item.facts, u"Section"_s, fields.section);
     } else {
         glance(dueText);
-        if (kind == u"asana.project"_s)
+        if (query.oneProject)
             glance(fields.assignee);
         asanaFact(item.facts, u"Due"_s, dueText);
     }
@@ -81,7 +81,7 @@ ItemDetail asanaRead(const AsanaItemFields &fields, const QString &kind, const Q
 
 } // namespace
 
-std::optional<ItemDetail> AsanaItems::task(const SavedFields &row, const QString &kind, const QDateTime &now,
+std::optional<ItemDetail> AsanaItems::task(const SavedFields &row, const AsanaQuery &query, const QDateTime &now,
                                            const QTimeZone &timeZone)
 {
     const auto title = row[u"TASK"_s];
@@ -97,7 +97,7 @@ std::optional<ItemDetail> AsanaItems::task(const SavedFields &row, const QString
     fields.parent = row[u"PARENT"_s];
     fields.created = row.date(u"CREATED"_s, QTimeZone::systemTimeZone());
     fields.url = WebLink::url(row[u"URL"_s]);
-    return asanaRead(fields, kind, now, timeZone);
+    return asanaRead(fields, query, now, timeZone);
 }
 
 std::optional<ItemDetail> AsanaItems::comment(const SavedFields &row)
@@ -131,7 +131,7 @@ std::optional<ItemDetail> AsanaItems::comment(const SavedFields &row)
     return item;
 }
 
-ItemDetail AsanaItems::task(const QString &gid, const QString &kind, const std::optional<QString> &highlighting,
+ItemDetail AsanaItems::task(const QString &gid, const AsanaQuery &query, const std::optional<QString> &highlighting,
                             const AsanaSession &session)
 {
     static const QString fieldsAsked =
@@ -178,8 +178,8 @@ ItemDetail AsanaItems::task(const QString &gid, const QString &kind, const std::
     fields.created = ISOTime::date(task.createdAt);
     fields.url = WebLink::url(task.permalinkUrl);
 
-    ItemDetail item = asanaRead(fields, kind == u"asana.comments"_s ? u"asana.assigned"_s : kind, session.now,
-                                session.timeZone);
+    ItemDetail item =
+        asanaRead(fields, query.comments ? AsanaQueries::assigned() : query, session.now, session.timeZone);
     if (task.numSubtasks.value_or(0) > 0)
         item.facts.append({u"Subtasks"_s, QString::number(*task.numSubtasks)});
     if (task.numLikes.value_or(0) > 0)

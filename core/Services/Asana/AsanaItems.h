@@ -9,12 +9,12 @@
 namespace AsanaItems {
 
 // A task row of "asana.assigned", "asana.due" or "asana.project"; nothing without "TASK".
-std::optional<ItemDetail> task(const SavedFields &row, const QString &kind, const QDateTime &now,
+std::optional<ItemDetail> task(const SavedFields &row, const AsanaQuery &query, const QDateTime &now,
                                const QTimeZone &timeZone);
 // A row of "asana.comments"; nothing without "COMMENT".
 std::optional<ItemDetail> comment(const SavedFields &row);
 // The task and its comments, the story `highlighting` marked.
-ItemDetail task(const QString &gid, const QString &kind, const std::optional<QString> &highlighting,
+ItemDetail task(const QString &gid, const AsanaQuery &query, const std::optional<QString> &highlighting,
                 const AsanaSession &session);
 
 // The comments of a detail: the stories are read to their end within this

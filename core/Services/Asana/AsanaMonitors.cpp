@@ -26,8 +26,8 @@ QString AsanaAccount::workspace(const std::optional<QString> &given, const Asana
     throw AsanaError::pickWorkspace(names);
 }
 
-AsanaMonitor::AsanaMonitor(QString kind, AsanaFilters filters, QDateTime now)
-    : kind(std::move(kind)), filters(std::move(filters)), now(std::move(now))
+AsanaMonitor::AsanaMonitor(const AsanaQuery &query, AsanaFilters filters, QDateTime now)
+    : query(query), filters(std::move(filters)), now(std::move(now))
 {
 }
 
@@ -110,13 +110,13 @@ ResultRow AsanaRows::task(const AsanaTask &task, const QTimeZone &timeZone)
 
 ResultSet AsanaMonitor::run(const AsanaSession &session) const
 {
-    if (kind == u"asana.comments"_s)
+    if (query.comments)
         return comments(session);
     const AsanaClient &client = session.client;
     const QString nowText = ISOTime::text(now);
     QList<ResultRow> rows;
 
-    if (kind == u"asana.project"_s) {
+    if (query.oneProject) {
         const QString project = filters.projects.value(0);
         const auto tasks = AsanaAPI::pages<AsanaTask>(
             client, u"projects/"_s + project + u"/tasks"_s,
@@ -149,7 +149,7 @@ ResultSet AsanaMonitor::run(const AsanaSession &session) const
                                                    {u"completed_since"_s, nowText},
                                                    {u"opt_fields"_s, taskFields()}},
                                                   std::nullopt, taskPages);
-    const bool dueKind = kind == u"asana.due"_s;
+    const bool dueKind = query.dueOnly;
     const QString lastDay = TaskDue::dayAfter(now, filters.within, session.timeZone);
     for (const AsanaTask &task : tasks.items) {
         if (!asanaInProjects(task, filters.projects))

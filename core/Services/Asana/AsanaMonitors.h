@@ -43,9 +43,9 @@ QString workspace(const std::optional<QString> &given, const AsanaMe &me);
 
 class AsanaMonitor final : public ServiceMonitor<AsanaSession> {
 public:
-    AsanaMonitor(QString kind, AsanaFilters filters, QDateTime now);
+    AsanaMonitor(const AsanaQuery &query, AsanaFilters filters, QDateTime now);
 
-    QString kind;
+    const AsanaQuery &query;
     AsanaFilters filters;
     QDateTime now;
 

@@ -10,39 +10,38 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The filters of a kind's query, and the project a project monitor needs.
-AsanaFilters asanaFilters(const QString &kind, const QString &text)
+AsanaFilters asanaFilters(const AsanaQuery &query, const QString &text)
 {
-    const bool oneProject = kind == u"asana.project"_s;
-    AsanaFilters filters(AsanaFilters::keys(kind), oneProject, text);
-    if (oneProject && filters.projects.isEmpty())
+    AsanaFilters filters(query.keys, query.oneProject, text);
+    if (query.oneProject && filters.projects.isEmpty())
         throw AsanaError::invalid(u"Name the project: project:"_s + AsanaNames::exampleID()
                                   + u". Pick it from the list."_s);
     return filters;
 }
 
-ServiceKind<AsanaSession>::Parser asanaParser(const QString &kind)
+ServiceKind<AsanaSession>::Parser asanaParser(const AsanaQuery &query)
 {
-    return [kind](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<AsanaSession>> {
-        return std::make_unique<AsanaMonitor>(kind, asanaFilters(kind, text), now);
+    return [&query](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<AsanaSession>> {
+        return std::make_unique<AsanaMonitor>(query, asanaFilters(query, text), now);
     };
 }
 
-ItemDetail asanaLive(const SavedFields &row, const QString &kind, const std::function<AsanaSession()> &signIn)
+ItemDetail asanaLive(const SavedFields &row, const AsanaQuery &query, const std::function<AsanaSession()> &signIn)
 {
     const auto gid = row[u"GID"_s];
     if (!AsanaAPI::isID(gid))
         AsanaProvider::kinds().unknownRow();
-    return AsanaItems::task(*gid, kind, row[u"STORY_ID"_s], signIn());
+    return AsanaItems::task(*gid, query, row[u"STORY_ID"_s], signIn());
 }
 
 // The facts of a monitor: where, and what it watches.
-QList<ItemDetailFact> asanaCard(const QString &kind, const QString &text, const CardContext &context)
+QList<ItemDetailFact> asanaCard(const AsanaQuery &query, const QString &text, const CardContext &context)
 {
-    const AsanaFilters filters(AsanaFilters::keys(kind), kind == u"asana.project"_s, text);
+    const AsanaFilters filters(query.keys, query.oneProject, text);
     QStringList projects;
     for (const QString &gid : filters.projects)
         projects.append(context.find(gid, {u"asana.project"_s}).value_or(u"project "_s + gid));
-    if (kind == u"asana.project"_s)
+    if (query.oneProject)
         return {{u"Project"_s, projects.isEmpty() ? u"none"_s : projects.first()}};
     QString in = u"Your workspace"_s;
     if (!projects.isEmpty())
@@ -50,9 +49,9 @@ QList<ItemDetailFact> asanaCard(const QString &kind, const QString &text, const 
     else if (filters.workspace)
         in = context(*filters.workspace, {u"asana.workspace"_s});
     QString watching;
-    if (kind == u"asana.due"_s)
+    if (query.dueOnly)
         watching = DueWindow::text(filters.within);
-    else if (kind == u"asana.comments"_s)
+    else if (query.comments)
         watching = (filters.mentionsOnly ? u"Mentions of you"_s : u"Comments by others"_s) + u" \u00B7 last "_s
                    + AsanaFilters::hoursText(filters.sinceHours);
     else
@@ -96,19 +95,18 @@ QList<Choice> asanaProjects(const AsanaSession &session, const ChoiceList &list,
 }
 
 // The entry of a task kind: its run, card, the task of a saved row and the task read afresh.
-ServiceKind<AsanaSession> asanaKind(MonitorKind kind)
+ServiceKind<AsanaSession> asanaKind(MonitorKind kind, const AsanaQuery &query)
 {
-    const QString id = kind.id;
-    SavedItem item = [id](const SavedFields &row, const ItemClock &clock) {
-        return AsanaItems::task(row, id, clock.now, clock.zone);
+    SavedItem item = [&query](const SavedFields &row, const ItemClock &clock) {
+        return AsanaItems::task(row, query, clock.now, clock.zone);
     };
-    if (id == u"asana.comments"_s)
+    if (query.comments)
         item = [](const SavedFields &row) { return AsanaItems::comment(row); };
-    return {std::move(kind), asanaParser(id),
-            [id](const QString &text, const CardContext &context) { return asanaCard(id, text, context); },
+    return {std::move(kind), asanaParser(query),
+            [&query](const QString &text, const CardContext &context) { return asanaCard(query, text, context); },
             std::move(item),
-            [id](const SavedFields &row, const std::function<AsanaSession()> &signIn) {
-                return asanaLive(row, id, signIn);
+            [&query](const SavedFields &row, const std::function<AsanaSession()> &signIn) {
+                return asanaLive(row, query, signIn);
             }};
 }
 
@@ -162,7 +160,8 @@ const KindTable<AsanaSession> &AsanaProvider::kinds()
                                     u"project: (one or more IDs). Your incomplete tasks."_s,
                        .noun = {u"task"_s, u"tasks"_s},
                        .defaultInterval = 300,
-                       .rowLine = u"{TASK} {PROJECT}"_s}),
+                       .rowLine = u"{TASK} {PROJECT}"_s},
+                      AsanaQueries::assigned()),
             asanaKind({.id = u"asana.due"_s,
                        .title = u"Due and overdue"_s,
                        .subtitle = u"Your tasks overdue or due soon; each alerts again when its due date moves."_s,
@@ -172,7 +171,8 @@ const KindTable<AsanaSession> &AsanaProvider::kinds()
                        .queryHint = u"assignee:me, then optionally within: 0d (today) to 14d (1d unless given), "_s
                                     u"workspace: and project:. Overdue tasks always count."_s,
                        .noun = {u"due task"_s, u"due tasks"_s},
-                       .rowLine = u"{TASK} {DUE_ON}"_s}),
+                       .rowLine = u"{TASK} {DUE_ON}"_s},
+                      AsanaQueries::due()),
             asanaKind({.id = u"asana.project"_s,
                        .title = u"New tasks in a project"_s,
                        .subtitle = u"A task added to a project, by anyone."_s,
@@ -183,7 +183,8 @@ const KindTable<AsanaSession> &AsanaProvider::kinds()
                        .freshnessColumn = u"CREATED"_s,
                        .noun = {u"new task"_s, u"new tasks"_s},
                        .defaultInterval = 300,
-                       .rowLine = u"{TASK} {SECTION}"_s}),
+                       .rowLine = u"{TASK} {SECTION}"_s},
+                      AsanaQueries::project()),
             asanaKind({.id = u"asana.comments"_s,
                        .title = u"Comments on my tasks"_s,
                        .subtitle = u"Someone comments on a task assigned to you, or @-mentions you there."_s,
@@ -196,7 +197,8 @@ const KindTable<AsanaSession> &AsanaProvider::kinds()
                        .freshnessColumn = u"CREATED"_s,
                        .noun = {u"comment"_s, u"comments"_s},
                        .defaultInterval = 300,
-                       .rowLine = u"{AUTHOR} on {TASK}"_s}),
+                       .rowLine = u"{AUTHOR} on {TASK}"_s},
+                      AsanaQueries::comments()),
         },
         KindErrors<AsanaError>{u"Asana task"_s});
     return table;

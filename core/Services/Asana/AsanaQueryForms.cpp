@@ -1,6 +1,7 @@
 #include "Services/Asana/AsanaQueryForms.h"
 
 #include "Connectors/TaskDue.h"
+#include "REST/KindQueries.h"
 #include "Services/Asana/AsanaClient.h"
 #include "Support/Text.h"
 
@@ -47,17 +48,44 @@ int asanaHours(const QString &value)
 
 } // namespace
 
+const AsanaQuery &AsanaQueries::assigned()
+{
+    static const AsanaQuery query{.kind = u"asana.assigned"_s,
+                                  .keys = {u"assignee"_s, u"workspace"_s, u"project"_s}};
+    return query;
+}
+
+const AsanaQuery &AsanaQueries::due()
+{
+    static const AsanaQuery query{.kind = u"asana.due"_s,
+                                  .keys = {u"assignee"_s, u"workspace"_s, u"project"_s, u"within"_s},
+                                  .dueOnly = true};
+    return query;
+}
+
+const AsanaQuery &AsanaQueries::project()
+{
+    static const AsanaQuery query{.kind = u"asana.project"_s, .keys = {u"project"_s}, .oneProject = true};
+    return query;
+}
+
+const AsanaQuery &AsanaQueries::comments()
+{
+    static const AsanaQuery query{.kind = u"asana.comments"_s,
+                                  .keys = {u"assignee"_s, u"workspace"_s, u"project"_s, u"since"_s, u"only"_s},
+                                  .comments = true};
+    return query;
+}
+
+const AsanaQuery &AsanaQuery::of(const QString &kind)
+{
+    namespace Q = AsanaQueries;
+    return KindQueries::of<AsanaError>({&Q::assigned(), &Q::due(), &Q::project(), &Q::comments()}, kind);
+}
+
 QStringList AsanaFilters::keys(const QString &kind)
 {
-    if (kind == u"asana.assigned"_s)
-        return {u"assignee"_s, u"workspace"_s, u"project"_s};
-    if (kind == u"asana.due"_s)
-        return {u"assignee"_s, u"workspace"_s, u"project"_s, u"within"_s};
-    if (kind == u"asana.project"_s)
-        return {u"project"_s};
-    if (kind == u"asana.comments"_s)
-        return {u"assignee"_s, u"workspace"_s, u"project"_s, u"since"_s, u"only"_s};
-    throw AsanaError::unknownKind(kind);
+    return AsanaQuery::of(kind).keys;
 }
 
 AsanaFilters::AsanaFilters(const QStringList &keys, bool oneProject, const QString &body)
@@ -97,5 +125,5 @@ AsanaTasksForm AsanaTasksForm::read(const QString &query)
 
 AsanaProjectForm AsanaProjectForm::read(const QString &query)
 {
-    return {AsanaFilters(AsanaFilters::keys(u"asana.project"_s), true, query).projects.value(0)};
+    return {AsanaFilters(AsanaQueries::project().keys, true, query).projects.value(0)};
 }

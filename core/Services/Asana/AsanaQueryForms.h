@@ -11,6 +11,27 @@
 
 #include <optional>
 
+// What a kind reads and watches: its words, whether it watches one
+// project's tasks (else the user's own), whether it keeps only the tasks due
+// within its window, and whether it reads the comments on the user's tasks.
+struct AsanaQuery {
+    QString kind;
+    QStringList keys;
+    bool oneProject = false;
+    bool dueOnly = false;
+    bool comments = false;
+
+    // The query of a kind id; AsanaError::unknownKind for a kind that is not Asana's.
+    static const AsanaQuery &of(const QString &kind);
+};
+
+namespace AsanaQueries {
+const AsanaQuery &assigned();
+const AsanaQuery &due();
+const AsanaQuery &project();
+const AsanaQuery &comments();
+} // namespace AsanaQueries
+
 struct AsanaFilters {
     std::optional<QString> workspace;
     QStringList projects;

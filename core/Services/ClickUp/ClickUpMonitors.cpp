@@ -29,8 +29,8 @@ QString ClickUpAccount::workspace(const std::optional<QString> &given, const Cli
     throw ClickUpError::pickWorkspace(names);
 }
 
-ClickUpMonitor::ClickUpMonitor(QString kind, ClickUpFilters filters, QDateTime now)
-    : kind(std::move(kind)), filters(std::move(filters)), now(std::move(now))
+ClickUpMonitor::ClickUpMonitor(const ClickUpQuery &kindQuery, ClickUpFilters filters, QDateTime now)
+    : kindQuery(kindQuery), filters(std::move(filters)), now(std::move(now))
 {
 }
 
@@ -90,7 +90,7 @@ ResultSet ClickUpMonitor::run(const ClickUpSession &session) const
 {
     const ClickUpClient &client = session.client;
     QList<ResultRow> rows;
-    if (kind == u"clickup.list"_s) {
+    if (kindQuery.oneList) {
         const QString list = filters.lists.value(0);
         const qint64 start = now.addSecs(-604800).toMSecsSinceEpoch();
         const auto tasks = ClickUpAPI::tasks(client, u"list/"_s + list + u"/task"_s,
@@ -113,7 +113,7 @@ ResultSet ClickUpMonitor::run(const ClickUpSession &session) const
         query.append({u"list_ids[]"_s, list});
     if (!filters.statuses.isEmpty())
         query.append({u"include_closed"_s, u"true"_s});
-    const bool dueKind = kind == u"clickup.due"_s;
+    const bool dueKind = kindQuery.dueOnly;
     if (dueKind) {
         const QDateTime dayStart = now.toTimeZone(session.timeZone).date().startOfDay(session.timeZone);
         QDateTime end = dayStart.addDays(filters.within + 1).addSecs(-1);

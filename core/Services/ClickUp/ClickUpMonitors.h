@@ -49,9 +49,9 @@ QString workspace(const std::optional<QString> &given, const ClickUpClient &clie
 
 class ClickUpMonitor final : public ServiceMonitor<ClickUpSession> {
 public:
-    ClickUpMonitor(QString kind, ClickUpFilters filters, QDateTime now);
+    ClickUpMonitor(const ClickUpQuery &kindQuery, ClickUpFilters filters, QDateTime now);
 
-    QString kind;
+    const ClickUpQuery &kindQuery;
     ClickUpFilters filters;
     QDateTime now;
 

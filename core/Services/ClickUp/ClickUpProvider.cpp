@@ -9,19 +9,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ClickUpFilters clickUpFilters(const QString &kind, const QString &text)
+ClickUpFilters clickUpFilters(const ClickUpQuery &query, const QString &text)
 {
-    ClickUpFilters filters(kind, text);
-    if (kind == u"clickup.list"_s && filters.lists.isEmpty())
+    ClickUpFilters filters(query, text);
+    if (query.oneList && filters.lists.isEmpty())
         throw ClickUpError::invalid(u"Name the list: list:"_s + ClickUpNames::exampleID()
                                     + u". Pick it from the list."_s);
     return filters;
 }
 
-ServiceKind<ClickUpSession>::Parser clickUpParser(const QString &kind)
+ServiceKind<ClickUpSession>::Parser clickUpParser(const ClickUpQuery &query)
 {
-    return [kind](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<ClickUpSession>> {
-        return std::make_unique<ClickUpMonitor>(kind, clickUpFilters(kind, text), now);
+    return [&query](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<ClickUpSession>> {
+        return std::make_unique<ClickUpMonitor>(query, clickUpFilters(query, text), now);
     };
 }
 
@@ -47,9 +47,9 @@ struct ClickUpLists : Wire::Record<ClickUpLists> {
 };
 
 // The facts of an assigned or due monitor: where, and what it watches.
-QList<ItemDetailFact> clickUpTasksCard(const QString &kind, const QString &text, const CardContext &context)
+QList<ItemDetailFact> clickUpTasksCard(const ClickUpQuery &query, const QString &text, const CardContext &context)
 {
-    const ClickUpFilters filters(kind, text);
+    const ClickUpFilters filters(query, text);
     QStringList places;
     for (const QString &space : filters.spaces)
         places.append(context.find(space, {u"clickup.space"_s}).value_or(u"space "_s + space));
@@ -64,7 +64,7 @@ QList<ItemDetailFact> clickUpTasksCard(const QString &kind, const QString &text,
     for (QString status : filters.statuses)
         statuses.append(status.replace(u'_', u' '));
     const QString statusText = statuses.isEmpty() ? u"Open"_s : statuses.join(u", "_s);
-    const QString watching = kind == u"clickup.due"_s
+    const QString watching = query.dueOnly
                                  ? QString(DueWindow::text(filters.within) + u" \u00B7 "_s + statusText)
                                  : QString(u"Assigned to you \u00B7 "_s + statusText);
     return {{u"In"_s, in}, {u"Watching"_s, watching}};
@@ -72,7 +72,7 @@ QList<ItemDetailFact> clickUpTasksCard(const QString &kind, const QString &text,
 
 QList<ItemDetailFact> clickUpListCard(const QString &text, const CardContext &context)
 {
-    const ClickUpFilters filters(u"clickup.list"_s, text);
+    const ClickUpFilters filters(ClickUpQueries::list(), text);
     if (filters.lists.isEmpty())
         return {{u"List"_s, u"none"_s}};
     return {{u"List"_s, context.find(filters.lists.first(), {u"clickup.list"_s}).value_or(u"list "_s + filters.lists.first())}};
@@ -160,11 +160,10 @@ QList<Choice> clickUpListChoices(const ClickUpSession &session, const ChoiceList
 }
 
 // The entry of a kind: its run, card, the task of a saved row and the task read afresh.
-ServiceKind<ClickUpSession> clickUpKind(MonitorKind kind, CardFacts card)
+ServiceKind<ClickUpSession> clickUpKind(MonitorKind kind, const ClickUpQuery &query, CardFacts card)
 {
-    const QString id = kind.id;
-    const bool dueFirst = id == u"clickup.due"_s;
-    return {std::move(kind), clickUpParser(id), std::move(card),
+    const bool dueFirst = query.dueOnly;
+    return {std::move(kind), clickUpParser(query), std::move(card),
             [dueFirst](const SavedFields &row, const ItemClock &clock) {
                 return ClickUpItems::task(row, dueFirst, clock.now, clock.zone);
             },
@@ -229,8 +228,9 @@ const KindTable<ClickUpSession> &ClickUpProvider::kinds()
                          .noun = {u"task"_s, u"tasks"_s},
                          .defaultInterval = 300,
                          .rowLine = u"{TASK} {STATUS}"_s},
+                        ClickUpQueries::assigned(),
                         [](const QString &text, const CardContext &context) {
-                            return clickUpTasksCard(u"clickup.assigned"_s, text, context);
+                            return clickUpTasksCard(ClickUpQueries::assigned(), text, context);
                         }),
             clickUpKind({.id = u"clickup.due"_s,
                          .title = u"Due and overdue"_s,
@@ -242,8 +242,9 @@ const KindTable<ClickUpSession> &ClickUpProvider::kinds()
                                       u"workspace:, space:, list: and status:. Overdue tasks always count."_s,
                          .noun = {u"due task"_s, u"due tasks"_s},
                          .rowLine = u"{TASK} {DUE_ON}"_s},
+                        ClickUpQueries::due(),
                         [](const QString &text, const CardContext &context) {
-                            return clickUpTasksCard(u"clickup.due"_s, text, context);
+                            return clickUpTasksCard(ClickUpQueries::due(), text, context);
                         }),
             clickUpKind({.id = u"clickup.list"_s,
                          .title = u"New tasks in a list"_s,
@@ -257,7 +258,7 @@ const KindTable<ClickUpSession> &ClickUpProvider::kinds()
                          .noun = {u"new task"_s, u"new tasks"_s},
                          .defaultInterval = 300,
                          .rowLine = u"{TASK} {LIST}"_s},
-                        clickUpListCard),
+                        ClickUpQueries::list(), clickUpListCard),
         },
         KindErrors<ClickUpError>{u"ClickUp task"_s});
     return table;

@@ -1,6 +1,7 @@
 #include "Services/ClickUp/ClickUpQueryForms.h"
 
 #include "Connectors/TaskDue.h"
+#include "REST/KindQueries.h"
 #include "Services/ClickUp/ClickUpClient.h"
 
 #include <QtCore/QRegularExpression>
@@ -21,15 +22,37 @@ QStringList clickUpIDs(const QString &key, const QString &noun, const QStringLis
 
 } // namespace
 
+const ClickUpQuery &ClickUpQueries::assigned()
+{
+    static const ClickUpQuery query{.kind = u"clickup.assigned"_s,
+                                    .keys = {u"assignee"_s, u"workspace"_s, u"space"_s, u"list"_s, u"status"_s}};
+    return query;
+}
+
+const ClickUpQuery &ClickUpQueries::due()
+{
+    static const ClickUpQuery query{
+        .kind = u"clickup.due"_s,
+        .keys = {u"assignee"_s, u"workspace"_s, u"space"_s, u"list"_s, u"status"_s, u"within"_s},
+        .dueOnly = true};
+    return query;
+}
+
+const ClickUpQuery &ClickUpQueries::list()
+{
+    static const ClickUpQuery query{.kind = u"clickup.list"_s, .keys = {u"list"_s}, .oneList = true};
+    return query;
+}
+
+const ClickUpQuery &ClickUpQuery::of(const QString &kind)
+{
+    namespace Q = ClickUpQueries;
+    return KindQueries::of<ClickUpError>({&Q::assigned(), &Q::due(), &Q::list()}, kind);
+}
+
 QStringList ClickUpFilters::keys(const QString &kind)
 {
-    if (kind == u"clickup.assigned"_s)
-        return {u"assignee"_s, u"workspace"_s, u"space"_s, u"list"_s, u"status"_s};
-    if (kind == u"clickup.due"_s)
-        return {u"assignee"_s, u"workspace"_s, u"space"_s, u"list"_s, u"status"_s, u"within"_s};
-    if (kind == u"clickup.list"_s)
-        return {u"list"_s};
-    throw ClickUpError::unknownKind(kind);
+    return ClickUpQuery::of(kind).keys;
 }
 
 QString ClickUpFilters::normalStatus(const QString &name)
@@ -38,12 +61,14 @@ QString ClickUpFilters::normalStatus(const QString &name)
     return name.toLower().split(cuts, Qt::SkipEmptyParts).join(u'_');
 }
 
-ClickUpFilters::ClickUpFilters(const QString &kind, const QString &body)
+ClickUpFilters::ClickUpFilters(const QString &kind, const QString &body) : ClickUpFilters(ClickUpQuery::of(kind), body)
 {
-    const QStringList accepted = keys(kind);
-    const QSet<QString> repeatable =
-        kind == u"clickup.list"_s ? QSet<QString>{} : QSet<QString>{u"space"_s, u"list"_s};
-    const KeyValueFilters filters = KeyValueFilters::parse<ClickUpError>(body, accepted, repeatable, {},
+}
+
+ClickUpFilters::ClickUpFilters(const ClickUpQuery &query, const QString &body)
+{
+    const QSet<QString> repeatable = query.oneList ? QSet<QString>{} : QSet<QString>{u"space"_s, u"list"_s};
+    const KeyValueFilters filters = KeyValueFilters::parse<ClickUpError>(body, query.keys, repeatable, {},
                                                                          u"list:"_s + ClickUpNames::exampleID());
     if (const auto assignee = filters.first(u"assignee"_s); assignee && assignee->toLower() != u"me"_s)
         throw ClickUpError::invalid(u"assignee:"_s + *assignee
@@ -81,5 +106,5 @@ QStringList ClickUpTasksForm::statusWords(const QStringList &statuses)
 
 ClickUpListForm ClickUpListForm::read(const QString &query)
 {
-    return ClickUpListForm{ClickUpFilters(u"clickup.list"_s, query).lists.value(0)};
+    return ClickUpListForm{ClickUpFilters(ClickUpQueries::list(), query).lists.value(0)};
 }

@@ -10,6 +10,25 @@
 
 #include <optional>
 
+// What a kind reads and watches: its words, whether it watches one list's
+// new tasks (else the user's own), and whether it keeps only the tasks due
+// within its window.
+struct ClickUpQuery {
+    QString kind;
+    QStringList keys;
+    bool oneList = false;
+    bool dueOnly = false;
+
+    // The query of a kind id; ClickUpError::unknownKind for another.
+    static const ClickUpQuery &of(const QString &kind);
+};
+
+namespace ClickUpQueries {
+const ClickUpQuery &assigned();
+const ClickUpQuery &due();
+const ClickUpQuery &list();
+} // namespace ClickUpQueries
+
 struct ClickUpFilters {
     std::optional<QString> workspace;
     QStringList spaces;
@@ -21,6 +40,7 @@ struct ClickUpFilters {
     static QStringList keys(const QString &kind);
     // Throws unknownKind, or ClickUpError::invalid with the first check that fails.
     ClickUpFilters(const QString &kind, const QString &body);
+    ClickUpFilters(const ClickUpQuery &query, const QString &body);
     ClickUpFilters() = default;
 
     // Lower case, cut at white space and "_", empty words dropped, joined by "_".

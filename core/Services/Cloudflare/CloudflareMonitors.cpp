@@ -31,21 +31,40 @@ const QString missingAccount = u"Name the account: account: and its ID, from the
 
 // ---------------------------------------------------------------- filters
 
-QStringList CloudflareFilters::keys(const QString &kind)
+const KindWords &CloudflareQueries::pages()
 {
-    if (kind == CloudflareKindIDs::pages())
-        return {u"account"_s, u"project"_s, u"env"_s, u"branch"_s};
-    if (kind == CloudflareKindIDs::workers())
-        return {u"account"_s, u"script"_s, u"errors"_s, u"window"_s};
-    if (kind == CloudflareKindIDs::zones())
-        return {u"account"_s};
-    throw CloudflareError::unknownKind(kind);
+    static const KindWords words{.kind = CloudflareKindIDs::pages(),
+                                 .keys = {u"account"_s, u"project"_s, u"env"_s, u"branch"_s}};
+    return words;
+}
+
+const KindWords &CloudflareQueries::workers()
+{
+    static const KindWords words{.kind = CloudflareKindIDs::workers(),
+                                 .keys = {u"account"_s, u"script"_s, u"errors"_s, u"window"_s}};
+    return words;
+}
+
+const KindWords &CloudflareQueries::zones()
+{
+    static const KindWords words{.kind = CloudflareKindIDs::zones(), .keys = {u"account"_s}};
+    return words;
+}
+
+const KindWords &CloudflareQueries::of(const QString &kind)
+{
+    return KindQueries::of<CloudflareError>({&pages(), &workers(), &zones()}, kind);
 }
 
 CloudflareFilters::CloudflareFilters(const QString &kind, const QString &body)
+    : CloudflareFilters(CloudflareQueries::of(kind), body)
+{
+}
+
+CloudflareFilters::CloudflareFilters(const KindWords &query, const QString &body)
 {
     const KeyValueFilters filters = KeyValueFilters::parse<CloudflareError>(
-        body, keys(kind), {u"project"_s, u"script"_s}, {}, u"account:0123abcd\u2026"_s);
+        body, query.keys, {u"project"_s, u"script"_s}, {}, u"account:0123abcd\u2026"_s);
     if (const auto value = filters.first(u"account"_s); value && value->toLower() != u"all"_s) {
         if (!isAccountID(*value))
             throw CloudflareError::invalid(u"account:"_s + *value
@@ -100,7 +119,7 @@ CloudflareFilters::CloudflareFilters(const QString &kind, const QString &body)
 // ---------------------------------------------------------------- Pages
 
 CloudflarePages::CloudflarePages(const QString &query, const QDateTime &now)
-    : filters(CloudflareKindIDs::pages(), query), now(now)
+    : filters(CloudflareQueries::pages(), query), now(now)
 {
     if (!filters.account)
         throw CloudflareError::invalid(missingAccount);
@@ -159,7 +178,7 @@ QueryAnswer CloudflarePages::answer(const CloudflareClient &client) const
 // ---------------------------------------------------------------- Workers
 
 CloudflareWorkers::CloudflareWorkers(const QString &query, const QDateTime &now)
-    : filters(CloudflareKindIDs::workers(), query), now(now)
+    : filters(CloudflareQueries::workers(), query), now(now)
 {
     if (!filters.account)
         throw CloudflareError::invalid(missingAccount);
@@ -335,7 +354,7 @@ const QStringList &CloudflarePagesForm::environments()
 
 CloudflarePagesForm CloudflarePagesForm::read(const QString &query)
 {
-    const CloudflareFilters filters(CloudflareKindIDs::pages(), query);
+    const CloudflareFilters filters(CloudflareQueries::pages(), query);
     return CloudflarePagesForm{filters.account.value_or(QString()), filters.projects,
                                filters.environment.value_or(QString()), filters.branch.value_or(QString())};
 }
@@ -348,7 +367,7 @@ const QList<int> &CloudflareWorkersForm::windows()
 
 CloudflareWorkersForm CloudflareWorkersForm::read(const QString &query)
 {
-    const CloudflareFilters filters(CloudflareKindIDs::workers(), query);
+    const CloudflareFilters filters(CloudflareQueries::workers(), query);
     return CloudflareWorkersForm{filters.account.value_or(QString()), filters.scripts, filters.minimumErrors,
                                  filters.windowMinutes};
 }
@@ -369,5 +388,5 @@ QStringList CloudflareWorkersForm::windowWords(const qint64 &minutes)
 
 CloudflareZonesForm CloudflareZonesForm::read(const QString &query)
 {
-    return CloudflareZonesForm{CloudflareFilters(CloudflareKindIDs::zones(), query).account.value_or(QString())};
+    return CloudflareZonesForm{CloudflareFilters(CloudflareQueries::zones(), query).account.value_or(QString())};
 }

@@ -5,6 +5,7 @@
 // request, and run on a Cloudflare client, answering a table of rows.
 
 #include "Connectors/DeclaredForms.h"
+#include "REST/KindQueries.h"
 #include "Services/Cloudflare/CloudflareClient.h"
 
 #include <QtCore/QDateTime>
@@ -16,6 +17,15 @@ inline QString pages() { return QStringLiteral("cloudflare.pages"); }
 inline QString workers() { return QStringLiteral("cloudflare.workers"); }
 inline QString zones() { return QStringLiteral("cloudflare.zones"); }
 } // namespace CloudflareKindIDs
+
+// The words each kind's query reads.
+namespace CloudflareQueries {
+const KindWords &pages();
+const KindWords &workers();
+const KindWords &zones();
+// The query of a kind id; CloudflareError's unknown kind for another.
+const KindWords &of(const QString &kind);
+} // namespace CloudflareQueries
 
 struct CloudflareFilters {
     std::optional<QString> account;
@@ -29,7 +39,7 @@ struct CloudflareFilters {
     CloudflareFilters() = default;
     // Reads a query of the kind; throws CloudflareError (unknownKind first).
     CloudflareFilters(const QString &kind, const QString &body);
-    static QStringList keys(const QString &kind);
+    CloudflareFilters(const KindWords &query, const QString &body);
 
     bool operator==(const CloudflareFilters &) const = default;
 };

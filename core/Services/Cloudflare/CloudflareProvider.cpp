@@ -176,7 +176,7 @@ QString cloudflarePrefix(const CloudflareFilters &filters, const CardContext &na
 
 QList<ItemDetailFact> cloudflarePagesCard(const QString &text, const CardContext &named)
 {
-    const CloudflareFilters filters(CloudflareKindIDs::pages(), text);
+    const CloudflareFilters filters(CloudflareQueries::pages(), text);
     QStringList watching{u"Failed"_s};
     if (filters.environment)
         watching.append(CloudflareNames::readable(*filters.environment));
@@ -190,7 +190,7 @@ QList<ItemDetailFact> cloudflarePagesCard(const QString &text, const CardContext
 
 QList<ItemDetailFact> cloudflareWorkersCard(const QString &text, const CardContext &named)
 {
-    const CloudflareFilters filters(CloudflareKindIDs::workers(), text);
+    const CloudflareFilters filters(CloudflareQueries::workers(), text);
     const QString errors = filters.minimumErrors == 1 ? u"Any error"_s
                                                       : QString::number(filters.minimumErrors) + u"+ errors"_s;
     return {{filters.scripts.size() == 1 ? u"Worker"_s : u"Workers"_s,
@@ -201,7 +201,7 @@ QList<ItemDetailFact> cloudflareWorkersCard(const QString &text, const CardConte
 
 QList<ItemDetailFact> cloudflareZonesCard(const QString &text, const CardContext &named)
 {
-    const CloudflareFilters filters(CloudflareKindIDs::zones(), text);
+    const CloudflareFilters filters(CloudflareQueries::zones(), text);
     return {{u"Account"_s, cloudflareAccount(filters, named).value_or(u"Every account"_s)},
             {u"Watching"_s, u"Paused, pending, moved or deactivated zones"_s}};
 }
@@ -359,7 +359,7 @@ const KindTable<CloudflareClient> &CloudflareProvider::kinds()
                          .defaultInterval = 3600,
                          .rowLine = u"{ZONE} {PROBLEM}"_s},
              [](const QString &text, const QDateTime &) -> std::unique_ptr<CloudflareMonitor> {
-                 return std::make_unique<CloudflareZones>(CloudflareFilters(CloudflareKindIDs::zones(), text));
+                 return std::make_unique<CloudflareZones>(CloudflareFilters(CloudflareQueries::zones(), text));
              },
              cloudflareZonesCard, [](const SavedFields &row) { return zoneItem(row); }, zoneDetail, {u"ID"_s}},
         },

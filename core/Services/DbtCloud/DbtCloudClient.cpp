@@ -1,5 +1,6 @@
 #include "Services/DbtCloud/DbtCloudClient.h"
 
+#include "REST/SaidText.h"
 #include "Support/WhitespaceAndNewlines.h"
 #include "Support/Text.h"
 
@@ -56,16 +57,9 @@ const DbtCloudError::Rows &DbtCloudError::rows()
 
 std::optional<QString> DbtCloudError::message(QByteArrayView body)
 {
-    const std::optional<JSONValue> root = JSONValue::parse(body);
-    if (!root || !root->isObject())
-        return std::nullopt;
-    if (const JSONValue *status = root->member(u"status"); status && status->isObject()) {
-        if (const JSONValue *said = status->member(u"user_message"); said && said->isString())
-            return said->stringValue();
-    }
-    if (const JSONValue *detail = root->member(u"detail"); detail && detail->isString())
-        return detail->stringValue();
-    return std::nullopt;
+    if (auto said = SaidText::at(body, {u"status", u"user_message"}))
+        return said;
+    return SaidText::at(body, {u"detail"});
 }
 
 RESTError<DbtCloudError> DbtCloudError::failure(const HTTPReply &reply, const HTTPFetchError &classified,

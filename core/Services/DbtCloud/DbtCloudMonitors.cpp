@@ -28,17 +28,6 @@ const QStringList &DbtCloudFilters::freshnessWords()
     return words;
 }
 
-QStringList DbtCloudFilters::keys(const QString &kind)
-{
-    if (kind == DbtCloudKindIDs::runs())
-        return {u"job"_s, u"status"_s, u"lookback"_s};
-    if (kind == DbtCloudKindIDs::longRuns())
-        return {u"job"_s, u"over"_s};
-    if (kind == DbtCloudKindIDs::freshness())
-        return {u"job"_s, u"status"_s};
-    throw DbtCloudError::unknownKind(kind);
-}
-
 int DbtCloudFilters::statusCode(const QString &word) { return word == u"cancelled"_s ? 30 : 20; }
 
 namespace {
@@ -104,37 +93,72 @@ QStringList dbtInOrder(const QStringList &given, const QStringList &order)
     return out;
 }
 
+void dbtReadRuns(DbtCloudFilters &filters, const KeyValueFilters &parsed)
+{
+    const QStringList items = parsed.items(u"status"_s, DbtCloudFilters::runStatusWords());
+    if (!items.isEmpty())
+        filters.runStatuses = dbtInOrder(items, DbtCloudFilters::runStatusWords());
+    if (const auto value = parsed.first(u"lookback"_s)) {
+        const QString lowered = value->toLower();
+        if (!DbtCloudFilters::lookbacks().contains(lowered))
+            throw DbtCloudError::invalid(u"lookback:"_s + lowered + u" is not one of "_s
+                                         + KeyValueFilters::list(DbtCloudFilters::lookbacks()) + u"."_s);
+        filters.lookback = lowered;
+    }
+}
+
+void dbtReadLongRuns(DbtCloudFilters &filters, const KeyValueFilters &parsed)
+{
+    if (const auto value = parsed.first(u"over"_s))
+        filters.overMinutes = dbtOverMinutes(*value);
+}
+
+void dbtReadFreshness(DbtCloudFilters &filters, const KeyValueFilters &parsed)
+{
+    const QStringList items = parsed.items(u"status"_s, DbtCloudFilters::freshnessWords());
+    if (!items.isEmpty())
+        filters.freshness = dbtInOrder(items, DbtCloudFilters::freshnessWords());
+}
+
 } // namespace
 
-DbtCloudFilters::DbtCloudFilters(const QString &kind, const QString &body)
+const DbtCloudQuery &DbtCloudQueries::runs()
 {
-    const QStringList words = keys(kind);
+    static const DbtCloudQuery query{
+        .kind = DbtCloudKindIDs::runs(), .keys = {u"job"_s, u"status"_s, u"lookback"_s}, .read = dbtReadRuns};
+    return query;
+}
+
+const DbtCloudQuery &DbtCloudQueries::longRuns()
+{
+    static const DbtCloudQuery query{
+        .kind = DbtCloudKindIDs::longRuns(), .keys = {u"job"_s, u"over"_s}, .read = dbtReadLongRuns};
+    return query;
+}
+
+const DbtCloudQuery &DbtCloudQueries::freshness()
+{
+    static const DbtCloudQuery query{
+        .kind = DbtCloudKindIDs::freshness(), .keys = {u"job"_s, u"status"_s}, .read = dbtReadFreshness};
+    return query;
+}
+
+const DbtCloudQuery &DbtCloudQuery::of(const QString &kind)
+{
+    using namespace DbtCloudQueries;
+    return KindQueries::of<DbtCloudError>({&runs(), &longRuns(), &freshness()}, kind);
+}
+
+DbtCloudFilters::DbtCloudFilters(const DbtCloudQuery &query, const QString &body)
+{
     const KeyValueFilters parsed =
-        KeyValueFilters::parse<DbtCloudError>(body, words, {u"job"_s}, {}, u"job:123456"_s);
+        KeyValueFilters::parse<DbtCloudError>(body, query.keys, {u"job"_s}, {}, u"job:123456"_s);
     for (const QString &job : parsed.values.value(u"job"_s)) {
         if (!dbtPositiveNumber(job))
             throw DbtCloudError::invalid(u"job:"_s + job + u" is not a job ID, the number after /jobs/ in its address."_s);
         jobs.append(job);
     }
-    if (kind == DbtCloudKindIDs::runs()) {
-        const QStringList items = parsed.items(u"status"_s, runStatusWords());
-        if (!items.isEmpty())
-            runStatuses = dbtInOrder(items, runStatusWords());
-        if (const auto value = parsed.first(u"lookback"_s)) {
-            const QString lowered = value->toLower();
-            if (!lookbacks().contains(lowered))
-                throw DbtCloudError::invalid(u"lookback:"_s + lowered + u" is not one of "_s
-                                             + KeyValueFilters::list(lookbacks()) + u"."_s);
-            lookback = lowered;
-        }
-    } else if (kind == DbtCloudKindIDs::longRuns()) {
-        if (const auto value = parsed.first(u"over"_s))
-            overMinutes = dbtOverMinutes(*value);
-    } else {
-        const QStringList items = parsed.items(u"status"_s, freshnessWords());
-        if (!items.isEmpty())
-            freshness = dbtInOrder(items, freshnessWords());
-    }
+    query.read(*this, parsed);
 }
 
 // ---------------------------------------------------------------- runs
@@ -420,14 +444,14 @@ ResultSet DbtCloudFreshness::run(const DbtCloudClient &client) const
 
 DbtCloudRunsForm DbtCloudRunsForm::read(const QString &query)
 {
-    const DbtCloudFilters filters(DbtCloudKindIDs::runs(), query);
+    const DbtCloudFilters filters(DbtCloudQueries::runs(), query);
     return DbtCloudRunsForm{filters.jobs, QSet<QString>(filters.runStatuses.begin(), filters.runStatuses.end()),
                             filters.lookback};
 }
 
 DbtCloudLongRunsForm DbtCloudLongRunsForm::read(const QString &query)
 {
-    const DbtCloudFilters filters(DbtCloudKindIDs::longRuns(), query);
+    const DbtCloudFilters filters(DbtCloudQueries::longRuns(), query);
     return DbtCloudLongRunsForm{filters.jobs, filters.overMinutes};
 }
 
@@ -438,6 +462,6 @@ QStringList DbtCloudLongRunsForm::overWords(const qint64 &minutes)
 
 DbtCloudFreshnessForm DbtCloudFreshnessForm::read(const QString &query)
 {
-    const DbtCloudFilters filters(DbtCloudKindIDs::freshness(), query);
+    const DbtCloudFilters filters(DbtCloudQueries::freshness(), query);
     return DbtCloudFreshnessForm{filters.jobs, QSet<QString>(filters.freshness.begin(), filters.freshness.end())};
 }

@@ -6,6 +6,7 @@
 // sources.json.
 
 #include "Connectors/DeclaredForms.h"
+#include "REST/KindQueries.h"
 #include "Services/DbtCloud/DbtCloudClient.h"
 
 #include <QtCore/QDateTime>
@@ -18,6 +19,25 @@ inline QString longRuns() { return QStringLiteral("dbtcloud.long-runs"); }
 inline QString freshness() { return QStringLiteral("dbtcloud.freshness"); }
 } // namespace DbtCloudKindIDs
 
+struct DbtCloudFilters;
+
+// What a kind's query reads: its words (job: among them), and how it reads
+// its own words beside job: into the filters.
+struct DbtCloudQuery {
+    QString kind;
+    QStringList keys;
+    void (*read)(DbtCloudFilters &filters, const KeyValueFilters &words) = nullptr;
+
+    // The query of a kind id; DbtCloudError's unknown kind for another.
+    static const DbtCloudQuery &of(const QString &kind);
+};
+
+namespace DbtCloudQueries {
+const DbtCloudQuery &runs();
+const DbtCloudQuery &longRuns();
+const DbtCloudQuery &freshness();
+} // namespace DbtCloudQueries
+
 struct DbtCloudFilters {
     QStringList jobs;
     QStringList runStatuses{QStringLiteral("error")};
@@ -26,10 +46,10 @@ struct DbtCloudFilters {
     QStringList freshness{QStringLiteral("error"), QStringLiteral("runtime-error")};
 
     // Throws DbtCloudError (unknownKind first).
-    DbtCloudFilters(const QString &kind, const QString &body);
+    DbtCloudFilters(const QString &kind, const QString &body) : DbtCloudFilters(DbtCloudQuery::of(kind), body) {}
+    DbtCloudFilters(const DbtCloudQuery &query, const QString &body);
     DbtCloudFilters() = default;
 
-    static QStringList keys(const QString &kind);
     // "error" → 20, "cancelled" → 30.
     static int statusCode(const QString &word);
     static const QStringList &runStatusWords();
@@ -114,7 +134,7 @@ ResultCell seconds(std::optional<double> value);
 class DbtCloudFailedRuns final : public DbtCloudMonitor {
 public:
     DbtCloudFailedRuns(const QString &query, const QDateTime &now)
-        : filters(DbtCloudKindIDs::runs(), query), now(now) {}
+        : filters(DbtCloudQueries::runs(), query), now(now) {}
     DbtCloudFilters filters;
     QDateTime now;
     ResultSet run(const DbtCloudClient &client) const override;
@@ -123,7 +143,7 @@ public:
 class DbtCloudLongRuns final : public DbtCloudMonitor {
 public:
     DbtCloudLongRuns(const QString &query, const QDateTime &now)
-        : filters(DbtCloudKindIDs::longRuns(), query), now(now) {}
+        : filters(DbtCloudQueries::longRuns(), query), now(now) {}
     DbtCloudFilters filters;
     QDateTime now;
     ResultSet run(const DbtCloudClient &client) const override;
@@ -172,7 +192,7 @@ struct DbtCloudArtifact : Wire::Record<DbtCloudArtifact> {
 
 class DbtCloudFreshness final : public DbtCloudMonitor {
 public:
-    explicit DbtCloudFreshness(const QString &query) : filters(DbtCloudKindIDs::freshness(), query) {}
+    explicit DbtCloudFreshness(const QString &query) : filters(DbtCloudQueries::freshness(), query) {}
     DbtCloudFilters filters;
 
     struct Latest {

@@ -50,42 +50,52 @@ void rememberJob(NameCache &names, const DbtCloudPlace &place, const std::option
     names.remember(name, id, dbtJobThing, namesOwner(place));
 }
 
-QList<ItemDetailFact> dbtCard(const QString &kind, const QString &text, const CardContext &context)
+using DbtWatching = QString (*)(const DbtCloudFilters &filters);
+
+// The card of a kind: its account, its jobs by name where remembered, and
+// what it watches.
+CardFacts dbtCard(const DbtCloudQuery &query, DbtWatching watching)
 {
-    const DbtCloudFilters filters(kind, text);
-    const std::optional<DbtCloudPlace> where = place(context.settings);
-    QList<ItemDetailFact> facts;
-    if (where)
-        facts.append({u"Account"_s, where->detail()});
-    QStringList labels;
-    for (const QString &job : filters.jobs) {
-        std::optional<QString> named;
-        if (where && context.cache)
-            named = context.cache->name(job, dbtJobThing, namesOwner(*where));
-        labels.append(named.value_or(u"job "_s + job));
-    }
-    facts.append({filters.jobs.size() == 1 ? u"Job"_s : u"Jobs"_s,
-                  labels.isEmpty() ? u"All jobs"_s : labels.join(u", "_s)});
-    QStringList words;
-    if (kind == DbtCloudKindIDs::runs()) {
-        for (const QString &word : filters.runStatuses)
-            words.append(DbtCloudNames::readable(word));
-        facts.append({u"Watching"_s, words.join(u", "_s) + u" \u00B7 last "_s + filters.lookback});
-    } else if (kind == DbtCloudKindIDs::longRuns()) {
-        facts.append({u"Watching"_s, u"Over "_s + Durations::word(filters.overMinutes)});
-    } else {
-        for (const QString &word : filters.freshness)
-            words.append(DbtCloudNames::readable(word));
-        facts.append({u"Watching"_s, words.join(u", "_s)});
-    }
-    return facts;
+    return [&query, watching](const QString &text, const CardContext &context) {
+        const DbtCloudFilters filters(query, text);
+        const std::optional<DbtCloudPlace> where = place(context.settings);
+        QList<ItemDetailFact> facts;
+        if (where)
+            facts.append({u"Account"_s, where->detail()});
+        QStringList labels;
+        for (const QString &job : filters.jobs) {
+            std::optional<QString> named;
+            if (where && context.cache)
+                named = context.cache->name(job, dbtJobThing, namesOwner(*where));
+            labels.append(named.value_or(u"job "_s + job));
+        }
+        facts.append({filters.jobs.size() == 1 ? u"Job"_s : u"Jobs"_s,
+                      labels.isEmpty() ? u"All jobs"_s : labels.join(u", "_s)});
+        facts.append({u"Watching"_s, watching(filters)});
+        return facts;
+    };
 }
 
-// The card of one kind (the three share their code).
-CardFacts dbtCardOf(const QString &kind)
+// "Error, Cancelled".
+QString dbtReadable(const QStringList &words)
 {
-    return [kind](const QString &text, const CardContext &context) { return dbtCard(kind, text, context); };
+    QStringList readable;
+    for (const QString &word : words)
+        readable.append(DbtCloudNames::readable(word));
+    return readable.join(u", "_s);
 }
+
+QString dbtWatchingRuns(const DbtCloudFilters &filters)
+{
+    return dbtReadable(filters.runStatuses) + u" \u00B7 last "_s + filters.lookback;
+}
+
+QString dbtWatchingLongRuns(const DbtCloudFilters &filters)
+{
+    return u"Over "_s + Durations::word(filters.overMinutes);
+}
+
+QString dbtWatchingFreshness(const DbtCloudFilters &filters) { return dbtReadable(filters.freshness); }
 
 // The row's run id, as digits only: it enters a request path.
 QString runNumber(const SavedFields &row)
@@ -197,7 +207,8 @@ const KindTable<DbtCloudClient> &DbtCloudProvider::kinds()
              [](const QString &text, const QDateTime &now) -> std::unique_ptr<DbtCloudMonitor> {
                  return std::make_unique<DbtCloudFailedRuns>(text, now);
              },
-             dbtCardOf(DbtCloudKindIDs::runs()), [](const SavedFields &row) { return DbtCloudItems::run(row, false); },
+             dbtCard(DbtCloudQueries::runs(), dbtWatchingRuns),
+             [](const SavedFields &row) { return DbtCloudItems::run(row, false); },
              [](const SavedFields &row, const DbtSignIn &signIn, const ItemClock &clock) {
                  return liveRunDetail(row, signIn, clock, false);
              }},
@@ -215,7 +226,8 @@ const KindTable<DbtCloudClient> &DbtCloudProvider::kinds()
              [](const QString &text, const QDateTime &now) -> std::unique_ptr<DbtCloudMonitor> {
                  return std::make_unique<DbtCloudLongRuns>(text, now);
              },
-             dbtCardOf(DbtCloudKindIDs::longRuns()), [](const SavedFields &row) { return DbtCloudItems::run(row, true); },
+             dbtCard(DbtCloudQueries::longRuns(), dbtWatchingLongRuns),
+             [](const SavedFields &row) { return DbtCloudItems::run(row, true); },
              [](const SavedFields &row, const DbtSignIn &signIn, const ItemClock &clock) {
                  return liveRunDetail(row, signIn, clock, true);
              }},
@@ -234,7 +246,7 @@ const KindTable<DbtCloudClient> &DbtCloudProvider::kinds()
              [](const QString &text, const QDateTime &) -> std::unique_ptr<DbtCloudMonitor> {
                  return std::make_unique<DbtCloudFreshness>(text);
              },
-             dbtCardOf(DbtCloudKindIDs::freshness()), DbtCloudItems::source,
+             dbtCard(DbtCloudQueries::freshness(), dbtWatchingFreshness), DbtCloudItems::source,
              [](const SavedFields &row, const DbtSignIn &signIn) {
                  runNumber(row);
                  return DbtCloudItems::liveSource(row, signIn());

@@ -499,15 +499,15 @@ ItemDetail LangfuseItems::error(const SavedFields &row, const SignIn &signIn)
     return error(*id, *trace, row, signIn());
 }
 
-ItemDetail LangfuseItems::crossing(LangfuseMetric::Measure measure, const QString &kind, const SavedFields &row,
-                                   const SignIn &signIn, const ItemClock &clock)
+ItemDetail LangfuseItems::crossing(LangfuseMetric::Measure measure, const LangfuseQuery &query,
+                                   const SavedFields &row, const SignIn &signIn, const ItemClock &clock)
 {
-    const auto query = row[u"QUERY"_s];
-    if (!row[u"SCOPE"_s] || !query)
+    const auto text = row[u"QUERY"_s];
+    if (!row[u"SCOPE"_s] || !text)
         LangfuseProvider::kinds().unknownRow();
-    LangfuseFilters filters(kind, *query);
-    filters.required(kind);
-    const LangfuseMetric metric(measure, filters, Text::whiteSpaceWords(*query).join(u' '), clock.now);
+    LangfuseFilters filters(query, *text);
+    filters.required(query);
+    const LangfuseMetric metric(measure, filters, Text::whiteSpaceWords(*text).join(u' '), clock.now);
     return crossing(metric, row, signIn());
 }
 

@@ -51,34 +51,6 @@ const QStringList &LangfuseFilters::allSources()
     return list;
 }
 
-QStringList LangfuseFilters::keys(const QString &kind)
-{
-    if (kind == u"langfuse.errors"_s)
-        return {u"lookback"_s, u"level"_s, u"model"_s, u"name"_s, u"trace"_s, u"environment"_s};
-    if (kind == u"langfuse.cost"_s)
-        return {u"window"_s, u"above"_s, u"per"_s, u"model"_s, u"trace"_s, u"environment"_s};
-    if (kind == u"langfuse.latency"_s)
-        return {u"window"_s, u"above"_s, u"per"_s, u"type"_s, u"model"_s, u"name"_s, u"trace"_s, u"environment"_s};
-    if (kind == u"langfuse.scores"_s)
-        return {u"score"_s, u"below"_s, u"lookback"_s, u"source"_s, u"environment"_s};
-    if (kind == u"langfuse.feedback"_s)
-        return {u"score"_s, u"value"_s, u"lookback"_s, u"environment"_s};
-    throw LangfuseError::unknownKind(kind);
-}
-
-QString LangfuseFilters::example(const QString &kind)
-{
-    if (kind == u"langfuse.cost"_s)
-        return u"above:50"_s;
-    if (kind == u"langfuse.latency"_s)
-        return u"above:10"_s;
-    if (kind == u"langfuse.scores"_s)
-        return u"score:helpfulness"_s;
-    if (kind == u"langfuse.feedback"_s)
-        return u"value:0"_s;
-    return u"lookback:1h"_s;
-}
-
 std::optional<double> LangfuseFilters::number(const QString &text)
 {
     if (text.isEmpty())
@@ -132,11 +104,15 @@ std::optional<double> langfuseSeconds(const QString &text)
 } // namespace
 
 LangfuseFilters::LangfuseFilters(const QString &kind, const QString &body)
+    : LangfuseFilters(LangfuseQuery::of(kind), body)
 {
-    const QStringList accepted = keys(kind);
-    const auto words = KeyValueFilters::parse<LangfuseError>(body, accepted, {}, {}, example(kind));
-    lookback = kind == u"langfuse.errors"_s ? u"1h"_s : u"24h"_s;
-    window = kind == u"langfuse.latency"_s ? u"1h"_s : u"24h"_s;
+}
+
+LangfuseFilters::LangfuseFilters(const LangfuseQuery &query, const QString &body)
+{
+    const auto words = KeyValueFilters::parse<LangfuseError>(body, query.keys, {}, {}, query.example);
+    lookback = query.lookback;
+    window = query.window;
     if (const auto value = langfuseOne(words, u"lookback"_s, lookbacks()))
         lookback = *value;
     if (const auto value = langfuseOne(words, u"window"_s, windows()))
@@ -146,8 +122,7 @@ LangfuseFilters::LangfuseFilters(const QString &kind, const QString &body)
         level = levelItems.first();
     if (words.first(u"level"_s).value_or(QString()).contains(u','))
         throw LangfuseError::invalid(u"level: takes one of error or warning."_s);
-    if (const auto value =
-            langfuseOne(words, u"per"_s, kind == u"langfuse.cost"_s ? costGroups() : latencyGroups()))
+    if (const auto value = langfuseOne(words, u"per"_s, query.groups()))
         per = *value;
     if (const auto value = langfuseOne(words, u"type"_s, types()))
         type = *value;
@@ -158,10 +133,10 @@ LangfuseFilters::LangfuseFilters(const QString &kind, const QString &body)
     environments = langfuseList(words.first(u"environment"_s));
     values = langfuseList(words.first(u"value"_s));
     score = words.first(u"score"_s);
-    if (!score && kind == u"langfuse.feedback"_s)
-        score = u"user-feedback"_s;
+    if (!score)
+        score = query.score;
     if (const auto above = words.first(u"above"_s)) {
-        if (kind == u"langfuse.latency"_s) {
+        if (query.aboveInSeconds) {
             const auto seconds = langfuseSeconds(*above);
             if (!seconds || *seconds < 0)
                 throw LangfuseError::invalid(u"above:"_s + *above
@@ -180,23 +155,109 @@ LangfuseFilters::LangfuseFilters(const QString &kind, const QString &body)
             throw LangfuseError::invalid(u"below:"_s + *below + u" is not a number."_s);
         threshold = value;
     }
-    if (kind == u"langfuse.feedback"_s && !values.isEmpty() && !dataType(values))
+    if (query.valuesOfOneType && !values.isEmpty() && !dataType(values))
         throw LangfuseError::invalid(u"value:"_s + values.join(u',')
                                      + u" mixes kinds of value: give numbers, true or false, or categories."_s);
 }
 
 void LangfuseFilters::required(const QString &kind) const
 {
-    if (kind == u"langfuse.cost"_s && !threshold)
+    required(LangfuseQuery::of(kind));
+}
+
+void LangfuseFilters::required(const LangfuseQuery &query) const
+{
+    if (query.required)
+        query.required(*this);
+}
+
+namespace {
+
+void langfuseCostRequired(const LangfuseFilters &filters)
+{
+    if (!filters.threshold)
         throw LangfuseError::invalid(u"Give the limit in dollars: above:50."_s);
-    if (kind == u"langfuse.latency"_s && !threshold)
+}
+
+void langfuseLatencyRequired(const LangfuseFilters &filters)
+{
+    if (!filters.threshold)
         throw LangfuseError::invalid(u"Give the limit in seconds: above:10."_s);
-    if (kind == u"langfuse.scores"_s && !score)
+}
+
+void langfuseScoresRequired(const LangfuseFilters &filters)
+{
+    if (!filters.score)
         throw LangfuseError::invalid(u"Name the score: score: and its name, like score:helpfulness."_s);
-    if (kind == u"langfuse.scores"_s && !threshold)
+    if (!filters.threshold)
         throw LangfuseError::invalid(u"Give the limit: below:0.5."_s);
-    if (kind == u"langfuse.feedback"_s && values.isEmpty())
+}
+
+void langfuseFeedbackRequired(const LangfuseFilters &filters)
+{
+    if (filters.values.isEmpty())
         throw LangfuseError::invalid(u"Give the values that are negative: value:0, value:false or value:bad."_s);
+}
+
+} // namespace
+
+const LangfuseQuery &LangfuseQueries::errors()
+{
+    static const LangfuseQuery query{
+        .kind = u"langfuse.errors"_s,
+        .keys = {u"lookback"_s, u"level"_s, u"model"_s, u"name"_s, u"trace"_s, u"environment"_s},
+        .lookback = u"1h"_s};
+    return query;
+}
+
+const LangfuseQuery &LangfuseQueries::cost()
+{
+    static const LangfuseQuery query{
+        .kind = u"langfuse.cost"_s,
+        .keys = {u"window"_s, u"above"_s, u"per"_s, u"model"_s, u"trace"_s, u"environment"_s},
+        .example = u"above:50"_s,
+        .groups = &LangfuseFilters::costGroups,
+        .required = langfuseCostRequired};
+    return query;
+}
+
+const LangfuseQuery &LangfuseQueries::latency()
+{
+    static const LangfuseQuery query{
+        .kind = u"langfuse.latency"_s,
+        .keys = {u"window"_s, u"above"_s, u"per"_s, u"type"_s, u"model"_s, u"name"_s, u"trace"_s, u"environment"_s},
+        .example = u"above:10"_s,
+        .window = u"1h"_s,
+        .aboveInSeconds = true,
+        .required = langfuseLatencyRequired};
+    return query;
+}
+
+const LangfuseQuery &LangfuseQueries::scores()
+{
+    static const LangfuseQuery query{
+        .kind = u"langfuse.scores"_s,
+        .keys = {u"score"_s, u"below"_s, u"lookback"_s, u"source"_s, u"environment"_s},
+        .example = u"score:helpfulness"_s,
+        .required = langfuseScoresRequired};
+    return query;
+}
+
+const LangfuseQuery &LangfuseQueries::feedback()
+{
+    static const LangfuseQuery query{.kind = u"langfuse.feedback"_s,
+                                     .keys = {u"score"_s, u"value"_s, u"lookback"_s, u"environment"_s},
+                                     .example = u"value:0"_s,
+                                     .score = u"user-feedback"_s,
+                                     .valuesOfOneType = true,
+                                     .required = langfuseFeedbackRequired};
+    return query;
+}
+
+const LangfuseQuery &LangfuseQuery::of(const QString &kind)
+{
+    using namespace LangfuseQueries;
+    return KindQueries::of<LangfuseError>({&errors(), &cost(), &latency(), &scores(), &feedback()}, kind);
 }
 
 std::optional<QString> LangfuseFilters::dataType(const QStringList &values)

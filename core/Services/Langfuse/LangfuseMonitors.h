@@ -3,7 +3,10 @@
 // conditions of Langfuse's v2 filters, the error observations monitor and the
 // cost and latency monitors over the Metrics API.
 
+#include "REST/KindQueries.h"
 #include "Services/Langfuse/LangfuseClient.h"
+
+struct LangfuseQuery;
 
 struct LangfuseFilters {
     QString lookback;
@@ -17,11 +20,11 @@ struct LangfuseFilters {
     QStringList values;
 
     LangfuseFilters(const QString &kind, const QString &body);
+    LangfuseFilters(const LangfuseQuery &query, const QString &body);
     // LangfuseError::invalid when the kind cannot run without a missing value.
     void required(const QString &kind) const;
+    void required(const LangfuseQuery &query) const;
 
-    static QStringList keys(const QString &kind);
-    static QString example(const QString &kind);
     // "BOOLEAN", "NUMERIC" or "CATEGORICAL" when every value is of that kind.
     static std::optional<QString> dataType(const QStringList &values);
     static QString dollars(double amount);
@@ -40,6 +43,35 @@ struct LangfuseFilters {
 
     bool operator==(const LangfuseFilters &) const = default;
 };
+
+// What a kind's query reads: its words, the example an unknown word is
+// answered with, its look-back and window unless given, the groups per:
+// takes, the score it reads unless one is named, whether above: is seconds
+// (else dollars), whether its values must be of one type, and the check of
+// what it cannot run without.
+struct LangfuseQuery {
+    QString kind;
+    QStringList keys;
+    QString example = QStringLiteral("lookback:1h");
+    QString lookback = QStringLiteral("24h");
+    QString window = QStringLiteral("24h");
+    const QStringList &(*groups)() = &LangfuseFilters::latencyGroups;
+    std::optional<QString> score;
+    bool aboveInSeconds = false;
+    bool valuesOfOneType = false;
+    void (*required)(const LangfuseFilters &filters) = nullptr;
+
+    // The query of a kind id; LangfuseError's unknown kind for another.
+    static const LangfuseQuery &of(const QString &kind);
+};
+
+namespace LangfuseQueries {
+const LangfuseQuery &errors();
+const LangfuseQuery &cost();
+const LangfuseQuery &latency();
+const LangfuseQuery &scores();
+const LangfuseQuery &feedback();
+} // namespace LangfuseQueries
 
 struct LangfuseCondition {
     QString type, column, op;

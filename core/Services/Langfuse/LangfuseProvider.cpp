@@ -121,33 +121,66 @@ ServiceConnector langfuseConnector(const NameCache *names)
     return shape;
 }
 
-QList<ItemDetailFact> langfuseCard(const QString &kind, const QString &text)
+// "over 24h" or "today": a metric kind's window.
+QString langfuseWindow(const LangfuseFilters &filters)
 {
-    const LangfuseFilters filters(kind, text);
-    const QString window = filters.window == u"today"_s ? u"today"_s : u"over "_s + filters.window;
-    const QString per = filters.per == u"project"_s ? QString() : u", per "_s + filters.per;
+    return filters.window == u"today"_s ? u"today"_s : u"over "_s + filters.window;
+}
+
+// ", per model" unless the whole project.
+QString langfusePer(const LangfuseFilters &filters)
+{
+    return filters.per == u"project"_s ? QString() : u", per "_s + filters.per;
+}
+
+// The threshold as `write` words it, else "a limit".
+QString langfuseAmount(const LangfuseFilters &filters, const std::function<QString(double)> &write)
+{
+    return filters.threshold ? write(*filters.threshold) : u"a limit"_s;
+}
+
+ItemDetailFact langfuseErrorsFact(const LangfuseFilters &filters)
+{
+    return {u"Watching"_s, (filters.level == u"warning"_s ? u"Warnings and errors"_s : u"Errors"_s)
+                               + u" in the last "_s + filters.lookback};
+}
+
+ItemDetailFact langfuseCostFact(const LangfuseFilters &filters)
+{
+    return {u"Alerts"_s, u"Cost above "_s + langfuseAmount(filters, &LangfuseFilters::dollars) + u' '
+                             + langfuseWindow(filters) + langfusePer(filters)};
+}
+
+ItemDetailFact langfuseLatencyFact(const LangfuseFilters &filters)
+{
     const QString type = filters.type == u"any"_s ? QString() : u", "_s + filters.type + u"s"_s;
-    const auto amount = [&](const std::function<QString(double)> &write) {
-        return filters.threshold ? write(*filters.threshold) : u"a limit"_s;
-    };
-    QList<ItemDetailFact> facts;
-    if (kind == u"langfuse.errors"_s) {
-        facts.append({u"Watching"_s, (filters.level == u"warning"_s ? u"Warnings and errors"_s : u"Errors"_s)
-                                         + u" in the last "_s + filters.lookback});
-    } else if (kind == u"langfuse.cost"_s) {
-        facts.append({u"Alerts"_s, u"Cost above "_s + amount(&LangfuseFilters::dollars) + u' ' + window + per});
-    } else if (kind == u"langfuse.latency"_s) {
-        facts.append({u"Alerts"_s, u"p95 latency above "_s + amount(&LangfuseFilters::latency) + u' ' + window + type + per});
-    } else if (kind == u"langfuse.scores"_s) {
-        facts.append({u"Alerts"_s, filters.score.value_or(u"A score"_s) + u" below "_s
-                                       + amount([](double v) { return JSONValue::numberText(v); }) + u", in "_s
-                                       + filters.lookback});
-    } else {
-        facts.append({u"Alerts"_s, filters.score.value_or(u"Feedback"_s) + u" is "_s
-                                       + (filters.values.isEmpty() ? u"a negative value"_s
-                                                                   : KeyValueFilters::list(filters.values))
-                                       + u", in "_s + filters.lookback});
-    }
+    return {u"Alerts"_s, u"p95 latency above "_s + langfuseAmount(filters, &LangfuseFilters::latency) + u' '
+                             + langfuseWindow(filters) + type + langfusePer(filters)};
+}
+
+ItemDetailFact langfuseScoresFact(const LangfuseFilters &filters)
+{
+    return {u"Alerts"_s, filters.score.value_or(u"A score"_s) + u" below "_s
+                             + langfuseAmount(filters, [](double v) { return JSONValue::numberText(v); }) + u", in "_s
+                             + filters.lookback};
+}
+
+ItemDetailFact langfuseFeedbackFact(const LangfuseFilters &filters)
+{
+    return {u"Alerts"_s, filters.score.value_or(u"Feedback"_s) + u" is "_s
+                             + (filters.values.isEmpty() ? u"a negative value"_s
+                                                         : KeyValueFilters::list(filters.values))
+                             + u", in "_s + filters.lookback};
+}
+
+using LangfuseHeadline = ItemDetailFact (*)(const LangfuseFilters &filters);
+
+// The card of a kind: what it alerts on (its headline), then what it is
+// limited to.
+QList<ItemDetailFact> langfuseCard(const LangfuseQuery &query, LangfuseHeadline headline, const QString &text)
+{
+    const LangfuseFilters filters(query, text);
+    QList<ItemDetailFact> facts{headline(filters)};
     QStringList only;
     const std::pair<QString, QStringList> lists[] = {{u"model"_s, filters.models},
                                                      {u"name"_s, filters.names},
@@ -163,43 +196,44 @@ QList<ItemDetailFact> langfuseCard(const QString &kind, const QString &text)
     return facts;
 }
 
-// The card of one kind (the five share their code).
-CardFacts langfuseCardOf(const QString &kind)
+// The card of one kind (the five share their frame).
+CardFacts langfuseCardOf(const LangfuseQuery &query, LangfuseHeadline headline)
 {
-    return [kind](const QString &text) { return langfuseCard(kind, text); };
+    return [&query, headline](const QString &text) { return langfuseCard(query, headline, text); };
 }
 
 // The filters of a kind that needs its words given.
-LangfuseFilters langfuseRequired(const QString &kind, const QString &text)
+LangfuseFilters langfuseRequired(const LangfuseQuery &query, const QString &text)
 {
-    LangfuseFilters filters(kind, text);
-    filters.required(kind);
+    LangfuseFilters filters(query, text);
+    filters.required(query);
     return filters;
 }
 
-ServiceKind<LangfuseClient> langfuseMetricKind(MonitorKind kind, LangfuseMetric::Measure measure)
+ServiceKind<LangfuseClient> langfuseMetricKind(MonitorKind kind, const LangfuseQuery &query,
+                                               LangfuseMetric::Measure measure, LangfuseHeadline headline)
 {
-    const QString id = kind.id;
     return {std::move(kind),
-            [id, measure](const QString &text, const QDateTime &now) -> std::unique_ptr<LangfuseMonitor> {
-                return std::make_unique<LangfuseMetric>(measure, langfuseRequired(id, text),
+            [&query, measure](const QString &text, const QDateTime &now) -> std::unique_ptr<LangfuseMonitor> {
+                return std::make_unique<LangfuseMetric>(measure, langfuseRequired(query, text),
                                                         Text::whiteSpaceWords(text).join(u' '), now);
             },
-            langfuseCardOf(id), [](const SavedFields &row) { return LangfuseItems::crossing(row); },
-            [id, measure](const SavedFields &row, const LangfuseItems::SignIn &signIn, const ItemClock &clock) {
-                return LangfuseItems::crossing(measure, id, row, signIn, clock);
+            langfuseCardOf(query, headline), [](const SavedFields &row) { return LangfuseItems::crossing(row); },
+            [&query, measure](const SavedFields &row, const LangfuseItems::SignIn &signIn, const ItemClock &clock) {
+                return LangfuseItems::crossing(measure, query, row, signIn, clock);
             },
             {}, false};
 }
 
-ServiceKind<LangfuseClient> langfuseScoreKind(MonitorKind kind, bool feedback)
+ServiceKind<LangfuseClient> langfuseScoreKind(MonitorKind kind, const LangfuseQuery &query, bool feedback,
+                                              LangfuseHeadline headline)
 {
-    const QString id = kind.id;
     return {std::move(kind),
-            [id, feedback](const QString &text, const QDateTime &now) -> std::unique_ptr<LangfuseMonitor> {
-                return std::make_unique<LangfuseScores>(feedback, langfuseRequired(id, text), now);
+            [&query, feedback](const QString &text, const QDateTime &now) -> std::unique_ptr<LangfuseMonitor> {
+                return std::make_unique<LangfuseScores>(feedback, langfuseRequired(query, text), now);
             },
-            langfuseCardOf(id), [feedback](const SavedFields &row) { return LangfuseItems::score(row, feedback); },
+            langfuseCardOf(query, headline),
+            [feedback](const SavedFields &row) { return LangfuseItems::score(row, feedback); },
             [feedback](const SavedFields &row, const LangfuseItems::SignIn &signIn) {
                 return LangfuseItems::score(feedback, row, signIn);
             },
@@ -246,9 +280,10 @@ const KindTable<LangfuseClient> &LangfuseProvider::kinds()
                          .defaultInterval = 300,
                          .rowLine = u"{NAME} {MESSAGE}"_s},
              [](const QString &text, const QDateTime &now) -> std::unique_ptr<LangfuseMonitor> {
-                 return std::make_unique<LangfuseErrors>(LangfuseFilters(u"langfuse.errors"_s, text), now);
+                 return std::make_unique<LangfuseErrors>(LangfuseFilters(LangfuseQueries::errors(), text), now);
              },
-             langfuseCardOf(u"langfuse.errors"_s), [](const SavedFields &row) { return LangfuseItems::error(row); },
+             langfuseCardOf(LangfuseQueries::errors(), langfuseErrorsFact),
+             [](const SavedFields &row) { return LangfuseItems::error(row); },
              [](const SavedFields &row, const LangfuseItems::SignIn &signIn) {
                  return LangfuseItems::error(row, signIn);
              },
@@ -267,7 +302,7 @@ const KindTable<LangfuseClient> &LangfuseProvider::kinds()
                     .noun = {u"crossing"_s, u"crossings"_s},
                     .defaultInterval = 3600,
                     .rowLine = u"{SCOPE} {SHOWN}"_s},
-                LangfuseMetric::Measure::cost),
+                LangfuseQueries::cost(), LangfuseMetric::Measure::cost, langfuseCostFact),
             langfuseMetricKind(
                 MonitorKind{
                     .id = u"langfuse.latency"_s,
@@ -283,7 +318,7 @@ const KindTable<LangfuseClient> &LangfuseProvider::kinds()
                     .noun = {u"crossing"_s, u"crossings"_s},
                     .defaultInterval = 3600,
                     .rowLine = u"{SCOPE} {SHOWN}"_s},
-                LangfuseMetric::Measure::latency),
+                LangfuseQueries::latency(), LangfuseMetric::Measure::latency, langfuseLatencyFact),
             langfuseScoreKind(
                 MonitorKind{
                     .id = u"langfuse.scores"_s,
@@ -298,7 +333,7 @@ const KindTable<LangfuseClient> &LangfuseProvider::kinds()
                     .noun = {u"low score"_s, u"low scores"_s},
                     .defaultInterval = 600,
                     .rowLine = u"{SCORE} {VALUE}"_s},
-                false),
+                LangfuseQueries::scores(), false, langfuseScoresFact),
             langfuseScoreKind(
                 MonitorKind{
                     .id = u"langfuse.feedback"_s,
@@ -314,7 +349,7 @@ const KindTable<LangfuseClient> &LangfuseProvider::kinds()
                     .noun = {u"feedback"_s, u"feedback"_s},
                     .defaultInterval = 600,
                     .rowLine = u"{SCORE} {COMMENT}"_s},
-                true),
+                LangfuseQueries::feedback(), true, langfuseFeedbackFact),
         },
         KindErrors<LangfuseError>{u"Langfuse item"_s});
     return table;

@@ -39,7 +39,7 @@ ItemDetail score(const QString &id, const SavedFields &row, bool feedback, const
 // The live items of the kind table: the row checked before signing in.
 using SignIn = std::function<LangfuseClient()>;
 ItemDetail error(const SavedFields &row, const SignIn &signIn);
-ItemDetail crossing(LangfuseMetric::Measure measure, const QString &kind, const SavedFields &row,
+ItemDetail crossing(LangfuseMetric::Measure measure, const LangfuseQuery &query, const SavedFields &row,
                     const SignIn &signIn, const ItemClock &clock);
 ItemDetail score(bool feedback, const SavedFields &row, const SignIn &signIn);
 } // namespace LangfuseItems

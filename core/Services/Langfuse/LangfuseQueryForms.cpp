@@ -32,7 +32,7 @@ QStringList langfuseFormNumber(const QString &word, QString text, bool dollars)
 
 LangfuseErrorsForm LangfuseErrorsForm::read(const QString &query)
 {
-    const LangfuseFilters f(u"langfuse.errors"_s, query);
+    const LangfuseFilters f(LangfuseQueries::errors(), query);
     return LangfuseErrorsForm{f.lookback, f.level, f.models, f.names, f.traces, f.environments};
 }
 
@@ -43,7 +43,7 @@ QStringList LangfuseCostForm::aboveWords(const QString &threshold)
 
 LangfuseCostForm LangfuseCostForm::read(const QString &query)
 {
-    const LangfuseFilters f(u"langfuse.cost"_s, query);
+    const LangfuseFilters f(LangfuseQueries::cost(), query);
     return LangfuseCostForm{f.window, langfuseFormThreshold(f), f.per, f.models, f.traces, f.environments};
 }
 
@@ -54,7 +54,7 @@ QStringList LangfuseLatencyForm::aboveWords(const QString &threshold)
 
 LangfuseLatencyForm LangfuseLatencyForm::read(const QString &query)
 {
-    const LangfuseFilters f(u"langfuse.latency"_s, query);
+    const LangfuseFilters f(LangfuseQueries::latency(), query);
     return LangfuseLatencyForm{f.window, langfuseFormThreshold(f), f.per,    f.type,
                                f.models, f.names,                  f.traces, f.environments};
 }
@@ -68,13 +68,13 @@ QStringList LangfuseScoresForm::belowWords(const QString &threshold)
 
 LangfuseScoresForm LangfuseScoresForm::read(const QString &query)
 {
-    const LangfuseFilters f(u"langfuse.scores"_s, query);
+    const LangfuseFilters f(LangfuseQueries::scores(), query);
     return LangfuseScoresForm{f.score.value_or(QString()), langfuseFormThreshold(f), f.lookback,
                               QSet<QString>(f.sources.cbegin(), f.sources.cend()), f.environments};
 }
 
 LangfuseFeedbackForm LangfuseFeedbackForm::read(const QString &query)
 {
-    const LangfuseFilters f(u"langfuse.feedback"_s, query);
+    const LangfuseFilters f(LangfuseQueries::feedback(), query);
     return LangfuseFeedbackForm{f.score.value_or(QString()), f.values, f.lookback, f.environments};
 }

@@ -6,21 +6,31 @@ using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- filters
 
-QStringList RenderFilters::keys(const QString &kind)
+const KindWords &RenderQueries::deploys()
 {
-    if (kind == RenderKindIDs::deploys())
-        return {u"service"_s};
-    if (kind == RenderKindIDs::suspended())
-        return {u"workspace"_s};
-    throw RenderError::unknownKind(kind);
+    static const KindWords words{.kind = RenderKindIDs::deploys(),
+                                 .keys = {u"service"_s},
+                                 .example = u"service:srv-abc123"_s};
+    return words;
 }
 
-RenderFilters::RenderFilters(const QString &kind, const QString &body)
+const KindWords &RenderQueries::suspended()
 {
-    const QStringList kindKeys = keys(kind);
-    const QString example = kind == RenderKindIDs::deploys() ? u"service:srv-abc123"_s : u"workspace:tea-abc123"_s;
+    static const KindWords words{.kind = RenderKindIDs::suspended(),
+                                 .keys = {u"workspace"_s},
+                                 .example = u"workspace:tea-abc123"_s};
+    return words;
+}
+
+const KindWords &RenderQueries::of(const QString &kind)
+{
+    return KindQueries::of<RenderError>({&deploys(), &suspended()}, kind);
+}
+
+RenderFilters::RenderFilters(const KindWords &query, const QString &body)
+{
     const KeyValueFilters filters =
-        KeyValueFilters::parse<RenderError>(body, kindKeys, {u"service"_s}, {}, example);
+        KeyValueFilters::parse<RenderError>(body, query.keys, {u"service"_s}, {}, query.example);
     for (const QString &value : filters.values.value(u"service"_s)) {
         if (services.contains(value))
             continue;
@@ -43,7 +53,7 @@ RenderFilters::RenderFilters(const QString &kind, const QString &body)
 // ---------------------------------------------------------------- failed deploys
 
 RenderDeploys::RenderDeploys(const QString &query, const QDateTime &now)
-    : filters(RenderKindIDs::deploys(), query), now(now)
+    : filters(RenderQueries::deploys(), query), now(now)
 {
     if (filters.services.isEmpty())
         throw RenderError::invalid(u"Name a service: service:srv-abc123, one or more. Deploys belong to a service."_s);
@@ -107,10 +117,10 @@ ResultSet RenderSuspended::run(const RenderClient &client) const
 
 RenderDeploysForm RenderDeploysForm::read(const QString &query)
 {
-    return RenderDeploysForm{RenderFilters(RenderKindIDs::deploys(), query).services};
+    return RenderDeploysForm{RenderFilters(RenderQueries::deploys(), query).services};
 }
 
 RenderSuspendedForm RenderSuspendedForm::read(const QString &query)
 {
-    return RenderSuspendedForm{RenderFilters(RenderKindIDs::suspended(), query).workspace.value_or(QString())};
+    return RenderSuspendedForm{RenderFilters(RenderQueries::suspended(), query).workspace.value_or(QString())};
 }

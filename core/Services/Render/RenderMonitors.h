@@ -6,6 +6,7 @@
 // request, and run on a Render client, answering a table of rows.
 
 #include "Connectors/DeclaredForms.h"
+#include "REST/KindQueries.h"
 #include "Services/Render/RenderClient.h"
 
 #include <QtCore/QDateTime>
@@ -17,16 +18,22 @@ inline QString deploys() { return QStringLiteral("render.deploys"); }
 inline QString suspended() { return QStringLiteral("render.suspended"); }
 } // namespace RenderKindIDs
 
+// The words each kind's query reads.
+namespace RenderQueries {
+const KindWords &deploys();
+const KindWords &suspended();
+// The query of a kind id; RenderError's unknown kind for another.
+const KindWords &of(const QString &kind);
+} // namespace RenderQueries
+
 struct RenderFilters {
     QStringList services;
     std::optional<QString> workspace;
 
     // Reads a query of the kind; throws RenderError (unknownKind first).
-    RenderFilters(const QString &kind, const QString &body);
+    RenderFilters(const QString &kind, const QString &body) : RenderFilters(RenderQueries::of(kind), body) {}
+    RenderFilters(const KindWords &query, const QString &body);
     RenderFilters() = default;
-
-    // ["service"] or ["workspace"]; unknownKind for any other kind.
-    static QStringList keys(const QString &kind);
 
     bool operator==(const RenderFilters &) const = default;
 };

@@ -96,7 +96,7 @@ QList<ConnectorField> renderFields()
 
 QList<ItemDetailFact> renderDeploysCard(const QString &text, const CardContext &named)
 {
-    const RenderFilters filters(RenderKindIDs::deploys(), text);
+    const RenderFilters filters(RenderQueries::deploys(), text);
     QStringList names;
     for (const QString &service : filters.services)
         names.append(named(service, renderServiceThing));
@@ -107,7 +107,7 @@ QList<ItemDetailFact> renderDeploysCard(const QString &text, const CardContext &
 
 QList<ItemDetailFact> renderSuspendedCard(const QString &text, const CardContext &named)
 {
-    const RenderFilters filters(RenderKindIDs::suspended(), text);
+    const RenderFilters filters(RenderQueries::suspended(), text);
     const QString workspace = filters.workspace ? named(*filters.workspace, renderWorkspaceThing) : u"Every workspace"_s;
     return {{u"Workspace"_s, workspace}, {u"Watching"_s, u"Suspended services"_s}};
 }
@@ -203,7 +203,7 @@ const KindTable<RenderClient> &RenderProvider::kinds()
                          .noun = {u"suspended service"_s, u"suspended services"_s},
                          .rowLine = u"{SERVICE} {SUSPENDERS}"_s},
              [](const QString &text, const QDateTime &) -> std::unique_ptr<RenderMonitor> {
-                 return std::make_unique<RenderSuspended>(RenderFilters(RenderKindIDs::suspended(), text));
+                 return std::make_unique<RenderSuspended>(RenderFilters(RenderQueries::suspended(), text));
              },
              renderSuspendedCard, [](const SavedFields &row) { return suspendedService(row, false); },
              suspendedDetail, {u"ID"_s}},

@@ -107,20 +107,13 @@ QString ShortcutRequests::oneLine(const QString &body)
     return text.mid(start, end - start);
 }
 
-ShortcutRequest ShortcutRequests::parse(const QString &kind, const QString &body)
+ShortcutSearch ShortcutRequests::search(const QString &body)
 {
     const QString text = oneLine(body);
-    if (kind == u"shortcut.stories"_s) {
-        if (text.isEmpty())
-            throw ShortcutError::invalid(
-                u"Write a search, like owner:me !is:done. Shortcut's search operators all work."_s);
-        return ShortcutSearch{text};
-    }
-    if (kind == u"shortcut.state"_s)
-        return ShortcutStateFilters(text);
-    if (kind == u"shortcut.iteration"_s)
-        return ShortcutIterationFilters(text);
-    throw ShortcutError::unknownKind(kind);
+    if (text.isEmpty())
+        throw ShortcutError::invalid(
+            u"Write a search, like owner:me !is:done. Shortcut's search operators all work."_s);
+    return ShortcutSearch{text};
 }
 
 ShortcutRows::Names::Names(const QList<ShortcutWorkflow> &workflows, const QList<ShortcutMember> &members)

@@ -76,8 +76,8 @@ using ShortcutRequest = std::variant<ShortcutSearch, ShortcutStateFilters, Short
 namespace ShortcutRequests {
 // The query's lines joined by single spaces and trimmed.
 QString oneLine(const QString &body);
-// Throws ShortcutError::invalid or unknownKind; sends nothing.
-ShortcutRequest parse(const QString &kind, const QString &body);
+// The search of a stories query; ShortcutError::invalid for an empty one.
+ShortcutSearch search(const QString &body);
 } // namespace ShortcutRequests
 
 namespace ShortcutRows {

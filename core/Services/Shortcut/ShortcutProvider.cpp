@@ -69,10 +69,11 @@ QList<ConnectorField> shortcutFields()
     };
 }
 
-std::unique_ptr<ServiceMonitor<ShortcutSession>> shortcutMonitor(const QString &kind, const QString &text,
-                                                                 const QDateTime &now)
+// The monitor of a kind's request, read from the query's one line.
+template <typename Request>
+std::unique_ptr<ServiceMonitor<ShortcutSession>> shortcutMonitor(const QString &text, const QDateTime &now)
 {
-    return std::make_unique<ShortcutMonitor>(ShortcutRequests::parse(kind, text), now);
+    return std::make_unique<ShortcutMonitor>(Request(ShortcutRequests::oneLine(text)), now);
 }
 
 } // namespace
@@ -112,10 +113,11 @@ const KindTable<ShortcutSession> &ShortcutProvider::kinds()
                                       u"requester:me name you. The first 1,000 matches are read."_s,
                          .noun = {u"story"_s, u"stories"_s},
                          .rowLine = u"{KEY} {TITLE}"_s},
-             [](const QString &text, const QDateTime &now) { return shortcutMonitor(u"shortcut.stories"_s, text, now); },
+             [](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<ShortcutSession>> {
+                 return std::make_unique<ShortcutMonitor>(ShortcutRequests::search(text), now);
+             },
              [](const QString &text) {
-                 return QList<ItemDetailFact>{
-                     {u"Search"_s, std::get<ShortcutSearch>(ShortcutRequests::parse(u"shortcut.stories"_s, text)).query}};
+                 return QList<ItemDetailFact>{{u"Search"_s, ShortcutRequests::search(text).query}};
              },
              [](const SavedFields &row) { return ShortcutItems::story(row, false); },
              [](const SavedFields &row, const SignIn &signIn) { return shortcutLiveStory(row, false, signIn); }},
@@ -130,7 +132,7 @@ const KindTable<ShortcutSession> &ShortcutProvider::kinds()
                          .freshnessColumn = u"MOVED"_s,
                          .noun = {u"story"_s, u"stories"_s},
                          .rowLine = u"{KEY} {TITLE}"_s},
-             [](const QString &text, const QDateTime &now) { return shortcutMonitor(u"shortcut.state"_s, text, now); },
+             shortcutMonitor<ShortcutStateFilters>,
              shortcutStateCard, [](const SavedFields &row) { return ShortcutItems::story(row, true); },
              [](const SavedFields &row, const SignIn &signIn) { return shortcutLiveStory(row, true, signIn); }},
             {MonitorKind{.id = u"shortcut.iteration"_s,
@@ -144,9 +146,7 @@ const KindTable<ShortcutSession> &ShortcutProvider::kinds()
                          .noun = {u"iteration"_s, u"iterations"_s},
                          .defaultInterval = 3600,
                          .rowLine = u"{NAME}: {OPEN} open"_s},
-             [](const QString &text, const QDateTime &now) {
-                 return shortcutMonitor(u"shortcut.iteration"_s, text, now);
-             },
+             shortcutMonitor<ShortcutIterationFilters>,
              [](const QString &text) {
                  return QList<ItemDetailFact>{{u"Iterations"_s, u"Started, ending within "_s
                                                                     + TimeWindow::words(ShortcutIterationFilters(text).within)}};

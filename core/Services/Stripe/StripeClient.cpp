@@ -1,5 +1,6 @@
 #include "Services/Stripe/StripeClient.h"
 
+#include "REST/SaidText.h"
 #include "Support/Text.h"
 
 #include <unicode/currunit.h>
@@ -75,16 +76,7 @@ const StripeError::Rows &StripeError::rows()
 
 std::optional<QString> StripeError::message(QByteArrayView body)
 {
-    const std::optional<JSONValue> root = JSONValue::parse(body);
-    if (!root || !root->isObject())
-        return std::nullopt;
-    const JSONValue *error = root->member(u"error");
-    if (!error || !error->isObject())
-        return std::nullopt;
-    const JSONValue *message = error->member(u"message");
-    if (!message || !message->isString())
-        return std::nullopt;
-    return message->stringValue();
+    return SaidText::at(body, {u"error", u"message"});
 }
 
 RESTError<StripeError> StripeError::failure(const HTTPReply &reply, const HTTPFetchError &classified,

@@ -6,24 +6,51 @@ using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- filters
 
-QStringList StripeFilters::keys(const QString &kind)
+const StripeQuery &StripeQueries::failedPayments()
 {
-    if (kind == StripeKindIDs::disputes() || kind == StripeKindIDs::failedPayments() || kind == StripeKindIDs::payouts())
-        return {u"lookback"_s};
-    if (kind == StripeKindIDs::subscriptions())
-        return {u"change"_s, u"lookback"_s};
-    if (kind == StripeKindIDs::balance())
-        return {u"below"_s, u"currency"_s};
-    throw StripeError::unknownKind(kind);
+    static const StripeQuery query{.kind = StripeKindIDs::failedPayments(), .keys = {u"lookback"_s}};
+    return query;
 }
 
-qint64 StripeFilters::defaultHours(const QString &kind)
+const StripeQuery &StripeQueries::disputes()
 {
-    if (kind == StripeKindIDs::disputes())
-        return 72;
-    if (kind == StripeKindIDs::payouts())
-        return 168;
-    return 24;
+    static const StripeQuery query{.kind = StripeKindIDs::disputes(), .keys = {u"lookback"_s}, .defaultHours = 72};
+    return query;
+}
+
+const StripeQuery &StripeQueries::subscriptions()
+{
+    static const StripeQuery query{.kind = StripeKindIDs::subscriptions(), .keys = {u"change"_s, u"lookback"_s}};
+    return query;
+}
+
+const StripeQuery &StripeQueries::payouts()
+{
+    static const StripeQuery query{.kind = StripeKindIDs::payouts(), .keys = {u"lookback"_s}, .defaultHours = 168};
+    return query;
+}
+
+const StripeQuery &StripeQueries::balance()
+{
+    static const StripeQuery query{
+        .kind = StripeKindIDs::balance(), .keys = {u"below"_s, u"currency"_s}, .needsBelow = true};
+    return query;
+}
+
+const StripeQuery &StripeQuery::of(const QString &kind)
+{
+    using namespace StripeQueries;
+    return KindQueries::of<StripeError>({&failedPayments(), &disputes(), &subscriptions(), &payouts(), &balance()},
+                                        kind);
+}
+
+int StripeLookbackHours::defaultHours(const QString &kindID)
+{
+    try {
+        return int(StripeQuery::of(kindID).defaultHours);
+    } catch (const StripeError &) {
+        return 24;
+    }
 }
 
 namespace {
@@ -64,11 +91,10 @@ qint64 stripeLookbackHours(const QString &value)
 
 } // namespace
 
-StripeFilters::StripeFilters(const QString &kind, const QString &body, bool complete)
+StripeFilters::StripeFilters(const StripeQuery &query, const QString &body, bool complete)
 {
-    const QStringList words = keys(kind);
-    const KeyValueFilters parsed = KeyValueFilters::parse<StripeError>(body, words, {}, {}, u"lookback:24h"_s);
-    lookbackHours = defaultHours(kind);
+    const KeyValueFilters parsed = KeyValueFilters::parse<StripeError>(body, query.keys, {}, {}, u"lookback:24h"_s);
+    lookbackHours = query.defaultHours;
     if (const auto value = parsed.first(u"lookback"_s))
         lookbackHours = stripeLookbackHours(*value);
     if (parsed.first(u"change"_s)) {
@@ -92,7 +118,7 @@ StripeFilters::StripeFilters(const QString &kind, const QString &body, bool comp
         if (!StripeMoney::minor(*value, currency.value_or(u"usd"_s)))
             throw StripeError::invalid(u"below:"_s + *value + u" is not an amount, like below:100 or below:99.50."_s);
         below = *value;
-    } else if (kind == StripeKindIDs::balance() && complete) {
+    } else if (query.needsBelow && complete) {
         throw StripeError::invalid(u"Say how low the balance may go: below:100, in the currency's own unit."_s);
     }
 }
@@ -188,7 +214,7 @@ QList<ResultColumn> stripeColumns(std::initializer_list<const char16_t *> names,
 
 } // namespace
 
-StripeWindowMonitor::StripeWindowMonitor(const QString &kind, const QString &query, const QDateTime &now)
+StripeWindowMonitor::StripeWindowMonitor(const StripeQuery &kind, const QString &query, const QDateTime &now)
     : filters(kind, query), now(now)
 {
 }
@@ -201,7 +227,7 @@ qint64 StripeWindowMonitor::since() const
 }
 
 StripeFailedPayments::StripeFailedPayments(const QString &query, const QDateTime &now)
-    : StripeWindowMonitor(StripeKindIDs::failedPayments(), query, now)
+    : StripeWindowMonitor(StripeQueries::failedPayments(), query, now)
 {
 }
 
@@ -241,7 +267,7 @@ ResultSet StripeFailedPayments::run(const StripeClient &client) const
 }
 
 StripeDisputes::StripeDisputes(const QString &query, const QDateTime &now)
-    : StripeWindowMonitor(StripeKindIDs::disputes(), query, now)
+    : StripeWindowMonitor(StripeQueries::disputes(), query, now)
 {
 }
 
@@ -272,7 +298,7 @@ ResultSet StripeDisputes::run(const StripeClient &client) const
 }
 
 StripePayouts::StripePayouts(const QString &query, const QDateTime &now)
-    : StripeWindowMonitor(StripeKindIDs::payouts(), query, now)
+    : StripeWindowMonitor(StripeQueries::payouts(), query, now)
 {
 }
 
@@ -302,7 +328,7 @@ ResultSet StripePayouts::run(const StripeClient &client) const
 }
 
 StripeSubscriptions::StripeSubscriptions(const QString &query, const QDateTime &now)
-    : StripeWindowMonitor(StripeKindIDs::subscriptions(), query, now)
+    : StripeWindowMonitor(StripeQueries::subscriptions(), query, now)
 {
 }
 
@@ -348,7 +374,7 @@ ResultSet StripeSubscriptions::run(const StripeClient &client) const
     return ResultSet(columns(), std::move(rows), truncated);
 }
 
-StripeBalance::StripeBalance(const QString &query) : filters(StripeKindIDs::balance(), query) {}
+StripeBalance::StripeBalance(const QString &query) : filters(StripeQueries::balance(), query) {}
 
 const QList<ResultColumn> &StripeBalance::columns()
 {
@@ -391,7 +417,7 @@ ResultSet StripeBalance::run(const StripeClient &client) const
 
 StripeLookbackForm StripeLookbackForm::blank(const QString &kind)
 {
-    return StripeLookbackForm{kind, StripeFilters::defaultHours(kind)};
+    return StripeLookbackForm{kind, StripeLookbackHours::defaultHours(kind)};
 }
 
 std::optional<StripeLookbackForm> StripeLookbackForm::fromQuery(const QString &kind, const QString &query)
@@ -416,7 +442,7 @@ const QStringList &StripeSubscriptionsForm::allChanges()
 
 StripeSubscriptionsForm StripeSubscriptionsForm::read(const QString &query)
 {
-    const StripeFilters filters(StripeKindIDs::subscriptions(), query);
+    const StripeFilters filters(StripeQueries::subscriptions(), query);
     return StripeSubscriptionsForm{QSet<QString>(filters.changes.begin(), filters.changes.end()), filters.lookbackHours};
 }
 
@@ -429,6 +455,6 @@ QStringList StripeSubscriptionsForm::lookbackWords(const qint64 &hours)
 
 StripeBalanceForm StripeBalanceForm::read(const QString &query)
 {
-    const StripeFilters filters(StripeKindIDs::balance(), query, false);
+    const StripeFilters filters(StripeQueries::balance(), query, false);
     return StripeBalanceForm{filters.below.value_or(QString()), filters.currency.value_or(QString())};
 }

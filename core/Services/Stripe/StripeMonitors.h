@@ -6,6 +6,7 @@
 // the editor reads and writes the queries through.
 
 #include "Connectors/DeclaredForms.h"
+#include "REST/KindQueries.h"
 #include "Services/Stripe/StripeClient.h"
 
 #include <QtCore/QDateTime>
@@ -20,6 +21,47 @@ inline QString payouts() { return QStringLiteral("stripe.payouts"); }
 inline QString balance() { return QStringLiteral("stripe.balance"); }
 } // namespace StripeKindIDs
 
+// What a kind's query reads: its words, its look-back unless it says one,
+// and whether it must say how low a balance may go.
+struct StripeQuery {
+    QString kind;
+    QStringList keys;
+    qint64 defaultHours = 24;
+    bool needsBelow = false;
+
+    // The query of a kind id; StripeError's unknown kind for another.
+    static const StripeQuery &of(const QString &kind);
+};
+
+namespace StripeQueries {
+const StripeQuery &failedPayments();
+const StripeQuery &disputes();
+const StripeQuery &subscriptions();
+const StripeQuery &payouts();
+const StripeQuery &balance();
+} // namespace StripeQueries
+
+// The look-back form's hours unless given, by kind id: 72 for disputes, 168
+// for payouts, 24 for every other kind.
+namespace StripeLookbackHours {
+int defaultHours(const QString &kindID);
+template <typename K>
+int defaultHours()
+{
+    return defaultHours(K::monitorKindID());
+}
+} // namespace StripeLookbackHours
+
+struct StripeDisputesKind {
+    static QString monitorKindID() { return StripeKindIDs::disputes(); }
+};
+struct StripeFailedPaymentsKind {
+    static QString monitorKindID() { return StripeKindIDs::failedPayments(); }
+};
+struct StripePayoutsKind {
+    static QString monitorKindID() { return StripeKindIDs::payouts(); }
+};
+
 struct StripeFilters {
     qint64 lookbackHours = 24;
     QStringList changes{QStringLiteral("new"), QStringLiteral("canceled")};
@@ -28,11 +70,13 @@ struct StripeFilters {
 
     // Reads a query of the kind; `complete` false lets a balance query lack
     // its threshold (a form still being filled). Throws StripeError.
-    StripeFilters(const QString &kind, const QString &body, bool complete = true);
+    StripeFilters(const StripeQuery &query, const QString &body, bool complete = true);
+    StripeFilters(const QString &kind, const QString &body, bool complete = true)
+        : StripeFilters(StripeQuery::of(kind), body, complete)
+    {
+    }
     StripeFilters() = default;
 
-    static QStringList keys(const QString &kind);
-    static qint64 defaultHours(const QString &kind);
     // 24 → "24h", 48 → "2d", 36 → "36h".
     static QString hoursText(qint64 hours);
     // "hour", "12 hours", "24 hours", "3 days".
@@ -258,7 +302,7 @@ struct StripeBalanceRecord : Wire::Record<StripeBalanceRecord> {
 // The four that read objects of a recent window; `now` is the check's time.
 class StripeWindowMonitor : public StripeMonitor {
 public:
-    StripeWindowMonitor(const QString &kind, const QString &query, const QDateTime &now);
+    StripeWindowMonitor(const StripeQuery &kind, const QString &query, const QDateTime &now);
     StripeFilters filters;
     QDateTime now;
     // Whole seconds of `now` less the lookback.

@@ -16,22 +16,33 @@ QString stripeModeOf(const StoredConnector &connector)
 }
 
 
-QList<ItemDetailFact> stripeCard(const QString &kind, const QString &text)
+// "last 24 hours": the look-back a window kind watches.
+QString stripeWindow(const StripeFilters &filters)
 {
-    const StripeFilters filters(kind, text);
-    const QString window = u"last "_s + StripeFilters::spoken(filters.lookbackHours);
-    if (kind == StripeKindIDs::disputes())
-        return {{u"Watching"_s, u"Disputes opened, "_s + window}};
-    if (kind == StripeKindIDs::failedPayments())
-        return {{u"Watching"_s, u"Failed charges, "_s + window}};
-    if (kind == StripeKindIDs::payouts())
-        return {{u"Watching"_s, u"Failed payouts, "_s + window}};
-    if (kind == StripeKindIDs::subscriptions()) {
-        QStringList words;
-        for (const QString &change : filters.changes)
-            words.append(change == u"new"_s ? u"New"_s : u"Canceled"_s);
-        return {{u"Watching"_s, words.join(u" and "_s) + u" subscriptions, "_s + window}};
-    }
+    return u"last "_s + StripeFilters::spoken(filters.lookbackHours);
+}
+
+// The card of a kind that watches one kind of object over its look-back:
+// "Disputes opened, last 3 days".
+CardFacts stripeWindowCard(const StripeQuery &query, const QString &watching)
+{
+    return [&query, watching](const QString &text) -> QList<ItemDetailFact> {
+        return {{u"Watching"_s, watching + u", "_s + stripeWindow(StripeFilters(query, text))}};
+    };
+}
+
+QList<ItemDetailFact> stripeSubscriptionsCard(const QString &text)
+{
+    const StripeFilters filters(StripeQueries::subscriptions(), text);
+    QStringList words;
+    for (const QString &change : filters.changes)
+        words.append(change == u"new"_s ? u"New"_s : u"Canceled"_s);
+    return {{u"Watching"_s, words.join(u" and "_s) + u" subscriptions, "_s + stripeWindow(filters)}};
+}
+
+QList<ItemDetailFact> stripeBalanceCard(const QString &text)
+{
+    const StripeFilters filters(StripeQueries::balance(), text);
     QString value;
     if (filters.below && filters.currency) {
         if (const auto minor = StripeMoney::minor(*filters.below, *filters.currency))
@@ -42,12 +53,6 @@ QList<ItemDetailFact> stripeCard(const QString &kind, const QString &text)
         value = *filters.below + u" in any currency"_s;
     }
     return {{u"Alert below"_s, value}};
-}
-
-// The card of one kind (the five share their code).
-CardFacts stripeCardOf(const QString &kind)
-{
-    return [kind](const QString &text) { return stripeCard(kind, text); };
 }
 
 using StripeSignIn = std::function<StripeClient()>;
@@ -131,7 +136,7 @@ const KindTable<StripeClient> &StripeProvider::kinds()
                          .queryHint = u"Optionally lookback: from 1h to 30d (24h unless given). Needs Charges: Read."_s,
                          .noun = {u"failed payment"_s, u"failed payments"_s},
                          .rowLine = u"{AMOUNT} {CUSTOMER} {FAILURE}"_s},
-             stripeWindow<StripeFailedPayments>(), stripeCardOf(StripeKindIDs::failedPayments()), StripeItems::payment,
+             stripeWindow<StripeFailedPayments>(), stripeWindowCard(StripeQueries::failedPayments(), u"Failed charges"_s), StripeItems::payment,
              stripeLive(StripeItems::livePayment), {u"ID"_s}},
             {MonitorKind{.id = StripeKindIDs::disputes(),
                          .title = u"New disputes"_s,
@@ -142,7 +147,7 @@ const KindTable<StripeClient> &StripeProvider::kinds()
                          .queryHint = u"Optionally lookback: from 1h to 30d (3d unless given). Needs Disputes: Read."_s,
                          .noun = {u"dispute"_s, u"disputes"_s},
                          .rowLine = u"{AMOUNT} {REASON}"_s},
-             stripeWindow<StripeDisputes>(), stripeCardOf(StripeKindIDs::disputes()), StripeItems::dispute,
+             stripeWindow<StripeDisputes>(), stripeWindowCard(StripeQueries::disputes(), u"Disputes opened"_s), StripeItems::dispute,
              stripeLive(StripeItems::liveDispute), {u"ID"_s}},
             {MonitorKind{.id = StripeKindIDs::subscriptions(),
                          .title = u"Subscriptions"_s,
@@ -155,7 +160,7 @@ const KindTable<StripeClient> &StripeProvider::kinds()
                                       u"Subscriptions: Read."_s,
                          .noun = {u"subscription change"_s, u"subscription changes"_s},
                          .rowLine = u"{CHANGE} {PLAN}"_s},
-             stripeWindow<StripeSubscriptions>(), stripeCardOf(StripeKindIDs::subscriptions()),
+             stripeWindow<StripeSubscriptions>(), stripeSubscriptionsCard,
              [](const SavedFields &row) { return StripeItems::subscription(row, QDateTime::currentDateTimeUtc()); },
              [](const SavedFields &row, const StripeSignIn &signIn) {
                  return StripeItems::liveSubscription(*row[u"ID"_s], row, signIn(), QDateTime::currentDateTimeUtc());
@@ -171,7 +176,7 @@ const KindTable<StripeClient> &StripeProvider::kinds()
                          .noun = {u"failed payout"_s, u"failed payouts"_s},
                          .defaultInterval = 3600,
                          .rowLine = u"{AMOUNT} {FAILURE}"_s},
-             stripeWindow<StripePayouts>(), stripeCardOf(StripeKindIDs::payouts()), StripeItems::payout,
+             stripeWindow<StripePayouts>(), stripeWindowCard(StripeQueries::payouts(), u"Failed payouts"_s), StripeItems::payout,
              stripeLive(StripeItems::livePayout), {u"ID"_s}},
             {MonitorKind{.id = StripeKindIDs::balance(),
                          .title = u"Low balance"_s,
@@ -187,7 +192,7 @@ const KindTable<StripeClient> &StripeProvider::kinds()
              [](const QString &text, const QDateTime &) -> std::unique_ptr<StripeMonitor> {
                  return std::make_unique<StripeBalance>(text);
              },
-             stripeCardOf(StripeKindIDs::balance()), StripeItems::balance,
+             stripeBalanceCard, StripeItems::balance,
              [](const SavedFields &row, const StripeSignIn &signIn) {
                  const auto currency = row[u"CURRENCY"_s];
                  if (!currency)

@@ -24,13 +24,25 @@ const QStringList &SupabaseFilters::allLevels()
     return list;
 }
 
-QStringList SupabaseFilters::keys(const QString &kind)
+const KindWords &SupabaseQueries::health()
 {
-    if (kind == SupabaseKindIDs::health())
-        return {u"services"_s};
-    if (kind == SupabaseKindIDs::advisors())
-        return {u"type"_s, u"level"_s};
-    throw SupabaseError::unknownKind(kind);
+    static const KindWords words{.kind = SupabaseKindIDs::health(),
+                                 .keys = {u"services"_s},
+                                 .example = u"services:db,auth"_s};
+    return words;
+}
+
+const KindWords &SupabaseQueries::advisors()
+{
+    static const KindWords words{.kind = SupabaseKindIDs::advisors(),
+                                 .keys = {u"type"_s, u"level"_s},
+                                 .example = u"type:security"_s};
+    return words;
+}
+
+const KindWords &SupabaseQueries::of(const QString &kind)
+{
+    return KindQueries::of<SupabaseError>({&health(), &advisors()}, kind);
 }
 
 namespace {
@@ -51,11 +63,9 @@ QStringList supabaseKept(const KeyValueFilters &parsed, const QString &key, cons
 
 } // namespace
 
-SupabaseFilters::SupabaseFilters(const QString &kind, const QString &body)
+SupabaseFilters::SupabaseFilters(const KindWords &query, const QString &body)
 {
-    const QStringList words = keys(kind);
-    const KeyValueFilters parsed = KeyValueFilters::parse<SupabaseError>(
-        body, words, {}, {}, kind == SupabaseKindIDs::health() ? u"services:db,auth"_s : u"type:security"_s);
+    const KeyValueFilters parsed = KeyValueFilters::parse<SupabaseError>(body, query.keys, {}, {}, query.example);
     services = supabaseKept(parsed, u"services"_s, allServices(), services);
     types = supabaseKept(parsed, u"type"_s, allTypes(), types);
     levels = supabaseKept(parsed, u"level"_s, allLevels(), levels);
@@ -185,13 +195,13 @@ SupabaseSQL::SupabaseSQL(const QString &query) : sql(Text::trimmedWhitespaceAndN
 
 SupabaseHealthForm SupabaseHealthForm::read(const QString &query)
 {
-    const SupabaseFilters filters(SupabaseKindIDs::health(), query);
+    const SupabaseFilters filters(SupabaseQueries::health(), query);
     return SupabaseHealthForm{QSet<QString>(filters.services.begin(), filters.services.end())};
 }
 
 SupabaseAdvisorsForm SupabaseAdvisorsForm::read(const QString &query)
 {
-    const SupabaseFilters filters(SupabaseKindIDs::advisors(), query);
+    const SupabaseFilters filters(SupabaseQueries::advisors(), query);
     return SupabaseAdvisorsForm{QSet<QString>(filters.types.begin(), filters.types.end()),
                                 QSet<QString>(filters.levels.begin(), filters.levels.end())};
 }

@@ -4,6 +4,7 @@
 // "services:", "type:" and "level:" words and their forms.
 
 #include "Connectors/DeclaredForms.h"
+#include "REST/KindQueries.h"
 #include "Services/Supabase/SupabaseClient.h"
 
 using SupabaseMonitor = ServiceMonitor<SupabaseClient>;
@@ -14,16 +15,24 @@ inline QString health() { return QStringLiteral("supabase.health"); }
 inline QString advisors() { return QStringLiteral("supabase.advisors"); }
 } // namespace SupabaseKindIDs
 
+// The words each kind's query reads.
+namespace SupabaseQueries {
+const KindWords &health();
+const KindWords &advisors();
+// The query of a kind id; SupabaseError's unknown kind for another.
+const KindWords &of(const QString &kind);
+} // namespace SupabaseQueries
+
 struct SupabaseFilters {
     QStringList services{QStringLiteral("db"), QStringLiteral("auth"), QStringLiteral("rest"),
                          QStringLiteral("realtime"), QStringLiteral("storage")};
     QStringList types{QStringLiteral("security")};
     QStringList levels{QStringLiteral("error"), QStringLiteral("warn")};
 
-    SupabaseFilters(const QString &kind, const QString &body);
+    SupabaseFilters(const QString &kind, const QString &body) : SupabaseFilters(SupabaseQueries::of(kind), body) {}
+    SupabaseFilters(const KindWords &query, const QString &body);
     SupabaseFilters() = default;
 
-    static QStringList keys(const QString &kind);
     static const QStringList &allServices();
     static const QStringList &allTypes();
     static const QStringList &allLevels();
@@ -60,7 +69,7 @@ struct SupabaseService : Wire::Record<SupabaseService> {
 
 class SupabaseHealth final : public SupabaseMonitor {
 public:
-    explicit SupabaseHealth(const QString &query) : filters(SupabaseKindIDs::health(), query) {}
+    explicit SupabaseHealth(const QString &query) : filters(SupabaseQueries::health(), query) {}
     SupabaseFilters filters;
 
     static const QList<ResultColumn> &columns();
@@ -98,7 +107,7 @@ struct SupabaseLint : Wire::Record<SupabaseLint> {
 
 class SupabaseAdvisors final : public SupabaseMonitor {
 public:
-    explicit SupabaseAdvisors(const QString &query) : filters(SupabaseKindIDs::advisors(), query) {}
+    explicit SupabaseAdvisors(const QString &query) : filters(SupabaseQueries::advisors(), query) {}
     SupabaseFilters filters;
 
     static const QList<ResultColumn> &columns();

@@ -27,7 +27,7 @@ std::optional<QString> supabaseProject(const NameCache &names, const StoredConne
 }
 
 // The query's filters; the defaults when it does not read.
-SupabaseFilters supabaseFilters(const QString &kind, const QString &text)
+SupabaseFilters supabaseFilters(const KindWords &kind, const QString &text)
 {
     try {
         return SupabaseFilters(kind, text);
@@ -39,14 +39,14 @@ SupabaseFilters supabaseFilters(const QString &kind, const QString &text)
 QList<ItemDetailFact> supabaseHealthCard(const QString &text)
 {
     QStringList shown;
-    for (const QString &service : supabaseFilters(SupabaseKindIDs::health(), text).services)
+    for (const QString &service : supabaseFilters(SupabaseQueries::health(), text).services)
         shown.append(SupabaseProvider::serviceName(service));
     return {{u"Watching"_s, u"Status \u00B7 "_s + shown.join(u", "_s)}};
 }
 
 QList<ItemDetailFact> supabaseAdvisorsCard(const QString &text)
 {
-    const SupabaseFilters filters = supabaseFilters(SupabaseKindIDs::advisors(), text);
+    const SupabaseFilters filters = supabaseFilters(SupabaseQueries::advisors(), text);
     QStringList types, levels;
     for (const QString &type : filters.types)
         types.append(SupabaseProvider::serviceName(type));

@@ -8,19 +8,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<TodoistMonitor> todoistMonitor(const QString &kind, const QString &text, const QDateTime &now)
+using TodoistAsk = TodoistMonitor::Ask;
+
+std::unique_ptr<ServiceMonitor<TodoistSession>> todoistFilterMonitor(const QString &text, const QDateTime &now)
 {
-    using Ask = TodoistMonitor::Ask;
-    if (kind == u"todoist.filter"_s)
-        return std::make_unique<TodoistMonitor>(Ask{Ask::Kind::filter, TodoistFilters::filterQuery(text)},
-                                                std::nullopt, now, false);
-    const TodoistFilters filters(kind, text);
-    if (kind == u"todoist.due"_s)
-        return std::make_unique<TodoistMonitor>(Ask{Ask::Kind::filter, filters.query()}, filters, now, true);
+    return std::make_unique<TodoistMonitor>(TodoistAsk{TodoistAsk::Kind::filter, TodoistFilters::filterQuery(text)},
+                                            std::nullopt, now, false);
+}
+
+std::unique_ptr<ServiceMonitor<TodoistSession>> todoistDueMonitor(const QString &text, const QDateTime &now)
+{
+    const TodoistFilters filters(TodoistQueries::due(), text);
+    return std::make_unique<TodoistMonitor>(TodoistAsk{TodoistAsk::Kind::filter, filters.query()}, filters, now,
+                                            true);
+}
+
+std::unique_ptr<ServiceMonitor<TodoistSession>> todoistProjectMonitor(const QString &text, const QDateTime &now)
+{
+    const TodoistFilters filters(TodoistQueries::project(), text);
     if (filters.projects.isEmpty())
         throw TodoistError::invalid(u"Name the project: project:"_s + TodoistNames::exampleProject()
                                     + u". Pick it from the list."_s);
-    return std::make_unique<TodoistMonitor>(Ask{Ask::Kind::project, filters.projects.first()}, filters, now, false);
+    return std::make_unique<TodoistMonitor>(TodoistAsk{TodoistAsk::Kind::project, filters.projects.first()}, filters,
+                                            now, false);
 }
 
 struct TodoistUser : Wire::Record<TodoistUser> {
@@ -68,7 +78,7 @@ QStringList todoistLabels(const TodoistFilters &filters)
 
 QList<ItemDetailFact> todoistDueCard(const QString &text, const CardContext &context)
 {
-    const TodoistFilters filters(u"todoist.due"_s, text);
+    const TodoistFilters filters(TodoistQueries::due(), text);
     const QStringList projects = todoistProjects(filters, context);
     QStringList in{projects.isEmpty() ? u"All projects"_s : projects.join(u", "_s)};
     in.append(todoistLabels(filters));
@@ -80,7 +90,7 @@ QList<ItemDetailFact> todoistDueCard(const QString &text, const CardContext &con
 
 QList<ItemDetailFact> todoistProjectCard(const QString &text, const CardContext &context)
 {
-    const TodoistFilters filters(u"todoist.project"_s, text);
+    const TodoistFilters filters(TodoistQueries::project(), text);
     const QStringList projects = todoistProjects(filters, context);
     const QStringList labels = todoistLabels(filters);
     QList<ItemDetailFact> facts{{u"Project"_s, projects.isEmpty() ? u"none"_s : projects.first()}};
@@ -104,14 +114,9 @@ QList<Choice> todoistProjectChoices(const TodoistSession &session, const ChoiceL
 }
 
 // The entry of a kind: its run, card, the task of a saved row and the task read afresh.
-ServiceKind<TodoistSession> todoistKind(MonitorKind kind, CardFacts card)
+ServiceKind<TodoistSession> todoistKind(MonitorKind kind, ServiceKind<TodoistSession>::Parser parse, CardFacts card)
 {
-    const QString id = kind.id;
-    return {std::move(kind),
-            [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<TodoistSession>> {
-                return todoistMonitor(id, text, now);
-            },
-            std::move(card),
+    return {std::move(kind), std::move(parse), std::move(card),
             [](const SavedFields &row, const ItemClock &clock) { return TodoistItems::task(row, clock.now, clock.zone); },
             [](const SavedFields &row, const std::function<TodoistSession()> &signIn) {
                 return TodoistItems::task(*row[u"ID"_s], row[u"PROJECT"_s], signIn());
@@ -170,7 +175,7 @@ const KindTable<TodoistSession> &TodoistProvider::kinds()
                          .noun = {u"task"_s, u"tasks"_s},
                          .defaultInterval = 300,
                          .rowLine = u"{TASK} {DUE_ON}"_s},
-                        todoistFilterCard),
+                        todoistFilterMonitor, todoistFilterCard),
             todoistKind({.id = u"todoist.due"_s,
                          .title = u"Due and overdue"_s,
                          .subtitle = u"Your tasks overdue or due soon; each alerts again on its next due day."_s,
@@ -182,7 +187,7 @@ const KindTable<TodoistSession> &TodoistProvider::kinds()
                                       u"count."_s,
                          .noun = {u"due task"_s, u"due tasks"_s},
                          .rowLine = u"{TASK} {DUE_ON}"_s},
-                        todoistDueCard),
+                        todoistDueMonitor, todoistDueCard),
             todoistKind({.id = u"todoist.project"_s,
                          .title = u"New tasks in a project"_s,
                          .subtitle = u"A task added to a project, by you or a collaborator."_s,
@@ -195,7 +200,7 @@ const KindTable<TodoistSession> &TodoistProvider::kinds()
                          .noun = {u"new task"_s, u"new tasks"_s},
                          .defaultInterval = 300,
                          .rowLine = u"{TASK} {PROJECT}"_s},
-                        todoistProjectCard),
+                        todoistProjectMonitor, todoistProjectCard),
         },
         KindErrors<TodoistError>{u"Todoist task"_s});
     return table;

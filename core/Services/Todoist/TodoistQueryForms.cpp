@@ -41,22 +41,40 @@ QString TodoistFilters::filterQuery(const QString &text)
     return filter;
 }
 
+const KindWords &TodoistQueries::due()
+{
+    static const KindWords words{.kind = u"todoist.due"_s,
+                                 .keys = {u"within"_s, u"project"_s, u"label"_s, u"priority"_s},
+                                 .repeatable = {u"project"_s, u"label"_s}};
+    return words;
+}
+
+const KindWords &TodoistQueries::project()
+{
+    static const KindWords words{
+        .kind = u"todoist.project"_s, .keys = {u"project"_s, u"label"_s}, .repeatable = {u"label"_s}};
+    return words;
+}
+
+const KindWords &TodoistQueries::of(const QString &kind)
+{
+    return KindQueries::of<TodoistError>({&due(), &project()}, kind);
+}
+
 QStringList TodoistFilters::keys(const QString &kind)
 {
-    if (kind == u"todoist.due"_s)
-        return {u"within"_s, u"project"_s, u"label"_s, u"priority"_s};
-    if (kind == u"todoist.project"_s)
-        return {u"project"_s, u"label"_s};
-    throw TodoistError::unknownKind(kind);
+    return TodoistQueries::of(kind).keys;
 }
 
 TodoistFilters::TodoistFilters(const QString &kind, const QString &body)
+    : TodoistFilters(TodoistQueries::of(kind), body)
 {
-    const QSet<QString> repeatable = kind == u"todoist.due"_s ? QSet<QString>{u"project"_s, u"label"_s}
-                                                              : QSet<QString>{u"label"_s};
-    const QStringList accepted = keys(kind);
+}
+
+TodoistFilters::TodoistFilters(const KindWords &query, const QString &body)
+{
     const KeyValueFilters filters = KeyValueFilters::parse<TodoistError>(
-        body, accepted, repeatable, {}, u"project:"_s + TodoistNames::exampleProject());
+        body, query.keys, query.repeatable, {}, u"project:"_s + TodoistNames::exampleProject());
     within = DueWindow::days<TodoistError>(filters.first(u"within"_s));
     for (const QString &project : filters.values.value(u"project"_s)) {
         if (!KeyValueFilters::isName(project))
@@ -106,13 +124,13 @@ const QStringList &TodoistDueForm::allPriorities()
 
 TodoistDueForm TodoistDueForm::read(const QString &query)
 {
-    const TodoistFilters filters(u"todoist.due"_s, query);
+    const TodoistFilters filters(TodoistQueries::due(), query);
     return {filters.within, filters.projects, filters.labels,
             QSet<QString>(filters.priorities.begin(), filters.priorities.end())};
 }
 
 TodoistProjectForm TodoistProjectForm::read(const QString &query)
 {
-    const TodoistFilters filters(u"todoist.project"_s, query);
+    const TodoistFilters filters(TodoistQueries::project(), query);
     return TodoistProjectForm{filters.projects.value(0), filters.labels};
 }

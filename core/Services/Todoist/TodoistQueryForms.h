@@ -4,6 +4,7 @@
 // "todoist.project"; and the editor records of the two. Pure.
 
 #include "Connectors/DeclaredForms.h"
+#include "REST/KindQueries.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -12,6 +13,14 @@
 #include <optional>
 
 struct TodoistTask;
+
+// The words of the two key:value kinds.
+namespace TodoistQueries {
+const KindWords &due();
+const KindWords &project();
+// The query of a kind id; TodoistError's unknown kind for another.
+const KindWords &of(const QString &kind);
+} // namespace TodoistQueries
 
 struct TodoistFilters {
     int within = 1;
@@ -25,6 +34,7 @@ struct TodoistFilters {
     static QString filterQuery(const QString &text);
     static QStringList keys(const QString &kind);
     TodoistFilters(const QString &kind, const QString &body);
+    TodoistFilters(const KindWords &query, const QString &body);
     TodoistFilters() = default;
 
     // The filter the due kind sends: "overdue | today", or with "| next N days".

@@ -1,6 +1,7 @@
 #include "Services/Vercel/VercelClient.h"
 
 #include "Connectors/PipelineRuns.h"
+#include "REST/SaidText.h"
 #include "Support/Text.h"
 
 using namespace Qt::StringLiterals;
@@ -113,14 +114,7 @@ std::optional<double> vercelWholeNumber(const std::optional<QString> &text)
 
 std::optional<QString> VercelError::message(QByteArrayView body)
 {
-    const std::optional<JSONValue> root = JSONValue::parse(body);
-    if (!root || !root->isObject())
-        return std::nullopt;
-    const JSONValue *error = root->member(u"error");
-    const JSONValue *message = error && error->isObject() ? error->member(u"message") : nullptr;
-    if (!message || !message->isString())
-        return std::nullopt;
-    return message->stringValue();
+    return SaidText::at(body, {u"error", u"message"});
 }
 
 RESTError<VercelError> VercelError::failure(const HTTPReply &reply, const HTTPFetchError &classified,

@@ -11,21 +11,38 @@ using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- filters
 
-QStringList VercelFilters::keys(const QString &kind)
+const KindWords &VercelQueries::deployments()
 {
-    if (kind == VercelKindIDs::deployments())
-        return {u"team"_s, u"project"_s, u"target"_s, u"state"_s, u"branch"_s, u"checks"_s};
-    if (kind == VercelKindIDs::stuck())
-        return {u"team"_s, u"project"_s, u"target"_s, u"for"_s};
-    if (kind == VercelKindIDs::domains())
-        return {u"team"_s, u"project"_s, u"problem"_s, u"cert"_s};
-    throw VercelError::unknownKind(kind);
+    static const KindWords words{.kind = VercelKindIDs::deployments(),
+                                 .keys = {u"team"_s, u"project"_s, u"target"_s, u"state"_s, u"branch"_s, u"checks"_s}};
+    return words;
 }
 
-VercelFilters::VercelFilters(const QString &kind, const QString &body)
+const KindWords &VercelQueries::stuck()
+{
+    static const KindWords words{.kind = VercelKindIDs::stuck(),
+                                 .keys = {u"team"_s, u"project"_s, u"target"_s, u"for"_s}};
+    return words;
+}
+
+const KindWords &VercelQueries::domains()
+{
+    static const KindWords words{.kind = VercelKindIDs::domains(),
+                                 .keys = {u"team"_s, u"project"_s, u"problem"_s, u"cert"_s}};
+    return words;
+}
+
+const KindWords &VercelQueries::of(const QString &kind)
+{
+    return KindQueries::of<VercelError>({&deployments(), &stuck(), &domains()}, kind);
+}
+
+VercelFilters::VercelFilters(const QString &kind, const QString &body) : VercelFilters(VercelQueries::of(kind), body) {}
+
+VercelFilters::VercelFilters(const KindWords &query, const QString &body)
 {
     const KeyValueFilters filters =
-        KeyValueFilters::parse<VercelError>(body, keys(kind), {u"project"_s}, {}, u"project:web"_s);
+        KeyValueFilters::parse<VercelError>(body, query.keys, {u"project"_s}, {}, u"project:web"_s);
     if (const auto value = filters.first(u"team"_s)) {
         if (!KeyValueFilters::isName(*value))
             throw VercelError::invalid(u"team:"_s + *value + u" is not a team slug or ID, like team:acme."_s);
@@ -264,7 +281,8 @@ QString VercelDomainConfig::fix() const
     return u"Not resolving to Vercel"_s + (record ? u": add "_s + record->first + u' ' + record->second : QString());
 }
 
-VercelDomains::VercelDomains(const QString &query, const QDateTime &now) : filters(VercelKindIDs::domains(), query), now(now)
+VercelDomains::VercelDomains(const QString &query, const QDateTime &now)
+    : filters(VercelQueries::domains(), query), now(now)
 {
     if (filters.projects.isEmpty())
         throw VercelError::invalid(u"Name a project: project:web, one or more. Domains belong to a project."_s);
@@ -402,7 +420,7 @@ const QStringList &VercelDeploymentsForm::targets()
 
 VercelDeploymentsForm VercelDeploymentsForm::read(const QString &query)
 {
-    const VercelFilters f(VercelKindIDs::deployments(), query);
+    const VercelFilters f(VercelQueries::deployments(), query);
     return VercelDeploymentsForm{f.team.value_or(QString()), f.projects, f.target.value_or(QString()),
                                  QSet<QString>(f.states.cbegin(), f.states.cend()), f.branch.value_or(QString()),
                                  f.checksFailed};
@@ -410,7 +428,7 @@ VercelDeploymentsForm VercelDeploymentsForm::read(const QString &query)
 
 VercelStuckForm VercelStuckForm::read(const QString &query)
 {
-    const VercelFilters f(VercelKindIDs::stuck(), query);
+    const VercelFilters f(VercelQueries::stuck(), query);
     return VercelStuckForm{f.team.value_or(QString()), f.projects, f.target.value_or(QString()), f.stuckMinutes};
 }
 
@@ -438,7 +456,7 @@ const QStringList &VercelDomainsForm::allProblems()
 
 VercelDomainsForm VercelDomainsForm::read(const QString &query)
 {
-    const VercelFilters f(VercelKindIDs::domains(), query);
+    const VercelFilters f(VercelQueries::domains(), query);
     return VercelDomainsForm{f.team.value_or(QString()), f.projects, QSet<QString>(f.problems.cbegin(), f.problems.cend()),
                              f.certDays};
 }

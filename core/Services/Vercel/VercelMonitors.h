@@ -5,6 +5,7 @@
 // request, and run on a Vercel client, answering a table of rows.
 
 #include "Connectors/DeclaredForms.h"
+#include "REST/KindQueries.h"
 #include "Services/Vercel/VercelClient.h"
 
 #include <QtCore/QDateTime>
@@ -17,6 +18,15 @@ inline QString deployments() { return QStringLiteral("vercel.deployments"); }
 inline QString stuck() { return QStringLiteral("vercel.stuck"); }
 inline QString domains() { return QStringLiteral("vercel.domains"); }
 } // namespace VercelKindIDs
+
+// The words each kind's query reads.
+namespace VercelQueries {
+const KindWords &deployments();
+const KindWords &stuck();
+const KindWords &domains();
+// The query of a kind id; VercelError's unknown kind for another.
+const KindWords &of(const QString &kind);
+} // namespace VercelQueries
 
 struct VercelFilters {
     std::optional<QString> team;
@@ -31,7 +41,7 @@ struct VercelFilters {
 
     VercelFilters() = default;
     VercelFilters(const QString &kind, const QString &body);
-    static QStringList keys(const QString &kind);
+    VercelFilters(const KindWords &query, const QString &body);
 
     bool operator==(const VercelFilters &) const = default;
 };

@@ -118,7 +118,7 @@ QList<ItemDetailFact> vercelCard(const VercelFilters &filters, const QStringList
 
 QList<ItemDetailFact> vercelDeploymentsCard(const QString &text)
 {
-    const VercelFilters filters(VercelKindIDs::deployments(), text);
+    const VercelFilters filters(VercelQueries::deployments(), text);
     QStringList states;
     for (const QString &state : filters.states)
         states.append(state.toLower() == u"error"_s ? u"Failed"_s : VercelNames::readable(state));
@@ -134,7 +134,7 @@ QList<ItemDetailFact> vercelDeploymentsCard(const QString &text)
 
 QList<ItemDetailFact> vercelStuckCard(const QString &text)
 {
-    const VercelFilters filters(VercelKindIDs::stuck(), text);
+    const VercelFilters filters(VercelQueries::stuck(), text);
     QStringList watching{u"Stuck over "_s + Durations::spoken(filters.stuckMinutes)};
     if (filters.target)
         watching.append(vercelTitleCase(*filters.target));
@@ -143,7 +143,7 @@ QList<ItemDetailFact> vercelStuckCard(const QString &text)
 
 QList<ItemDetailFact> vercelDomainsCard(const QString &text)
 {
-    const VercelFilters filters(VercelKindIDs::domains(), text);
+    const VercelFilters filters(VercelQueries::domains(), text);
     QStringList watching;
     for (const QString &problem : filters.problems)
         watching.append(vercelTitleCase(problem));
@@ -228,7 +228,7 @@ const KindTable<VercelClient> &VercelProvider::kinds()
                  .noun = {u"deployment"_s, u"deployments"_s},
                  .rowLine = u"{PROJECT} {STATE} on {BRANCH}"_s},
              [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
-                 return std::make_unique<VercelDeployments>(VercelFilters(VercelKindIDs::deployments(), text),
+                 return std::make_unique<VercelDeployments>(VercelFilters(VercelQueries::deployments(), text),
                                                             std::nullopt, now);
              },
              vercelDeploymentsCard, [](const SavedFields &row) { return VercelItems::deployment(row, false); },
@@ -248,7 +248,7 @@ const KindTable<VercelClient> &VercelProvider::kinds()
                          .noun = {u"stuck build"_s, u"stuck builds"_s},
                          .rowLine = u"{PROJECT} {STATE} on {BRANCH}"_s},
              [](const QString &text, const QDateTime &now) -> std::unique_ptr<VercelMonitor> {
-                 VercelFilters filters(VercelKindIDs::stuck(), text);
+                 VercelFilters filters(VercelQueries::stuck(), text);
                  const double threshold = double(filters.stuckMinutes) * 60.0;
                  return std::make_unique<VercelDeployments>(std::move(filters), threshold, now);
              },
