@@ -9,6 +9,7 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -238,41 +239,42 @@ void httpReadPage(HTTPQuery &query, const KeyValueFilters &words)
 
 } // namespace
 
-const HTTPKindQuery &HTTPQueries::value()
+namespace {
+
+// The three kinds' queries, in the table's order.
+const std::array<HTTPKindQuery, 3> &httpKindQueries()
 {
-    static const HTTPKindQuery query{.kind = u"http.value"_s,
-                                     .keys = QStringList{u"url"_s, u"path"_s} + HTTPRule::keys(),
-                                     .example = u"path:$.status"_s,
-                                     .read = &httpReadValue,
-                                     .check = &HTTPMonitor::value};
-    return query;
+    static const std::array<HTTPKindQuery, 3> queries{{
+        {.kind = u"http.value"_s,
+         .keys = QStringList{u"url"_s, u"path"_s} + HTTPRule::keys(),
+         .example = u"path:$.status"_s,
+         .read = &httpReadValue,
+         .check = &HTTPMonitor::value},
+        {.kind = u"http.items"_s,
+         .keys = {u"url"_s, u"items"_s, u"key"_s, u"title"_s},
+         .example = u"items:$.data[*]"_s,
+         .read = &httpReadItems,
+         .check = &HTTPMonitor::items},
+        {.kind = u"http.page"_s,
+         .keys = {u"url"_s, u"status"_s, u"contains"_s, u"lacks"_s},
+         .example = u"contains:In+stock"_s,
+         .read = &httpReadPage,
+         .check = &HTTPMonitor::page},
+    }};
+    return queries;
 }
 
-const HTTPKindQuery &HTTPQueries::items()
-{
-    static const HTTPKindQuery query{.kind = u"http.items"_s,
-                                     .keys = {u"url"_s, u"items"_s, u"key"_s, u"title"_s},
-                                     .example = u"items:$.data[*]"_s,
-                                     .read = &httpReadItems,
-                                     .check = &HTTPMonitor::items};
-    return query;
-}
+} // namespace
 
-const HTTPKindQuery &HTTPQueries::page()
-{
-    static const HTTPKindQuery query{.kind = u"http.page"_s,
-                                     .keys = {u"url"_s, u"status"_s, u"contains"_s, u"lacks"_s},
-                                     .example = u"contains:In+stock"_s,
-                                     .read = &httpReadPage,
-                                     .check = &HTTPMonitor::page};
-    return query;
-}
+const HTTPKindQuery &HTTPQueries::value() { return httpKindQueries()[0]; }
+const HTTPKindQuery &HTTPQueries::items() { return httpKindQueries()[1]; }
+const HTTPKindQuery &HTTPQueries::page() { return httpKindQueries()[2]; }
 
 const HTTPKindQuery &HTTPQueries::of(const QString &kind)
 {
-    for (const HTTPKindQuery *query : {&value(), &items(), &page()}) {
-        if (query->kind == kind)
-            return *query;
+    for (const HTTPKindQuery &query : httpKindQueries()) {
+        if (query.kind == kind)
+            return query;
     }
     throw WebError::unknownKind(kind);
 }
@@ -287,13 +289,7 @@ HTTPQuery::HTTPQuery(const QString &kind, const QString &body) : HTTPQuery(HTTPQ
 HTTPQuery::HTTPQuery(const HTTPKindQuery &kind, const QString &body) : form(&kind)
 {
     const KeyValueFilters read = filters(kind, body);
-
-    const std::optional<QString> address = read.first(u"url"_s);
-    if (!address)
-        throw WebError::invalid(u"Say which address to read: url:"_s + exampleAddress() + u'.');
-    if (!address->startsWith(u'/'))
-        WebAddress::url(*address);
-    url = *address;
+    url = WebPhrase::address(read, u"url"_s, u"Say which address to read: url:"_s + exampleAddress() + u'.');
     kind.read(*this, read);
 }
 
