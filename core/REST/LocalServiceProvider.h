@@ -103,7 +103,6 @@ public:
 
     const LocalConnector &local() const { return m_local; }
 
-protected:
     // The session the pickers read with: the saved connector signed in, or
     // no connector at all for a source on this computer.
     typename ServiceProvider<Session, Error>::Signed pickingSession(const std::optional<QString> &connector) const
@@ -114,6 +113,12 @@ protected:
             return {this->session(none), QString()};
         }
         return this->signedIn(connector);
+    }
+    // The source's own sentence for a list it does not have, else the kit's.
+    QString unknownListSentence(const QString &list) const
+    {
+        return m_local.unknownList ? m_local.unknownList(list)
+                                   : ServiceProvider<Session, Error>::unknownListSentence(list);
     }
 
 private:
@@ -126,30 +131,20 @@ private:
         declared.connector.shown = local.shown;
         declared.connector.unreadable = local.problem;
         declared.connector.secret = bool(local.secret);
+        // The source's lists are its own: one it does not have is worded
+        // before anything is read.
+        declared.listsBeforeSignIn = true;
         return declared;
     }
 
     LocalConnector m_local;
 };
 
-// A locally stored source that also fills pickers from its declaration's map.
+// A locally stored source that also fills pickers from its declaration's
+// map, in the pickers' frame of every service (ListingServiceProvider).
 template <typename Session, typename Error>
-class LocalListingServiceProvider : public LocalServiceProvider<Session, Error>, public ChoiceListing {
+class LocalListingServiceProvider
+    : public ListingServiceProvider<Session, Error, LocalServiceProvider<Session, Error>> {
 public:
-    using LocalServiceProvider<Session, Error>::LocalServiceProvider;
-
-    // A list the source does not have is worded before anything is read;
-    // the list is read inside the picker's deadline.
-    QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override
-    {
-        const auto picker = this->declared().pickers.constFind(list.name);
-        if (picker == this->declared().pickers.cend()) {
-            this->refuse(this->local().unknownList
-                             ? this->local().unknownList(list.name)
-                             : this->name() + QStringLiteral(" has no list named ") + list.name + u'.');
-        }
-        CheckScope check;
-        const auto signedIn = this->pickingSession(connector);
-        return (*picker)(signedIn.session, list, signedIn.connector);
-    }
+    using ListingServiceProvider<Session, Error, LocalServiceProvider<Session, Error>>::ListingServiceProvider;
 };

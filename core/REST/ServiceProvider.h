@@ -337,27 +337,36 @@ public:
         const SignIn saved = signIn(connector);
         return Signed{session(saved), saved.connector.name};
     }
+    // What the pickers' frame (ListingServiceProvider) reads with, and how it
+    // words a list the service does not have; a shape built on this one may
+    // give its own.
+    Signed pickingSession(const std::optional<QString> &connector) const { return signedIn(connector); }
+    QString unknownListSentence(const QString &list) const
+    {
+        return m_declared.name + QStringLiteral(" has no list named ") + list + u'.';
+    }
 
 protected:
     Declaration m_declared;
 };
 
-// A service provider that also fills pickers from its declaration's map.
-template <typename Session, typename Error>
-class ListingServiceProvider : public ServiceProvider<Session, Error>, public ChoiceListing {
+// A service provider that also fills pickers from its declaration's map;
+// `Base` is the shape's template provider (this one, or one built on it).
+template <typename Session, typename Error, typename Base = ServiceProvider<Session, Error>>
+class ListingServiceProvider : public Base, public ChoiceListing {
 public:
-    using ServiceProvider<Session, Error>::ServiceProvider;
+    using Base::Base;
 
     QList<Choice> choices(const ChoiceList &list, const std::optional<QString> &connector) const override
     {
-        const auto picker = this->m_declared.pickers.constFind(list.name);
-        const bool known = picker != this->m_declared.pickers.cend();
-        if (!known && this->m_declared.listsBeforeSignIn)
+        const auto picker = this->declared().pickers.constFind(list.name);
+        const bool known = picker != this->declared().pickers.cend();
+        if (!known && this->declared().listsBeforeSignIn)
             unknownList(list);
         // A sign-in that asks the service first (where the account lives)
         // runs inside the picker's deadline too.
         CheckScope check;
-        const auto signedIn = this->signedIn(connector);
+        const auto signedIn = this->pickingSession(connector);
         if (!known)
             unknownList(list);
         return (*picker)(signedIn.session, list, signedIn.connector);
@@ -366,6 +375,6 @@ public:
 private:
     [[noreturn]] void unknownList(const ChoiceList &list) const
     {
-        throw Error::invalid(this->m_declared.name + QStringLiteral(" has no list named ") + list.name + u'.');
+        throw Error::invalid(this->unknownListSentence(list.name));
     }
 };

@@ -54,12 +54,7 @@ RSSQuery::RSSQuery(const QString &text)
 {
     const KeyValueFilters read = KeyValueFilters::parse<WebError>(
         text, {u"feed"_s, u"keyword"_s}, {u"keyword"_s}, {}, u"feed:"_s + exampleFeed());
-    const std::optional<QString> written = read.first(u"feed"_s);
-    if (!written)
-        throw WebError::invalid(u"Say which feed to read: feed:"_s + exampleFeed() + u'.');
-    if (!written->startsWith(u'/'))
-        WebAddress::url(*written);
-    feed = *written;
+    feed = WebPhrase::address(read, u"feed"_s, u"Say which feed to read: feed:"_s + exampleFeed() + u'.');
     keywords = rssDecodedKeywords(read.values.value(u"keyword"_s), true);
 }
 

@@ -254,8 +254,8 @@ ItemDetail HTTPItems::liveElement(const SavedFields &row, const LiveDetail<WebCl
     std::optional<JSONValue> fresh;
     const std::optional<QString> wanted = row[u"KEY"_s];
     try {
-        const QString kind = u"http.items"_s;
-        const HTTPMonitor monitor(kind, HTTPQuery(kind, httpItemsQuery(row)));
+        const HTTPKindQuery &items = HTTPQueries::items();
+        const HTTPMonitor monitor(items.kind, HTTPQuery(items, httpItemsQuery(row)));
         if (wanted) {
             for (const JSONValue &each : monitor.elements(document.json)) {
                 if (monitor.key(each) == *wanted) {

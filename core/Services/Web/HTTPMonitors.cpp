@@ -9,15 +9,12 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString httpValueKind = u"http.value"_s;
-const QString httpItemsKind = u"http.items"_s;
-const QString httpPageKind = u"http.page"_s;
 
 QList<ResultColumn> httpTextColumns(const QStringList &names)
 {
@@ -165,80 +162,55 @@ QString HTTPQuery::exampleAddress()
     return u"https://api.example.com/health"_s;
 }
 
-HTTPQuery::Grammar HTTPQuery::grammar(const QString &kind)
+namespace {
+
+void httpReadValue(HTTPQuery &query, const KeyValueFilters &words)
 {
-    if (kind == httpValueKind)
-        return {QStringList{u"url"_s, u"path"_s} + HTTPRule::keys(), u"path:$.status"_s};
-    if (kind == httpItemsKind)
-        return {{u"url"_s, u"items"_s, u"key"_s, u"title"_s}, u"items:$.data[*]"_s};
-    if (kind == httpPageKind)
-        return {{u"url"_s, u"status"_s, u"contains"_s, u"lacks"_s}, u"contains:In+stock"_s};
-    throw WebError::unknownKind(kind);
+    const std::optional<QString> pathText = words.first(u"path"_s);
+    if (!pathText)
+        throw WebError::invalid(u"Say which value to watch: path:$.status, or path:data.items[0].state."_s);
+    query.path = JSONPath(*pathText);
+    QStringList given;
+    for (const QString &each : HTTPRule::keys()) {
+        if (words.values.contains(each))
+            given.append(each);
+    }
+    if (given.size() > 1)
+        throw WebError::invalid(
+            u"Give one of above:, below:, equals: or not:, or none to alert on any change."_s);
+    if (!given.isEmpty()) {
+        const QString &ruleKey = given.front();
+        const QString value = words.first(ruleKey).value_or(QString());
+        if (ruleKey == u"above" || ruleKey == u"below") {
+            const std::optional<double> x = WebPhrase::number(value);
+            if (!x || !std::isfinite(*x))
+                throw WebError::invalid(ruleKey + u':' + value + u" is not a number, like "_s + ruleKey
+                                        + u":100."_s);
+            query.rule = ruleKey == u"above" ? HTTPRule::above(*x) : HTTPRule::below(*x);
+        } else {
+            const QString phrase = WebPhrase::decoded(value);
+            query.rule = ruleKey == u"equals" ? HTTPRule::equals(phrase) : HTTPRule::isNot(phrase);
+        }
+    }
 }
 
-KeyValueFilters HTTPQuery::filters(const QString &kind, const QString &body)
+void httpReadItems(HTTPQuery &query, const KeyValueFilters &words)
 {
-    const Grammar words = grammar(kind);
-    return KeyValueFilters::parse<WebError>(WebPhrase::oneLine(body), words.keys, {}, {}, words.example);
+    const std::optional<QString> list = words.first(u"items"_s);
+    if (!list)
+        throw WebError::invalid(u"Say where the list is: items:$.data, or items:$.results[*]."_s);
+    query.path = JSONPath(*list);
+    if (const std::optional<QString> keyText = words.first(u"key"_s))
+        query.key = JSONPath(*keyText);
+    if (const std::optional<QString> titleText = words.first(u"title"_s))
+        query.title = JSONPath(*titleText);
 }
 
-HTTPQuery::HTTPQuery(const QString &kind, const QString &body)
+void httpReadPage(HTTPQuery &query, const KeyValueFilters &words)
 {
-    const KeyValueFilters read = filters(kind, body);
-
-    const std::optional<QString> address = read.first(u"url"_s);
-    if (!address)
-        throw WebError::invalid(u"Say which address to read: url:"_s + exampleAddress() + u'.');
-    if (!address->startsWith(u'/'))
-        WebAddress::url(*address);
-    url = *address;
-
-    if (kind == httpValueKind) {
-        const std::optional<QString> pathText = read.first(u"path"_s);
-        if (!pathText)
-            throw WebError::invalid(u"Say which value to watch: path:$.status, or path:data.items[0].state."_s);
-        path = JSONPath(*pathText);
-        QStringList given;
-        for (const QString &each : HTTPRule::keys()) {
-            if (read.values.contains(each))
-                given.append(each);
-        }
-        if (given.size() > 1)
-            throw WebError::invalid(
-                u"Give one of above:, below:, equals: or not:, or none to alert on any change."_s);
-        if (!given.isEmpty()) {
-            const QString &ruleKey = given.front();
-            const QString value = read.first(ruleKey).value_or(QString());
-            if (ruleKey == u"above" || ruleKey == u"below") {
-                const std::optional<double> x = WebPhrase::number(value);
-                if (!x || !std::isfinite(*x))
-                    throw WebError::invalid(ruleKey + u':' + value + u" is not a number, like "_s + ruleKey
-                                            + u":100."_s);
-                rule = ruleKey == u"above" ? HTTPRule::above(*x) : HTTPRule::below(*x);
-            } else {
-                const QString phrase = WebPhrase::decoded(value);
-                rule = ruleKey == u"equals" ? HTTPRule::equals(phrase) : HTTPRule::isNot(phrase);
-            }
-        }
-        return;
-    }
-
-    if (kind == httpItemsKind) {
-        const std::optional<QString> list = read.first(u"items"_s);
-        if (!list)
-            throw WebError::invalid(u"Say where the list is: items:$.data, or items:$.results[*]."_s);
-        path = JSONPath(*list);
-        if (const std::optional<QString> keyText = read.first(u"key"_s))
-            key = JSONPath(*keyText);
-        if (const std::optional<QString> titleText = read.first(u"title"_s))
-            title = JSONPath(*titleText);
-        return;
-    }
-
-    // The page.
     QStringList given;
     for (const QString &each : {u"status"_s, u"contains"_s, u"lacks"_s}) {
-        if (read.values.contains(each))
+        if (words.values.contains(each))
             given.append(each);
     }
     if (given.size() > 1)
@@ -246,7 +218,7 @@ HTTPQuery::HTTPQuery(const QString &kind, const QString &body)
     if (given.isEmpty())
         return;
     const QString &checkKey = given.front();
-    const QString value = read.first(checkKey).value_or(QString());
+    const QString value = words.first(checkKey).value_or(QString());
     if (checkKey == u"status") {
         static const QRegularExpression code(u"^([1-5][0-9][0-9]|[1-5]xx)$"_s);
         QStringList pieces;
@@ -256,13 +228,69 @@ HTTPQuery::HTTPQuery(const QString &kind, const QString &body)
                                         + u" is not a status: write 200, 2xx, or several like 200,301."_s);
             pieces.append(piece);
         }
-        page = HTTPPageCheck::status(pieces);
+        query.page = HTTPPageCheck::status(pieces);
         return;
     }
     const QString phrase = Text::trimmedSpacesAndTabs(WebPhrase::decoded(value));
     if (phrase.isEmpty())
         throw WebError::invalid(checkKey + u": needs a phrase, like "_s + checkKey + u":In+stock."_s);
-    page = checkKey == u"contains" ? HTTPPageCheck::contains(phrase) : HTTPPageCheck::lacks(phrase);
+    query.page = checkKey == u"contains" ? HTTPPageCheck::contains(phrase) : HTTPPageCheck::lacks(phrase);
+}
+
+} // namespace
+
+namespace {
+
+// The three kinds' queries, in the table's order.
+const std::array<HTTPKindQuery, 3> &httpKindQueries()
+{
+    static const std::array<HTTPKindQuery, 3> queries{{
+        {.kind = u"http.value"_s,
+         .keys = QStringList{u"url"_s, u"path"_s} + HTTPRule::keys(),
+         .example = u"path:$.status"_s,
+         .read = &httpReadValue,
+         .check = &HTTPMonitor::value},
+        {.kind = u"http.items"_s,
+         .keys = {u"url"_s, u"items"_s, u"key"_s, u"title"_s},
+         .example = u"items:$.data[*]"_s,
+         .read = &httpReadItems,
+         .check = &HTTPMonitor::items},
+        {.kind = u"http.page"_s,
+         .keys = {u"url"_s, u"status"_s, u"contains"_s, u"lacks"_s},
+         .example = u"contains:In+stock"_s,
+         .read = &httpReadPage,
+         .check = &HTTPMonitor::page},
+    }};
+    return queries;
+}
+
+} // namespace
+
+const HTTPKindQuery &HTTPQueries::value() { return httpKindQueries()[0]; }
+const HTTPKindQuery &HTTPQueries::items() { return httpKindQueries()[1]; }
+const HTTPKindQuery &HTTPQueries::page() { return httpKindQueries()[2]; }
+
+const HTTPKindQuery &HTTPQueries::of(const QString &kind)
+{
+    for (const HTTPKindQuery &query : httpKindQueries()) {
+        if (query.kind == kind)
+            return query;
+    }
+    throw WebError::unknownKind(kind);
+}
+
+KeyValueFilters HTTPQuery::filters(const HTTPKindQuery &kind, const QString &body)
+{
+    return KeyValueFilters::parse<WebError>(WebPhrase::oneLine(body), kind.keys, {}, {}, kind.example);
+}
+
+HTTPQuery::HTTPQuery(const QString &kind, const QString &body) : HTTPQuery(HTTPQueries::of(kind), body) {}
+
+HTTPQuery::HTTPQuery(const HTTPKindQuery &kind, const QString &body) : form(&kind)
+{
+    const KeyValueFilters read = filters(kind, body);
+    url = WebPhrase::address(read, u"url"_s, u"Say which address to read: url:"_s + exampleAddress() + u'.');
+    kind.read(*this, read);
 }
 
 // ---------------------------------------------------------------- runs
@@ -298,12 +326,7 @@ const QStringList &HTTPMonitor::linkFields()
 QueryAnswer HTTPMonitor::run(const WebClient &client) const
 {
     const QUrl url = client.access.address(m_query.url);
-    if (m_kind == httpPageKind)
-        return page(url, client);
-    const Document answer = document(url, client);
-    if (m_kind == httpItemsKind)
-        return items(answer, url);
-    return value(answer, url);
+    return (this->*m_query.form->check)(url, client);
 }
 
 HTTPMonitor::Document HTTPMonitor::document(const QUrl &url, const WebClient &client)
@@ -339,8 +362,9 @@ QString HTTPMonitor::key(const JSONValue &element) const
     return element.text();
 }
 
-QueryAnswer HTTPMonitor::value(const Document &answer, const QUrl &url) const
+QueryAnswer HTTPMonitor::value(const QUrl &url, const WebClient &client) const
 {
+    const Document answer = document(url, client);
     QueryAnswer out;
     out.result.columns = valueColumns();
     const JSONPath path = m_query.path.value_or(JSONPath());
@@ -369,8 +393,9 @@ QueryAnswer HTTPMonitor::value(const Document &answer, const QUrl &url) const
     return out;
 }
 
-QueryAnswer HTTPMonitor::items(const Document &answer, const QUrl &url) const
+QueryAnswer HTTPMonitor::items(const QUrl &url, const WebClient &client) const
 {
+    const Document answer = document(url, client);
     QueryAnswer out;
     out.result.columns = itemColumns();
     const JSONPath path = m_query.path.value_or(JSONPath());

@@ -19,6 +19,8 @@
 #include <utility>
 
 struct WebClient;
+struct HTTPQuery;
+class HTTPMonitor;
 
 // The condition on a watched JSON value.
 struct HTTPRule {
@@ -74,7 +76,31 @@ struct HTTPPageCheck {
     bool operator==(const HTTPPageCheck &) const = default;
 };
 
+// What an HTTP kind's query reads and how its check runs, kept as a value
+// beside the kind: its table entry, monitors and editor form take theirs
+// directly; only a caller that names a kind by its id looks one up.
+struct HTTPKindQuery {
+    QString kind;
+    // The words its body takes, and the example a sentence about an
+    // unknown word shows.
+    QStringList keys;
+    QString example;
+    // Reads the kind's own words (after url:) into the query; throws WebError.
+    void (*read)(HTTPQuery &query, const KeyValueFilters &words);
+    // One check of the address.
+    QueryAnswer (HTTPMonitor::*check)(const QUrl &url, const WebClient &client) const;
+};
+
+namespace HTTPQueries {
+const HTTPKindQuery &value();
+const HTTPKindQuery &items();
+const HTTPKindQuery &page();
+// The query of a kind named by its id; throws WebError::unknownKind.
+const HTTPKindQuery &of(const QString &kind);
+} // namespace HTTPQueries
+
 struct HTTPQuery {
+    const HTTPKindQuery *form = nullptr;
     QString url; // as written: a whole address, or a path on the connector's site
     std::optional<JSONPath> path;
     HTTPRule rule;
@@ -82,17 +108,13 @@ struct HTTPQuery {
     std::optional<JSONPath> title;
     HTTPPageCheck page = HTTPPageCheck::status(HTTPPageCheck::fine());
 
-    struct Grammar {
-        QStringList keys;
-        QString example;
-    };
-    // The keys and example word of a kind; throws WebError::unknownKind.
-    static Grammar grammar(const QString &kind);
-    // The body's words read with the kind's grammar; lines count as spaces.
-    static KeyValueFilters filters(const QString &kind, const QString &body);
+    // The body's words read with the kind's keys; lines count as spaces.
+    static KeyValueFilters filters(const HTTPKindQuery &kind, const QString &body);
 
     // Reads a body; throws WebError (a whole sentence) or the error of the
     // path or address reader.
+    HTTPQuery(const HTTPKindQuery &kind, const QString &body);
+    // The same of a kind named by its id; throws WebError::unknownKind.
     HTTPQuery(const QString &kind, const QString &body);
 
     // An example address of an API's health endpoint, in the sentences.
@@ -133,10 +155,12 @@ public:
     const QString &kind() const { return m_kind; }
     const HTTPQuery &query() const { return m_query; }
 
-private:
-    QueryAnswer value(const Document &document, const QUrl &url) const;
-    QueryAnswer items(const Document &document, const QUrl &url) const;
+    // The checks of the three kinds, each reading the address once.
+    QueryAnswer value(const QUrl &url, const WebClient &client) const;
+    QueryAnswer items(const QUrl &url, const WebClient &client) const;
     QueryAnswer page(const QUrl &url, const WebClient &client) const;
+
+private:
 
     QString m_kind;
     HTTPQuery m_query;

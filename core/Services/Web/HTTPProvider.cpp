@@ -13,7 +13,7 @@ namespace {
 // A monitor of one of the three kinds: its query read, one fetch per check.
 class HTTPKindMonitor final : public ServiceMonitor<WebClient> {
 public:
-    HTTPKindMonitor(const QString &kind, const QString &text) : m_monitor(kind, HTTPQuery(kind, text)) {}
+    HTTPKindMonitor(const HTTPKindQuery &kind, const QString &text) : m_monitor(kind.kind, HTTPQuery(kind, text)) {}
     ResultSet run(const WebClient &web) const override { return m_monitor.run(web).result; }
     QueryAnswer answer(const WebClient &web) const override { return m_monitor.run(web); }
 
@@ -21,18 +21,20 @@ private:
     HTTPMonitor m_monitor;
 };
 
-// A kind's entry: its monitor and card read the kind's own words; every kind
-// is checked every five minutes.
-ServiceKind<WebClient> httpKind(MonitorKind kind, QString (*watching)(const HTTPQuery &query), SavedItem item,
-                                LiveDetail<WebClient> live)
+// A kind's entry: its monitor and card read the kind's own query; every
+// kind is checked every five minutes.
+ServiceKind<WebClient> httpKind(const HTTPKindQuery &words, MonitorKind kind,
+                                QString (*watching)(const HTTPQuery &query), SavedItem item, LiveDetail<WebClient> live)
 {
+    kind.id = words.kind;
     kind.defaultInterval = 300;
-    const QString id = kind.id;
     return {.kind = std::move(kind),
-            .parse = [id](const QString &text, const QDateTime &) { return std::make_unique<HTTPKindMonitor>(id, text); },
+            .parse = [&words](const QString &text, const QDateTime &) {
+                return std::make_unique<HTTPKindMonitor>(words, text);
+            },
             // The card: the address, and what the kind watches there.
-            .card = [id, watching](const QString &text) -> CardFacts::Facts {
-                const HTTPQuery query(id, text);
+            .card = [&words, watching](const QString &text) -> CardFacts::Facts {
+                const HTTPQuery query(words, text);
                 QString address = query.url;
                 if (!address.startsWith(u'/')) {
                     try {
@@ -104,8 +106,8 @@ const KindTable<WebClient> &HTTPProvider::kinds()
 {
     static const KindTable<WebClient> table(
         {
-            httpKind(MonitorKind{.id = u"http.value"_s,
-                                .title = u"JSON value"_s,
+            httpKind(HTTPQueries::value(),
+                     MonitorKind{.title = u"JSON value"_s,
                                 .subtitle = u"A value in a JSON answer changes, or crosses a threshold."_s,
                                 .symbol = u"curlybraces"_s,
                                 .identityColumns = {u"PATH"_s, u"KEY"_s},
@@ -118,8 +120,8 @@ const KindTable<WebClient> &HTTPProvider::kinds()
                                 .rowLine = u"{PATH} = {VALUE}"_s},
                      &httpValueWatched, [](const SavedFields &row) { return HTTPItems::value(row, std::nullopt); },
                      &HTTPItems::liveValue),
-            httpKind(MonitorKind{.id = u"http.items"_s,
-                                .title = u"New JSON items"_s,
+            httpKind(HTTPQueries::items(),
+                     MonitorKind{.title = u"New JSON items"_s,
                                 .subtitle = u"A new item appears in a JSON list."_s,
                                 .symbol = u"list.bullet.rectangle"_s,
                                 .identityColumns = {u"KEY"_s},
@@ -131,8 +133,8 @@ const KindTable<WebClient> &HTTPProvider::kinds()
                                 .rowLine = u"{TITLE}"_s},
                      &httpItemsWatched, [](const SavedFields &row) { return HTTPItems::element(row, std::nullopt); },
                      &HTTPItems::liveElement),
-            httpKind(MonitorKind{.id = u"http.page"_s,
-                                .title = u"Web page"_s,
+            httpKind(HTTPQueries::page(),
+                     MonitorKind{.title = u"Web page"_s,
                                 .subtitle = u"A page fails, or starts or stops saying something."_s,
                                 .symbol = u"safari"_s,
                                 .identityColumns = {u"CHECK"_s, u"KEY"_s},

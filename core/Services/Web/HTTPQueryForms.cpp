@@ -35,7 +35,7 @@ const QStringList &HTTPValueForm::rules()
 
 std::optional<HTTPValueForm> HTTPValueForm::read(const QString &query)
 {
-    const KeyValueFilters filters = HTTPQuery::filters(u"http.value"_s, query);
+    const KeyValueFilters filters = HTTPQuery::filters(HTTPQueries::value(), query);
     HTTPValueForm form;
     form.url = filters.first(u"url"_s).value_or(QString());
     form.path = filters.first(u"path"_s).value_or(QString());
@@ -58,7 +58,7 @@ QStringList HTTPValueForm::ruleWords(const HTTPValueForm &form)
 
 KeyValueFilters HTTPItemsForm::filters(const QString &query)
 {
-    return HTTPQuery::filters(u"http.items"_s, query);
+    return HTTPQuery::filters(HTTPQueries::items(), query);
 }
 
 const QStringList &HTTPPageForm::checks()
@@ -69,7 +69,7 @@ const QStringList &HTTPPageForm::checks()
 
 std::optional<HTTPPageForm> HTTPPageForm::read(const QString &query)
 {
-    const KeyValueFilters filters = HTTPQuery::filters(u"http.page"_s, query);
+    const KeyValueFilters filters = HTTPQuery::filters(HTTPQueries::page(), query);
     HTTPPageForm form;
     form.url = filters.first(u"url"_s).value_or(QString());
     const QStringList given = httpFormGiven(filters, checks());

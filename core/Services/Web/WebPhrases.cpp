@@ -1,6 +1,9 @@
 #include "Services/Web/WebPhrases.h"
 
+#include "Connectors/KeyValueFilters.h"
 #include "Support/Text.h"
+#include "Support/WebError.h"
+#include "Transports/WebAccess.h"
 
 #include <QtCore/QStringDecoder>
 
@@ -130,3 +133,13 @@ QString bodyText(const QByteArray &body)
 }
 
 } // namespace WebPhrase
+
+QString WebPhrase::address(const KeyValueFilters &words, const QString &key, const QString &missing)
+{
+    const std::optional<QString> written = words.first(key);
+    if (!written)
+        throw WebError::invalid(missing);
+    if (!written->startsWith(u'/'))
+        WebAddress::url(*written);
+    return *written;
+}

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class KeyValueFilters;
+
 namespace WebPhrase {
 
 // A phrase written as one query word: every "+" a space, then percent escapes
@@ -32,5 +34,10 @@ QString oneLine(const QString &body);
 
 // The body as text: UTF-8 when it is valid, else ISO Latin-1.
 QString bodyText(const QByteArray &body);
+
+// The address a query's `key` word gives ("url:", "feed:"), as written: a
+// path on the connector's site, or a whole address, which must read as one.
+// Throws WebError `missing` when the word is not there.
+QString address(const KeyValueFilters &words, const QString &key, const QString &missing);
 
 } // namespace WebPhrase
