@@ -36,18 +36,25 @@ QStringList airtableLines(const QString &text)
 
 } // namespace
 
-AirtableQuery AirtableQuery::reading(const QString &text, const QString &kind)
+const KindWords &AirtableQuery::records()
 {
-    QStringList keys{u"base"_s, u"table"_s, u"view"_s};
-    const bool changed = kind == u"airtable.changed"_s;
-    if (changed)
-        keys.append(u"within"_s);
-    else if (kind != u"airtable.records"_s)
-        throw AirtableError::unknownKind(kind);
+    static const KindWords words{.kind = u"airtable.records"_s, .keys = {u"base"_s, u"table"_s, u"view"_s}};
+    return words;
+}
+
+const KindWords &AirtableQuery::changed()
+{
+    static const KindWords words{.kind = u"airtable.changed"_s,
+                                 .keys = {u"base"_s, u"table"_s, u"view"_s, u"within"_s}};
+    return words;
+}
+
+AirtableQuery AirtableQuery::reading(const QString &text, const KindWords &kind)
+{
     const qsizetype feed = text.indexOf(u'\n');
     AirtableQuery query;
     query.formula = feed < 0 ? QString() : text.mid(feed + 1);
-    const KeyValueFilters words = KeyValueFilters::parse<AirtableError>(feed < 0 ? text : text.left(feed), keys, {},
+    const KeyValueFilters words = KeyValueFilters::parse<AirtableError>(feed < 0 ? text : text.left(feed), kind.keys, {},
                                                                          {}, u"base:appXXXXXXXXXXXXXX"_s);
     query.base = words.first(u"base"_s).value_or(QString());
     query.table = words.first(u"table"_s).value_or(QString());
@@ -60,7 +67,7 @@ AirtableQuery AirtableQuery::reading(const QString &text, const QString &kind)
     if (query.view && !KeyValueFilters::isName(*query.view))
         throw AirtableError::invalid(u"view:"_s + *query.view
                                      + u" is not a view ID or a name without spaces. Pick the view in the form."_s);
-    if (changed) {
+    if (kind.keys.contains(u"within"_s)) {
         const QString within = words.first(u"within"_s).value_or(u"24h"_s).toLower();
         if (!airtableWindows().contains(within))
             throw AirtableError::invalid(u"within:"_s + within + u" is not one of "_s
@@ -77,6 +84,11 @@ bool AirtableQuery::isBaseID(const QString &text)
 }
 
 AirtableQuery AirtableQuery::checked(const QString &kind, const QString &body)
+{
+    return checked(KindQueries::of<AirtableError>({&records(), &changed()}, kind), body);
+}
+
+AirtableQuery AirtableQuery::checked(const KindWords &kind, const QString &body)
 {
     AirtableQuery query = reading(body, kind);
     if (query.base.isEmpty() || query.table.isEmpty())

@@ -3,6 +3,7 @@
 // on the first line, the formula after), the formula sent, and the rows of
 // the table's records with a version of their editable cells.
 
+#include "REST/KindQueries.h"
 #include "Services/Airtable/AirtableClient.h"
 
 #include <QtCore/QDateTime>
@@ -14,9 +15,14 @@ struct AirtableQuery {
     std::optional<QString> within;
     QString formula;
 
+    // Each kind's words: the changed records' add within:.
+    static const KindWords &records();
+    static const KindWords &changed();
     // The words read without the final checks (the forms use it).
-    static AirtableQuery reading(const QString &text, const QString &kind);
+    static AirtableQuery reading(const QString &text, const KindWords &kind);
     // Read and checked: what every run uses.
+    static AirtableQuery checked(const KindWords &kind, const QString &body);
+    // AirtableError::unknownKind for a kind other than the two.
     static AirtableQuery checked(const QString &kind, const QString &body);
     static bool isBaseID(const QString &text);
     // The filterByFormula text at `now`; empty for none.

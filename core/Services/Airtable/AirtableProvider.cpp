@@ -56,7 +56,7 @@ QString airtableOneLine(const QString &text)
     return Text::trimmedWhitespaceAndNewlines(kept.join(u' '));
 }
 
-QList<ItemDetailFact> airtableCard(const QString &kind, const CardContext &context)
+QList<ItemDetailFact> airtableCard(const KindWords &kind, const CardContext &context)
 {
     const AirtableQuery query = AirtableQuery::checked(kind, context.body);
     QStringList place;
@@ -77,17 +77,17 @@ QList<ItemDetailFact> airtableCard(const QString &kind, const CardContext &conte
 }
 
 // The entry of a kind: its run, card and items (a changed record's or a matching one's).
-ServiceKind<AirtableSession> airtableKind(MonitorKind kind)
+ServiceKind<AirtableSession> airtableKind(const KindWords &words, MonitorKind kind)
 {
-    const QString id = kind.id;
-    const bool changed = id == u"airtable.changed"_s;
+    const bool changed = words.keys.contains(u"within"_s); // the changed records are read within a window
+    kind.id = words.kind;
     kind.noun = {u"record"_s, u"records"_s};
     kind.rowLine = u"{TITLE}"_s;
     return {std::move(kind),
-            [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<AirtableSession>> {
-                return std::make_unique<AirtableRun>(AirtableQuery::checked(id, text), now);
+            [&words](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<AirtableSession>> {
+                return std::make_unique<AirtableRun>(AirtableQuery::checked(words, text), now);
             },
-            [id](const QString &, const CardContext &context) { return airtableCard(id, context); },
+            [&words](const QString &, const CardContext &context) { return airtableCard(words, context); },
             [changed](const SavedFields &row) { return AirtableItems::record(row, changed); },
             [changed](const SavedFields &row, const std::function<AirtableSession()> &signIn) {
                 return AirtableItems::live(row, changed, signIn);
@@ -142,8 +142,8 @@ const KindTable<AirtableSession> &AirtableProvider::kinds()
 {
     static const KindTable<AirtableSession> table(
         {
-            airtableKind({.id = u"airtable.records"_s,
-                          .title = u"Records"_s,
+            airtableKind(AirtableQuery::records(),
+                         {.title = u"Records"_s,
                           .subtitle = u"Know when records start matching a formula."_s,
                           .symbol = u"tablecells"_s,
                           .identityColumns = {u"ID"_s},
@@ -151,8 +151,8 @@ const KindTable<AirtableSession> &AirtableProvider::kinds()
                           .queryHint = u"First line: base:, table: and optionally view: (IDs, picked in the form). "_s
                                        u"Then a formula, as filterByFormula takes it; none matches every record. "_s
                                        u"1,000 records at most are read."_s}),
-            airtableKind({.id = u"airtable.changed"_s,
-                          .title = u"Changed records"_s,
+            airtableKind(AirtableQuery::changed(),
+                         {.title = u"Changed records"_s,
                           .subtitle = u"Records created or edited, optionally matching a formula."_s,
                           .symbol = u"pencil.and.list.clipboard"_s,
                           .identityColumns = {u"ID"_s, u"VERSION"_s},

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 AirtableRecordsForm AirtableRecordsForm::read(const QString &text)
 {
-    const AirtableQuery read = AirtableQuery::reading(text, u"airtable.records"_s);
+    const AirtableQuery read = AirtableQuery::reading(text, AirtableQuery::records());
     return AirtableRecordsForm{read.base, read.table, read.view.value_or(QString()), read.formula};
 }
 
@@ -21,7 +21,7 @@ QString AirtableChangesForm::label(const QString &window) { return TimeWindow::w
 
 AirtableChangesForm AirtableChangesForm::read(const QString &text)
 {
-    const AirtableQuery read = AirtableQuery::reading(text, u"airtable.changed"_s);
+    const AirtableQuery read = AirtableQuery::reading(text, AirtableQuery::changed());
     return AirtableChangesForm{read.base, read.table, read.view.value_or(QString()), read.formula,
                                read.within.value_or(defaultWindow())};
 }

@@ -139,8 +139,8 @@ QString ConfluenceItems::joined(const QList<std::optional<QString>> &parts)
     return kept.join(u" \u00B7 "_s);
 }
 
-std::optional<ItemDetail> ConfluenceItems::item(const SavedFields &row, const QString &kind, const QDateTime &now,
-                                                const QTimeZone &local)
+std::optional<ItemDetail> ConfluenceItems::item(const SavedFields &row, ConfluenceMonitor::Kind kind,
+                                                const QDateTime &now, const QTimeZone &local)
 {
     std::optional<ItemDetail::Person> author;
     if (const auto name = row[u"AUTHOR"_s])
@@ -149,7 +149,7 @@ std::optional<ItemDetail> ConfluenceItems::item(const SavedFields &row, const QS
     d.author = author;
     d.remoteImages = true;
     d.url = WebLink::url(row[u"URL"_s]);
-    if (kind == u"confluence.comments"_s) {
+    if (kind == ConfluenceMonitor::Kind::comments) {
         const auto commentId = row[u"COMMENT_ID"_s];
         if (!commentId)
             return std::nullopt;
@@ -165,7 +165,7 @@ std::optional<ItemDetail> ConfluenceItems::item(const SavedFields &row, const QS
         d.comments.append({*commentId, author, d.date, PlainText::html(row[u"BODY"_s].value_or(QString())), true});
         return d;
     }
-    if (kind == u"confluence.tasks"_s) {
+    if (kind == ConfluenceMonitor::Kind::tasks) {
         if (!row[u"TASK_ID"_s])
             return std::nullopt;
         const auto due = row.date(u"DUE"_s, local);
@@ -181,10 +181,7 @@ std::optional<ItemDetail> ConfluenceItems::item(const SavedFields &row, const QS
         confluenceFact(d.facts, u"Space"_s, row[u"SPACE"_s]);
         return d;
     }
-    const bool search = kind == u"confluence.search"_s, mention = kind == u"confluence.mentions"_s,
-               update = kind == u"confluence.updates"_s;
-    if (!search && !mention && !update)
-        return std::nullopt;
+    const bool search = kind == ConfluenceMonitor::Kind::search, mention = kind == ConfluenceMonitor::Kind::mentions;
     if (!row[u"ID"_s])
         return std::nullopt;
     const bool isComment = row[u"TYPE"_s] == u"comment"_s;

@@ -220,7 +220,7 @@ const QStringList &ConfluenceMonitor::contentExpansions()
     return list;
 }
 
-ConfluenceMonitor::ConfluenceMonitor(const QString &kindId, const QString &body)
+ConfluenceMonitor::ConfluenceMonitor(Kind kind, const QString &body) : kind(kind)
 {
     const QString text = Text::trimmedWhitespaceAndNewlines(body);
     const auto cqlOf = [&](const QString &example) {
@@ -228,23 +228,22 @@ ConfluenceMonitor::ConfluenceMonitor(const QString &kindId, const QString &body)
             throw ConfluenceError::invalid(u"Write the CQL to run, like "_s + example + u"."_s);
         cql = text;
     };
-    if (kindId == u"confluence.search"_s) {
-        kind = Kind::search;
+    switch (kind) {
+    case Kind::search:
         cqlOf(u"type = page AND space = ENG"_s);
-    } else if (kindId == u"confluence.mentions"_s) {
-        kind = Kind::mentions;
+        break;
+    case Kind::mentions:
         mentionsForm = ConfluenceMentionsForm::parse(text);
-    } else if (kindId == u"confluence.updates"_s) {
-        kind = Kind::updates;
+        break;
+    case Kind::updates:
         cqlOf(u"watcher = currentUser()"_s);
-    } else if (kindId == u"confluence.comments"_s) {
-        kind = Kind::comments;
+        break;
+    case Kind::comments:
         cqlOf(u"type = page AND creator = currentUser()"_s);
-    } else if (kindId == u"confluence.tasks"_s) {
-        kind = Kind::tasks;
+        break;
+    case Kind::tasks:
         tasksForm = ConfluenceTasksForm::parse(text);
-    } else {
-        throw ConfluenceError::unknownKind(kindId);
+        break;
     }
 }
 

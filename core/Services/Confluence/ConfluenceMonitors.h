@@ -42,8 +42,8 @@ struct ConfluenceMonitor {
     ConfluenceMentionsForm mentionsForm;
     ConfluenceTasksForm tasksForm;
 
-    // Throws ConfluenceError (an empty CQL, an unknown kind) or the form's error.
-    ConfluenceMonitor(const QString &kindId, const QString &body);
+    // Throws ConfluenceError (an empty CQL) or the form's error.
+    ConfluenceMonitor(Kind kind, const QString &body);
 
     QueryAnswer run(const ConfluenceClient &client, const QDateTime &now, double interval,
                     const QTimeZone &local = QTimeZone::systemTimeZone()) const;

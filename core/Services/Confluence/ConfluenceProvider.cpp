@@ -121,17 +121,16 @@ CardFacts::Facts confluenceTasksCard(const QString &text)
 using ConfluenceRead = ConfluenceItems::Read;
 
 // A kind of the table: its check, card, saved item and live item.
-ServiceKind<ConfluenceSession> confluenceKind(MonitorKind kind, CardFacts card, QString column, ConfluenceRead read,
-                                              bool emptyQueryFromParse = true)
+ServiceKind<ConfluenceSession> confluenceKind(MonitorKind kind, ConfluenceMonitor::Kind reads, CardFacts card,
+                                              QString column, ConfluenceRead read, bool emptyQueryFromParse = true)
 {
-    const QString id = kind.id;
     return {std::move(kind),
-            [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<ConfluenceSession>> {
-                return std::make_unique<ConfluenceCheck>(ConfluenceMonitor(id, text), now);
+            [reads](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<ConfluenceSession>> {
+                return std::make_unique<ConfluenceCheck>(ConfluenceMonitor(reads, text), now);
             },
             std::move(card),
-            [id](const SavedFields &row, const ItemClock &clock) {
-                return ConfluenceItems::item(row, id, clock.now, clock.zone);
+            [reads](const SavedFields &row, const ItemClock &clock) {
+                return ConfluenceItems::item(row, reads, clock.now, clock.zone);
             },
             [column = std::move(column), read = std::move(read)](
                 const SavedFields &row, const std::function<ConfluenceSession()> &signIn, const ItemClock &clock) {
@@ -173,7 +172,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                                          u"matching."_s,
                             .noun = {u"result"_s, u"results"_s},
                             .rowLine = u"{TITLE}"_s},
-                queryCard(u"CQL"_s), u"ID"_s,
+                ConfluenceMonitor::Kind::search, queryCard(u"CQL"_s), u"ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &, const QString &id) { return reader.content(id, false); }),
             confluenceKind(
                 MonitorKind{.id = u"confluence.mentions"_s,
@@ -188,7 +187,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                             .freshnessColumn = u"LAST_MODIFIED"_s,
                             .noun = {u"mention"_s, u"mentions"_s},
                             .rowLine = u"{TITLE}"_s},
-                confluenceMentionsCard, u"ID"_s,
+                ConfluenceMonitor::Kind::mentions, confluenceMentionsCard, u"ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &, const QString &id) { return reader.content(id, true); },
                 false),
             confluenceKind(
@@ -204,7 +203,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                             .freshnessColumn = u"LAST_MODIFIED"_s,
                             .noun = {u"update"_s, u"updates"_s},
                             .rowLine = u"{TITLE}"_s},
-                queryCard(u"Pages"_s), u"ID"_s,
+                ConfluenceMonitor::Kind::updates, queryCard(u"Pages"_s), u"ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &, const QString &id) { return reader.update(id); }),
             confluenceKind(
                 MonitorKind{.id = u"confluence.comments"_s,
@@ -219,7 +218,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                             .freshnessColumn = u"CREATED"_s,
                             .noun = {u"comment"_s, u"comments"_s},
                             .rowLine = u"{TITLE}"_s},
-                queryCard(u"On pages"_s), u"COMMENT_ID"_s,
+                ConfluenceMonitor::Kind::comments, queryCard(u"On pages"_s), u"COMMENT_ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &row, const QString &id) {
                     return reader.comment(id, row[u"KIND"_s] != u"inline"_s, false);
                 }),
@@ -234,7 +233,7 @@ const KindTable<ConfluenceSession> &ConfluenceProvider::kinds()
                                          u"tasks, due-within:1d, 3d or 7d."_s,
                             .noun = {u"task"_s, u"tasks"_s},
                             .rowLine = u"{TASK}"_s},
-                confluenceTasksCard, u"TASK_ID"_s,
+                ConfluenceMonitor::Kind::tasks, confluenceTasksCard, u"TASK_ID"_s,
                 [](const ConfluenceItems::Reader &reader, const SavedFields &, const QString &id) { return reader.task(id); }, false),
         },
         KindErrors<ConfluenceError>{u"Confluence item"_s});

@@ -34,7 +34,8 @@ struct ConfluenceSession {
 namespace ConfluenceItems {
 std::optional<QString> typeName(const std::optional<QString> &type);
 QString joined(const QList<std::optional<QString>> &parts);
-std::optional<ItemDetail> item(const SavedFields &row, const QString &kind, const QDateTime &now, const QTimeZone &local);
+std::optional<ItemDetail> item(const SavedFields &row, ConfluenceMonitor::Kind kind, const QDateTime &now,
+                               const QTimeZone &local);
 
 // Reads one item's detail through the client, one request after another.
 class Reader {

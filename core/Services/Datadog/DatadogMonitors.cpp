@@ -1,6 +1,8 @@
 #include "Services/Datadog/DatadogMonitors.h"
 
 #include "Connectors/KeyValueFilters.h"
+#include "REST/KindQueries.h"
+#include "Services/Datadog/DatadogProvider.h"
 #include "Support/Text.h"
 
 #include <QtCore/QRegularExpression>
@@ -52,31 +54,43 @@ bool datadogTagFits(const QString &tag)
 
 } // namespace
 
+DatadogFilters DatadogFilters::monitors(const QString &body)
+{
+    const auto words =
+        KeyValueFilters::parse<DatadogError>(body, {u"state"_s, u"tag"_s}, {u"tag"_s}, {}, u"tag:env:prod"_s);
+    DatadogFilters read;
+    const QStringList pieces = words.items(u"state"_s, monitorStates());
+    read.states = words.values.contains(u"state"_s) ? datadogInOrder(monitorStates(), pieces)
+                                                    : QStringList{u"alert"_s, u"warn"_s};
+    for (const QString &tag : words.values.value(u"tag"_s)) {
+        if (!datadogTagFits(tag))
+            throw DatadogError::invalid(u"tag:"_s + tag + u" is not a tag like tag:env:prod."_s);
+        read.tags.append(tag);
+    }
+    return read;
+}
+
+DatadogFilters DatadogFilters::incidents(const QString &body)
+{
+    const auto words = KeyValueFilters::parse<DatadogError>(body, {u"severity"_s, u"state"_s}, {}, {},
+                                                            u"severity:sev-1,sev-2"_s);
+    DatadogFilters read;
+    read.severities = datadogInOrder(incidentSeverities(), words.items(u"severity"_s, incidentSeverities()));
+    const QStringList pieces = words.items(u"state"_s, incidentStates());
+    read.states = words.values.contains(u"state"_s) ? datadogInOrder(incidentStates(), pieces)
+                                                    : QStringList{u"active"_s, u"stable"_s};
+    return read;
+}
+
 DatadogFilters::DatadogFilters(const QString &kind, const QString &body)
 {
-    if (kind == u"datadog.monitors"_s) {
-        const auto words =
-            KeyValueFilters::parse<DatadogError>(body, {u"state"_s, u"tag"_s}, {u"tag"_s}, {}, u"tag:env:prod"_s);
-        const QStringList pieces = words.items(u"state"_s, monitorStates());
-        states = words.values.contains(u"state"_s) ? datadogInOrder(monitorStates(), pieces)
-                                                   : QStringList{u"alert"_s, u"warn"_s};
-        for (const QString &tag : words.values.value(u"tag"_s)) {
-            if (!datadogTagFits(tag))
-                throw DatadogError::invalid(u"tag:"_s + tag + u" is not a tag like tag:env:prod."_s);
-            tags.append(tag);
-        }
-        return;
-    }
-    if (kind == u"datadog.incidents"_s) {
-        const auto words = KeyValueFilters::parse<DatadogError>(body, {u"severity"_s, u"state"_s}, {}, {},
-                                                                u"severity:sev-1,sev-2"_s);
-        severities = datadogInOrder(incidentSeverities(), words.items(u"severity"_s, incidentSeverities()));
-        const QStringList pieces = words.items(u"state"_s, incidentStates());
-        states = words.values.contains(u"state"_s) ? datadogInOrder(incidentStates(), pieces)
-                                                   : QStringList{u"active"_s, u"stable"_s};
-        return;
-    }
-    throw DatadogError::unknownKind(kind);
+    struct Reader {
+        QString kind;
+        DatadogFilters (*read)(const QString &);
+    };
+    static const Reader monitorsReader{DatadogProvider::monitors().id, &monitors},
+        incidentsReader{DatadogProvider::incidents().id, &incidents};
+    *this = KindQueries::of<DatadogError>({&monitorsReader, &incidentsReader}, kind).read(body);
 }
 
 QString DatadogFilters::monitorSearch(const QString &state) const

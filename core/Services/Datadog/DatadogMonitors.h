@@ -15,6 +15,9 @@ struct DatadogFilters {
 
     // DatadogError::unknownKind for a kind other than the two, invalid on a bad word.
     DatadogFilters(const QString &kind, const QString &body);
+    // Each kind's words, read; invalid on a bad word.
+    static DatadogFilters monitors(const QString &body);
+    static DatadogFilters incidents(const QString &body);
 
     static const QStringList &monitorStates();
     static const QStringList &incidentStates();
@@ -26,6 +29,9 @@ struct DatadogFilters {
     QString incidentSearch() const;
 
     bool operator==(const DatadogFilters &) const = default;
+
+private:
+    DatadogFilters() = default;
 };
 
 using DatadogCheck = ServiceMonitor<DatadogClient>;

@@ -101,7 +101,7 @@ ServiceConnector datadogConnector()
 
 QList<ItemDetailFact> datadogMonitorsCard(const QString &text)
 {
-    const DatadogFilters filters(u"datadog.monitors"_s, text);
+    const auto filters = DatadogFilters::monitors(text);
     QStringList states;
     for (const QString &state : filters.states)
         states.append(state == u"nodata"_s ? u"No data"_s : datadogReadable(state));
@@ -111,7 +111,7 @@ QList<ItemDetailFact> datadogMonitorsCard(const QString &text)
 
 QList<ItemDetailFact> datadogIncidentsCard(const QString &text)
 {
-    const DatadogFilters filters(u"datadog.incidents"_s, text);
+    const auto filters = DatadogFilters::incidents(text);
     QStringList severities, states;
     for (const QString &severity : filters.severities)
         severities.append(severity.toUpper());
@@ -168,7 +168,7 @@ const KindTable<DatadogClient> &DatadogProvider::kinds()
                          // Up to three states, each a list of up to ten pages.
                          .budgetSeconds = 3 * 45},
              [](const QString &text, const QDateTime &) -> std::unique_ptr<DatadogCheck> {
-                 return std::make_unique<DatadogMonitors>(DatadogFilters(u"datadog.monitors"_s, text));
+                 return std::make_unique<DatadogMonitors>(DatadogFilters::monitors(text));
              },
              datadogMonitorsCard, [](const SavedFields &row) { return DatadogItems::monitor(row); },
              [](const SavedFields &row, const DatadogItems::SignIn &signIn) { return DatadogItems::monitor(row, signIn); }},
@@ -184,7 +184,7 @@ const KindTable<DatadogClient> &DatadogProvider::kinds()
                          .defaultInterval = 120,
                          .rowLine = u"{SEVERITY} {TITLE}"_s},
              [](const QString &text, const QDateTime &) -> std::unique_ptr<DatadogCheck> {
-                 return std::make_unique<DatadogIncidents>(DatadogFilters(u"datadog.incidents"_s, text));
+                 return std::make_unique<DatadogIncidents>(DatadogFilters::incidents(text));
              },
              datadogIncidentsCard, [](const SavedFields &row) { return DatadogItems::incident(row); },
              [](const SavedFields &row, const DatadogItems::SignIn &signIn) {

@@ -8,7 +8,7 @@ const QStringList &DatadogMonitorsForm::allStates() { return DatadogFilters::mon
 
 DatadogMonitorsForm DatadogMonitorsForm::read(const QString &query)
 {
-    const DatadogFilters filters(u"datadog.monitors"_s, query);
+    const auto filters = DatadogFilters::monitors(query);
     return {QSet<QString>(filters.states.cbegin(), filters.states.cend()), filters.tags};
 }
 
@@ -17,7 +17,7 @@ const QStringList &DatadogIncidentsForm::allStates() { return DatadogFilters::in
 
 DatadogIncidentsForm DatadogIncidentsForm::read(const QString &query)
 {
-    const DatadogFilters filters(u"datadog.incidents"_s, query);
+    const auto filters = DatadogFilters::incidents(query);
     return {QSet<QString>(filters.severities.cbegin(), filters.severities.cend()),
             QSet<QString>(filters.states.cbegin(), filters.states.cend())};
 }

@@ -119,7 +119,7 @@ std::optional<ItemDetail> NotionItems::comment(const SavedFields &row)
 
 ItemDetail NotionItems::page(const NotionPage &page, const QList<NotionBlock> &blocks,
                              const std::optional<QList<NotionComment>> &comments, const SavedFields &row,
-                             const QString &kind)
+                             NotionQuery::Kind kind)
 {
     const auto status = NotionRows::status(page);
     ItemDetail item;
@@ -140,7 +140,7 @@ ItemDetail NotionItems::page(const NotionPage &page, const QList<NotionBlock> &b
         item.tone = tone(item.state);
     }
     item.url = WebLink::url(page.url);
-    item.date = ISOTime::date(kind == u"notion.edited"_s ? page.lastEditedTime : page.createdTime);
+    item.date = ISOTime::date(kind == NotionQuery::Kind::edited ? page.lastEditedTime : page.createdTime);
     for (const auto &[name, property] : page.properties.sorted()) {
         if (property.value.type == u"people"_s) {
             for (const QString &person : property.value.people)
@@ -152,7 +152,7 @@ ItemDetail NotionItems::page(const NotionPage &page, const QList<NotionBlock> &b
             continue;
         item.facts.append({name, property.value.text});
     }
-    if (kind != u"notion.comments"_s) {
+    if (kind != NotionQuery::Kind::comments) {
         if (const auto summary = NotionRows::summary(page, status ? std::optional<QString>(status->first)
                                                                    : std::nullopt))
             item.glance = summary->split(notionItemDot).mid(0, 2);
@@ -247,9 +247,9 @@ std::optional<QString> NotionItems::html(const QList<NotionBlock> &blocks)
 
 // ---------------------------------------------------------------- the provider's side
 
-ItemDetail NotionItems::live(const SavedFields &row, const QString &kind, const std::function<NotionSession()> &signIn)
+ItemDetail NotionItems::live(const SavedFields &row, NotionQuery::Kind kind, const std::function<NotionSession()> &signIn)
 {
-    const auto id = row[kind == u"notion.comments"_s ? u"PAGE_ID"_s : u"ID"_s];
+    const auto id = row[kind == NotionQuery::Kind::comments ? u"PAGE_ID"_s : u"ID"_s];
     if (!id || !NotionQuery::isID(*id))
         throw NotionError::invalid(u"This alert's row does not say which Notion page it is."_s);
     const NotionSession notion = signIn();

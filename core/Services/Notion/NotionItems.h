@@ -29,10 +29,10 @@ std::optional<ItemDetail> comment(const SavedFields &row);
 // The full page. Comments that could not be read are none: the item then
 // has no comment count and says so in a fact.
 ItemDetail page(const NotionPage &page, const QList<NotionBlock> &blocks,
-                const std::optional<QList<NotionComment>> &comments, const SavedFields &row, const QString &kind);
+                const std::optional<QList<NotionComment>> &comments, const SavedFields &row, NotionQuery::Kind kind);
 // The page of a row read afresh with its first blocks and its comments; the
 // row must name the page ("PAGE_ID" for comments, else "ID").
-ItemDetail live(const SavedFields &row, const QString &kind, const std::function<NotionSession()> &signIn);
+ItemDetail live(const SavedFields &row, NotionQuery::Kind kind, const std::function<NotionSession()> &signIn);
 ItemDetail::Tone tone(const std::optional<QString> &status);
 // Headings, paragraphs, lists, to-dos, quotes and code; none when nothing shows.
 std::optional<QString> html(const QList<NotionBlock> &blocks);

@@ -1,6 +1,7 @@
 #include "Services/Notion/NotionMonitors.h"
 
 #include "Connectors/KeyValueFilters.h"
+#include "REST/KindQueries.h"
 #include "Support/Text.h"
 #include "Support/WhitespaceAndNewlines.h"
 
@@ -14,27 +15,33 @@ const QStringList &NotionQuery::windows()
     return list;
 }
 
-NotionQuery NotionQuery::reading(const QString &text, const QString &kind)
+const NotionQuery::Words &NotionQuery::rows()
+{
+    static const Words words{u"notion.rows"_s, Kind::rows, {u"source"_s, u"person"_s}};
+    return words;
+}
+
+const NotionQuery::Words &NotionQuery::edited()
+{
+    static const Words words{u"notion.edited"_s, Kind::edited, {u"source"_s, u"person"_s, u"within"_s, u"by"_s}};
+    return words;
+}
+
+const NotionQuery::Words &NotionQuery::comments()
+{
+    static const Words words{u"notion.comments"_s, Kind::comments, {u"page"_s, u"by"_s}};
+    return words;
+}
+
+NotionQuery NotionQuery::reading(const QString &text, const Words &kind)
 {
     NotionQuery query;
-    QStringList keys;
-    if (kind == u"notion.rows"_s) {
-        query.kind = Kind::rows;
-        keys = {u"source"_s, u"person"_s};
-    } else if (kind == u"notion.edited"_s) {
-        query.kind = Kind::edited;
-        keys = {u"source"_s, u"person"_s, u"within"_s, u"by"_s};
-    } else if (kind == u"notion.comments"_s) {
-        query.kind = Kind::comments;
-        keys = {u"page"_s, u"by"_s};
-    } else {
-        throw NotionError::unknownKind(kind);
-    }
+    query.kind = kind.reads;
     const qsizetype feed = text.indexOf(u'\n');
     const QString first = feed < 0 ? text : text.left(feed);
     query.filter = feed < 0 ? QString() : text.mid(feed + 1);
     const KeyValueFilters words = KeyValueFilters::parse<NotionError>(
-        first, keys, {u"page"_s}, {}, u"source:1f2e3d4c5b6a47988796a5b4c3d2e1f0"_s);
+        first, kind.keys, {u"page"_s}, {}, u"source:1f2e3d4c5b6a47988796a5b4c3d2e1f0"_s);
     if (query.kind == Kind::comments && !Text::trimmedWhitespaceAndNewlines(query.filter).isEmpty())
         throw NotionError::invalid(u"Comments take no filter: only page: and by:others."_s);
     if (const auto source = words.first(u"source"_s)) {
@@ -67,6 +74,11 @@ NotionQuery NotionQuery::reading(const QString &text, const QString &kind)
 }
 
 NotionQuery NotionQuery::checked(const QString &kind, const QString &body)
+{
+    return checked(KindQueries::of<NotionError>({&rows(), &edited(), &comments()}, kind), body);
+}
+
+NotionQuery NotionQuery::checked(const Words &kind, const QString &body)
 {
     NotionQuery query = reading(body, kind);
     if (!Text::trimmedWhitespaceAndNewlines(query.filter).isEmpty())

@@ -18,10 +18,22 @@ struct NotionQuery {
     QStringList pages;
     QString filter;
 
+    // Each kind's id, what it reads and its keys.
+    struct Words {
+        QString kind;
+        Kind reads;
+        QStringList keys;
+    };
+    static const Words &rows();
+    static const Words &edited();
+    static const Words &comments();
+
     static const QStringList &windows();
     // The words read, without the final checks (the forms use it).
-    static NotionQuery reading(const QString &text, const QString &kind);
+    static NotionQuery reading(const QString &text, const Words &kind);
     // Read and checked: what every check runs with.
+    static NotionQuery checked(const Words &kind, const QString &body);
+    // NotionError::unknownKind for a kind other than the three.
     static NotionQuery checked(const QString &kind, const QString &body);
     static JSONObject object(const QString &text);
     static bool isID(const QString &text);

@@ -54,7 +54,7 @@ struct NotionSearchHit : Wire::Record<NotionSearchHit> {
     }
 };
 
-QList<ItemDetailFact> notionCard(const QString &kind, const CardContext &context)
+QList<ItemDetailFact> notionCard(const NotionQuery::Words &kind, const CardContext &context)
 {
     const NotionQuery query = NotionQuery::checked(kind, context.body);
     if (query.kind == NotionQuery::Kind::comments) {
@@ -78,16 +78,17 @@ QList<ItemDetailFact> notionCard(const QString &kind, const CardContext &context
 }
 
 // The entry of a kind: its run, card, saved-row item and live page.
-ServiceKind<NotionSession> notionKind(MonitorKind kind, std::function<std::optional<ItemDetail>(const SavedFields &)> item)
+ServiceKind<NotionSession> notionKind(const NotionQuery::Words &words, MonitorKind kind,
+                                      std::function<std::optional<ItemDetail>(const SavedFields &)> item)
 {
-    const QString id = kind.id;
+    kind.id = words.kind;
     return {std::move(kind),
-            [id](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<NotionSession>> {
-                return std::make_unique<NotionRun>(NotionQuery::checked(id, text), now);
+            [&words](const QString &text, const QDateTime &now) -> std::unique_ptr<ServiceMonitor<NotionSession>> {
+                return std::make_unique<NotionRun>(NotionQuery::checked(words, text), now);
             },
-            [id](const QString &, const CardContext &context) { return notionCard(id, context); }, std::move(item),
-            [id](const SavedFields &row, const std::function<NotionSession()> &signIn) {
-                return NotionItems::live(row, id, signIn);
+            [&words](const QString &, const CardContext &context) { return notionCard(words, context); },
+            std::move(item), [&words](const SavedFields &row, const std::function<NotionSession()> &signIn) {
+                return NotionItems::live(row, words.reads, signIn);
             }};
 }
 
@@ -133,8 +134,8 @@ const KindTable<NotionSession> &NotionProvider::kinds()
 {
     static const KindTable<NotionSession> table(
         {
-            notionKind({.id = u"notion.rows"_s,
-                        .title = u"Database rows"_s,
+            notionKind(NotionQuery::rows(),
+                       {.title = u"Database rows"_s,
                         .subtitle = u"Know when rows of a database start matching a filter."_s,
                         .symbol = u"tablecells"_s,
                         .identityColumns = {u"ID"_s},
@@ -145,8 +146,8 @@ const KindTable<NotionSession> &NotionProvider::kinds()
                         .noun = {u"row"_s, u"rows"_s},
                         .rowLine = u"{TITLE}"_s},
                        [](const SavedFields &row) { return NotionItems::page(row, false); }),
-            notionKind({.id = u"notion.edited"_s,
-                        .title = u"Edited pages"_s,
+            notionKind(NotionQuery::edited(),
+                       {.title = u"Edited pages"_s,
                         .subtitle = u"Pages of a database edited recently, optionally not by you."_s,
                         .symbol = u"pencil.line"_s,
                         .identityColumns = {u"ID"_s, u"EDITED"_s},
@@ -158,8 +159,8 @@ const KindTable<NotionSession> &NotionProvider::kinds()
                         .noun = {u"edit"_s, u"edits"_s},
                         .rowLine = u"{TITLE}"_s},
                        [](const SavedFields &row) { return NotionItems::page(row, true); }),
-            notionKind({.id = u"notion.comments"_s,
-                        .title = u"Comments"_s,
+            notionKind(NotionQuery::comments(),
+                       {.title = u"Comments"_s,
                         .subtitle = u"New comments on pages you pick."_s,
                         .symbol = u"text.bubble"_s,
                         .identityColumns = {u"COMMENT_ID"_s},

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 NotionRowsForm NotionRowsForm::read(const QString &text)
 {
-    const NotionQuery read = NotionQuery::reading(text, u"notion.rows"_s);
+    const NotionQuery read = NotionQuery::reading(text, NotionQuery::rows());
     return NotionRowsForm{read.source, read.person.value_or(QString()), read.filter};
 }
 
@@ -21,7 +21,7 @@ QString NotionEditedForm::label(const QString &window) { return TimeWindow::word
 
 NotionEditedForm NotionEditedForm::read(const QString &text)
 {
-    const NotionQuery read = NotionQuery::reading(text, u"notion.edited"_s);
+    const NotionQuery read = NotionQuery::reading(text, NotionQuery::edited());
     NotionEditedForm form;
     form.source = read.source;
     form.person = read.person.value_or(QString());
@@ -33,6 +33,6 @@ NotionEditedForm NotionEditedForm::read(const QString &text)
 
 NotionCommentsForm NotionCommentsForm::read(const QString &text)
 {
-    const NotionQuery read = NotionQuery::reading(text, u"notion.comments"_s);
+    const NotionQuery read = NotionQuery::reading(text, NotionQuery::comments());
     return NotionCommentsForm{read.pages, read.othersOnly};
 }

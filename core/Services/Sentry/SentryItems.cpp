@@ -178,7 +178,7 @@ QString SentryItems::count(qint64 count, const QString &noun)
     return text + u' ' + noun + (count == 1 ? QString() : u"s"_s);
 }
 
-QStringList SentryItems::glance(const Issue &issue, const QString &kind)
+QStringList SentryItems::glance(const Issue &issue, const SentryIssueQuery &query)
 {
     const std::optional<QString> events =
         issue.events ? std::optional<QString>(count(*issue.events, u"event"_s)) : std::nullopt;
@@ -192,7 +192,7 @@ QStringList SentryItems::glance(const Issue &issue, const QString &kind)
         }
     }
     std::optional<QString> third;
-    if (kind == SentryProvider::assigned().id && !issue.assignee)
+    if (query.assigned && !issue.assignee)
         third = u"Suggested"_s;
     else if (issue.users && *issue.users >= 1)
         third = count(*issue.users, u"user"_s);
@@ -205,7 +205,7 @@ QStringList SentryItems::glance(const Issue &issue, const QString &kind)
     return lines;
 }
 
-ItemDetail SentryItems::issue(const Issue &issue, const QString &kind)
+ItemDetail SentryItems::issue(const Issue &issue, const SentryIssueQuery &query)
 {
     ItemDetail item;
     const auto [state, tone] = SentryItems::state(issue);
@@ -226,7 +226,7 @@ ItemDetail SentryItems::issue(const Issue &issue, const QString &kind)
         sentryAddFact(item.facts, u"Users"_s, sentryNumberText(issue.users));
         sentryAddFact(item.facts, u"First seen"_s, sentryDateText(issue.firstSeen));
         sentryAddFact(item.facts, u"Culprit"_s, issue.culprit);
-        if (kind == SentryProvider::assigned().id)
+        if (query.assigned)
             sentryAddFact(item.facts, u"Assigned"_s, issue.assignee.value_or(u"Suggested"_s));
     }
     item.reference = issue.shortID;
@@ -235,7 +235,7 @@ ItemDetail SentryItems::issue(const Issue &issue, const QString &kind)
     item.date = issue.lastSeen;
     if (issue.assignee)
         item.assignees.append({*issue.assignee, std::nullopt});
-    item.glance = glance(issue, kind);
+    item.glance = glance(issue, query);
     item.remoteImages = true;
     return item;
 }
@@ -344,7 +344,18 @@ ItemDetail SentryItems::release(const QString &version, const SentryClient &clie
     return item;
 }
 
+ItemDetail SentryItems::issue(const Issue &issue, const QString &kind)
+{
+    return SentryItems::issue(issue, SentryIssueQuery::of(kind));
+}
+
 ItemDetail SentryItems::issue(const QString &id, const QString &kind, const SentryClient &client,
+                              const SentryOrganization &organization)
+{
+    return issue(id, SentryIssueQuery::of(kind), client, organization);
+}
+
+ItemDetail SentryItems::issue(const QString &id, const SentryIssueQuery &query, const SentryClient &client,
                               const SentryOrganization &organization)
 {
     const QStringList path{u"organizations"_s, SentryClient::segment(organization.slug), u"issues"_s,
@@ -373,7 +384,7 @@ ItemDetail SentryItems::issue(const QString &id, const QString &kind, const Sent
         note = u"could not be loaded: "_s + errorMessage(error);
     }
     const Issue record = Issue::fromIssue(sentry, organization);
-    ItemDetail item = issue(record, kind);
+    ItemDetail item = issue(record, query);
     const QList<SentryEvent::Tag> tags = event ? event->tags.value_or(QList<SentryEvent::Tag>()) : QList<SentryEvent::Tag>();
     const auto tag = [&](const QString &key) -> std::optional<QString> {
         for (const SentryEvent::Tag &each : tags) {

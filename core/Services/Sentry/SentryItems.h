@@ -25,16 +25,19 @@ struct Issue {
 };
 
 std::pair<std::optional<QString>, ItemDetail::Tone> state(const Issue &issue);
-QStringList glance(const Issue &issue, const QString &kind);
+QStringList glance(const Issue &issue, const SentryIssueQuery &query);
 // "1 event", "1.5k events", "25M events".
 QString count(qint64 count, const QString &noun);
 // The date as the item views write it: abbreviated date, short time.
 QString dateText(const QDateTime &date);
 
+ItemDetail issue(const Issue &issue, const SentryIssueQuery &query);
 ItemDetail issue(const Issue &issue, const QString &kind);
 std::optional<ItemDetail> release(const SavedFields &row);
 
 // The live details: two requests each, one after the other.
+ItemDetail issue(const QString &id, const SentryIssueQuery &query, const SentryClient &client,
+                 const SentryOrganization &organization);
 ItemDetail issue(const QString &id, const QString &kind, const SentryClient &client,
                  const SentryOrganization &organization);
 ItemDetail release(const QString &version, const SentryClient &client, const SentryOrganization &organization);

@@ -1,6 +1,7 @@
 #include "Services/Sentry/SentryMonitors.h"
 
 #include "Connectors/ItemFields.h"
+#include "REST/KindQueries.h"
 #include "Support/Text.h"
 
 #include <QtCore/QRegularExpression>
@@ -209,37 +210,88 @@ QList<URLEncoding::QueryItem> SentryFilters::parameters(const SentrySession &ses
 
 // ---------------------------------------------------------------- issue search
 
-SentryIssueSearch::SentryIssueSearch(const QString &text, const QString &kind) : filters(text)
+namespace {
+
+// The kind's own search, else `fallback`.
+QStringList sentrySearchOr(const SentryFilters &filters, const QString &fallback)
 {
     const QString search = filters.words.join(u' ');
-    if (kind == u"sentry.regressions"_s) {
-        bool regressed = false;
-        bool escalating = false;
-        QStringList rest;
-        for (const QString &word : filters.words) {
-            const QString lower = word.toLower();
-            if (lower == u"is:regressed"_s)
-                regressed = true;
-            else if (lower == u"is:escalating"_s)
-                escalating = true;
-            else
-                rest.append(word);
-        }
-        if (!regressed && !escalating)
-            regressed = escalating = true;
-        const QString tail = rest.join(u' ');
-        const auto withTail = [&](const QString &state) { return tail.isEmpty() ? state : state + u' ' + tail; };
-        if (regressed)
-            searches.append(withTail(u"is:regressed"_s));
-        if (escalating)
-            searches.append(withTail(u"is:escalating"_s));
-    } else if (kind == u"sentry.assigned"_s) {
-        searches.append(search.isEmpty() ? u"assigned:me is:unresolved"_s : search);
-    } else if (kind == u"sentry.outages"_s) {
-        searches.append(search.isEmpty() ? outages(SentryOutages::allCases()) : search);
-    } else {
-        searches.append(search.isEmpty() ? u"is:unresolved"_s : search);
+    return {search.isEmpty() ? fallback : search};
+}
+
+// is:regressed and is:escalating each get a search of their own with the
+// other words (both when neither is named).
+QStringList sentryRegressionSearches(const SentryFilters &filters)
+{
+    bool regressed = false;
+    bool escalating = false;
+    QStringList rest;
+    for (const QString &word : filters.words) {
+        const QString lower = word.toLower();
+        if (lower == u"is:regressed"_s)
+            regressed = true;
+        else if (lower == u"is:escalating"_s)
+            escalating = true;
+        else
+            rest.append(word);
     }
+    if (!regressed && !escalating)
+        regressed = escalating = true;
+    const QString tail = rest.join(u' ');
+    const auto withTail = [&](const QString &state) { return tail.isEmpty() ? state : state + u' ' + tail; };
+    QStringList searches;
+    if (regressed)
+        searches.append(withTail(u"is:regressed"_s));
+    if (escalating)
+        searches.append(withTail(u"is:escalating"_s));
+    return searches;
+}
+
+} // namespace
+
+const SentryIssueQuery &SentryIssueQuery::issues()
+{
+    static const SentryIssueQuery query{
+        u"sentry.issues"_s, [](const SentryFilters &filters) { return sentrySearchOr(filters, u"is:unresolved"_s); }};
+    return query;
+}
+
+const SentryIssueQuery &SentryIssueQuery::regressions()
+{
+    static const SentryIssueQuery query{u"sentry.regressions"_s, sentryRegressionSearches};
+    return query;
+}
+
+const SentryIssueQuery &SentryIssueQuery::assignedToMe()
+{
+    static const SentryIssueQuery query{
+        u"sentry.assigned"_s,
+        [](const SentryFilters &filters) { return sentrySearchOr(filters, u"assigned:me is:unresolved"_s); }, true};
+    return query;
+}
+
+const SentryIssueQuery &SentryIssueQuery::outages()
+{
+    static const SentryIssueQuery query{u"sentry.outages"_s, [](const SentryFilters &filters) {
+                                            return sentrySearchOr(
+                                                filters, SentryIssueSearch::outages(SentryOutages::allCases()));
+                                        }};
+    return query;
+}
+
+const SentryIssueQuery &SentryIssueQuery::of(const QString &kind)
+{
+    return KindQueries::of<SentryError>({&issues(), &regressions(), &assignedToMe(), &outages()}, kind);
+}
+
+SentryIssueSearch::SentryIssueSearch(const QString &text, const SentryIssueQuery &query)
+    : filters(text), searches(query.searches(filters))
+{
+}
+
+SentryIssueSearch::SentryIssueSearch(const QString &text, const QString &kind)
+    : SentryIssueSearch(text, SentryIssueQuery::of(kind))
+{
 }
 
 QString SentryIssueSearch::outages(const QList<SentryOutage> &kinds)

@@ -84,8 +84,24 @@ struct SentryFilters {
 // the organization's project list. A slug the list lacks is refused.
 QStringList sentryProjectIDs(const SentrySession &session, const QStringList &slugs);
 
+// An issue kind's searches from its words, and whether its items show the
+// assignee (an unassigned issue's as suggested).
+struct SentryIssueQuery {
+    QString kind;
+    QStringList (*searches)(const SentryFilters &filters);
+    bool assigned = false;
+
+    static const SentryIssueQuery &issues();
+    static const SentryIssueQuery &regressions();
+    static const SentryIssueQuery &assignedToMe();
+    static const SentryIssueQuery &outages();
+    // The query of `kind`; SentryError::unknownKind for a kind that is not an issue search.
+    static const SentryIssueQuery &of(const QString &kind);
+};
+
 class SentryIssueSearch final : public SentryMonitor {
 public:
+    SentryIssueSearch(const QString &text, const SentryIssueQuery &query);
     SentryIssueSearch(const QString &text, const QString &kind);
 
     SentryFilters filters;

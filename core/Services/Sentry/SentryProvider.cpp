@@ -184,21 +184,21 @@ ConnectorIdentity sentryIdentity(const SentryMe &me, const QString &organization
 
 using SentrySignIn = std::function<SentrySession()>;
 
-std::optional<ItemDetail> sentryIssueItem(const SavedFields &row, const QString &kind)
+std::optional<ItemDetail> sentryIssueItem(const SavedFields &row, const SentryIssueQuery &query)
 {
     const auto issue = SentryItems::Issue::fromRow(row);
     if (!issue)
         return std::nullopt;
-    return SentryItems::issue(*issue, kind);
+    return SentryItems::issue(*issue, query);
 }
 
-ItemDetail sentryIssueDetail(const SavedFields &row, const QString &kind, const SentrySignIn &signIn)
+ItemDetail sentryIssueDetail(const SavedFields &row, const SentryIssueQuery &query, const SentrySignIn &signIn)
 {
     const auto id = row[u"ID"_s];
     if (!id || !std::all_of(id->cbegin(), id->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         throw SentryError::invalid(u"This alert's row does not say which Sentry issue it is."_s);
     const SentrySession session = signIn();
-    return SentryItems::issue(*id, kind, session.client, session.organization);
+    return SentryItems::issue(*id, query, session.client, session.organization);
 }
 
 // The search words beyond the scope, if any.
@@ -227,15 +227,17 @@ CardFacts sentryCard(SentryKindFact kindFact)
     };
 }
 
-ServiceKind<SentrySession> sentryIssueKind(MonitorKind kind, SentryKindFact kindFact)
+ServiceKind<SentrySession> sentryIssueKind(const SentryIssueQuery &query, MonitorKind kind, SentryKindFact kindFact)
 {
-    const QString id = kind.id;
+    kind.id = query.kind;
     return {std::move(kind),
-            [id](const QString &text, const QDateTime &) -> std::unique_ptr<SentryMonitor> {
-                return std::make_unique<SentryIssueSearch>(text, id);
+            [&query](const QString &text, const QDateTime &) -> std::unique_ptr<SentryMonitor> {
+                return std::make_unique<SentryIssueSearch>(text, query);
             },
-            sentryCard(std::move(kindFact)), [id](const SavedFields &row) { return sentryIssueItem(row, id); },
-            [id](const SavedFields &row, const SentrySignIn &signIn) { return sentryIssueDetail(row, id, signIn); }};
+            sentryCard(std::move(kindFact)), [&query](const SavedFields &row) { return sentryIssueItem(row, query); },
+            [&query](const SavedFields &row, const SentrySignIn &signIn) {
+                return sentryIssueDetail(row, query, signIn);
+            }};
 }
 
 std::optional<ItemDetailFact> sentryRegressionsFact(const SentryFilters &filters, const QString &text)
@@ -345,8 +347,8 @@ const KindTable<SentrySession> &SentryProvider::kinds()
     static const KindTable<SentrySession> table(
         {
             sentryIssueKind(
-                {.id = u"sentry.issues"_s,
-                 .title = u"Issue search"_s,
+                SentryIssueQuery::issues(),
+                {.title = u"Issue search"_s,
                  .subtitle = u"Know when issues start matching a Sentry search."_s,
                  .symbol = u"magnifyingglass"_s,
                  .identityColumns = {u"ID"_s},
@@ -361,8 +363,8 @@ const KindTable<SentrySession> &SentryProvider::kinds()
                     return ItemDetailFact{u"Search"_s,
                                           filters.words.isEmpty() ? u"is:unresolved"_s : filters.words.join(u' ')};
                 }),
-            sentryIssueKind({.id = u"sentry.regressions"_s,
-                             .title = u"Regressed & escalating"_s,
+            sentryIssueKind(SentryIssueQuery::regressions(),
+                            {.title = u"Regressed & escalating"_s,
                              .subtitle = u"Issues that came back or are getting worse."_s,
                              .symbol = u"arrow.uturn.backward"_s,
                              .identityColumns = {u"ID"_s},
@@ -373,8 +375,8 @@ const KindTable<SentrySession> &SentryProvider::kinds()
                              .noun = {u"issue"_s, u"issues"_s},
                              .rowLine = u"{SHORT_ID} {TITLE}"_s},
                             sentryRegressionsFact),
-            sentryIssueKind({.id = u"sentry.assigned"_s,
-                             .title = u"Assigned to me"_s,
+            sentryIssueKind(SentryIssueQuery::assignedToMe(),
+                            {.title = u"Assigned to me"_s,
                              .subtitle = u"Issues assigned to you, or suggested for you."_s,
                              .symbol = u"person.crop.circle"_s,
                              .identityColumns = {u"ID"_s},
@@ -385,8 +387,8 @@ const KindTable<SentrySession> &SentryProvider::kinds()
                              .noun = {u"issue"_s, u"issues"_s},
                              .rowLine = u"{SHORT_ID} {TITLE}"_s},
                             sentryAssignedFact),
-            sentryIssueKind({.id = u"sentry.outages"_s,
-                             .title = u"Crons, uptime & metric"_s,
+            sentryIssueKind(SentryIssueQuery::outages(),
+                            {.title = u"Crons, uptime & metric"_s,
                              .subtitle = u"Monitors that failed, went down or crossed a threshold."_s,
                              .symbol = u"waveform.path.ecg"_s,
                              .identityColumns = {u"ID"_s},

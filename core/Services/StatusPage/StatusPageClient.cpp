@@ -1,6 +1,7 @@
 #include "Services/StatusPage/StatusPageClient.h"
 
 #include "Connectors/ItemFields.h"
+#include "REST/KindQueries.h"
 #include "Support/Text.h"
 #include "Support/Times.h"
 #include "Transports/WebAccess.h"
@@ -234,23 +235,44 @@ int StatusPageWords::rank(const std::optional<QString> &level)
 
 // ---------------------------------------------------------------- the query
 
-KeyValueFilters StatusPageQuery::filters(const QString &kind, const QString &body)
+const StatusPageKindWords &StatusPageKindWords::incidents()
+{
+    static const StatusPageKindWords words{.kind = u"statuspage.incidents"_s,
+                                           .keys = {u"page"_s, u"impact"_s},
+                                           .flags = {u"-updates"_s},
+                                           .levelKey = u"impact"_s};
+    return words;
+}
+
+const StatusPageKindWords &StatusPageKindWords::components()
+{
+    static const StatusPageKindWords words{.kind = u"statuspage.components"_s,
+                                           .keys = {u"page"_s, u"component"_s},
+                                           .repeatable = {u"component"_s},
+                                           .flags = {u"-maintenance"_s}};
+    return words;
+}
+
+const StatusPageKindWords &StatusPageKindWords::status()
+{
+    static const StatusPageKindWords words{
+        .kind = u"statuspage.status"_s, .keys = {u"page"_s, u"level"_s}, .levelKey = u"level"_s};
+    return words;
+}
+
+const StatusPageKindWords &StatusPageKindWords::of(const QString &kind)
+{
+    return KindQueries::of<WebError>({&incidents(), &components(), &status()}, kind);
+}
+
+KeyValueFilters StatusPageQuery::filters(const StatusPageKindWords &kind, const QString &body)
 {
     QStringList lines;
     for (const QString &line : Text::splitLines(body)) {
         if (!line.isEmpty())
             lines.append(line);
     }
-    const QString text = lines.join(u' ');
-    const QString example = u"page:github"_s;
-    if (kind == u"statuspage.incidents"_s)
-        return KeyValueFilters::parse<WebError>(text, {u"page"_s, u"impact"_s}, {}, {u"-updates"_s}, example);
-    if (kind == u"statuspage.components"_s)
-        return KeyValueFilters::parse<WebError>(text, {u"page"_s, u"component"_s}, {u"component"_s},
-                                                {u"-maintenance"_s}, example);
-    if (kind == u"statuspage.status"_s)
-        return KeyValueFilters::parse<WebError>(text, {u"page"_s, u"level"_s}, {}, {}, example);
-    throw WebError::unknownKind(kind);
+    return KeyValueFilters::parse<WebError>(lines.join(u' '), kind.keys, kind.repeatable, kind.flags, u"page:github"_s);
 }
 
 std::optional<QString> StatusPageQuery::levelOf(const KeyValueFilters &filters, const QString &key)
@@ -266,12 +288,15 @@ std::optional<QString> StatusPageQuery::levelOf(const KeyValueFilters &filters, 
 }
 
 StatusPageQuery::StatusPageQuery(const QString &kind, const QString &body)
+    : StatusPageQuery(StatusPageKindWords::of(kind), body)
+{
+}
+
+StatusPageQuery::StatusPageQuery(const StatusPageKindWords &kind, const QString &body)
 {
     const KeyValueFilters words = filters(kind, body);
-    if (kind == u"statuspage.incidents"_s)
-        level = StatusPageQuery::levelOf(words, u"impact"_s);
-    else if (kind == u"statuspage.status"_s)
-        level = StatusPageQuery::levelOf(words, u"level"_s);
+    if (!kind.levelKey.isEmpty())
+        level = StatusPageQuery::levelOf(words, kind.levelKey);
     const auto pageText = words.first(u"page"_s);
     if (!pageText)
         throw WebError::invalid(u"Say which status page: page:github, or page:"_s + StatusPageNames::exampleHost()

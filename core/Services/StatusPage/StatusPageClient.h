@@ -12,6 +12,7 @@
 #include "Transports/WebFetch.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
@@ -174,6 +175,22 @@ QString readable(QString text);
 const QStringList &levels();
 } // namespace StatusPageWords
 
+// A kind's words: its keys, the ones it repeats, its flags and the key of
+// the least level it counts (none: components count every status).
+struct StatusPageKindWords {
+    QString kind;
+    QStringList keys;
+    QSet<QString> repeatable;
+    QStringList flags;
+    QString levelKey;
+
+    static const StatusPageKindWords &incidents();
+    static const StatusPageKindWords &components();
+    static const StatusPageKindWords &status();
+    // WebError::unknownKind for any other kind.
+    static const StatusPageKindWords &of(const QString &kind);
+};
+
 // A status-page monitor's query, read for its kind before any request.
 struct StatusPageQuery {
     StatusPageAddress page;
@@ -182,9 +199,10 @@ struct StatusPageQuery {
     QStringList components;
     bool maintenance = true;
 
+    StatusPageQuery(const StatusPageKindWords &kind, const QString &body);
     StatusPageQuery(const QString &kind, const QString &body);
 
-    static KeyValueFilters filters(const QString &kind, const QString &body);
+    static KeyValueFilters filters(const StatusPageKindWords &kind, const QString &body);
     static std::optional<QString> levelOf(const KeyValueFilters &filters, const QString &key);
 };
 

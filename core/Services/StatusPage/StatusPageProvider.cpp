@@ -34,7 +34,7 @@ using StatusPageRowsOf = ResultSet (*)(const StatusPageSummary &, const StatusPa
 // page's and components' names remembered under the page's address.
 class StatusPageMonitor final : public ServiceMonitor<WebClient> {
 public:
-    StatusPageMonitor(const QString &kind, const QString &text, StatusPageRowsOf rows)
+    StatusPageMonitor(const StatusPageKindWords &kind, const QString &text, StatusPageRowsOf rows)
         : m_query(kind, text), m_rows(rows)
     {
     }
@@ -52,17 +52,18 @@ private:
     StatusPageRowsOf m_rows;
 };
 
-ServiceKind<WebClient>::Parser statusPageParse(const QString &kind, StatusPageRowsOf rows)
+ServiceKind<WebClient>::Parser statusPageParse(const StatusPageKindWords &kind, StatusPageRowsOf rows)
 {
-    return [kind, rows](const QString &text, const QDateTime &) {
+    return [&kind, rows](const QString &text, const QDateTime &) {
         return std::make_unique<StatusPageMonitor>(kind, text, rows);
     };
 }
 
 // The card: the page (by the name its last check read) and what the kind watches.
-CardFacts statusPageCard(const QString &kind, QString (*watching)(const StatusPageQuery &, const QString &address))
+CardFacts statusPageCard(const StatusPageKindWords &kind,
+                         QString (*watching)(const StatusPageQuery &, const QString &address))
 {
-    return [kind, watching](const QString &text) -> CardFacts::Facts {
+    return [&kind, watching](const QString &text) -> CardFacts::Facts {
         const StatusPageQuery query(kind, text);
         const QString address = query.page.baseText();
         QString page = NameCache::shared().name(address, statusPageThing, address).value_or(QString());
@@ -130,8 +131,8 @@ const KindTable<WebClient> &StatusPageProvider::kinds()
                                           u"that counts, and -updates to alert on new incidents only."_s,
                              .noun = {u"incident"_s, u"incidents"_s},
                              .rowLine = u"{PAGE} {NAME}"_s}),
-             statusPageParse(u"statuspage.incidents"_s, &StatusPageRows::incidents),
-             statusPageCard(u"statuspage.incidents"_s, &statusPageIncidentsWatched),
+             statusPageParse(StatusPageKindWords::incidents(), &StatusPageRows::incidents),
+             statusPageCard(StatusPageKindWords::incidents(), &statusPageIncidentsWatched),
              [](const SavedFields &row) { return StatusPageItems::incident(row); },
              &StatusPageItems::liveIncident},
             {statusPageKind({.id = u"statuspage.components"_s,
@@ -144,8 +145,8 @@ const KindTable<WebClient> &StatusPageProvider::kinds()
                                           u"-maintenance to leave maintenance out."_s,
                              .noun = {u"component"_s, u"components"_s},
                              .rowLine = u"{NAME} {STATUS}"_s}),
-             statusPageParse(u"statuspage.components"_s, &StatusPageRows::components),
-             statusPageCard(u"statuspage.components"_s, &statusPageComponentsWatched),
+             statusPageParse(StatusPageKindWords::components(), &StatusPageRows::components),
+             statusPageCard(StatusPageKindWords::components(), &statusPageComponentsWatched),
              [](const SavedFields &row) { return StatusPageItems::component(row); },
              &StatusPageItems::liveComponent},
             {statusPageKind({.id = u"statuspage.status"_s,
@@ -158,8 +159,8 @@ const KindTable<WebClient> &StatusPageProvider::kinds()
                                           u"given). Maintenance never alerts."_s,
                              .noun = {u"status"_s, u"statuses"_s},
                              .rowLine = u"{PAGE} {DESCRIPTION}"_s}),
-             statusPageParse(u"statuspage.status"_s, &StatusPageRows::status),
-             statusPageCard(u"statuspage.status"_s, &statusPageStatusWatched),
+             statusPageParse(StatusPageKindWords::status(), &StatusPageRows::status),
+             statusPageCard(StatusPageKindWords::status(), &statusPageStatusWatched),
              [](const SavedFields &row) { return StatusPageItems::status(row); },
              &StatusPageItems::liveStatus},
         },
