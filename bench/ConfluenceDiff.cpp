@@ -17,22 +17,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: ConfluenceDiff OLD NEW\n");
         return 2;
     }
-    const auto read = [](const char *path) -> std::optional<QString> {
-        QFile file(QString::fromLocal8Bit(path));
+    // Mapped, not copied: the diff reads the files' UTF-8 bytes as they are.
+    QFile from(QString::fromLocal8Bit(argv[1])), to(QString::fromLocal8Bit(argv[2]));
+    const auto bytes = [](QFile &file) -> std::optional<QByteArray> {
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        // Mapped, not copied: the text is made from the file's pages as they are.
         if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
-            return QString::fromUtf8(reinterpret_cast<const char *>(mapped), file.size());
-        return QString::fromUtf8(file.readAll());
+            return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size());
+        return file.readAll();
     };
-    const auto from = read(argv[1]);
-    const auto to = read(argv[2]);
-    if (!from || !to) {
+    const auto old = bytes(from);
+    const auto now = bytes(to);
+    if (!old || !now) {
         std::fprintf(stderr, "ConfluenceDiff: cannot read %s or %s\n", argv[1], argv[2]);
         return 1;
     }
-    const ConfluenceVersionDiff diff(*from, *to);
+    const ConfluenceVersionDiff diff = ConfluenceVersionDiff::fromUtf8(*old, *now);
     const QByteArray out = diff.html(2).toUtf8() + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return diff.available() ? 0 : 1;
