@@ -7,7 +7,9 @@
 #include "Services/Confluence/ConfluenceVersionDiff.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QStringEncoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -33,7 +35,15 @@ int main(int argc, char **argv)
         return 1;
     }
     const ConfluenceVersionDiff diff = ConfluenceVersionDiff::fromUtf8(*old, *now);
-    const QByteArray out = diff.html(2).toUtf8() + '\n';
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    // Written as UTF-8 a piece at a time, not copied whole first.
+    const QString html = diff.html(2);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    static constexpr qsizetype piece = 4096;
+    char buffer[3 * piece];
+    for (qsizetype at = 0; at < html.size(); at += piece) {
+        const char *end = utf8.appendToBuffer(buffer, QStringView(html).sliced(at, std::min(piece, html.size() - at)));
+        std::fwrite(buffer, 1, std::size_t(end - buffer), stdout);
+    }
+    std::fputc('\n', stdout);
     return diff.available() ? 0 : 1;
 }

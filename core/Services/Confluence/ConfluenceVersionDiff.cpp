@@ -9,8 +9,14 @@
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +36,36 @@ QStringView confluenceKey(std::u16string_view text)
 QByteArrayView confluenceKey(std::string_view text)
 {
     return QByteArrayView(text.data(), qsizetype(text.size()));
+}
+
+// A text's bytes mixed eight at a time: enough to spread the texts of a
+// page over a table, and cheaper than a keyed hash.
+quint64 confluenceHash(const void *data, std::size_t size)
+{
+    const auto *at = static_cast<const unsigned char *>(data);
+    constexpr quint64 factor = 0x9E3779B97F4A7C15ULL;
+    quint64 hash = size * factor;
+    for (; size >= 8; size -= 8, at += 8) {
+        quint64 eight;
+        std::memcpy(&eight, at, 8);
+        hash = (std::rotl(hash, 5) ^ eight) * factor;
+    }
+    if (size > 0) {
+        quint64 rest = 0;
+        std::memcpy(&rest, at, size);
+        hash = (std::rotl(hash, 5) ^ rest) * factor;
+    }
+    return hash ^ (hash >> 29);
+}
+
+quint64 confluenceHash(QStringView text)
+{
+    return confluenceHash(text.data(), std::size_t(text.size()) * sizeof(QChar));
+}
+
+quint64 confluenceHash(QByteArrayView text)
+{
+    return confluenceHash(text.data(), std::size_t(text.size()));
 }
 
 class ConfluenceMyers {
@@ -63,19 +99,20 @@ public:
                 allB[j] = number(confluenceKey(b[j]));
         } else {
             // Each slot holds where a text first stands (in a, then b) plus
-            // one, or 0; at most half the slots are taken.
+            // one, or 0; at most half of them are taken.
             std::size_t size = 64;
+            int bits = 6;
             while (size < 2 * (n + m))
-                size *= 2;
-            std::vector<quint32> slots(size, 0);
+                size *= 2, ++bits;
+            std::vector<quint32> table(size, 0);
             const auto text = [&](std::size_t at) { return at < n ? confluenceKey(a[at]) : confluenceKey(b[at - n]); };
             const auto id = [&](std::size_t at) -> int & { return at < n ? allA[at] : allB[at - n]; };
             for (std::size_t at = 0; at < n + m; ++at) {
                 const Key key = text(at);
-                for (std::size_t slot = qHash(key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
-                    const quint32 first = slots[slot];
+                for (std::size_t slot = std::size_t(confluenceHash(key) >> (64 - bits));; slot = (slot + 1) & (size - 1)) {
+                    const quint32 first = table[slot];
                     if (first == 0) {
-                        slots[slot] = quint32(at + 1);
+                        table[slot] = quint32(at + 1);
                         id(at) = count++;
                         break;
                     }
@@ -91,28 +128,31 @@ public:
             inA[std::size_t(each)] = 1;
         for (const int each : allB)
             inB[std::size_t(each)] = 1;
-        m_a.reserve(n);
+        // The shared texts are kept in the lists' own room, in order.
         m_aAt.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             if (inB[std::size_t(allA[i])]) {
-                m_a.push_back(allA[i]);
-                m_aAt.push_back(i);
+                allA[m_aAt.size()] = allA[i];
+                m_aAt.push_back(quint32(i));
             } else {
                 m_out.removed[i] = true;
                 ++m_unmatched;
             }
         }
-        m_b.reserve(m);
+        allA.resize(m_aAt.size());
+        m_a = std::move(allA);
         m_bAt.reserve(m);
         for (std::size_t j = 0; j < m; ++j) {
             if (inA[std::size_t(allB[j])]) {
-                m_b.push_back(allB[j]);
-                m_bAt.push_back(j);
+                allB[m_bAt.size()] = allB[j];
+                m_bAt.push_back(quint32(j));
             } else {
                 m_out.inserted[j] = true;
                 ++m_unmatched;
             }
         }
+        allB.resize(m_bAt.size());
+        m_b = std::move(allB);
     }
 
     // Marks a fewest-edit script; false when it has more than `cap` edits.
@@ -227,8 +267,8 @@ private:
     std::vector<int> m_a;
     std::vector<int> m_b;
     // Where each shared text stands in the whole lists.
-    std::vector<std::size_t> m_aAt;
-    std::vector<std::size_t> m_bAt;
+    std::vector<quint32> m_aAt;
+    std::vector<quint32> m_bAt;
     qsizetype m_unmatched = 0;
     ConfluenceVersionDiff::Script &m_out;
 };
@@ -429,12 +469,15 @@ struct ConfluenceDiffForm<char> {
     {
         // QString::fromUtf8 reads a byte order mark at the start as nothing
         // (as a page's is read); inside a page it is a character, kept.
+        if (!view.starts_with(byteOrderMark))
+            return QString::fromUtf8(view.data(), qsizetype(view.size()));
         QString out;
         while (view.starts_with(byteOrderMark)) {
             out += QChar(0xFEFF);
             view.remove_prefix(byteOrderMark.size());
         }
-        return out + QString::fromUtf8(view.data(), qsizetype(view.size()));
+        out += QString::fromUtf8(view.data(), qsizetype(view.size()));
+        return out;
     }
     static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     static QByteArray owned(const QString &text) { return text.toUtf8(); }
@@ -452,6 +495,12 @@ bool confluenceHasWideSpace(std::string_view text)
     const char *at = text.data();
     const char *const end = at + text.size();
     while (at < end) {
+#if defined(__SSE2__)
+        if (end - at >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at))) == 0) {
+            at += 16;
+            continue;
+        }
+#endif
         if (end - at >= 8) {
             quint64 eight;
             std::memcpy(&eight, at, 8);
@@ -543,24 +592,52 @@ std::size_t confluenceBlockEnd(ConfluenceDiffView<C> text, std::size_t at)
     return 0;
 }
 
-// A piece with no entity, no cell mark, no link and no image: its block is
-// read by the one-pass rules below, any other piece by the plain-text rules.
+// What the one-pass rules look for in a character: white space, a tag's
+// start, an entity's or a cell's mark. Beyond ASCII only white space, which
+// the UTF-8 form never meets (see confluenceHasWideSpace).
+enum : unsigned char { confluenceSpaceMark = 1, confluenceTagMark = 2, confluenceOtherMark = 4 };
+
+constexpr std::array<unsigned char, 128> confluenceMarks = [] {
+    std::array<unsigned char, 128> marks{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        marks[std::size_t(c)] = confluenceSpaceMark;
+    marks['<'] = confluenceTagMark;
+    marks['&'] = marks['|'] = confluenceOtherMark;
+    return marks;
+}();
+
+inline unsigned char confluenceMark(char c)
+{
+    return static_cast<unsigned char>(c) < 128 ? confluenceMarks[std::size_t(c)] : 0;
+}
+
+inline unsigned char confluenceMark(char16_t c)
+{
+    if (c < 128)
+        return confluenceMarks[c];
+    return QChar::isSpace(c) ? confluenceSpaceMark : 0;
+}
+
+// A piece with no entity, no cell mark, no link and no image, in its
+// characters from `from` up to `to`: its block is read by the one-pass
+// rules below, any other piece by the plain-text rules.
 template <typename C>
-bool confluenceIsPlain(ConfluenceDiffView<C> piece)
+bool confluenceIsPlain(ConfluenceDiffView<C> piece, std::size_t from = 0, std::size_t to = confluenceNone)
 {
     // One pass for the four marks.
     const std::size_t n = piece.size();
-    for (std::size_t at = 0; at < n; ++at) {
-        const C c = piece[at];
-        if (c == '&' || c == '|')
-            return false;
-        if (c != '<')
+    to = std::min(to, n);
+    for (std::size_t at = from; at < to; ++at) {
+        const unsigned char mark = confluenceMark(piece[at]);
+        if ((mark & (confluenceTagMark | confluenceOtherMark)) == 0)
             continue;
-        for (std::string_view name : {std::string_view("a"), std::string_view("img")}) {
-            const std::size_t after = at + 1 + name.size();
-            if (after < n && confluenceSpells(piece, at + 1, name) && ConfluenceDiffForm<C>::space(piece[after]))
-                return false;
-        }
+        if (mark == confluenceOtherMark)
+            return false;
+        // "<a" or "<img", any case, then white space.
+        const C first = at + 1 < n ? confluenceLower(piece[at + 1]) : C(0);
+        const std::size_t after = first == 'a' ? at + 2 : first == 'i' && confluenceSpells(piece, at + 2, "mg") ? at + 4 : 0;
+        if (after != 0 && after < n && ConfluenceDiffForm<C>::space(piece[after]))
+            return false;
     }
     return true;
 }
@@ -617,12 +694,51 @@ std::optional<typename ConfluenceDiffForm<C>::Owned> confluencePlainBlock(Conflu
     return out;
 }
 
-// Where a plain piece's block stands in it unchanged: the piece's words in
-// one run, single spaces apart, with only tags and white space around them
-// ("<p>ship it</p>"). None when its block is made of more than one run or
-// its white space changes; confluencePlainBlock then gives its block.
+// Whether a run of text holds no tag, entity or cell mark and no white
+// space but single spaces; it ends on no white space.
 template <typename C>
-std::optional<ConfluenceDiffView<C>> confluenceBlockInPlace(ConfluenceDiffView<C> piece)
+bool confluenceCleanRun(ConfluenceDiffView<C> run)
+{
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<C, char>) {
+        // Sixteen bytes at a time: the marks, "\t" to "\r", and spaces side by side.
+        const __m128i tag = _mm_set1_epi8('<'), entity = _mm_set1_epi8('&'), cell = _mm_set1_epi8('|');
+        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+        bool spaceBefore = false;
+        for (; at + 16 <= run.size(); at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run.data() + at));
+            const __m128i fromTab = _mm_sub_epi8(bytes, tab);
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, four), fromTab);
+            const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tag), _mm_cmpeq_epi8(bytes, entity)),
+                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, cell), control));
+            if (_mm_movemask_epi8(marks) != 0)
+                return false;
+            const auto spaces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+            if ((spaces & (spaces >> 1)) != 0 || (spaceBefore && (spaces & 1) != 0))
+                return false;
+            spaceBefore = (spaces & 0x8000) != 0;
+        }
+        if (spaceBefore && at < run.size() && run[at] == ' ')
+            return false;
+    }
+#endif
+    for (; at < run.size(); ++at) {
+        const unsigned char mark = confluenceMark(run[at]);
+        if (mark == 0)
+            continue;
+        if (mark != confluenceSpaceMark || run[at] != ' ' || (confluenceMark(run[at + 1]) & confluenceSpaceMark))
+            return false;
+    }
+    return true;
+}
+
+// Where a piece's block stands in it unchanged: a plain piece's words in
+// one run, single spaces apart, with only tags and white space around them
+// ("<p>ship it</p>"). None for any other piece (confluenceOwnBlock then
+// gives its block): checked in one pass over the piece.
+template <typename C>
+std::optional<ConfluenceDiffView<C>> confluencePlainInPlace(ConfluenceDiffView<C> piece)
 {
     using Form = ConfluenceDiffForm<C>;
     std::size_t begin = 0, end = piece.size();
@@ -647,12 +763,10 @@ std::optional<ConfluenceDiffView<C>> confluenceBlockInPlace(ConfluenceDiffView<C
             return std::nullopt;
         end = open;
     }
+    // The tags around the run: no link or image.
     const ConfluenceDiffView<C> run = piece.substr(begin, end - begin);
-    for (std::size_t at = 0; at < run.size(); ++at) {
-        const C c = run[at];
-        if (c == '<' || (Form::space(c) && (c != ' ' || Form::space(run[at + 1]))))
-            return std::nullopt;
-    }
+    if (!confluenceCleanRun(run) || !confluenceIsPlain(piece, 0, begin) || !confluenceIsPlain(piece, end))
+        return std::nullopt;
     return run;
 }
 
@@ -707,8 +821,8 @@ void confluenceEndPiece(ConfluenceBlockList<C> &out, ConfluenceDiffView<C> piece
             return;
         }
     }
-    if (!gathered && confluenceIsPlain(piece)) {
-        if (const std::optional<ConfluenceDiffView<C>> block = confluenceBlockInPlace(piece)) {
+    if (!gathered) {
+        if (const std::optional<ConfluenceDiffView<C>> block = confluencePlainInPlace(piece)) {
             if (!block->empty())
                 out.texts.push_back(*block);
             return;
@@ -748,7 +862,11 @@ void confluenceBlocks(ConfluenceDiffView<C> html, ConfluenceBlockList<C> &out)
     };
     std::size_t from = 0;
     const std::size_t n = view.size();
+    // Without a record separator, only each "<" needs a look (a fast search).
+    const bool separators = Form::find(view, C(0x1E), 0) != confluenceNone;
     for (std::size_t at = 0; at < n; ++at) {
+        if (!separators && (at = Form::find(view, C('<'), at)) == confluenceNone)
+            break;
         const C c = view[at];
         if (c == C(0x1E)) {
             endPiece(view.substr(from, at - from));
@@ -790,13 +908,18 @@ namespace {
 std::vector<QStringView> confluenceWords(QStringView text)
 {
     std::vector<QStringView> words;
-    for (qsizetype at = 0; at < text.size();) {
-        const qsizetype space = text.indexOf(u' ', at);
-        const qsizetype end = space < 0 ? text.size() : space;
-        if (end > at)
-            words.push_back(text.sliced(at, end - at));
-        at = end + 1;
+    const QChar *const begin = text.data();
+    const QChar *const end = begin + text.size();
+    const QChar *word = begin;
+    for (const QChar *at = begin; at != end; ++at) {
+        if (*at != u' ')
+            continue;
+        if (at != word)
+            words.emplace_back(word, at);
+        word = at + 1;
     }
+    if (word != end)
+        words.emplace_back(word, end);
     return words;
 }
 
@@ -835,10 +958,10 @@ void confluenceAppendEscaped(QString &out, QStringView text)
 }
 
 // Words joined by single spaces, escaped.
-void confluenceAppendWords(QString &out, const std::vector<QStringView> &words)
+void confluenceAppendWords(QString &out, const std::vector<QStringView> &words, std::size_t begin, std::size_t end)
 {
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        if (k > 0)
+    for (std::size_t k = begin; k < end; ++k) {
+        if (k > begin)
             out += u' ';
         confluenceAppendEscaped(out, words[k]);
     }
@@ -853,14 +976,26 @@ void confluenceAppendWordChanges(QString &out, QStringView from, QStringView to)
     const auto edits = confluenceScript(old, now, ConfluenceVersionDiff::editCap);
     if (!edits) {
         out += u"<del>";
-        confluenceAppendWords(out, old);
+        confluenceAppendWords(out, old, 0, old.size());
         out += u"</del> <ins>";
-        confluenceAppendWords(out, now);
+        confluenceAppendWords(out, now, 0, now.size());
         out += u"</ins>";
         return;
     }
+    // A run stands in one list: kept and removed words in the old one,
+    // added words in the new one, each [begin, end).
+    struct Run {
+        std::size_t begin = 0, end = 0;
+        bool empty() const { return begin == end; }
+        void take(std::size_t at)
+        {
+            if (begin == end)
+                begin = at;
+            end = at + 1;
+        }
+    };
     const qsizetype start = out.size();
-    std::vector<QStringView> same, removed, added;
+    Run same, removed, added;
     const auto part = [&] {
         if (out.size() > start)
             out += u' ';
@@ -869,36 +1004,37 @@ void confluenceAppendWordChanges(QString &out, QStringView from, QStringView to)
         if (!removed.empty()) {
             part();
             out += u"<del>";
-            confluenceAppendWords(out, removed);
+            confluenceAppendWords(out, old, removed.begin, removed.end);
             out += u"</del>";
         }
         if (!added.empty()) {
             part();
             out += u"<ins>";
-            confluenceAppendWords(out, added);
+            confluenceAppendWords(out, now, added.begin, added.end);
             out += u"</ins>";
         }
-        removed.clear();
-        added.clear();
+        removed = added = Run{};
     };
     const auto flushSame = [&] {
         if (!same.empty()) {
             part();
-            confluenceAppendWords(out, same);
-            same.clear();
+            confluenceAppendWords(out, old, same.begin, same.end);
+            same = Run{};
         }
     };
+    const QStringView *const oldWords = old.data();
+    const QStringView *const newWords = now.data();
     confluencePairs(old, now, *edits, [&](const QStringView *a, const QStringView *b) {
         if (a && b && *a == *b) {
             flush();
-            same.push_back(*a);
+            same.take(std::size_t(a - oldWords));
             return;
         }
         flushSame();
         if (a)
-            removed.push_back(*a);
+            removed.take(std::size_t(a - oldWords));
         if (b)
-            added.push_back(*b);
+            added.take(std::size_t(b - newWords));
     });
     flushSame();
     flush();
