@@ -252,7 +252,12 @@ public:
     static Span &author(Feed::Entry &e) { return e.m_author; }
     static Span &summary(Feed::Entry &e) { return e.m_summary; }
     static Span &content(Feed::Entry &e) { return e.m_content; }
-    static std::optional<QDateTime> &published(Feed::Entry &e) { return e.m_published; }
+    static bool hasPublished(const Feed::Entry &e) { return e.m_published.isValid(); }
+    static void setPublished(Feed::Entry &e, const std::optional<QDateTime> &time)
+    {
+        // A time read is always valid: none is kept as an invalid time.
+        e.m_published = time && time->isValid() ? *time : QDateTime();
+    }
     static bool has(Span span) { return span.where != Span::none; }
     static void begin(Feed::Entry &entry, const QExplicitlySharedDataPointer<Source> &source)
     {
@@ -506,8 +511,8 @@ public:
                     W::set(e, W::author(e), value, bytes);
             } else if (tag == FeedTag::pubDate || tag == FeedTag::published || tag == FeedTag::date
                        || tag == FeedTag::issued || tag == FeedTag::updated || tag == FeedTag::modified) {
-                if (!W::published(e))
-                    W::published(e) = FeedParser::date(W::string(value));
+                if (!W::hasPublished(e))
+                    W::setPublished(e, FeedParser::date(W::string(value)));
             } else if ((tag == FeedTag::description || tag == FeedTag::summary) && parentIsEntry) {
                 if (!W::empty(value))
                     W::set(e, W::summary(e), value, bytes);

@@ -31,7 +31,10 @@ struct Feed {
         std::optional<QString> title() const { return text(m_title); }
         std::optional<QString> link() const { return text(m_link); }
         std::optional<QString> author() const { return text(m_author); }
-        const std::optional<QDateTime> &published() const { return m_published; }
+        std::optional<QDateTime> published() const
+        {
+            return m_published.isValid() ? std::optional(m_published) : std::nullopt;
+        }
         std::optional<QString> summary() const { return text(m_summary); } // may hold HTML
         std::optional<QString> content() const { return text(m_content); } // may hold HTML
         QStringList categories() const;
@@ -63,7 +66,7 @@ struct Feed {
         Span m_id, m_title, m_link, m_author, m_summary, m_content;
         Span m_category;       // the first, most entries' only one
         Span m_moreCategories; // the rest: a run of the source's categories
-        std::optional<QDateTime> m_published;
+        QDateTime m_published; // invalid when there is none
     };
 
     std::optional<QString> title;
