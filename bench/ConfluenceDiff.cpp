@@ -6,12 +6,17 @@
 
 #include "Services/Confluence/ConfluenceVersionDiff.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QByteArray>
 #include <QtCore/QStringEncoder>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -19,17 +24,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: ConfluenceDiff OLD NEW\n");
         return 2;
     }
-    // Mapped, not copied: the diff reads the files' UTF-8 bytes as they are.
-    QFile from(QString::fromLocal8Bit(argv[1])), to(QString::fromLocal8Bit(argv[2]));
-    const auto bytes = [](QFile &file) -> std::optional<QByteArray> {
-        if (!file.open(QIODevice::ReadOnly))
+    // Mapped, not copied: the diff reads the files' UTF-8 bytes as they are,
+    // the pages mapped at once rather than one fault at a time.
+    const auto bytes = [](const char *path) -> std::optional<QByteArray> {
+        const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (file < 0 || ::fstat(file, &status) != 0) {
+            if (file >= 0)
+                ::close(file);
             return std::nullopt;
-        if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
-            return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size());
-        return file.readAll();
+        }
+        void *mapped = status.st_size > 0
+                           ? ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0)
+                           : nullptr;
+        ::close(file);
+        if (mapped == MAP_FAILED)
+            return std::nullopt;
+        return QByteArray::fromRawData(static_cast<const char *>(mapped), mapped ? qsizetype(status.st_size) : 0);
     };
-    const auto old = bytes(from);
-    const auto now = bytes(to);
+    const auto old = bytes(argv[1]);
+    const auto now = bytes(argv[2]);
     if (!old || !now) {
         std::fprintf(stderr, "ConfluenceDiff: cannot read %s or %s\n", argv[1], argv[2]);
         return 1;
