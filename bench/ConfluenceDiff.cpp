@@ -6,10 +6,17 @@
 
 #include "Services/Confluence/ConfluenceVersionDiff.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QByteArray>
+#include <QtCore/QStringEncoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -17,23 +24,40 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: ConfluenceDiff OLD NEW\n");
         return 2;
     }
-    const auto read = [](const char *path) -> std::optional<QString> {
-        QFile file(QString::fromLocal8Bit(path));
-        if (!file.open(QIODevice::ReadOnly))
+    // Mapped, not copied: the diff reads the files' UTF-8 bytes as they are,
+    // the pages mapped at once rather than one fault at a time.
+    const auto bytes = [](const char *path) -> std::optional<QByteArray> {
+        const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (file < 0 || ::fstat(file, &status) != 0) {
+            if (file >= 0)
+                ::close(file);
             return std::nullopt;
-        // Mapped, not copied: the text is made from the file's pages as they are.
-        if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
-            return QString::fromUtf8(reinterpret_cast<const char *>(mapped), file.size());
-        return QString::fromUtf8(file.readAll());
+        }
+        void *mapped = status.st_size > 0
+                           ? ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0)
+                           : nullptr;
+        ::close(file);
+        if (mapped == MAP_FAILED)
+            return std::nullopt;
+        return QByteArray::fromRawData(static_cast<const char *>(mapped), mapped ? qsizetype(status.st_size) : 0);
     };
-    const auto from = read(argv[1]);
-    const auto to = read(argv[2]);
-    if (!from || !to) {
+    const auto old = bytes(argv[1]);
+    const auto now = bytes(argv[2]);
+    if (!old || !now) {
         std::fprintf(stderr, "ConfluenceDiff: cannot read %s or %s\n", argv[1], argv[2]);
         return 1;
     }
-    const ConfluenceVersionDiff diff(*from, *to);
-    const QByteArray out = diff.html(2).toUtf8() + '\n';
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    const ConfluenceVersionDiff diff = ConfluenceVersionDiff::fromUtf8(*old, *now);
+    // Written as UTF-8 a piece at a time, not copied whole first.
+    const QString html = diff.html(2);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    static constexpr qsizetype piece = 4096;
+    char buffer[3 * piece];
+    for (qsizetype at = 0; at < html.size(); at += piece) {
+        const char *end = utf8.appendToBuffer(buffer, QStringView(html).sliced(at, std::min(piece, html.size() - at)));
+        std::fwrite(buffer, 1, std::size_t(end - buffer), stdout);
+    }
+    std::fputc('\n', stdout);
     return diff.available() ? 0 : 1;
 }

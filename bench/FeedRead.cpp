@@ -7,9 +7,14 @@
 #include "Services/Feeds/FeedParser.h"
 #include "Support/Errors.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QByteArray>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -17,15 +22,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: FeedRead FILE\n");
         return 64;
     }
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Mapped, not copied: the parser reads the file's pages as they are,
+    // mapped at once rather than one fault at a time.
+    const int file = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (file < 0 || ::fstat(file, &status) != 0) {
         std::fprintf(stderr, "FeedRead: %s cannot be read\n", argv[1]);
         return 1;
     }
-    // Mapped, not copied: the parser reads the file's pages as they are.
-    uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
-                                    : file.readAll();
+    void *mapped = status.st_size > 0
+                       ? ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0)
+                       : nullptr;
+    ::close(file);
+    if (mapped == MAP_FAILED) {
+        std::fprintf(stderr, "FeedRead: %s cannot be read\n", argv[1]);
+        return 1;
+    }
+    const QByteArray bytes =
+        QByteArray::fromRawData(static_cast<const char *>(mapped), mapped ? qsizetype(status.st_size) : 0);
     try {
         const Feed feed = FeedParser::parse(bytes);
         qsizetype dated = 0;

@@ -1,10 +1,13 @@
 // JSON answers: read a file, parse it and write it back compact with sorted
 // keys; and read a file, parse it and pick values by a wildcard path. Each
 // iteration does the whole job, file read included, as `jq -c -S .` and
-// `jq -c '<path>'` do when bench/run times them on the same files.
+// `jq -c '<path>'` do when bench/run times them on the same files, in
+// process against jq's library (JqPeer).
 //
-// Between iterations (untimed) freed memory goes back to the system, so each
-// iteration pays for fresh pages as a new jq process does.
+// The heap is left as each iteration leaves it, as JqPeer leaves jq's and as
+// the app leaves its own. (It used to be trimmed between iterations, on our
+// side only: every allocation of the next parse then took the trimmed heap's
+// slow path, three to four times the parse, which jq never paid.)
 //
 // Inputs come from the environment (bench/run makes them):
 //   QUENLARK_BENCH_JSON_LARGE  a large answer (about 20 MB)
@@ -19,16 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <malloc.h>
 
 namespace {
-
-void releaseMemory(benchmark::State &state)
-{
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-}
 
 QString setting(const char *name, const char *fallback = nullptr)
 {
@@ -63,7 +58,6 @@ void ParseAndWriteCompact(benchmark::State &state)
             bytes += input.size();
             documents = 1;
         }
-        releaseMemory(state);
     }
     state.SetBytesProcessed(bytes);
     state.counters["rows"] = double(documents);
@@ -90,7 +84,6 @@ void ParseAndMatchPath(benchmark::State &state)
             bytes += input.size();
             matched = matches.size();
         }
-        releaseMemory(state);
     }
     state.SetBytesProcessed(bytes);
     state.counters["rows"] = double(matched);

@@ -8,6 +8,7 @@
 #include <QtCore/QTimeZone>
 
 #include <optional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,109 @@ TEST(ConfluenceVersionDiff, WordsAreWrittenRunByRun)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Diff::words(c.from, c.to), c.html) << c.from.left(40).toStdString();
+}
+
+// A page given as its UTF-8 bytes is cut and compared on the bytes; it
+// reads as the same page given as characters: white space beyond ASCII
+// (U+00A0, U+2028, U+0085, U+3000) in and around blocks, a byte order mark
+// at a page's start (no character) and inside one (a character, also at a
+// block's start), letters beyond ASCII, list items, cells, links, entities,
+// line ends, pages long enough to be numbered through a table, and bytes
+// that are not UTF-8 (read with replacement characters as the text reads
+// them).
+TEST(ConfluenceVersionDiff, ReadsUtf8BytesAsItsTextReadsThem)
+{
+    struct Case {
+        QByteArray from, to;
+        QStringList changes; // as "-old", "+new" or "old => new"
+    };
+    QByteArray longFrom, longTo;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray block = "<p>block " + QByteArray::number(i) + " caf\xC3\xA9</p>";
+        longFrom += block;
+        longTo += i % 20 == 7 ? QByteArray("<p>other " + QByteArray::number(i) + "</p>") : block;
+    }
+    const Case cases[] = {
+        {"<p>one\xC2\xA0two</p><p>same</p>", "<p>one two</p><p>same</p>", {}},
+        {"<p>a\xE2\x80\xA8" "b</p><p>\xE3\x80\x80x\xC2\x85</p>", "<p>a b c</p><p>x</p>", {u"a b => a b c"_s}},
+        {"\xEF\xBB\xBF<p>start</p>", "<p>start</p><p>\xEF\xBB\xBFinside</p>", {u"+\uFEFFinside"_s}},
+        {"<p>\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 word</p>", "<p>\xE4\xB8\xAD\xE6\x96\x87 word</p>",
+         {u"\u4E2D\u6587 \U0001F600 word => \u4E2D\u6587 word"_s}},
+        {"<ul><li class=\"x\">item \xC3\xA9</li></ul><table><tr><td>a</td><th>\xC3\xBC</th></tr></table>",
+         "<ul><li>item \xC3\xA9</li></ul><table><tr><td>a</td><th>b</th></tr></table>", {u"a | \u00FC => a | b"_s}},
+        {"<p>x &amp; <a href=\"u\">\xC3\xA9</a>\r\n&nbsp;y</p>", "<p>x &amp; <a href=\"u\">e</a> y</p>",
+         {u"x & \u00E9 (u) y => x & e (u) y"_s}},
+        {"<p>bad \xFF\xFE bytes</p><p>kept</p>", "<p>bad \xEF\xBF\xBD\xEF\xBF\xBD bytes</p><p>kept</p><p>new</p>", {u"+new"_s}},
+        {"<p>record\x1Esplit</p>", "<p>record</p><p>split</p>", {}},
+        {longFrom, longTo, {u"block 7 caf\u00E9 => other 7"_s, u"block 27 caf\u00E9 => other 27"_s, u"block 47 caf\u00E9 => other 47"_s}},
+    };
+    for (const Case &c : cases) {
+        const Diff bytes = Diff::fromUtf8(c.from, c.to);
+        const Diff text(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        QStringList changes;
+        for (const Diff::Change &change : bytes.changes()) {
+            if (const auto *changed = std::get_if<Diff::Changed>(&change))
+                changes.append(changed->from + u" => "_s + changed->to);
+            else if (const auto *added = std::get_if<Diff::Added>(&change))
+                changes.append(u"+"_s + added->text);
+            else if (const auto *removed = std::get_if<Diff::Removed>(&change))
+                changes.append(u"-"_s + removed->text);
+        }
+        EXPECT_EQ(changes, c.changes) << c.from.toStdString();
+        EXPECT_EQ(bytes, text) << c.from.toStdString();
+        EXPECT_EQ(bytes.html(2), text.html(2)) << c.from.toStdString();
+    }
+}
+
+// Random pages made of every kind of piece the rules read, one version
+// edited from the other: the bytes and the characters give the same diff.
+TEST(ConfluenceVersionDiff, RandomPagesReadAlikeAsBytesAndAsText)
+{
+    const std::vector<QByteArray> words{
+        "ship", "it", "a&b", "x<y", "q\"t", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "r\r\nn", "tab\there",
+        "nb\xC2\xA0sp", "ls\xE2\x80\xA8x", "nel\xC2\x85y", "id\xE3\x80\x80sp", "pipe|x", "|", "&amp;", "&lt;", "&nbsp;",
+        "&#x41;", "&#9;", "&rsquo;", "<>", "<", ">", "\x1E", "<b>bold</b>", "<a href=\"u\">link</a>",
+        "<A\xC2\xA0href=\"v\">L</A>", "<img src=\"i.png\">", "<IMG\tsrc=\"j\">", "<br/>", "  ", "\n", "word", "Word",
+        "\xEF\xBB\xBF", "zero\xE2\x80\x8Bw", "x\xE2\x80\x89y"};
+    const std::vector<QByteArray> opens{"<p>", "<P>", "<li>", "<LI class=\"x\">", "<h3>", "<h7>", "<td>", "<th>",
+                                        "<tr>", "<blockquote>", "<pre>", ""};
+    const std::vector<QByteArray> closes{"</p>", "</P>", "</li>", "</H3>", "</h7>", "</td>", "</TH>", "</tr>",
+                                         "</blockquote>", "</pre>", "</p\n>", ""};
+    std::mt19937 random(7);
+    const auto pick = [&](const std::vector<QByteArray> &from) { return from[random() % from.size()]; };
+    const auto block = [&]() -> QByteArray {
+        QByteArray out = pick(opens);
+        const unsigned count = random() % 10 == 0 ? 30 + random() % 40 : random() % 8;
+        for (unsigned i = 0; i < count; ++i)
+            out += (i ? " " : "") + pick(words);
+        return out + pick(closes);
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<QByteArray> a(random() % 70);
+        for (QByteArray &each : a)
+            each = block();
+        std::vector<QByteArray> b = a;
+        for (unsigned edits = random() % 7; edits > 0; --edits) {
+            const unsigned what = random() % 3;
+            if (what == 0 && !b.empty())
+                b[random() % b.size()] = block();
+            else if (what == 1)
+                b.insert(b.begin() + qsizetype(random() % (b.size() + 1)), block());
+            else if (!b.empty())
+                b.erase(b.begin() + qsizetype(random() % b.size()));
+        }
+        QByteArray from, to;
+        for (const QByteArray &each : a)
+            from += each;
+        for (const QByteArray &each : b)
+            to += each;
+        if (round % 17 == 0)
+            to.prepend("\xEF\xBB\xBF");
+        const Diff text(QString::fromUtf8(from), QString::fromUtf8(to));
+        const Diff bytes = Diff::fromUtf8(from, to);
+        ASSERT_EQ(bytes, text) << from.toStdString() << "\n/\n" << to.toStdString();
+        ASSERT_EQ(bytes.html(2), text.html(2));
+    }
 }
 
 TEST(ConfluenceVersionDiff, AlignsWithTheFewestEdits)

@@ -219,6 +219,55 @@ TEST(FeedParser, TextsReadInPlaceAsTheParserReadsThem)
     EXPECT_EQ(feed.entries[0].title(), u"w & 16\u00E9"_s);
 }
 
+// The entries of a feed share one block for the texts that do not stand in
+// the document (CDATA, attribute values, fallback identities) and for their
+// categories after the first: each entry reads its own, in order, also once
+// copied out of a feed that is gone.
+TEST(FeedParser, EntriesReadTheirOwnTextsFromTheBlockTheyShare)
+{
+    struct Expected {
+        QString id;
+        std::optional<QString> title;
+        QStringList categories;
+    };
+    const struct {
+        const char *name;
+        QByteArray document;
+        QList<Expected> entries;
+    } cases[] = {
+        {"RSS, categories in text and CDATA",
+         "<rss><channel><item><guid>1</guid><category>a</category><category><![CDATA[b]]></category>"
+         "<category>c</category></item><item><title><![CDATA[t2]]></title><link>https://x/2</link></item>"
+         "<item><guid>3</guid><category>d</category><category>e</category></item>"
+         "<item><title>four</title><category>f</category></item></channel></rss>",
+         {{u"1"_s, std::nullopt, {u"a"_s, u"b"_s, u"c"_s}},
+          {u"https://x/2"_s, u"t2"_s, {}},
+          {u"3"_s, std::nullopt, {u"d"_s, u"e"_s}},
+          {u"four"_s, u"four"_s, {u"f"_s}}}},
+        {"Atom, categories as attributes",
+         "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><id>x</id><category term=\"p\"/><category term=\"q\"/>"
+         "</entry><entry><id>y</id><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">in <b>b</b>"
+         "</div></title><category term=\"r\"/><category term=\"s\"/><category term=\"t\"/></entry></feed>",
+         {{u"x"_s, std::nullopt, {u"p"_s, u"q"_s}}, {u"y"_s, u"in b"_s, {u"r"_s, u"s"_s, u"t"_s}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Feed::Entry> kept;
+        {
+            QByteArray bytes(c.document.constData(), c.document.size());
+            const Feed feed = FeedParser::parse(bytes);
+            kept = feed.entries;
+            bytes.fill('x');
+        }
+        ASSERT_EQ(kept.size(), c.entries.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].id(), c.entries[i].id) << i;
+            EXPECT_EQ(kept[i].title(), c.entries[i].title) << i;
+            EXPECT_EQ(kept[i].categories(), c.entries[i].categories) << i;
+        }
+    }
+}
+
 // A name no table knows still breaks the document: it fails with a sentence
 // saying where when nothing was read, and keeps what was read otherwise.
 TEST(FeedParser, AFeedThatDoesNotParseSaysWhere)

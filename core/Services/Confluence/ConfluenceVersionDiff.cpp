@@ -9,6 +9,14 @@
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -16,71 +24,135 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A text as the key it is numbered by: its characters, or its UTF-8 bytes.
+QStringView confluenceKey(QStringView text)
+{
+    return text;
+}
+QStringView confluenceKey(std::u16string_view text)
+{
+    return QStringView(text.data(), qsizetype(text.size()));
+}
+QByteArrayView confluenceKey(std::string_view text)
+{
+    return QByteArrayView(text.data(), qsizetype(text.size()));
+}
+
+// A text's bytes mixed eight at a time: enough to spread the texts of a
+// page over a table, and cheaper than a keyed hash.
+quint64 confluenceHash(const void *data, std::size_t size)
+{
+    const auto *at = static_cast<const unsigned char *>(data);
+    constexpr quint64 factor = 0x9E3779B97F4A7C15ULL;
+    quint64 hash = size * factor;
+    for (; size >= 8; size -= 8, at += 8) {
+        quint64 eight;
+        std::memcpy(&eight, at, 8);
+        hash = (std::rotl(hash, 5) ^ eight) * factor;
+    }
+    if (size > 0) {
+        quint64 rest = 0;
+        std::memcpy(&rest, at, size);
+        hash = (std::rotl(hash, 5) ^ rest) * factor;
+    }
+    return hash ^ (hash >> 29);
+}
+
+quint64 confluenceHash(QStringView text)
+{
+    return confluenceHash(text.data(), std::size_t(text.size()) * sizeof(QChar));
+}
+
+quint64 confluenceHash(QByteArrayView text)
+{
+    return confluenceHash(text.data(), std::size_t(text.size()));
+}
+
 class ConfluenceMyers {
 public:
     // The texts as numbers, equal texts alike, so each comparison is one. A
     // text found on one side only can never be kept: it is marked removed or
     // inserted at once and the search runs on the texts both sides share.
     // The texts are read as views: none is copied or hashed twice. A short
-    // list (a block's words) is numbered by looking through the texts seen,
-    // without a hash table to build.
+    // list (a block's words) is numbered by looking through the texts seen;
+    // a longer one through a table, sized once, of where each distinct text
+    // first stands.
     template <typename List>
     ConfluenceMyers(const List &a, const List &b, ConfluenceVersionDiff::Script &out) : m_out(out)
     {
-        const bool few = a.size() + b.size() <= 48;
-        QHash<QStringView, int> ids;
-        std::vector<QStringView> seenTexts;
-        if (!few)
-            ids.reserve(qsizetype(a.size() + b.size()));
-        std::vector<int> inA, inB;
-        const auto number = [&](QStringView text, std::vector<int> &seen) {
-            int id = -1;
-            if (few) {
+        using Key = decltype(confluenceKey(*std::begin(a)));
+        const std::size_t n = std::size_t(a.size()), m = std::size_t(b.size());
+        std::vector<int> allA(n), allB(m);
+        int count = 0;
+        if (n + m <= 48) {
+            std::vector<Key> seenTexts;
+            const auto number = [&](Key text) {
                 const auto found = std::find(seenTexts.cbegin(), seenTexts.cend(), text);
-                if (found != seenTexts.cend()) {
-                    id = int(found - seenTexts.cbegin());
-                } else {
-                    id = int(seenTexts.size());
-                    seenTexts.push_back(text);
+                if (found != seenTexts.cend())
+                    return int(found - seenTexts.cbegin());
+                seenTexts.push_back(text);
+                return count++;
+            };
+            for (std::size_t i = 0; i < n; ++i)
+                allA[i] = number(confluenceKey(a[i]));
+            for (std::size_t j = 0; j < m; ++j)
+                allB[j] = number(confluenceKey(b[j]));
+        } else {
+            // Each slot holds where a text first stands (in a, then b) plus
+            // one, or 0; at most half of them are taken.
+            std::size_t size = 64;
+            int bits = 6;
+            while (size < 2 * (n + m))
+                size *= 2, ++bits;
+            std::vector<quint32> table(size, 0);
+            const auto text = [&](std::size_t at) { return at < n ? confluenceKey(a[at]) : confluenceKey(b[at - n]); };
+            const auto id = [&](std::size_t at) -> int & { return at < n ? allA[at] : allB[at - n]; };
+            for (std::size_t at = 0; at < n + m; ++at) {
+                const Key key = text(at);
+                for (std::size_t slot = std::size_t(confluenceHash(key) >> (64 - bits));; slot = (slot + 1) & (size - 1)) {
+                    const quint32 first = table[slot];
+                    if (first == 0) {
+                        table[slot] = quint32(at + 1);
+                        id(at) = count++;
+                        break;
+                    }
+                    if (text(first - 1) == key) {
+                        id(at) = id(first - 1);
+                        break;
+                    }
                 }
-            } else {
-                auto found = ids.constFind(text);
-                if (found == ids.cend())
-                    found = ids.insert(text, int(ids.size()));
-                id = *found;
             }
-            if (std::size_t(id) == inA.size()) {
-                inA.push_back(0);
-                inB.push_back(0);
-            }
-            seen[std::size_t(id)] = 1;
-            return id;
-        };
-        std::vector<int> allA, allB;
-        allA.reserve(std::size_t(a.size()));
-        for (const auto &text : a)
-            allA.push_back(number(text, inA));
-        allB.reserve(std::size_t(b.size()));
-        for (const auto &text : b)
-            allB.push_back(number(text, inB));
-        for (std::size_t i = 0; i < allA.size(); ++i) {
+        }
+        std::vector<char> inA(std::size_t(count), 0), inB(std::size_t(count), 0);
+        for (const int each : allA)
+            inA[std::size_t(each)] = 1;
+        for (const int each : allB)
+            inB[std::size_t(each)] = 1;
+        // The shared texts are kept in the lists' own room, in order.
+        m_aAt.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
             if (inB[std::size_t(allA[i])]) {
-                m_a.push_back(allA[i]);
-                m_aAt.push_back(i);
+                allA[m_aAt.size()] = allA[i];
+                m_aAt.push_back(quint32(i));
             } else {
                 m_out.removed[i] = true;
                 ++m_unmatched;
             }
         }
-        for (std::size_t j = 0; j < allB.size(); ++j) {
+        allA.resize(m_aAt.size());
+        m_a = std::move(allA);
+        m_bAt.reserve(m);
+        for (std::size_t j = 0; j < m; ++j) {
             if (inA[std::size_t(allB[j])]) {
-                m_b.push_back(allB[j]);
-                m_bAt.push_back(j);
+                allB[m_bAt.size()] = allB[j];
+                m_bAt.push_back(quint32(j));
             } else {
                 m_out.inserted[j] = true;
                 ++m_unmatched;
             }
         }
+        allB.resize(m_bAt.size());
+        m_b = std::move(allB);
     }
 
     // Marks a fewest-edit script; false when it has more than `cap` edits.
@@ -195,27 +267,11 @@ private:
     std::vector<int> m_a;
     std::vector<int> m_b;
     // Where each shared text stands in the whole lists.
-    std::vector<std::size_t> m_aAt;
-    std::vector<std::size_t> m_bAt;
+    std::vector<quint32> m_aAt;
+    std::vector<quint32> m_bAt;
     qsizetype m_unmatched = 0;
     ConfluenceVersionDiff::Script &m_out;
 };
-
-QString confluenceEscaped(QString text)
-{
-    // Most words need nothing: the text is given back without a pass per mark.
-    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\r';
-    });
-    if (plain)
-        return text;
-    text.replace(u"&"_s, u"&amp;"_s);
-    text.replace(u"<"_s, u"&lt;"_s);
-    text.replace(u">"_s, u"&gt;"_s);
-    text.replace(u"\""_s, u"&quot;"_s);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    return text;
-}
 
 // Whether a tag of this (lower-case) name opens somewhere in the text.
 bool confluenceOpensTag(QStringView text, QStringView name)
@@ -367,129 +423,270 @@ std::optional<QList<ConfluenceVersionDiff::Pair>> ConfluenceVersionDiff::align(c
 
 namespace {
 
-char16_t confluenceLower(char16_t c)
+// A page is cut in either of two forms: its UTF-16 characters (a QString)
+// or its UTF-8 bytes, read where they stand. Both go through the same rules;
+// the UTF-8 form knows only ASCII's white space, so a piece holding any
+// other white space is read in its UTF-16 form (confluenceHasWideSpace).
+template <typename C>
+using ConfluenceDiffView = std::basic_string_view<C>;
+
+constexpr std::size_t confluenceNone = std::size_t(-1);
+
+template <typename C>
+struct ConfluenceDiffForm;
+
+template <>
+struct ConfluenceDiffForm<char16_t> {
+    using Owned = QString;
+    static QString text(std::u16string_view view)
+    {
+        return QString(reinterpret_cast<const QChar *>(view.data()), qsizetype(view.size()));
+    }
+    static QString owned(QString text) { return text; }
+    static std::u16string_view view(const QString &text)
+    {
+        return {reinterpret_cast<const char16_t *>(text.constData()), std::size_t(text.size())};
+    }
+    static void append(QString &out, std::u16string_view view)
+    {
+        out.append(reinterpret_cast<const QChar *>(view.data()), qsizetype(view.size()));
+    }
+    static char16_t *data(QString &text) { return reinterpret_cast<char16_t *>(text.data()); }
+    static bool space(char16_t c) { return QChar::isSpace(c); }
+    static std::size_t find(std::u16string_view text, char16_t c, std::size_t from)
+    {
+        if (from >= text.size())
+            return confluenceNone;
+        const qsizetype at = QStringView(text.data(), qsizetype(text.size())).indexOf(QChar(c), qsizetype(from));
+        return at < 0 ? confluenceNone : std::size_t(at);
+    }
+};
+
+template <>
+struct ConfluenceDiffForm<char> {
+    using Owned = QByteArray;
+    static QString text(std::string_view view)
+    {
+        // QString::fromUtf8 reads a byte order mark at the start as nothing
+        // (as a page's is read); inside a page it is a character, kept.
+        if (!view.starts_with(byteOrderMark))
+            return QString::fromUtf8(view.data(), qsizetype(view.size()));
+        QString out;
+        while (view.starts_with(byteOrderMark)) {
+            out += QChar(0xFEFF);
+            view.remove_prefix(byteOrderMark.size());
+        }
+        out += QString::fromUtf8(view.data(), qsizetype(view.size()));
+        return out;
+    }
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    static QByteArray owned(const QString &text) { return text.toUtf8(); }
+    static std::string_view view(const QByteArray &text) { return {text.constData(), std::size_t(text.size())}; }
+    static void append(QByteArray &out, std::string_view view) { out.append(view.data(), qsizetype(view.size())); }
+    static char *data(QByteArray &text) { return text.data(); }
+    static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static std::size_t find(std::string_view text, char c, std::size_t from) { return text.find(c, from); }
+};
+
+// Whether UTF-8 text (valid) holds white space beyond ASCII's: U+0085,
+// U+00A0, U+2028 and the other separators.
+bool confluenceHasWideSpace(std::string_view text)
 {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at < end) {
+#if defined(__SSE2__)
+        if (end - at >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at))) == 0) {
+            at += 16;
+            continue;
+        }
+#endif
+        if (end - at >= 8) {
+            quint64 eight;
+            std::memcpy(&eight, at, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(*at);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = lead & (lead < 0xE0 ? 0x1F : lead < 0xF0 ? 0x0F : 0x07);
+        for (int i = 1; i < length; ++i)
+            point = (point << 6) | (static_cast<unsigned char>(at[i]) & 0x3F);
+        if (QChar::isSpace(point))
+            return true;
+        at += length;
+    }
+    return false;
+}
+
+template <typename C>
+C confluenceLower(C c)
+{
+    return c >= 'A' && c <= 'Z' ? C(c + ('a' - 'A')) : c;
 }
 
 // Whether `text` at `at` spells `word` (lower-case ASCII), in any case.
-bool confluenceSpells(QStringView text, qsizetype at, QStringView word)
+template <typename C>
+bool confluenceSpells(ConfluenceDiffView<C> text, std::size_t at, std::string_view word)
 {
     if (at + word.size() > text.size())
         return false;
-    for (qsizetype i = 0; i < word.size(); ++i)
-        if (confluenceLower(text[at + i].unicode()) != word[i].unicode())
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (confluenceLower(text[at + i]) != C(word[i]))
             return false;
     return true;
 }
 
-// The page without its list items' start tags ("<li" up to the next ">").
-qsizetype confluenceItemStart(const QString &html, qsizetype from)
+// Where the next list item's start tag ("<li", any case) opens, from `from`.
+template <typename C>
+std::size_t confluenceItemStart(ConfluenceDiffView<C> html, std::size_t from)
 {
+    using Form = ConfluenceDiffForm<C>;
     // From each "<" (a fast search), whether "li" in any case follows.
-    for (qsizetype at = html.indexOf(u'<', from); at >= 0; at = html.indexOf(u'<', at + 1))
-        if (confluenceSpells(html, at, u"<li"))
+    for (std::size_t at = Form::find(html, C('<'), from); at != confluenceNone; at = Form::find(html, C('<'), at + 1))
+        if (confluenceSpells(html, at, "<li"))
             return at;
-    return -1;
+    return confluenceNone;
 }
 
-QString confluenceWithoutItemStarts(const QString &html)
+// The page without its list items' start tags ("<li" up to the next ">")
+// into `out`; false, and `out` untouched, when it has none.
+template <typename C>
+bool confluenceWithoutItemStarts(ConfluenceDiffView<C> html, typename ConfluenceDiffForm<C>::Owned &out)
 {
-    qsizetype at = confluenceItemStart(html, 0);
-    if (at < 0)
-        return html;
-    QString out;
-    out.reserve(html.size());
-    qsizetype from = 0;
-    for (; at >= 0; at = confluenceItemStart(html, at)) {
-        const qsizetype close = html.indexOf(u'>', at + 3);
-        if (close < 0)
+    using Form = ConfluenceDiffForm<C>;
+    std::size_t at = confluenceItemStart(html, 0);
+    if (at == confluenceNone)
+        return false;
+    out.reserve(qsizetype(html.size()));
+    std::size_t from = 0;
+    for (; at != confluenceNone; at = confluenceItemStart(html, at)) {
+        const std::size_t close = Form::find(html, C('>'), at + 3);
+        if (close == confluenceNone)
             break;
-        out += QStringView(html).sliced(from, at - from);
+        Form::append(out, html.substr(from, at - from));
         from = at = close + 1;
     }
-    out += QStringView(html).sliced(from);
-    return out;
+    Form::append(out, html.substr(from));
+    return true;
 }
 
 // The length of the block-ending tag at `at` ("</p>", "</h1>" ... "</h6>",
 // "</li>", "</tr>", "</pre>", "</blockquote>", any case), or 0.
-qsizetype confluenceBlockEnd(QStringView text, qsizetype at)
+template <typename C>
+std::size_t confluenceBlockEnd(ConfluenceDiffView<C> text, std::size_t at)
 {
-    static constexpr QStringView ends[] = {u"</p>", u"</li>", u"</tr>", u"</pre>", u"</blockquote>"};
-    for (QStringView end : ends)
+    static constexpr std::string_view ends[] = {"</p>", "</li>", "</tr>", "</pre>", "</blockquote>"};
+    for (std::string_view end : ends)
         if (confluenceSpells(text, at, end))
             return end.size();
-    if (confluenceSpells(text, at, u"</h") && at + 4 < text.size() && text[at + 3] >= u'1' && text[at + 3] <= u'6'
-        && text[at + 4] == u'>')
+    if (confluenceSpells(text, at, "</h") && at + 4 < text.size() && text[at + 3] >= '1' && text[at + 3] <= '6'
+        && text[at + 4] == '>')
         return 5;
     return 0;
 }
 
-// A piece with no entity, no cell mark, no link and no image, as its block:
-// its tags read as spaces, the whitespace simplified, in one pass. None for
-// any other piece (the plain-text rules read it).
-bool confluenceIsPlain(QStringView piece)
+// What the one-pass rules look for in a character: white space, a tag's
+// start, an entity's or a cell's mark. Beyond ASCII only white space, which
+// the UTF-8 form never meets (see confluenceHasWideSpace).
+enum : unsigned char { confluenceSpaceMark = 1, confluenceTagMark = 2, confluenceOtherMark = 4 };
+
+constexpr std::array<unsigned char, 128> confluenceMarks = [] {
+    std::array<unsigned char, 128> marks{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        marks[std::size_t(c)] = confluenceSpaceMark;
+    marks['<'] = confluenceTagMark;
+    marks['&'] = marks['|'] = confluenceOtherMark;
+    return marks;
+}();
+
+inline unsigned char confluenceMark(char c)
+{
+    return static_cast<unsigned char>(c) < 128 ? confluenceMarks[std::size_t(c)] : 0;
+}
+
+inline unsigned char confluenceMark(char16_t c)
+{
+    if (c < 128)
+        return confluenceMarks[c];
+    return QChar::isSpace(c) ? confluenceSpaceMark : 0;
+}
+
+// A piece with no entity, no cell mark, no link and no image, in its
+// characters from `from` up to `to`: its block is read by the one-pass
+// rules below, any other piece by the plain-text rules.
+template <typename C>
+bool confluenceIsPlain(ConfluenceDiffView<C> piece, std::size_t from = 0, std::size_t to = confluenceNone)
 {
     // One pass for the four marks.
-    const qsizetype n = piece.size();
-    for (qsizetype at = 0; at < n; ++at) {
-        const char16_t c = piece[at].unicode();
-        if (c == u'&' || c == u'|')
-            return false;
-        if (c != u'<')
+    const std::size_t n = piece.size();
+    to = std::min(to, n);
+    for (std::size_t at = from; at < to; ++at) {
+        const unsigned char mark = confluenceMark(piece[at]);
+        if ((mark & (confluenceTagMark | confluenceOtherMark)) == 0)
             continue;
-        const QStringView rest = piece.sliced(at + 1);
-        for (QStringView name : {QStringView(u"a"), QStringView(u"img")}) {
-            if (rest.size() > name.size() && rest.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
-                && rest.at(name.size()).isSpace())
-                return false;
-        }
+        if (mark == confluenceOtherMark)
+            return false;
+        // "<a" or "<img", any case, then white space.
+        const C first = at + 1 < n ? confluenceLower(piece[at + 1]) : C(0);
+        const std::size_t after = first == 'a' ? at + 2 : first == 'i' && confluenceSpells(piece, at + 2, "mg") ? at + 4 : 0;
+        if (after != 0 && after < n && ConfluenceDiffForm<C>::space(piece[after]))
+            return false;
     }
     return true;
 }
 
-std::optional<QString> confluencePlainBlock(QStringView piece)
+// A plain piece's block: its tags read as spaces, the whitespace simplified,
+// in one pass. None for any other piece.
+template <typename C>
+std::optional<typename ConfluenceDiffForm<C>::Owned> confluencePlainBlock(ConfluenceDiffView<C> piece)
 {
+    using Form = ConfluenceDiffForm<C>;
     if (!confluenceIsPlain(piece))
         return std::nullopt;
-    QString out(piece.size(), Qt::Uninitialized);
-    QChar *write = out.data();
-    QChar *const begin = write;
+    typename Form::Owned out(qsizetype(piece.size()), Qt::Uninitialized);
+    C *write = Form::data(out);
+    C *const begin = write;
     bool space = false; // whitespace seen since the last character written
-    const qsizetype n = piece.size();
-    for (qsizetype at = 0; at < n; ++at) {
-        QChar c = piece[at];
-        if (c == u'<') {
+    const std::size_t n = piece.size();
+    for (std::size_t at = 0; at < n; ++at) {
+        C c = piece[at];
+        if (c == '<') {
             // "<" then at least one character up to the next ">" is a tag;
             // "<>" and a "<" never closed stay as they stand.
-            const qsizetype close = piece.indexOf(u'>', at + 1);
-            if (close > at + 1) {
+            const std::size_t close = Form::find(piece, C('>'), at + 1);
+            if (close != confluenceNone && close > at + 1) {
                 space = true;
                 at = close;
                 continue;
             }
-            if (close < 0) {
+            if (close == confluenceNone) {
                 for (; at < n; ++at) {
                     c = piece[at];
-                    if (c.isSpace()) {
+                    if (Form::space(c)) {
                         space = true;
                         continue;
                     }
                     if (space && write != begin)
-                        *write++ = u' ';
+                        *write++ = ' ';
                     space = false;
                     *write++ = c;
                 }
                 break;
             }
         }
-        if (c.isSpace()) {
+        if (Form::space(c)) {
             space = true;
             continue;
         }
         if (space && write != begin)
-            *write++ = u' ';
+            *write++ = ' ';
         space = false;
         *write++ = c;
     }
@@ -497,117 +694,212 @@ std::optional<QString> confluencePlainBlock(QStringView piece)
     return out;
 }
 
-// Where a plain piece's block stands in it unchanged: the piece's words in
-// one run, single spaces apart, with only tags and white space around them
-// ("<p>ship it</p>"). None when its block is made of more than one run or
-// its white space changes; the whole piece read by confluencePlainBlock
-// then gives its block.
-std::optional<QStringView> confluenceBlockInPlace(QStringView piece)
+// Whether a run of text holds no tag, entity or cell mark and no white
+// space but single spaces; it ends on no white space.
+template <typename C>
+bool confluenceCleanRun(ConfluenceDiffView<C> run)
 {
-    qsizetype begin = 0, end = piece.size();
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<C, char>) {
+        // Sixteen bytes at a time: the marks, "\t" to "\r", and spaces side by side.
+        const __m128i tag = _mm_set1_epi8('<'), entity = _mm_set1_epi8('&'), cell = _mm_set1_epi8('|');
+        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+        bool spaceBefore = false;
+        for (; at + 16 <= run.size(); at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run.data() + at));
+            const __m128i fromTab = _mm_sub_epi8(bytes, tab);
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, four), fromTab);
+            const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tag), _mm_cmpeq_epi8(bytes, entity)),
+                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, cell), control));
+            if (_mm_movemask_epi8(marks) != 0)
+                return false;
+            const auto spaces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+            if ((spaces & (spaces >> 1)) != 0 || (spaceBefore && (spaces & 1) != 0))
+                return false;
+            spaceBefore = (spaces & 0x8000) != 0;
+        }
+        if (spaceBefore && at < run.size() && run[at] == ' ')
+            return false;
+    }
+#endif
+    for (; at < run.size(); ++at) {
+        const unsigned char mark = confluenceMark(run[at]);
+        if (mark == 0)
+            continue;
+        if (mark != confluenceSpaceMark || run[at] != ' ' || (confluenceMark(run[at + 1]) & confluenceSpaceMark))
+            return false;
+    }
+    return true;
+}
+
+// Where a piece's block stands in it unchanged: a plain piece's words in
+// one run, single spaces apart, with only tags and white space around them
+// ("<p>ship it</p>"). None for any other piece (confluenceOwnBlock then
+// gives its block): checked in one pass over the piece.
+template <typename C>
+std::optional<ConfluenceDiffView<C>> confluencePlainInPlace(ConfluenceDiffView<C> piece)
+{
+    using Form = ConfluenceDiffForm<C>;
+    std::size_t begin = 0, end = piece.size();
     for (;;) {
-        while (begin < end && piece[begin].isSpace())
+        while (begin < end && Form::space(piece[begin]))
             ++begin;
-        if (begin == end || piece[begin] != u'<')
+        if (begin == end || piece[begin] != '<')
             break;
-        const qsizetype close = piece.indexOf(u'>', begin + 1);
-        if (close <= begin + 1)
+        const std::size_t close = Form::find(piece, C('>'), begin + 1);
+        if (close == confluenceNone || close <= begin + 1)
             return std::nullopt;
         begin = close + 1;
     }
     for (;;) {
-        while (end > begin && piece[end - 1].isSpace())
+        while (end > begin && Form::space(piece[end - 1]))
             --end;
-        if (end == begin || piece[end - 1] != u'>')
+        if (end == begin || piece[end - 1] != '>')
             break;
-        const qsizetype open = piece.lastIndexOf(u'<', end - 1);
-        if (open < begin || open + 1 >= end - 1 || piece.indexOf(u'>', open + 1) != end - 1)
+        const std::size_t open = piece.rfind(C('<'), end - 1);
+        if (open == confluenceNone || open < begin || open + 1 >= end - 1
+            || Form::find(piece, C('>'), open + 1) != end - 1)
             return std::nullopt;
         end = open;
     }
-    const QStringView run = piece.sliced(begin, end - begin);
-    for (qsizetype at = 0; at < run.size(); ++at) {
-        const QChar c = run[at];
-        if (c == u'<' || (c.isSpace() && (c != u' ' || run[at + 1].isSpace())))
-            return std::nullopt;
-    }
+    // The tags around the run: no link or image.
+    const ConfluenceDiffView<C> run = piece.substr(begin, end - begin);
+    if (!confluenceCleanRun(run) || !confluenceIsPlain(piece, 0, begin) || !confluenceIsPlain(piece, end))
+        return std::nullopt;
     return run;
 }
 
-// The blocks of a page. With `inPlace`, a block that stands unchanged in
-// the page is a string over the page's own characters, not a copy: the
-// blocks must then not outlive `html`.
-QStringList confluenceBlocks(const QString &html, bool inPlace)
+// The block of a piece that is not plain: its plain text (links, images,
+// entities), a table row's last cell mark dropped, the whitespace simplified.
+QString confluenceTextBlock(const QString &piece)
 {
+    static const QRegularExpression trailingCell(u"\\s*\\|\\s*$"_s);
+    QString plain = confluencePlainText(piece);
+    if (plain.contains(u'|'))
+        plain.remove(trailingCell);
+    return std::move(plain).simplified();
+}
+
+// A piece's block as a text of its own.
+template <typename C>
+typename ConfluenceDiffForm<C>::Owned confluenceOwnBlock(ConfluenceDiffView<C> piece)
+{
+    using Form = ConfluenceDiffForm<C>;
+    if (auto block = confluencePlainBlock(piece))
+        return std::move(*block);
+    return Form::owned(confluenceTextBlock(Form::text(piece)));
+}
+
+// The blocks of a page, as views: of the page itself where a block stands
+// in it unchanged (most do), else of a text of the list's own. The list
+// must not outlive the page it was cut from.
+template <typename C>
+struct ConfluenceBlockList {
+    using Owned = typename ConfluenceDiffForm<C>::Owned;
+    Owned page; // the page without its items' start tags, when it had any
+    std::vector<Owned> owned;
+    std::vector<ConfluenceDiffView<C>> texts;
+
+    void keep(Owned text)
+    {
+        // A Qt text's characters stay where they are when the text moves.
+        owned.push_back(std::move(text));
+        texts.push_back(ConfluenceDiffForm<C>::view(owned.back()));
+    }
+};
+
+template <typename C>
+void confluenceEndPiece(ConfluenceBlockList<C> &out, ConfluenceDiffView<C> piece, bool gathered, bool wideSpaces)
+{
+    if constexpr (std::is_same_v<C, char>) {
+        if (wideSpaces && confluenceHasWideSpace(piece)) {
+            const QString text = ConfluenceDiffForm<char>::text(piece);
+            QByteArray block = confluenceOwnBlock<char16_t>(ConfluenceDiffForm<char16_t>::view(text)).toUtf8();
+            if (!block.isEmpty())
+                out.keep(std::move(block));
+            return;
+        }
+    }
+    if (!gathered) {
+        if (const std::optional<ConfluenceDiffView<C>> block = confluencePlainInPlace(piece)) {
+            if (!block->empty())
+                out.texts.push_back(*block);
+            return;
+        }
+    }
+    typename ConfluenceDiffForm<C>::Owned block = confluenceOwnBlock(piece);
+    if (!block.isEmpty())
+        out.keep(std::move(block));
+}
+
+template <typename C>
+void confluenceBlocks(ConfluenceDiffView<C> html, ConfluenceBlockList<C> &out)
+{
+    using Form = ConfluenceDiffForm<C>;
     // One pass over the page: a table cell's end reads " | ", and a block
     // ends after its closing tag (or at a record separator in the text).
     // A page is mostly blocks of plain words: only the pieces with markup
     // left are read through the slower plain-text rules.
-    static const QRegularExpression trailingCell(u"\\s*\\|\\s*$"_s);
-    const QString text = confluenceWithoutItemStarts(html);
-    const QStringView view(text);
-    // Only over the page itself: a page without its items' start tags is a
-    // string that ends with this call.
-    inPlace = inPlace && text.constData() == html.constData();
-    QStringList out;
-    // A block's text gathered from its pieces; most blocks are one piece,
-    // read where it stands in the page without a copy.
-    QString piece;
-    const auto endPiece = [&](QStringView tail) {
-        QStringView whole = tail;
-        if (!piece.isEmpty()) {
-            piece += tail;
-            whole = piece;
-        } else if (inPlace && confluenceIsPlain(whole)) {
-            if (const std::optional<QStringView> block = confluenceBlockInPlace(whole)) {
-                if (!block->isEmpty())
-                    out.append(QString::fromRawData(block->data(), block->size()));
-                return;
-            }
+    const ConfluenceDiffView<C> view = confluenceWithoutItemStarts(html, out.page) ? Form::view(out.page) : html;
+    // Room for more blocks than a page of "<p>x</p>" holds; what is not
+    // written to costs nothing.
+    out.texts.reserve(view.size() / 8 + 16);
+    bool wideSpaces = false;
+    if constexpr (std::is_same_v<C, char>)
+        wideSpaces = confluenceHasWideSpace(view);
+    // A block's text gathered from its pieces (table cells); most blocks
+    // are one piece, read where it stands in the page.
+    std::basic_string<C> piece;
+    const auto endPiece = [&](ConfluenceDiffView<C> tail) {
+        if (piece.empty()) {
+            confluenceEndPiece(out, tail, false, wideSpaces);
+            return;
         }
-        if (auto plainBlock = confluencePlainBlock(whole)) {
-            if (!plainBlock->isEmpty())
-                out.append(std::move(*plainBlock));
-        } else {
-            QString plain = confluencePlainText(whole.toString());
-            if (plain.contains(u'|'))
-                plain.remove(trailingCell);
-            QString block = std::move(plain).simplified();
-            if (!block.isEmpty())
-                out.append(std::move(block));
-        }
-        piece.resize(0);
+        piece.append(tail);
+        confluenceEndPiece(out, ConfluenceDiffView<C>(piece), true, wideSpaces);
+        piece.clear();
     };
-    qsizetype from = 0;
-    for (qsizetype at = 0; at < view.size(); ++at) {
-        const char16_t c = view[at].unicode();
-        if (c == 0x1E) {
-            endPiece(view.sliced(from, at - from));
+    std::size_t from = 0;
+    const std::size_t n = view.size();
+    // Without a record separator, only each "<" needs a look (a fast search).
+    const bool separators = Form::find(view, C(0x1E), 0) != confluenceNone;
+    for (std::size_t at = 0; at < n; ++at) {
+        if (!separators && (at = Form::find(view, C('<'), at)) == confluenceNone)
+            break;
+        const C c = view[at];
+        if (c == C(0x1E)) {
+            endPiece(view.substr(from, at - from));
             from = at + 1;
             continue;
         }
-        if (c != u'<' || at + 1 >= view.size() || view[at + 1] != u'/')
+        if (c != '<' || at + 1 >= n || view[at + 1] != '/')
             continue;
-        if (confluenceSpells(view, at, u"</td>") || confluenceSpells(view, at, u"</th>")) {
-            piece += view.sliced(from, at - from);
-            piece += u" | "_s;
+        if (confluenceSpells(view, at, "</td>") || confluenceSpells(view, at, "</th>")) {
+            piece.append(view.substr(from, at - from));
+            piece.append({C(' '), C('|'), C(' ')});
             from = at + 5;
             at += 4;
-        } else if (const qsizetype length = confluenceBlockEnd(view, at)) {
-            endPiece(view.sliced(from, at + length - from));
+        } else if (const std::size_t length = confluenceBlockEnd(view, at)) {
+            endPiece(view.substr(from, at + length - from));
             from = at + length;
             at += length - 1;
         }
     }
-    endPiece(view.sliced(from));
-    return out;
+    endPiece(view.substr(from));
 }
 
 } // namespace
 
 QStringList ConfluenceVersionDiff::blocks(const QString &html)
 {
-    return confluenceBlocks(html, false);
+    ConfluenceBlockList<char16_t> list;
+    confluenceBlocks(ConfluenceDiffForm<char16_t>::view(html), list);
+    QStringList out;
+    out.reserve(qsizetype(list.texts.size()));
+    for (const std::u16string_view text : list.texts)
+        out.append(ConfluenceDiffForm<char16_t>::text(text));
+    return out;
 }
 
 namespace {
@@ -616,136 +908,203 @@ namespace {
 std::vector<QStringView> confluenceWords(QStringView text)
 {
     std::vector<QStringView> words;
-    for (qsizetype at = 0; at < text.size();) {
-        const qsizetype space = text.indexOf(u' ', at);
-        const qsizetype end = space < 0 ? text.size() : space;
-        if (end > at)
-            words.push_back(text.sliced(at, end - at));
-        at = end + 1;
+    const QChar *const begin = text.data();
+    const QChar *const end = begin + text.size();
+    const QChar *word = begin;
+    for (const QChar *at = begin; at != end; ++at) {
+        if (*at != u' ')
+            continue;
+        if (at != word)
+            words.emplace_back(word, at);
+        word = at + 1;
     }
+    if (word != end)
+        words.emplace_back(word, end);
     return words;
 }
 
+// The text escaped for HTML, a line end written "\r\n" read "\n".
 void confluenceAppendEscaped(QString &out, QStringView text)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    qsizetype from = 0;
+    const qsizetype n = text.size();
+    for (qsizetype at = 0; at < n; ++at) {
+        QStringView with;
+        switch (text[at].unicode()) {
         case u'&':
-            out += u"&amp;";
+            with = u"&amp;";
             break;
         case u'<':
-            out += u"&lt;";
+            with = u"&lt;";
             break;
         case u'>':
-            out += u"&gt;";
+            with = u"&gt;";
             break;
         case u'"':
-            out += u"&quot;";
+            with = u"&quot;";
             break;
+        case u'\r':
+            if (at + 1 < n && text[at + 1] == u'\n')
+                break; // the "\r" dropped
+            continue;
         default:
-            out += c;
+            continue;
         }
+        out += text.sliced(from, at - from);
+        out += with;
+        from = at + 1;
+    }
+    out += text.sliced(from);
+}
+
+// Words joined by single spaces, escaped.
+void confluenceAppendWords(QString &out, const std::vector<QStringView> &words, std::size_t begin, std::size_t end)
+{
+    for (std::size_t k = begin; k < end; ++k) {
+        if (k > begin)
+            out += u' ';
+        confluenceAppendEscaped(out, words[k]);
     }
 }
 
-// Words joined by single spaces, escaped; a line end written "\r\n" in a
-// word reads "\n", as the escaping of the joined text has it.
-void confluenceAppendWords(QString &out, const std::vector<QStringView> &words, std::size_t begin, std::size_t end)
+// A changed block's words, kept, removed (<del>) and added (<ins>), each
+// run written once, appended to `out`.
+void confluenceAppendWordChanges(QString &out, QStringView from, QStringView to)
 {
-    QString joined;
-    for (std::size_t k = begin; k < end; ++k) {
-        if (k > begin)
-            joined += u' ';
-        joined += words[k];
+    const std::vector<QStringView> old = confluenceWords(from);
+    const std::vector<QStringView> now = confluenceWords(to);
+    const auto edits = confluenceScript(old, now, ConfluenceVersionDiff::editCap);
+    if (!edits) {
+        out += u"<del>";
+        confluenceAppendWords(out, old, 0, old.size());
+        out += u"</del> <ins>";
+        confluenceAppendWords(out, now, 0, now.size());
+        out += u"</ins>";
+        return;
     }
-    if (joined.contains(u'\r'))
-        joined.replace(u"\r\n"_s, u"\n"_s);
-    confluenceAppendEscaped(out, joined);
+    // A run stands in one list: kept and removed words in the old one,
+    // added words in the new one, each [begin, end).
+    struct Run {
+        std::size_t begin = 0, end = 0;
+        bool empty() const { return begin == end; }
+        void take(std::size_t at)
+        {
+            if (begin == end)
+                begin = at;
+            end = at + 1;
+        }
+    };
+    const qsizetype start = out.size();
+    Run same, removed, added;
+    const auto part = [&] {
+        if (out.size() > start)
+            out += u' ';
+    };
+    const auto flush = [&] {
+        if (!removed.empty()) {
+            part();
+            out += u"<del>";
+            confluenceAppendWords(out, old, removed.begin, removed.end);
+            out += u"</del>";
+        }
+        if (!added.empty()) {
+            part();
+            out += u"<ins>";
+            confluenceAppendWords(out, now, added.begin, added.end);
+            out += u"</ins>";
+        }
+        removed = added = Run{};
+    };
+    const auto flushSame = [&] {
+        if (!same.empty()) {
+            part();
+            confluenceAppendWords(out, old, same.begin, same.end);
+            same = Run{};
+        }
+    };
+    const QStringView *const oldWords = old.data();
+    const QStringView *const newWords = now.data();
+    confluencePairs(old, now, *edits, [&](const QStringView *a, const QStringView *b) {
+        if (a && b && *a == *b) {
+            flush();
+            same.take(std::size_t(a - oldWords));
+            return;
+        }
+        flushSame();
+        if (a)
+            removed.take(std::size_t(a - oldWords));
+        if (b)
+            added.take(std::size_t(b - newWords));
+    });
+    flushSame();
+    flush();
 }
 
 } // namespace
 
 QString ConfluenceVersionDiff::words(const QString &from, const QString &to)
 {
-    const std::vector<QStringView> old = confluenceWords(from);
-    const std::vector<QStringView> now = confluenceWords(to);
     QString out;
     out.reserve(from.size() + to.size() + 32);
-    const auto edits = confluenceScript(old, now, editCap);
-    if (!edits) {
-        out += u"<del>"_s;
-        confluenceAppendWords(out, old, 0, old.size());
-        out += u"</del> <ins>"_s;
-        confluenceAppendWords(out, now, 0, now.size());
-        out += u"</ins>"_s;
-        return out;
-    }
-    // Runs of kept, removed and added words, each run written once.
-    std::vector<QStringView> same, removed, added;
-    const auto part = [&] {
-        if (!out.isEmpty())
-            out += u' ';
-    };
-    const auto flush = [&] {
-        if (!removed.empty()) {
-            part();
-            out += u"<del>"_s;
-            confluenceAppendWords(out, removed, 0, removed.size());
-            out += u"</del>"_s;
-        }
-        if (!added.empty()) {
-            part();
-            out += u"<ins>"_s;
-            confluenceAppendWords(out, added, 0, added.size());
-            out += u"</ins>"_s;
-        }
-        removed.clear();
-        added.clear();
-    };
-    const auto flushSame = [&] {
-        if (!same.empty()) {
-            part();
-            confluenceAppendWords(out, same, 0, same.size());
-            same.clear();
-        }
-    };
-    confluencePairs(old, now, *edits, [&](const QStringView *a, const QStringView *b) {
-        if (a && b && *a == *b) {
-            flush();
-            same.push_back(*a);
-            return;
-        }
-        flushSame();
-        if (a)
-            removed.push_back(*a);
-        if (b)
-            added.push_back(*b);
-    });
-    flushSame();
-    flush();
+    confluenceAppendWordChanges(out, from, to);
     return out;
 }
 
+namespace {
+
+// The changes between two pages: the blocks are read where they stand in
+// the pages while they are compared; the changes kept are copies.
+template <typename C>
+std::optional<QList<ConfluenceVersionDiff::Change>> confluenceChanges(ConfluenceDiffView<C> from, ConfluenceDiffView<C> to)
+{
+    using Diff = ConfluenceVersionDiff;
+    ConfluenceBlockList<C> a, b;
+    confluenceBlocks(from, a);
+    confluenceBlocks(to, b);
+    const auto edits = confluenceScript(a.texts, b.texts, Diff::editCap);
+    if (!edits)
+        return std::nullopt;
+    QList<Diff::Change> changes;
+    const auto own = [](ConfluenceDiffView<C> text) { return ConfluenceDiffForm<C>::text(text); };
+    confluencePairs(a.texts, b.texts, *edits, [&](const ConfluenceDiffView<C> *first, const ConfluenceDiffView<C> *second) {
+        if (first && !second)
+            changes.append(Diff::Removed{own(*first)});
+        else if (!first && second)
+            changes.append(Diff::Added{own(*second)});
+        else if (first && second && *first != *second)
+            changes.append(Diff::Changed{own(*first), own(*second)});
+    });
+    return changes;
+}
+
+} // namespace
+
 ConfluenceVersionDiff::ConfluenceVersionDiff(const QString &from, const QString &to)
 {
-    // The blocks stand in the two versions' own characters while they are
-    // compared; the changes kept are copies.
-    const QStringList a = confluenceBlocks(from, true);
-    const QStringList b = confluenceBlocks(to, true);
-    const auto edits = confluenceScript(a, b, editCap);
-    if (!edits) {
-        m_available = false;
-        return;
-    }
-    const auto own = [](const QString &text) { return QString(text.constData(), text.size()); };
-    confluencePairs(a, b, *edits, [&](const QString *first, const QString *second) {
-        if (first && !second)
-            m_changes.append(Removed{own(*first)});
-        else if (!first && second)
-            m_changes.append(Added{own(*second)});
-        else if (first && second && *first != *second)
-            m_changes.append(Changed{own(*first), own(*second)});
-    });
+    auto changes = confluenceChanges(ConfluenceDiffForm<char16_t>::view(from), ConfluenceDiffForm<char16_t>::view(to));
+    m_available = changes.has_value();
+    if (changes)
+        m_changes = std::move(*changes);
+}
+
+ConfluenceVersionDiff ConfluenceVersionDiff::fromUtf8(QByteArrayView from, QByteArrayView to)
+{
+    // Bytes that are not UTF-8 read as their UTF-16 form reads them (with
+    // replacement characters, which may make two different byte runs equal).
+    if (!from.isValidUtf8() || !to.isValidUtf8())
+        return ConfluenceVersionDiff(QString::fromUtf8(from), QString::fromUtf8(to));
+    // A page's own byte order mark is no character of it, as QString::fromUtf8 reads it.
+    const auto page = [](QByteArrayView bytes) {
+        if (bytes.startsWith(ConfluenceDiffForm<char>::byteOrderMark))
+            bytes = bytes.sliced(qsizetype(ConfluenceDiffForm<char>::byteOrderMark.size()));
+        return std::string_view(bytes.data(), std::size_t(bytes.size()));
+    };
+    ConfluenceVersionDiff diff;
+    auto changes = confluenceChanges(page(from), page(to));
+    diff.m_available = changes.has_value();
+    if (changes)
+        diff.m_changes = std::move(*changes);
+    return diff;
 }
 
 qsizetype ConfluenceVersionDiff::changedCount() const
@@ -779,23 +1138,41 @@ QString ConfluenceVersionDiff::counts() const
 
 QString ConfluenceVersionDiff::html(qint64 version) const
 {
-    QStringList lines{u"<h3>Changes in v"_s + QString::number(version) + u"</h3>"_s};
+    QString out = u"<h3>Changes in v"_s + QString::number(version) + u"</h3>"_s;
     if (!m_available) {
-        lines.append(u"<p>Changes not available: the versions differ in too many places to compare.</p>"_s);
-        return lines.join(u'\n');
+        out += u"\n<p>Changes not available: the versions differ in too many places to compare.</p>"_s;
+        return out;
     }
+    // Written into one text, given room for the changes and their marks at
+    // once (room not written to costs nothing).
+    qsizetype room = out.size() + 128;
+    for (const Change &change : m_changes)
+        std::visit([&](const auto &c) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Changed>)
+                room += 2 * (c.from.size() + c.to.size()) + 64;
+            else
+                room += 2 * c.text.size() + 32;
+        }, change);
+    out.reserve(room);
     const qsizetype changed = changedCount();
-    lines.append(u"<p>"_s + QString::number(changed) + (changed == 1 ? u" block"_s : u" blocks"_s) + u" changed, "_s
-                 + QString::number(addedCount()) + u" added, "_s + QString::number(removedCount()) + u" removed</p>"_s);
+    out += u"\n<p>"_s + QString::number(changed) + (changed == 1 ? u" block"_s : u" blocks"_s) + u" changed, "_s
+           + QString::number(addedCount()) + u" added, "_s + QString::number(removedCount()) + u" removed</p>"_s;
     for (const Change &change : m_changes) {
-        if (const auto *c = std::get_if<Changed>(&change))
-            lines.append(u"<p>"_s + words(c->from, c->to) + u"</p>"_s);
-        else if (const auto *a = std::get_if<Added>(&change))
-            lines.append(u"<p><ins>"_s + confluenceEscaped(a->text) + u"</ins></p>"_s);
-        else if (const auto *r = std::get_if<Removed>(&change))
-            lines.append(u"<p><del>"_s + confluenceEscaped(r->text) + u"</del></p>"_s);
+        if (const auto *c = std::get_if<Changed>(&change)) {
+            out += u"\n<p>";
+            confluenceAppendWordChanges(out, c->from, c->to);
+            out += u"</p>";
+        } else if (const auto *a = std::get_if<Added>(&change)) {
+            out += u"\n<p><ins>";
+            confluenceAppendEscaped(out, a->text);
+            out += u"</ins></p>";
+        } else if (const auto *r = std::get_if<Removed>(&change)) {
+            out += u"\n<p><del>";
+            confluenceAppendEscaped(out, r->text);
+            out += u"</del></p>";
+        }
     }
-    return lines.join(u'\n');
+    return out;
 }
 
 // ---------------------------------------------------------------- due dates

@@ -7,6 +7,7 @@
 // refinement of the O(ND) difference algorithm) and gives up beyond
 // `editCap` edits: the diff is then not available rather than slow.
 
+#include <QtCore/QByteArrayView>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -38,6 +39,9 @@ public:
     static constexpr qsizetype editCap = 4000;
 
     ConfluenceVersionDiff(const QString &from, const QString &to);
+    // The same from the two versions' UTF-8 bytes, cut and compared as they
+    // stand, without a UTF-16 copy of either page.
+    static ConfluenceVersionDiff fromUtf8(QByteArrayView from, QByteArrayView to);
 
     // False when the versions differ in more places than are compared.
     bool available() const { return m_available; }
@@ -67,6 +71,8 @@ public:
     static std::optional<Script> script(const QStringList &from, const QStringList &to, qsizetype cap);
 
 private:
+    ConfluenceVersionDiff() = default;
+
     bool m_available = true;
     QList<Change> m_changes;
 };

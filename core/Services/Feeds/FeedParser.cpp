@@ -195,6 +195,7 @@ QString feedDocumentText(QByteArrayView raw)
 class FeedEntryWriter {
 public:
     using Span = Feed::Entry::Span;
+    using Source = Feed::Entry::Source;
 
     // A text read: a run of the document, or final text.
     struct Text {
@@ -229,13 +230,7 @@ public:
     }
     static void addCategory(Feed::Entry &entry, Text text, const char *document)
     {
-        const Span category = span(entry, text, document);
-        if (category.where == Span::none)
-            return;
-        if (entry.m_category.where == Span::none)
-            entry.m_category = category;
-        else
-            entry.m_moreCategories.append(category);
+        addCategory(entry, span(entry, text, document));
     }
     // Final text kept as it is (an attribute's value), even blank.
     static void setWritten(Feed::Entry &entry, Span &field, QByteArrayView bytes)
@@ -248,11 +243,7 @@ public:
     }
     static void addWrittenCategory(Feed::Entry &entry, const QString &text)
     {
-        const Span category = own(entry, text.toUtf8());
-        if (entry.m_category.where == Span::none)
-            entry.m_category = category;
-        else
-            entry.m_moreCategories.append(category);
+        addCategory(entry, own(entry, text.toUtf8()));
     }
 
     static Span &id(Feed::Entry &e) { return e.m_id; }
@@ -261,9 +252,17 @@ public:
     static Span &author(Feed::Entry &e) { return e.m_author; }
     static Span &summary(Feed::Entry &e) { return e.m_summary; }
     static Span &content(Feed::Entry &e) { return e.m_content; }
-    static std::optional<QDateTime> &published(Feed::Entry &e) { return e.m_published; }
+    static bool hasPublished(const Feed::Entry &e) { return e.m_published.isValid(); }
+    static void setPublished(Feed::Entry &e, const std::optional<QDateTime> &time)
+    {
+        // A time read is always valid: none is kept as an invalid time.
+        e.m_published = time && time->isValid() ? *time : QDateTime();
+    }
     static bool has(Span span) { return span.where != Span::none; }
-    static void begin(Feed::Entry &entry, const QByteArray &document) { entry.m_document = document; }
+    static void begin(Feed::Entry &entry, const QExplicitlySharedDataPointer<Source> &source)
+    {
+        entry.m_source = source;
+    }
 
 private:
     // Whether the first character of the (ASCII-trimmed) bytes is surely no
@@ -276,15 +275,38 @@ private:
         return !inDocument || trimmed.front() != '&' || (trimmed.size() > 1 && trimmed[1] != '#');
     }
 
+    // The entries of one feed are written one after the other: each one's
+    // further categories stand together in the source's list.
+    static void addCategory(Feed::Entry &entry, Span category)
+    {
+        if (category.where == Span::none)
+            return;
+        if (entry.m_category.where == Span::none) {
+            entry.m_category = category;
+            return;
+        }
+        QList<Span> &categories = source(entry).categories;
+        if (entry.m_moreCategories.size == 0)
+            entry.m_moreCategories.at = quint32(categories.size());
+        categories.append(category);
+        entry.m_moreCategories.size = entry.m_moreCategories.size + 1;
+    }
+    static Source &source(Feed::Entry &entry)
+    {
+        if (!entry.m_source)
+            entry.m_source = new Source;
+        return *entry.m_source;
+    }
     static Span own(Feed::Entry &entry, QByteArrayView bytes)
     {
-        if (!fits(entry.m_own.size() + bytes.size()))
+        QByteArray &block = source(entry).own;
+        if (!fits(block.size() + bytes.size()))
             return {};
         Span span;
-        span.at = quint32(entry.m_own.size());
+        span.at = quint32(block.size());
         span.size = quint32(bytes.size());
         span.where = Span::own;
-        entry.m_own.append(bytes);
+        block.append(bytes);
         return span;
     }
     static Span span(Feed::Entry &entry, Text text, const char *document)
@@ -313,9 +335,9 @@ std::optional<QString> Feed::Entry::text(Span span) const
 {
     switch (span.where) {
     case Span::document:
-        return feedTrimmed(feedDocumentText(QByteArrayView(m_document).sliced(span.at, span.size)));
+        return feedTrimmed(feedDocumentText(QByteArrayView(m_source->document).sliced(span.at, span.size)));
     case Span::own:
-        return QString::fromUtf8(QByteArrayView(m_own).sliced(span.at, span.size));
+        return QString::fromUtf8(QByteArrayView(m_source->own).sliced(span.at, span.size));
     default:
         return std::nullopt;
     }
@@ -326,10 +348,10 @@ QStringList Feed::Entry::categories() const
     QStringList out;
     if (m_category.where == Span::none)
         return out;
-    out.reserve(1 + m_moreCategories.size());
+    out.reserve(1 + m_moreCategories.size);
     out.append(*text(m_category));
-    for (const Span &each : m_moreCategories)
-        out.append(*text(each));
+    for (quint32 k = 0; k < m_moreCategories.size; ++k)
+        out.append(*text(m_source->categories[qsizetype(m_moreCategories.at + k)]));
     return out;
 }
 
@@ -353,6 +375,8 @@ public:
     std::optional<Feed::Entry> entry;
     // The bytes the parser reads: runs of them become the entries' texts.
     QByteArray document;
+    // What the entries share: the document, and the texts not in it.
+    QExplicitlySharedDataPointer<W::Source> source;
 
     // False when the document element is not a feed's: stop reading.
     bool start(const QString &name, FeedTag tag, bool inAtomNamespace, const FeedAttributes &attributes)
@@ -487,8 +511,8 @@ public:
                     W::set(e, W::author(e), value, bytes);
             } else if (tag == FeedTag::pubDate || tag == FeedTag::published || tag == FeedTag::date
                        || tag == FeedTag::issued || tag == FeedTag::updated || tag == FeedTag::modified) {
-                if (!W::published(e))
-                    W::published(e) = FeedParser::date(W::string(value));
+                if (!W::hasPublished(e))
+                    W::setPublished(e, FeedParser::date(W::string(value)));
             } else if ((tag == FeedTag::description || tag == FeedTag::summary) && parentIsEntry) {
                 if (!W::empty(value))
                     W::set(e, W::summary(e), value, bytes);
@@ -560,7 +584,7 @@ private:
     void startEntry(const FeedAttributes &attributes)
     {
         entry = Feed::Entry{};
-        W::begin(*entry, document);
+        W::begin(*entry, source);
         std::optional<QString> about = feedAttribute(attributes, u"rdf:about"_s);
         if (!about)
             about = feedAttribute(attributes, u"about"_s);
@@ -1055,6 +1079,8 @@ void feedParse(const QByteArray &input, FeedSAX &sax)
     handler.serror = FeedSAX::error;
     sax.input = input;
     sax.reading.document = input;
+    sax.reading.source = new FeedEntryWriter::Source;
+    sax.reading.source->document = input;
     xmlParserCtxtPtr context =
         xmlCreateIOParserCtxt(&handler, &sax, FeedSAX::read, nullptr, &sax, XML_CHAR_ENCODING_NONE);
     if (!context)

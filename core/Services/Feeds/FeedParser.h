@@ -13,6 +13,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
+#include <QtCore/QSharedData>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -22,15 +23,18 @@ class FeedEntryWriter;
 
 struct Feed {
     // An entry keeps its texts as UTF-8: most as runs of the document itself
-    // (which it shares, never copies), the rest in one block of its own. Each
-    // is made a string when it is read.
+    // (which it shares, never copies), the rest in one block that the
+    // entries of a feed share. Each is made a string when it is read.
     class Entry {
     public:
         QString id() const { return text(m_id).value_or(QString()); }
         std::optional<QString> title() const { return text(m_title); }
         std::optional<QString> link() const { return text(m_link); }
         std::optional<QString> author() const { return text(m_author); }
-        const std::optional<QDateTime> &published() const { return m_published; }
+        std::optional<QDateTime> published() const
+        {
+            return m_published.isValid() ? std::optional(m_published) : std::nullopt;
+        }
         std::optional<QString> summary() const { return text(m_summary); } // may hold HTML
         std::optional<QString> content() const { return text(m_content); } // may hold HTML
         QStringList categories() const;
@@ -48,14 +52,21 @@ struct Feed {
             quint32 size : 30 = 0;
             quint32 where : 2 = none;
         };
+        // What the entries of one feed share: the document, one block of
+        // the texts that do not stand in it, and the entries' categories
+        // after their first.
+        struct Source : QSharedData {
+            QByteArray document;
+            QByteArray own;
+            QList<Span> categories;
+        };
         std::optional<QString> text(Span span) const;
 
-        QByteArray m_document;
-        QByteArray m_own;
+        QExplicitlySharedDataPointer<Source> m_source;
         Span m_id, m_title, m_link, m_author, m_summary, m_content;
-        Span m_category;                // the first, most entries' only one
-        QList<Span> m_moreCategories;
-        std::optional<QDateTime> m_published;
+        Span m_category;       // the first, most entries' only one
+        Span m_moreCategories; // the rest: a run of the source's categories
+        QDateTime m_published; // invalid when there is none
     };
 
     std::optional<QString> title;
@@ -68,8 +79,8 @@ struct Feed {
     bool operator==(const Feed &) const = default;
 };
 
-// Its members are all Qt's implicitly shared values and plain numbers, which
-// move as bytes: a growing list of entries is then moved by memcpy.
+// Its members are a shared pointer, plain numbers and an implicitly shared
+// value, which move as bytes: a growing list of entries is moved by memcpy.
 Q_DECLARE_TYPEINFO(Feed::Entry, Q_RELOCATABLE_TYPE);
 
 namespace FeedParser {
