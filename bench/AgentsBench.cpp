@@ -22,6 +22,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,18 +40,21 @@ QString setting(const char *name)
 void TranscriptFirstWindow(benchmark::State &state)
 {
     const QString log = setting("QUENLARK_BENCH_AGENT_LOG");
+    qsizetype entries = 0;
     for (auto _ : state) {
         AgentTranscript transcript(AgentKind::claude, 262144);
         benchmark::DoNotOptimize(transcript.read(log));
         // A window of about 1,000 lines holds hundreds of replies; none means
         // the reader skipped the lines and measured nothing.
-        if (transcript.conversation().entries.size() < 100) {
+        entries = transcript.conversation().entries.size();
+        if (entries < 100) {
             state.SkipWithError("the window's replies were not read");
             return;
         }
     }
+    state.counters["entries"] = double(entries);
 }
-BENCHMARK(TranscriptFirstWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(TranscriptFirstWindow)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orDefault);
 
 void TranscriptFollow(benchmark::State &state)
 {
@@ -128,15 +133,18 @@ BENCHMARK(ProcessScan)->Unit(benchmark::kMillisecond);
 void VibeJournal(benchmark::State &state)
 {
     const QString meta = setting("QUENLARK_BENCH_VIBE_META");
+    qsizetype entries = 0;
     for (auto _ : state) {
         const auto store = VibeStore::holding(meta);
         if (!store || store->conversation().entries.size() < 1000) {
             state.SkipWithError("the journal's entries were not read");
             return;
         }
+        entries = store->conversation().entries.size();
     }
+    state.counters["entries"] = double(entries);
 }
-BENCHMARK(VibeJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(VibeJournal)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orDefault);
 
 } // namespace
 

@@ -16,6 +16,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -124,7 +126,7 @@ void HostileFeed(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(ExpandFeed)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(RuleBetween)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ExpandFeed)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orMinTime<1>);
+BENCHMARK(RuleBetween)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orMinTime<1>);
 BENCHMARK(HostileFeed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

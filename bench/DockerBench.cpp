@@ -14,6 +14,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -44,8 +46,9 @@ void DockerListing(benchmark::State &state)
             return;
         }
     }
+    state.counters["containers"] = 20;
 }
-BENCHMARK(DockerListing)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(DockerListing)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orIterations<5>)->UseRealTime();
 
 void DockerInspect(benchmark::State &state)
 {

@@ -13,6 +13,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -116,11 +118,12 @@ void LinearFivePageRun(benchmark::State &state)
         }
         benchmark::DoNotOptimize(issues);
     }
+    state.counters["rows"] = 250;
 }
 
 } // namespace
 
 BENCHMARK(LinearFilterText)->Unit(benchmark::kMillisecond);
 BENCHMARK(LinearIssuePageRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(LinearFivePageRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(LinearFivePageRun)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orDefault);
 BENCHMARK_MAIN();

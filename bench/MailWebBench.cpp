@@ -21,6 +21,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 
@@ -135,6 +137,7 @@ void IMAPSessionDovecot(benchmark::State &state)
     }
     if (runs > 0 && fetched != 100)
         state.SkipWithError("the session fetched no headers");
+    state.counters["fetched"] = double(fetched);
 }
 
 void MIMEDecodeMessages(benchmark::State &state)
@@ -159,7 +162,7 @@ void MIMEDecodeMessages(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(IMAPSessionDovecot)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(IMAPSessionDovecot)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orMinTime<1>);
 BENCHMARK(MIMEDecodeMessages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FeedParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(FeedReaderPeer)->Unit(benchmark::kMillisecond)->MinTime(1.0);

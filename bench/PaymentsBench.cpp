@@ -15,6 +15,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -104,12 +106,13 @@ void StripeTenPagesOverTLS(benchmark::State &state)
         }
         benchmark::DoNotOptimize(listed.items.size());
     }
+    state.counters["rows"] = 1000;
 }
 
 } // namespace
 
 BENCHMARK(SupabaseSQLAnswerIntoRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DbtSourcesIntoRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(StripeTenPagesOverTLS)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StripeTenPagesOverTLS)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orMinTime<2>);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 
 #include "SQL/PostgresWire.h"
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -35,14 +37,17 @@ void QueryRows(benchmark::State &state)
         + QStringLiteral(") g");
     URLSessionWire wire;
     // One untimed run first, as psql's runs come after it: the server's
-    // caches are then warm for both.
-    try {
-        auto session = PostgresSession::open(login, wire, PostgresSession::freshNonce());
-        session->query(sql, rows);
-        session->close();
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
-        return;
+    // caches are then warm for both. (Run once as a whole process, the
+    // comparison's own first pair warms them.)
+    if (!BenchOnce::asked()) {
+        try {
+            auto session = PostgresSession::open(login, wire, PostgresSession::freshNonce());
+            session->query(sql, rows);
+            session->close();
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
     }
     for (auto _ : state) {
         try {
@@ -54,13 +59,14 @@ void QueryRows(benchmark::State &state)
                 break;
             }
             benchmark::DoNotOptimize(result);
+            state.counters["rows"] = double(result.rows.size());
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());
             break;
         }
     }
 }
-BENCHMARK(QueryRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueryRows)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orDefault);
 
 } // namespace
 

@@ -22,6 +22,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -133,11 +135,12 @@ void DatabricksSubmitAndFourChunksOverTLS(benchmark::State &state)
         }
         benchmark::DoNotOptimize(rows.rows.size());
     }
+    state.counters["rows"] = double(5 * perChunk);
 }
 
 } // namespace
 
-BENCHMARK(DatabricksSubmitAndFourChunksOverTLS)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DatabricksSubmitAndFourChunksOverTLS)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orMinTime<2>);
 BENCHMARK(DatabricksStatementIntoRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClickHouseAnswerIntoRows)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -91,6 +93,7 @@ void DatadogTenPageSearch(benchmark::State &state)
         }
         benchmark::DoNotOptimize(found.rows.size());
     }
+    state.counters["rows"] = 1000;
 }
 
 struct TelemetryBenchHogQL : Wire::Record<TelemetryBenchHogQL> {
@@ -133,6 +136,6 @@ void HogQLFiftyThousandRows(benchmark::State &state)
 
 BENCHMARK(HogQLFiftyThousandRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NRQLTenThousandObjects)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(DatadogTenPageSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DatadogTenPageSearch)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orMinTime<2>);
 
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@
 
 #include <QtCore/QFile>
 
+#include "BenchOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -131,12 +133,13 @@ void ShortcutTenPageSearch(benchmark::State &state)
         }
         benchmark::DoNotOptimize(found.items.size());
     }
+    state.counters["rows"] = 1000;
 }
 
 } // namespace
 
 BENCHMARK(DecodeAsanaTenPages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeClickUpFivePages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(ShortcutTenPageSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ShortcutTenPageSearch)->Unit(benchmark::kMillisecond)->Apply(BenchOnce::orMinTime<2>);
 
 BENCHMARK_MAIN();

@@ -44,14 +44,22 @@ export QUENLARK_BENCH_AGENT_LOG="$BENCH_TMP/large.jsonl" QUENLARK_BENCH_AGENT_FO
 export QUENLARK_BENCH_VIBE_META="$BENCH_TMP/vibe/logs/session/unified/u1/meta.json"
 
 echo "Agents (a 100 MiB log, 200 logs of 5 MiB, a journal of 20,000 lines)"
-# The peer drops the cut first line of the window, as the reader does.
-unpaired "first windowed read of a 100 MiB log" \
-  "$(ours_ms AgentsBench TranscriptFirstWindow)" "$(peer_ms 5 sh -c "tail -c 262144 '$QUENLARK_BENCH_AGENT_LOG' | tail -n +2 | jq -c .")" "tail | jq" \
-  "ours in process, tail | jq a whole process"
+# Each side a whole process reading the last 256 KiB of the log. The reader
+# reads the line the window's start cuts whole, so the peer starts where that
+# line does, and keeps the replies, as the conversation does.
+window_start="$(python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+print(data.rfind(b"\n", 0, len(data) - 262144) + 2)' "$QUENLARK_BENCH_AGENT_LOG")"
+whole_process "first windowed read of a 100 MiB log" 9 AgentsBench TranscriptFirstWindow entries "tail | jq" \
+  "$(printf '%q ' sh -c "tail -c +$window_start '$QUENLARK_BENCH_AGENT_LOG' | jq -c 'select(.type == \"assistant\")'")" \
+  'lines:"type":"assistant"'
 echo "  following 1,000 appended lines: $(ours_ms AgentsBench TranscriptFollow) ms"
 echo "  index over 200 logs: first refresh $(ours_ms AgentsBench IndexFirstRefresh) ms, second $(ours_ms AgentsBench IndexSecondRefresh) ms"
 unpaired "/proc scan for agent processes" "$(ours_ms AgentsBench ProcessScan)" "$(peer_ms 5 ps -eo pid,ppid,tty,args)" ps \
   "ours in process, ps a whole process"
-unpaired "unified session, 20,000 journal lines" \
-  "$(ours_ms AgentsBench VibeJournal)" "$(peer_ms 5 jq -c . "$BENCH_TMP/vibe/logs/session/unified/u1/journal/0.jsonl")" jq \
-  "ours in process, jq a whole process"
+# Each side a whole process: the journal's deltas folded into one entry per
+# id, as the session's conversation keeps them; both count the entries.
+whole_process "unified session, 20,000 journal lines" 9 AgentsBench VibeJournal entries jq \
+  "$(printf '%q ' jq -n -c 'reduce (inputs | .payload.delta[].entry) as $e ({}; .[$e.id] = $e) | .[]' \
+       "$BENCH_TMP/vibe/logs/session/unified/u1/journal/0.jsonl")" 'lines:^\{'

@@ -46,23 +46,26 @@ utc = datetime.timezone.utc
 calendar = icalendar.Calendar.from_ical(open(sys.argv[1], "rb").read())
 events = recurring_ical_events.of(calendar).between(datetime.datetime(2024, 1, 1, tzinfo=utc), datetime.datetime(2025, 1, 1, tzinfo=utc))
 assert len(events) > 0
+print("occurrences:", len(events))
 PY
 peer_rule="$BENCH_TMP/peer_rule.py"
 cat > "$peer_rule" <<'PY'
 import datetime
 from dateutil.rrule import rrulestr
 rule = rrulestr("FREQ=DAILY;BYHOUR=9,12,15,18;BYMINUTE=0,30", dtstart=datetime.datetime(2020, 1, 1, 9, 0))
-assert len(rule.between(datetime.datetime(2020, 1, 1), datetime.datetime(2030, 1, 1), inc=True)) > 0
+instants = rule.between(datetime.datetime(2020, 1, 1), datetime.datetime(2030, 1, 1), inc=True)
+assert len(instants) > 0
+print("instants:", len(instants))
 PY
 
 echo "Calendar ($(du -h "$feed" | cut -f1) feed of 20,000 events)"
-unpaired "parse + expand a year, 20,000 events" \
-  "$(QUENLARK_BENCH_ICS_FROM=$from QUENLARK_BENCH_ICS_TO=$to ours_ms CalendarBench ExpandFeed)" \
-  "$(peer_ms 3 /usr/bin/python3 "$peer_feed" "$feed")" recurring-ical-events \
-  "ours in process, recurring-ical-events a whole process"
-unpaired "rule instants over ten years (about 29,000)" \
-  "$(QUENLARK_BENCH_RULE='FREQ=DAILY;BYHOUR=9,12,15,18;BYMINUTE=0,30' QUENLARK_BENCH_RULE_START=20200101T090000 \
-     QUENLARK_BENCH_ICS_FROM=$rule_from QUENLARK_BENCH_ICS_TO=$rule_to ours_ms CalendarBench RuleBetween)" \
-  "$(peer_ms 5 /usr/bin/python3 "$peer_rule")" "dateutil rrule.between" \
-  "ours in process, dateutil rrule.between a whole process"
+# Each side a whole process: ours reads the feed and expands it, the Python
+# peer the same; both count what they found.
+QUENLARK_BENCH_ICS_FROM=$from QUENLARK_BENCH_ICS_TO=$to \
+  whole_process "parse + expand a year, 20,000 events" 3 CalendarBench ExpandFeed occurrences \
+  recurring-ical-events "/usr/bin/python3 $peer_feed $feed" 'occurrences: (\d+)'
+QUENLARK_BENCH_RULE='FREQ=DAILY;BYHOUR=9,12,15,18;BYMINUTE=0,30' QUENLARK_BENCH_RULE_START=20200101T090000 \
+  QUENLARK_BENCH_ICS_FROM=$rule_from QUENLARK_BENCH_ICS_TO=$rule_to \
+  whole_process "rule instants over ten years (about 29,000)" 5 CalendarBench RuleBetween instants \
+  "dateutil rrule.between" "/usr/bin/python3 $peer_rule" 'instants: (\d+)'
 echo "hostile feed (must end within 1 s and 100 MB): $(ours_ms CalendarBench HostileFeed) ms per expansion"

@@ -17,11 +17,13 @@ ids=$(curl -sf --unix-socket "$s" "http://localhost/containers/json?all=1" | jq 
 for id in $ids; do curl -sf --unix-socket "$s" "http://localhost/containers/$id/json" >/dev/null; done
 n=0
 for id in $ids; do curl -sf --unix-socket "$s" "http://localhost/containers/$id/stats?stream=false" >/dev/null && n=$((n+1)); done
-[ "$n" -eq 20 ]
+[ "$n" -eq 20 ] && echo "containers: $n"
 SH
 
 echo "Docker (a fake engine on a Unix socket; stats answers take 40 ms each)"
-unpaired "20 containers: list, inspect, stats" "$(ours_ms DockerBench DockerListing)" \
-  "$(peer_ms 3 bash "$BENCH_TMP/curl-loop.sh")" curl "ours in process, curl a process a request"
+# Each side a whole process (curl a process a request, under one bash): both
+# count the containers whose stats they read.
+whole_process "20 containers: list, inspect, stats" 5 DockerBench DockerListing containers \
+  curl "bash $BENCH_TMP/curl-loop.sh" 'containers: (\d+)'
 jq_in_process "decode 2,000 inspect answers" 5 DockerBench DockerInspect "" \
   '.[] | {Id, Name, image: .Config.Image, project: .Config.Labels["com.docker.compose.project"], status: .State.Status, exit: .State.ExitCode, health: .State.Health.Status, output: .State.Health.Log[-1].Output, restarts: .RestartCount, memory: .HostConfig.Memory, ports: .HostConfig.PortBindings, given: .NetworkSettings.Ports}' "$QUENLARK_BENCH_DOCKER_ARRAY"

@@ -34,9 +34,10 @@ PY
 export QUENLARK_BENCH_ENGINE_ROWS="$rows" QUENLARK_BENCH_ENGINE_STATE="$state" QUENLARK_BENCH_ENGINE_TMP="$BENCH_TMP"
 
 echo "Watch engine ($(du -h "$keybytes" | cut -f1) of key bytes, $(du -h "$state" | cut -f1) state)"
-unpaired "row identities + difference, 100,000 rows" \
-  "$(ours_ms EngineBench RowIdentities)" "$(peer_ms 9 "$BENCH_BIN/row_keys" "$rows")" "C" \
-  "ours in process, C a whole process"
+# Each side a whole process reading the rows file: both print the rows that
+# entered.
+whole_process "row identities + difference, 100,000 rows" 9 EngineBench RowIdentities entering C \
+  "$BENCH_BIN/row_keys $rows" '^(\d+)$'
 # sha256sum hashes the key bytes as one stream: less work (no per-row
 # digests, no sets), shown for scale.
 unpaired "the key bytes through sha256sum" \

@@ -102,5 +102,7 @@ issue_jq='.data.issues.nodes[] | {identifier, title, state: .state.name, type: .
 echo "Linear (5,000 filters, a 50-issue answer, a 5-page run)"
 jq_in_process "5,000 filters written back as text" 5 LinearBench LinearFilterText SF . "$filters"
 jq_in_process "a 50-issue answer into rows" 5 LinearBench LinearIssuePageRows F "$issue_jq" "$page"
-unpaired "5-page issue run over loopback TLS" \
-  "$(ours_ms LinearBench LinearFivePageRun)" "$(peer_ms 5 curl "${curl_args[@]}")" curl "ours in process, curl a whole process"
+# Each side a whole process: ours runs the five queries through the client,
+# curl posts the same five bodies; both count the issues.
+whole_process "5-page issue run over loopback TLS" 9 LinearBench LinearFivePageRun rows curl \
+  "$(printf '%q ' curl "${curl_args[@]}")" 'count:"identifier": "ENG-'

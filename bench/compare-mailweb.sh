@@ -164,11 +164,14 @@ imap = imaplib.IMAP4_SSL(os.environ["QUENLARK_TEST_IMAP_HOST"], int(os.environ["
 imap.login(os.environ["QUENLARK_TEST_IMAP_USER"], os.environ["QUENLARK_TEST_IMAP_PASSWORD"])
 imap.select("INBOX", readonly=True)
 uids = imap.uid("SEARCH", "ALL")[1][0].split()
+fetched = 0
 for i in range(100):
-    imap.uid("FETCH", uids[i % len(uids)], "(BODY.PEEK[HEADER])")
+    status, data = imap.uid("FETCH", uids[i % len(uids)], "(BODY.PEEK[HEADER])")
+    fetched += status == "OK" and any(isinstance(part, tuple) for part in data)
 imap.logout()
+print("fetched:", fetched)
 PY
-unpaired "IMAP session: login, search, 100 header fetches" \
-  "$(ours_ms MailWebBench IMAPSessionDovecot)" "$(peer_ms 5 /usr/bin/python3 "$BENCH_TMP/imap_peer.py")" imaplib \
-  "ours in process, imaplib a whole process"
+# Each side a whole process: both count the headers fetched.
+whole_process "IMAP session: login, search, 100 header fetches" 9 MailWebBench IMAPSessionDovecot fetched \
+  imaplib "/usr/bin/python3 $BENCH_TMP/imap_peer.py" 'fetched: (\d+)'
 stop_server_dovecot

@@ -25,24 +25,34 @@ results = [{"unique_id": "source.shop.raw.t%05d" % n, "status": statuses[n % 4],
 with open(sources, "w") as f:
     json.dump({"metadata": {"dbt_version": "1.8.0"}, "results": results, "elapsed_time": 1.5}, f)
 os.makedirs(os.path.join(www, "v1"))
-disputes = [{"id": "dp_%04d" % n, "object": "dispute", "amount": 1005 + n, "currency": "usd", "reason": "fraudulent",
-             "status": "needs_response", "charge": "ch_%04d" % n, "created": 1715160000 + n,
-             "evidence_details": {"due_by": 1715500000, "has_evidence": False, "past_due": False,
-                                  "submission_count": 0}} for n in range(100)]
-with open(os.path.join(www, "v1", "disputes"), "w") as f:
-    json.dump({"object": "list", "data": disputes, "has_more": True, "url": "/v1/disputes"}, f)
+# Ten pages of 100 disputes each, every page with more after it: the list's
+# paging stops at a cursor or an object seen before, so each page holds its own.
+for page in range(10):
+    disputes = [{"id": "dp_%04d" % n, "object": "dispute", "amount": 1005 + n, "currency": "usd",
+                 "reason": "fraudulent", "status": "needs_response", "charge": "ch_%04d" % n,
+                 "created": 1715160000 + n,
+                 "evidence_details": {"due_by": 1715500000, "has_evidence": False, "past_due": False,
+                                      "submission_count": 0}} for n in range(page * 100, page * 100 + 100)]
+    with open(os.path.join(www, "v1", "disputes-%d" % page), "w") as f:
+        json.dump({"object": "list", "data": disputes, "has_more": True, "url": "/v1/disputes"}, f)
 PY
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=api.stripe.com \
   -addext subjectAltName=DNS:api.stripe.com -keyout "$BENCH_TMP/stripe-key.pem" -out "$BENCH_TMP/stripe-cert.pem" \
   2>/dev/null
 port_file="$BENCH_TMP/stripe-port"
 python3 - "$www" "$BENCH_TMP/stripe-cert.pem" "$BENCH_TMP/stripe-key.pem" "$port_file" <<'PY' &
-import functools, http.server, ssl, sys
+import functools, http.server, ssl, sys, urllib.parse
 www, cert, key, port_file = sys.argv[1:5]
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def log_message(self, *args): pass
     def guess_type(self, path): return "application/json"
+    def do_GET(self):
+        # The page after dp_NNNN (none: the first).
+        url = urllib.parse.urlsplit(self.path)
+        after = urllib.parse.parse_qs(url.query).get("starting_after", ["dp_-001"])[0]
+        self.path = "%s-%d" % (url.path, (int(after[3:]) + 1) // 100)
+        super().do_GET()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=www))
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
@@ -60,13 +70,14 @@ export QUENLARK_BENCH_SUPABASE_FILE="$supabase" QUENLARK_BENCH_SOURCES_FILE="$so
 sql_jq='(.[0] | keys_unsorted) as $k | .[] | [.[$k[]] | if type == "object" or type == "array" then tojson elif . == null then null else tostring end]'
 sources_jq='.results[] | select(.status == "error" or .status == "warn" or .status == "runtime error") | [.unique_id, .status, .max_loaded_at, .snapshotted_at, (.max_loaded_at_time_ago_in_s | floor), "\(.criteria.warn_after.count) \(.criteria.warn_after.period)s", "\(.criteria.error_after.count) \(.criteria.error_after.period)", .error]'
 targets=("https://api.stripe.com/v1/disputes?limit=100")
-for n in $(seq 1 9); do targets+=("https://api.stripe.com/v1/disputes?limit=100&starting_after=dp_0099"); done
+for n in $(seq 1 9); do targets+=("https://api.stripe.com/v1/disputes?limit=100&starting_after=dp_$(printf %04d $((n * 100 - 1)))"); done
 
 echo "Payments and data services (Supabase SQL, dbt sources.json, Stripe pages)"
 jq_in_process "50,000-row SQL answer into rows" 5 PaymentsBench SupabaseSQLAnswerIntoRows F "$sql_jq" "$supabase"
 jq_in_process "sources.json of 5,000 sources into rows" 5 PaymentsBench DbtSourcesIntoRows F "$sources_jq" "$sources"
-unpaired "Stripe list, 10 pages over loopback TLS" \
-  "$(ours_ms PaymentsBench StripeTenPagesOverTLS)" \
-  "$(peer_ms 5 curl -sf --connect-to "api.stripe.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/stripe-cert.pem" \
-       -H "Authorization: Bearer rk_live_bench" -H "Stripe-Version: 2026-08-26.dahlia" "${targets[@]}")" curl \
-  "ours in process, curl a whole process"
+# Each side a whole process: ours reads the ten pages through the client's
+# list paging, curl fetches the same ten URLs; both count the disputes.
+whole_process "Stripe list, 10 pages over loopback TLS" 9 PaymentsBench StripeTenPagesOverTLS rows curl \
+  "$(printf '%q ' curl -sf --connect-to "api.stripe.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/stripe-cert.pem" \
+       -H "Authorization: Bearer rk_live_bench" -H "Stripe-Version: 2026-08-26.dahlia" "${targets[@]}")" \
+  'count:"object": "dispute"'

@@ -19,10 +19,10 @@ export QUENLARK_BENCH_PG_PORT="$QUENLARK_TEST_PG_PORT" QUENLARK_BENCH_PG_USER="$
 sql="SELECT g, md5(g::text) FROM generate_series(1, $rows) g"
 
 echo "PostgreSQL ($rows rows of $sql)"
-# psql is a whole process that formats and prints every row; ours reads the
-# rows in-process. compare-sql.sh measures the same work against libpq.
-unpaired "connect + SCRAM + read $rows rows" \
-  "$(ours_ms PostgresBench QueryRows)" \
-  "$(PGPASSWORD="$QUENLARK_TEST_PG_PASSWORD" peer_ms 5 psql -X -q -A -t \
+# Each side a whole process: ours reads the rows into a result, psql also
+# formats and prints every row (compare-sql.sh measures the same work against
+# libpq); both count the rows.
+PGPASSWORD="$QUENLARK_TEST_PG_PASSWORD" whole_process "connect + SCRAM + read $rows rows" 5 PostgresBench QueryRows \
+  rows psql "$(printf '%q ' psql -X -q -A -t \
        "host=127.0.0.1 port=$QUENLARK_TEST_PG_PORT user=$QUENLARK_TEST_PG_SCRAM_USER dbname=$QUENLARK_TEST_PG_DATABASE sslmode=disable" \
-       -c "$sql")" psql "psql also starts a process and formats every row; see compare-sql for libpq"
+       -c "$sql")" 'lines:\|'

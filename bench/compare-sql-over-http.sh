@@ -113,9 +113,12 @@ chunks=()
 for n in 1 2 3 4; do
   chunks+=("https://$host/api/2.0/sql/statements/01ef-bench/result/chunks/$n?row_offset=$((n * chunk_rows))")
 done
-unpaired "a statement: submit plus four chunks over TLS" \
-  "$(ours_ms SQLOverHTTPBench DatabricksSubmitAndFourChunksOverTLS)" \
-  "$(peer_ms 5 curl "${curl_tls[@]}" -H "Content-Type: application/json" \
+# Each side a whole process: ours submits and reads the chunks through the
+# statement client, curl posts the same statement and fetches the same four
+# chunks; both count the rows.
+whole_process "a statement: submit plus four chunks over TLS" 9 SQLOverHTTPBench \
+  DatabricksSubmitAndFourChunksOverTLS rows curl \
+  "$(printf '%q ' curl "${curl_tls[@]}" -H "Content-Type: application/json" \
        -d '{"statement":"SELECT * FROM orders","warehouse_id":"w1","wait_timeout":"20s"}' \
-       "https://$host/api/2.0/sql/statements" --next "${curl_tls[@]}" "${chunks[@]}")" curl \
-  "ours in process, curl a whole process"
+       "https://$host/api/2.0/sql/statements" --next "${curl_tls[@]}" "${chunks[@]}")" \
+  'count:"customer [0-9]+"'

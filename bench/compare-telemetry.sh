@@ -77,8 +77,9 @@ jq_in_process "10,000 NRQL result objects into the typed table" 5 TelemetryBench
   "$nrql_jq" "$nrql"
 jq_in_process "50,000 HogQL rows of 8 columns into a result set" 5 TelemetryBench HogQLFiftyThousandRows F \
   "$hogql_jq" "$hogql"
-unpaired "Datadog monitor search, 10 pages over loopback TLS" \
-  "$(ours_ms TelemetryBench DatadogTenPageSearch)" \
-  "$(peer_ms 5 curl -sf --connect-to "api.datadoghq.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/cert.pem" \
-       -H "DD-API-KEY: benchapi" -H "DD-APPLICATION-KEY: benchapp" "${targets[@]}")" curl \
-  "ours in process, curl a whole process"
+# Each side a whole process: ours runs the search through the client, curl
+# fetches the same ten pages; both count the monitors.
+whole_process "Datadog monitor search, 10 pages over loopback TLS" 9 TelemetryBench DatadogTenPageSearch rows curl \
+  "$(printf '%q ' curl -sf --connect-to "api.datadoghq.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/cert.pem" \
+       -H "DD-API-KEY: benchapi" -H "DD-APPLICATION-KEY: benchapp" "${targets[@]}")" \
+  'count:"type": "metric alert"'

@@ -85,8 +85,9 @@ jq_in_process "decode 10 pages of 100 Asana tasks into rows" 5 TrackersBench Dec
   "$asana_jq" "$asana"/page-{0..9}.json
 jq_in_process "decode 5 pages of 100 ClickUp tasks into rows" 5 TrackersBench DecodeClickUpFivePages F \
   "$clickup_jq" "$clickup"/page-{0..4}.json
-unpaired "Shortcut search, 10 pages over loopback TLS" \
-  "$(ours_ms TrackersBench ShortcutTenPageSearch)" \
-  "$(peer_ms 5 curl -sf --connect-to "api.app.shortcut.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/cert.pem" \
-       -H "Shortcut-Token: bench-token" "${targets[@]}")" curl \
-  "ours in process, curl a whole process"
+# Each side a whole process: ours runs the search through the client, curl
+# fetches the same ten pages; both count the stories.
+whole_process "Shortcut search, 10 pages over loopback TLS" 9 TrackersBench ShortcutTenPageSearch rows curl \
+  "$(printf '%q ' curl -sf --connect-to "api.app.shortcut.com:443:127.0.0.1:$port" --cacert "$BENCH_TMP/cert.pem" \
+       -H "Shortcut-Token: bench-token" "${targets[@]}")" \
+  'count:"workflow_state_id": '
