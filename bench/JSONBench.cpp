@@ -1,13 +1,13 @@
 // JSON answers: read a file, parse it and write it back compact with sorted
 // keys; and read a file, parse it and pick values by a wildcard path. Each
-// iteration does the whole job, file read included, as `jq -c -S .` and
-// `jq -c '<path>'` do when bench/run times them on the same files, in
-// process against jq's library (JqPeer).
+// iteration does the whole job, file read included, as jq's library does in
+// process for `jq -c -S .` and `jq -c '<path>'` when bench/run sets the two
+// beside each other on the same files (bench/JqPeer).
 //
-// The heap is left as each iteration leaves it, as JqPeer leaves jq's and as
-// the app leaves its own. (It used to be trimmed between iterations, on our
-// side only: every allocation of the next parse then took the trimmed heap's
-// slow path, three to four times the parse, which jq never paid.)
+// Like the peer, an iteration reuses the memory the one before it freed:
+// giving it back to the system between iterations (as this benchmark once
+// did) made each of ours pay for fresh pages that jq's iterations never paid
+// for, and measured the machine's page faults more than the parse.
 //
 // Inputs come from the environment (bench/run makes them):
 //   QUENLARK_BENCH_JSON_LARGE  a large answer (about 20 MB)
@@ -51,13 +51,11 @@ void ParseAndWriteCompact(benchmark::State &state)
     qint64 bytes = 0;
     qint64 documents = 0;
     for (auto _ : state) {
-        {
-            const QByteArray input = *readAll(path);
-            const QByteArray output = JSONValue::fromData(input).data(JSONFormat::compact);
-            benchmark::DoNotOptimize(output.constData());
-            bytes += input.size();
-            documents = 1;
-        }
+        const QByteArray input = *readAll(path);
+        const QByteArray output = JSONValue::fromData(input).data(JSONFormat::compact);
+        benchmark::DoNotOptimize(output.constData());
+        bytes += input.size();
+        documents = 1;
     }
     state.SetBytesProcessed(bytes);
     state.counters["rows"] = double(documents);
@@ -74,16 +72,14 @@ void ParseAndMatchPath(benchmark::State &state)
     qint64 bytes = 0;
     qsizetype matched = 0;
     for (auto _ : state) {
-        {
-            const QByteArray input = *readAll(file);
-            const auto matches = path.matches(JSONValue::fromData(input));
-            QByteArray output;
-            for (const auto &match : matches)
-                output += match.value.data() + '\n';
-            benchmark::DoNotOptimize(output.constData());
-            bytes += input.size();
-            matched = matches.size();
-        }
+        const QByteArray input = *readAll(file);
+        const auto matches = path.matches(JSONValue::fromData(input));
+        QByteArray output;
+        for (const auto &match : matches)
+            output += match.value.data() + '\n';
+        benchmark::DoNotOptimize(output.constData());
+        bytes += input.size();
+        matched = matches.size();
     }
     state.SetBytesProcessed(bytes);
     state.counters["rows"] = double(matched);

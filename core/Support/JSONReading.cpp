@@ -272,44 +272,57 @@ private:
                 break;
             ++m_p;
         }
-        m_scratch.assign(start, m_p);
-        while (m_p < m_end) {
+        // Escapes or non-ASCII: find the closing quote first. No text is
+        // longer in UTF-16 units than in UTF-8 bytes (an escape or a
+        // multi-byte sequence never gives more units than it has bytes), so
+        // the units are written straight into room of that size.
+        const uchar *close = m_p;
+        while (close < m_end && *close != '"') {
+            if (*close == '\\' && m_end - close > 1)
+                ++close; // the escaped byte, a quote perhaps
+            ++close;
+        }
+        if (close >= m_end)
+            fail();
+        m_scratch.resize(size_t(close - start));
+        char16_t *out = m_scratch.data();
+        for (const uchar *p = start; p < m_p; ++p)
+            *out++ = *p;
+        while (m_p < close) {
             const uchar c = *m_p;
-            if (c == '"') {
-                ++m_p;
-                return QString(reinterpret_cast<const QChar *>(m_scratch.data()), qsizetype(m_scratch.size()));
-            }
             if (c < 0x20)
                 fail();
-            if (c < 0x80) {
-                if (c == '\\') {
-                    parseEscape();
-                } else {
-                    m_scratch.push_back(c);
-                    ++m_p;
-                }
-                continue;
+            if (c == '\\') {
+                out = parseEscape(out);
+            } else if (c < 0x80) {
+                *out++ = c;
+                ++m_p;
+            } else {
+                out = parseMultiByte(out);
             }
-            parseMultiByte();
         }
-        fail();
+        // An escape or sequence may not run past the closing quote.
+        if (m_p != close)
+            fail();
+        ++m_p;
+        return QString(reinterpret_cast<const QChar *>(m_scratch.data()), qsizetype(out - m_scratch.data()));
     }
 
-    void parseEscape()
+    char16_t *parseEscape(char16_t *out)
     {
         ++m_p;
         if (m_p >= m_end)
             fail();
         const uchar c = *m_p++;
         switch (c) {
-        case '"': m_scratch.push_back(u'"'); return;
-        case '\\': m_scratch.push_back(u'\\'); return;
-        case '/': m_scratch.push_back(u'/'); return;
-        case 'b': m_scratch.push_back(u'\b'); return;
-        case 'f': m_scratch.push_back(u'\f'); return;
-        case 'n': m_scratch.push_back(u'\n'); return;
-        case 'r': m_scratch.push_back(u'\r'); return;
-        case 't': m_scratch.push_back(u'\t'); return;
+        case '"': *out++ = u'"'; return out;
+        case '\\': *out++ = u'\\'; return out;
+        case '/': *out++ = u'/'; return out;
+        case 'b': *out++ = u'\b'; return out;
+        case 'f': *out++ = u'\f'; return out;
+        case 'n': *out++ = u'\n'; return out;
+        case 'r': *out++ = u'\r'; return out;
+        case 't': *out++ = u'\t'; return out;
         case 'u': {
             const char16_t unit = parseHex4();
             if (QChar::isLowSurrogate(unit))
@@ -321,12 +334,12 @@ private:
                 const char16_t low = parseHex4();
                 if (!QChar::isLowSurrogate(low))
                     fail();
-                m_scratch.push_back(unit);
-                m_scratch.push_back(low);
-                return;
+                *out++ = unit;
+                *out++ = low;
+                return out;
             }
-            m_scratch.push_back(unit);
-            return;
+            *out++ = unit;
+            return out;
         }
         default:
             fail();
@@ -334,26 +347,26 @@ private:
     }
 
     // Validates one multi-byte UTF-8 sequence (no overlong forms, no
-    // surrogates, nothing above U+10FFFF) and appends its UTF-16 units.
-    void parseMultiByte()
+    // surrogates, nothing above U+10FFFF) and writes its UTF-16 units at out.
+    char16_t *parseMultiByte(char16_t *out)
     {
         const uchar c = *m_p;
         const qsizetype left = m_end - m_p;
         if (c >= 0xC2 && c <= 0xDF) {
             if (left < 2 || !isContinuation(m_p[1]))
                 fail();
-            m_scratch.push_back(char16_t(((c & 0x1F) << 6) | (m_p[1] & 0x3F)));
+            *out++ = char16_t(((c & 0x1F) << 6) | (m_p[1] & 0x3F));
             m_p += 2;
-            return;
+            return out;
         }
         if (c >= 0xE0 && c <= 0xEF) {
             if (left < 3 || !isContinuation(m_p[1]) || !isContinuation(m_p[2]))
                 fail();
             if ((c == 0xE0 && m_p[1] < 0xA0) || (c == 0xED && m_p[1] > 0x9F))
                 fail();
-            m_scratch.push_back(char16_t(((c & 0x0F) << 12) | ((m_p[1] & 0x3F) << 6) | (m_p[2] & 0x3F)));
+            *out++ = char16_t(((c & 0x0F) << 12) | ((m_p[1] & 0x3F) << 6) | (m_p[2] & 0x3F));
             m_p += 3;
-            return;
+            return out;
         }
         if (c >= 0xF0 && c <= 0xF4) {
             if (left < 4 || !isContinuation(m_p[1]) || !isContinuation(m_p[2]) || !isContinuation(m_p[3]))
@@ -362,10 +375,10 @@ private:
                 fail();
             const char32_t scalar = (char32_t(c & 0x07) << 18) | (char32_t(m_p[1] & 0x3F) << 12)
                 | (char32_t(m_p[2] & 0x3F) << 6) | char32_t(m_p[3] & 0x3F);
-            m_scratch.push_back(QChar::highSurrogate(scalar));
-            m_scratch.push_back(QChar::lowSurrogate(scalar));
+            *out++ = QChar::highSurrogate(scalar);
+            *out++ = QChar::lowSurrogate(scalar);
             m_p += 4;
-            return;
+            return out;
         }
         fail();
     }

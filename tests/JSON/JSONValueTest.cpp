@@ -117,6 +117,43 @@ TEST(JSONValueReading, StringsAreUnescapedAndValidUnicodeKept)
     EXPECT_EQ(JSONValue::fromData("\"\\u0000\"").stringValue(), QString(QChar(0)));
 }
 
+
+TEST(JSONValueReading, StringsEndAtTheFirstUnescapedQuote)
+{
+    // Texts with escapes or non-ASCII bytes: where they end, and each unit
+    // they hold, whatever sits next to the closing quote.
+    const struct {
+        QByteArray json;
+        QString text;
+    } read[] = {
+        {"\"\\\"\"", u"\""_s},
+        {"\"\\\\\"", u"\\"_s},
+        {"\"a\\\\\\\"b\"", u"a\\\"b"_s},
+        {"\"\\\\\\\\\"", u"\\\\"_s},
+        {"\"\\ud83d\\ude00\"", QString::fromUcs4(U"\U0001F600")},
+        {"\"\xF0\x9F\x98\x80\"", QString::fromUcs4(U"\U0001F600")},
+        {"\"x\xF0\x9F\x98\x80\\ud83d\\ude00y\"", u"x"_s + QString::fromUcs4(U"\U0001F600\U0001F600") + u"y"_s},
+        {"\"abc\xC3\xA9\\n\"", u"abc\u00e9\n"_s},
+        {"\"\\u00e9\\t\xE6\xBC\xA2\"", u"\u00e9\t\u6f22"_s},
+    };
+    for (const auto &c : read) {
+        EXPECT_EQ(JSONValue::fromData(c.json).stringValue(), c.text) << c.json.toStdString();
+        // The same inside a container, with more after the string.
+        const JSONValue array = JSONValue::fromData(QByteArray("[" + c.json + ",\"\\\"\",1]"));
+        ASSERT_EQ(array.size(), 3) << c.json.toStdString();
+        EXPECT_EQ(array[0].stringValue(), c.text) << c.json.toStdString();
+        EXPECT_EQ(array[1].stringValue(), u"\""_s);
+    }
+    const QByteArray refused[] = {
+        "\"\\\"", "\"a\\\\\\\"", "\"\\", "\"\xC3\xA9\\", // the quote escaped: no end
+        "\"\\u00\"", "\"\\u00\"0\"", "[\"\\u00\",\"0\"]", // the escape cut by the quote
+        "\"\\ud83d\"", "\"\\ud83d\\\"", "\"\\ud83d\\ude0\"", // a pair cut by the quote
+        "\"\xC3\"\"", "\"\xE6\xBC\"", "\"\xF0\x9F\x98\"", // a sequence cut by the quote
+        "\"\xC3\xA9\"\"", "[\"\xC3\xA9\\\"]",
+    };
+    for (const auto &bytes : refused)
+        EXPECT_FALSE(JSONValue::parse(bytes).has_value()) << bytes.toStdString();
+}
 TEST(JSONValueReading, ToleratesAByteOrderMarkOnly)
 {
     EXPECT_EQ(JSONValue::fromData("\xEF\xBB\xBF[1]"), JSONValue::fromArray({JSONValue::fromInteger(1)}));
