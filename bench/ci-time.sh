@@ -11,6 +11,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 CORES="${QUENLARK_CI_CORES:-0,1}"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/quenlark-ci-time.XXXXXX")"
+# CI checks out where every user can read; some tests run the build as
+# another user.
+chmod 755 "$WORK"
 trap 'rm -rf "$WORK"' EXIT INT TERM
 
 git clone -q "$ROOT" "$WORK/clone"
