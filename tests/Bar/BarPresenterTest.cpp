@@ -34,6 +34,19 @@ bool spinUntil(const std::function<bool()> &done)
     return done();
 }
 
+// A watch center over the given files, with no connectors and no timers of
+// its own: each test drives it.
+WatchCenter::Services quietServices(const AppPaths &paths, std::shared_ptr<QSettings> defaults)
+{
+    WatchCenter::Services services;
+    services.paths = paths;
+    services.defaults = std::move(defaults);
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.registry = [] { return ConnectorRegistry(); };
+    services.timers = false;
+    return services;
+}
+
 TEST(BarPresenter, BadgePeekAndTheQuitFlush)
 {
     QTemporaryDir dir;
@@ -45,13 +58,7 @@ TEST(BarPresenter, BadgePeekAndTheQuitFlush)
     AlertStore(paths.alertsFile()).record(alert);
     auto defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
     defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
-    WatchCenter::Services services;
-    services.paths = paths;
-    services.defaults = defaults;
-    services.secrets = std::make_shared<MemorySecretStore>();
-    services.registry = [] { return ConnectorRegistry(); };
-    services.timers = false;
-    WatchCenter center(std::move(services));
+    WatchCenter center(quietServices(paths, defaults));
     BarPresenter presenter(center, defaults);
     center.start(false, std::nullopt);
     presenter.show();
@@ -89,13 +96,7 @@ TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
     auto defaults = std::make_shared<QSettings>(file, QSettings::IniFormat);
     defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
     defaults->sync();
-    WatchCenter::Services services;
-    services.paths = paths;
-    services.defaults = defaults;
-    services.secrets = std::make_shared<MemorySecretStore>();
-    services.registry = [] { return ConnectorRegistry(); };
-    services.timers = false;
-    WatchCenter center(std::move(services));
+    WatchCenter center(quietServices(paths, defaults));
     BarPresenter presenter(center, defaults);
     bool island = false;
     int islandShows = 0;
@@ -148,13 +149,7 @@ TEST(BarPresenter, ReadingThePreferencesDoesNotSetOffAnotherRead)
     const QString file = config + QStringLiteral("/app.conf");
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchEdge"), QStringLiteral("right"));
     const std::shared_ptr<QSettings> defaults = PreferencesFile::open(file, {});
-    WatchCenter::Services services;
-    services.paths = paths;
-    services.defaults = defaults;
-    services.secrets = std::make_shared<MemorySecretStore>();
-    services.registry = [] { return ConnectorRegistry(); };
-    services.timers = false;
-    WatchCenter center(std::move(services));
+    WatchCenter center(quietServices(paths, defaults));
     BarPresenter presenter(center, defaults);
     bool island = false;
     presenter.island.show = [&] { island = true; };
@@ -196,13 +191,7 @@ TEST(BarPresenter, ScreenGeometryFollowsTheSurface)
     auto defaults = std::make_shared<QSettings>(file, QSettings::IniFormat);
     defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("left"));
     defaults->sync();
-    WatchCenter::Services services;
-    services.paths = paths;
-    services.defaults = defaults;
-    services.secrets = std::make_shared<MemorySecretStore>();
-    services.registry = [] { return ConnectorRegistry(); };
-    services.timers = false;
-    WatchCenter center(std::move(services));
+    WatchCenter center(quietServices(paths, defaults));
     BarPresenter presenter(center, defaults);
     BarPresenter::Island::Geometry island;
     bool islandShown = false;
@@ -265,13 +254,7 @@ TEST(BarPresenter, FirePeeksLastFiveSecondsAndJoinedOnesAreSilent)
     AppPaths paths{dir.filePath(QStringLiteral("watches")), dir.filePath(QStringLiteral("state.json"))};
     QDir().mkpath(paths.watches);
     auto defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
-    WatchCenter::Services services;
-    services.paths = paths;
-    services.defaults = defaults;
-    services.secrets = std::make_shared<MemorySecretStore>();
-    services.registry = [] { return ConnectorRegistry(); };
-    services.timers = false;
-    WatchCenter center(std::move(services));
+    WatchCenter center(quietServices(paths, defaults));
     BarPresenter presenter(center, defaults);
     QStringList played;
     presenter.play = [&](const QString &sound) { played << sound; };
@@ -316,13 +299,7 @@ TEST(BarPresenter, AnEdgeStoredWhileRunningMovesTheBar)
     auto defaults = std::make_shared<QSettings>(file, QSettings::IniFormat);
     defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("right"));
     defaults->sync();
-    WatchCenter::Services services;
-    services.paths = paths;
-    services.defaults = defaults;
-    services.secrets = std::make_shared<MemorySecretStore>();
-    services.registry = [] { return ConnectorRegistry(); };
-    services.timers = false;
-    WatchCenter center(std::move(services));
+    WatchCenter center(quietServices(paths, defaults));
     BarPresenter presenter(center, defaults);
     center.start(false, std::nullopt);
     presenter.show();
