@@ -1,6 +1,7 @@
 #include "Services/Web/HTTPMonitors.h"
 
 #include "Connectors/ItemFields.h"
+#include "REST/KindQueries.h"
 #include "Services/Web/WebPhrases.h"
 #include "Support/Text.h"
 #include "Support/WebError.h"
@@ -272,11 +273,7 @@ const HTTPKindQuery &HTTPQueries::page() { return httpKindQueries()[2]; }
 
 const HTTPKindQuery &HTTPQueries::of(const QString &kind)
 {
-    for (const HTTPKindQuery &query : httpKindQueries()) {
-        if (query.kind == kind)
-            return query;
-    }
-    throw WebError::unknownKind(kind);
+    return KindQueries::of<WebError>({&value(), &items(), &page()}, kind);
 }
 
 KeyValueFilters HTTPQuery::filters(const HTTPKindQuery &kind, const QString &body)
