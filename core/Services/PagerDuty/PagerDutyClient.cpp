@@ -1,5 +1,7 @@
 #include "Services/PagerDuty/PagerDutyClient.h"
 
+#include "REST/SaidText.h"
+
 using namespace Qt::StringLiterals;
 
 PagerDutyError PagerDutyError::refused(QStringList texts)
@@ -56,16 +58,7 @@ const PagerDutyError::Rows &PagerDutyError::rows()
 
 std::optional<QString> PagerDutyError::message(QByteArrayView body)
 {
-    const std::optional<JSONValue> root = JSONValue::parse(body);
-    if (!root || !root->isObject())
-        return std::nullopt;
-    const JSONValue *error = root->member(u"error");
-    if (!error || !error->isObject())
-        return std::nullopt;
-    const JSONValue *message = error->member(u"message");
-    if (!message || !message->isString())
-        return std::nullopt;
-    return message->stringValue();
+    return SaidText::at(body, {u"error", u"message"});
 }
 
 namespace {
