@@ -28,8 +28,6 @@ function(quenlark_core_area area)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/core" "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC quenlark_policy ${QUENLARK_CORE_DEPS} ${ARG_DEPENDS})
-  # Unity batches keep a clean build short on two cores.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUENLARK_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   if(TARGET core_Support AND NOT target STREQUAL "core_Support")
     target_precompile_headers(${target} REUSE_FROM core_Support)
   endif()
