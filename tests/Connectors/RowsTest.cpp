@@ -16,7 +16,7 @@ QString hexOf(const char *text)
     return QString::fromLatin1(text);
 }
 
-ResultSet table(QStringList names, QList<ResultRow> rows)
+ResultSet rowsTable(QStringList names, QList<ResultRow> rows)
 {
     QList<ResultColumn> columns;
     for (const QString &name : names)
@@ -86,7 +86,7 @@ TEST(ResultColumnTest, StoresTheTypeInLowerCase)
 
 TEST(RowIdentityTest, KeysMatchTheWrittenExamples)
 {
-    const ResultSet result = table({QStringLiteral("A")}, {{QStringLiteral("abc")}, {std::nullopt}, {},
+    const ResultSet result = rowsTable({QStringLiteral("A")}, {{QStringLiteral("abc")}, {std::nullopt}, {},
                                                            {QString(QChar(0x00E9))}, {QString()}});
     const QStringList keys = RowIdentity::keys(result, {});
     const QStringList expected = {
@@ -111,7 +111,7 @@ TEST(RowIdentityTest, KeysAgreeWithAnIndependentSha256ByteForByte)
         {},
         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("ignored extra")},
     };
-    const ResultSet result = table({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, rows);
+    const ResultSet result = rowsTable({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, rows);
     const QList<QList<qsizetype>> positionSets = {{0, 1, 2}, {2, 0}, {1, 1}, {}};
     const QList<QStringList> keyColumnSets = {
         {}, {QStringLiteral("C"), QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("B")}, {}};
@@ -133,17 +133,17 @@ TEST(RowIdentityTest, KeysAgreeWithAnIndependentSha256ByteForByte)
 
 TEST(RowIdentityTest, EmptyAndAbsentCellsNeverCollide)
 {
-    const ResultSet result = table({QStringLiteral("a")}, {{QStringLiteral("")}, {std::nullopt}});
+    const ResultSet result = rowsTable({QStringLiteral("a")}, {{QStringLiteral("")}, {std::nullopt}});
     const QStringList keys = RowIdentity::keys(result, {});
     EXPECT_NE(keys[0], keys[1]);
     // A short row reads as absent cells.
-    EXPECT_EQ(RowIdentity::keys(table({QStringLiteral("a")}, {{}}), {})[0], keys[1]);
+    EXPECT_EQ(RowIdentity::keys(rowsTable({QStringLiteral("a")}, {{}}), {})[0], keys[1]);
 }
 
 TEST(RowIdentityTest, KeyColumnOrderChangesTheKey)
 {
     const ResultSet result =
-        table({QStringLiteral("a"), QStringLiteral("b")}, {{QStringLiteral("1"), QStringLiteral("2")}});
+        rowsTable({QStringLiteral("a"), QStringLiteral("b")}, {{QStringLiteral("1"), QStringLiteral("2")}});
     const QStringList ba = RowIdentity::keys(result, {QStringLiteral("b"), QStringLiteral("a")});
     const QStringList ab = RowIdentity::keys(result, {QStringLiteral("a"), QStringLiteral("b")});
     EXPECT_NE(ba, ab);
@@ -236,7 +236,7 @@ TEST(NewRowTest, JsonRoundTripsAndRequiresEveryKey)
 // it must give exactly the one-row key() for every kind of text.
 TEST(RowIdentity, KeysOfAWholeResultMatchTheOneRowKey)
 {
-    ResultSet result = table({QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("note")},
+    ResultSet result = rowsTable({QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("note")},
                              {{QStringLiteral("1"), QStringLiteral("Ada"), QStringLiteral("<null>")},
                               {QStringLiteral("2"), QString(), QStringLiteral("na\u00efve \u6f22\u5b57 \U0001F600")},
                               {QStringLiteral("3")},

@@ -4,7 +4,7 @@
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+QDateTime utcTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
 }
@@ -19,20 +19,20 @@ TEST(ISOTimeTest, ReadsTheFormsServicesSend)
         std::optional<QDateTime> expected;
     };
     const QList<Case> cases = {
-        {u"2024-03-09T10:30:00Z", false, utc(2024, 3, 9, 10, 30)},
-        {u"2024-03-09 10:30:00", false, utc(2024, 3, 9, 10, 30)},
-        {u"2024-03-09T10:30:00", false, utc(2024, 3, 9, 10, 30)},
-        {u"2024-03-09T10:30:00.123456+02:00", false, utc(2024, 3, 9, 8, 30, 0, 123)},
-        {u"2024-03-09T10:30:00.5Z", false, utc(2024, 3, 9, 10, 30, 0, 500)},
-        {u"2024-03-09T10:30:00.Z", false, utc(2024, 3, 9, 10, 30)},
-        {u"2024-03-09T10:30:00.25", false, utc(2024, 3, 9, 10, 30, 0, 250)},
-        {u"2024-03-09T10:30:00-05:00", false, utc(2024, 3, 9, 15, 30)},
-        {u"  2024-03-09T10:30:00Z\n", false, utc(2024, 3, 9, 10, 30)},
-        {u"2024-03-09", true, utc(2024, 3, 9)},
-        {u" 2024-03-09 ", true, utc(2024, 3, 9)},
+        {u"2024-03-09T10:30:00Z", false, utcTime(2024, 3, 9, 10, 30)},
+        {u"2024-03-09 10:30:00", false, utcTime(2024, 3, 9, 10, 30)},
+        {u"2024-03-09T10:30:00", false, utcTime(2024, 3, 9, 10, 30)},
+        {u"2024-03-09T10:30:00.123456+02:00", false, utcTime(2024, 3, 9, 8, 30, 0, 123)},
+        {u"2024-03-09T10:30:00.5Z", false, utcTime(2024, 3, 9, 10, 30, 0, 500)},
+        {u"2024-03-09T10:30:00.Z", false, utcTime(2024, 3, 9, 10, 30)},
+        {u"2024-03-09T10:30:00.25", false, utcTime(2024, 3, 9, 10, 30, 0, 250)},
+        {u"2024-03-09T10:30:00-05:00", false, utcTime(2024, 3, 9, 15, 30)},
+        {u"  2024-03-09T10:30:00Z\n", false, utcTime(2024, 3, 9, 10, 30)},
+        {u"2024-03-09", true, utcTime(2024, 3, 9)},
+        {u" 2024-03-09 ", true, utcTime(2024, 3, 9)},
         {u"2024-03-09", false, std::nullopt},
         {u"2024-02-30", true, std::nullopt},
-        {u"2024-03-09T10:30:00Z", true, utc(2024, 3, 9, 10, 30)},
+        {u"2024-03-09T10:30:00Z", true, utcTime(2024, 3, 9, 10, 30)},
         {u"2024-03-09T25:30:00Z", false, std::nullopt},
         {u"2024-03-09T10:30:00+0200", false, std::nullopt},
         {u"2024-03-09T10:30:00 UTC", false, std::nullopt},
@@ -49,10 +49,10 @@ TEST(ISOTimeTest, ReadsTheFormsServicesSend)
 
 TEST(ISOTimeTest, StrictReadersAcceptOnlyTheInternetForm)
 {
-    EXPECT_EQ(ISOTime::readWhole(u"2024-03-09T10:30:00+01:00"), utc(2024, 3, 9, 9, 30));
+    EXPECT_EQ(ISOTime::readWhole(u"2024-03-09T10:30:00+01:00"), utcTime(2024, 3, 9, 9, 30));
     EXPECT_EQ(ISOTime::readWhole(u"2024-03-09T10:30:00.1Z"), std::nullopt);
     EXPECT_EQ(ISOTime::readWithFractions(u"2024-03-09T10:30:00Z"), std::nullopt);
-    EXPECT_EQ(ISOTime::readWithFractions(u"2024-03-09T10:30:00.999Z"), utc(2024, 3, 9, 10, 30, 0, 999));
+    EXPECT_EQ(ISOTime::readWithFractions(u"2024-03-09T10:30:00.999Z"), utcTime(2024, 3, 9, 10, 30, 0, 999));
     EXPECT_EQ(ISOTime::readWhole(u"2024-03-09t10:30:00z"), std::nullopt);
     EXPECT_EQ(ISOTime::readWhole(u"2024-03-09T10:30:00"), std::nullopt);
 }
@@ -62,24 +62,24 @@ TEST(ISOTimeTest, EpochSecondsCutTowardZero)
     EXPECT_EQ(ISOTime::epoch(std::optional<QString>(QStringLiteral("1970-01-01T00:00:01.900Z"))), QStringLiteral("1"));
     EXPECT_EQ(ISOTime::epoch(std::optional<QString>(QStringLiteral("1969-12-31T23:59:58.500Z"))), QStringLiteral("-1"));
     EXPECT_EQ(ISOTime::epoch(std::optional<QString>(QStringLiteral("not a date"))), std::nullopt);
-    EXPECT_EQ(ISOTime::epoch(std::optional<QDateTime>(utc(2024, 3, 9, 10, 30))), QStringLiteral("1709980200"));
+    EXPECT_EQ(ISOTime::epoch(std::optional<QDateTime>(utcTime(2024, 3, 9, 10, 30))), QStringLiteral("1709980200"));
     EXPECT_EQ(ISOTime::epoch(std::optional<QDateTime>()), std::nullopt);
 }
 
 TEST(ISOTimeTest, WritesUtcText)
 {
-    const QDateTime moment = utc(2024, 3, 9, 10, 30, 0, 250);
+    const QDateTime moment = utcTime(2024, 3, 9, 10, 30, 0, 250);
     EXPECT_EQ(ISOTime::text(moment), QStringLiteral("2024-03-09T10:30:00Z"));
     EXPECT_EQ(ISOTime::text(moment, true), QStringLiteral("2024-03-09T10:30:00.250Z"));
     EXPECT_EQ(ISOTime::text(moment.toTimeZone(QTimeZone(3600))), QStringLiteral("2024-03-09T10:30:00Z"));
-    EXPECT_EQ(ISOTime::text(utc(987, 1, 2)), QStringLiteral("0987-01-02T00:00:00Z"));
+    EXPECT_EQ(ISOTime::text(utcTime(987, 1, 2)), QStringLiteral("0987-01-02T00:00:00Z"));
 }
 
 TEST(EpochMillisecondsTest, ReadsWholeDecimalTextOnly)
 {
-    EXPECT_EQ(EpochMilliseconds::date(QStringLiteral("1700000000000")), utc(2023, 11, 14, 22, 13, 20));
-    EXPECT_EQ(EpochMilliseconds::date(QStringLiteral("1700000000000.75")), utc(2023, 11, 14, 22, 13, 20));
-    EXPECT_EQ(EpochMilliseconds::date(QStringLiteral("1.7e12")), utc(2023, 11, 14, 22, 13, 20));
+    EXPECT_EQ(EpochMilliseconds::date(QStringLiteral("1700000000000")), utcTime(2023, 11, 14, 22, 13, 20));
+    EXPECT_EQ(EpochMilliseconds::date(QStringLiteral("1700000000000.75")), utcTime(2023, 11, 14, 22, 13, 20));
+    EXPECT_EQ(EpochMilliseconds::date(QStringLiteral("1.7e12")), utcTime(2023, 11, 14, 22, 13, 20));
     for (const char *bad : {"0", "-5", "", "1700000000000 ", " 1700000000000", "0x10", "inf", "nan", "12,5"})
         EXPECT_EQ(EpochMilliseconds::date(QString::fromLatin1(bad)), std::nullopt) << bad;
     EXPECT_EQ(EpochMilliseconds::date(std::nullopt), std::nullopt);
@@ -87,7 +87,7 @@ TEST(EpochMillisecondsTest, ReadsWholeDecimalTextOnly)
 
 TEST(DateTextTest, FormatsPatternsInTheGivenZone)
 {
-    const QDateTime moment = utc(2024, 3, 9, 18, 5, 7, 42);
+    const QDateTime moment = utcTime(2024, 3, 9, 18, 5, 7, 42);
     const QTimeZone newYork("America/New_York");
     const QTimeZone kolkata("Asia/Kolkata");
     struct Case {
@@ -140,11 +140,11 @@ TEST(TimeWindowTest, SecondsAndWords)
 
 TEST(RetryTimeTest, ShowsTheClockTimeALimitEnds)
 {
-    const QDateTime now = utc(2024, 3, 9, 10, 0, 0);
+    const QDateTime now = utcTime(2024, 3, 9, 10, 0, 0);
     const QTimeZone paris("Europe/Paris");
     EXPECT_EQ(RetryTime::clock(90, now, QTimeZone::utc()), QStringLiteral("10:01"));
     EXPECT_EQ(RetryTime::clock(90, now, paris), QStringLiteral("11:01"));
-    const double epochSeconds = double(utc(2024, 3, 9, 12, 45).toSecsSinceEpoch());
+    const double epochSeconds = double(utcTime(2024, 3, 9, 12, 45).toSecsSinceEpoch());
     EXPECT_EQ(RetryTime::clock(epochSeconds, now, paris), QStringLiteral("13:45"));
     EXPECT_EQ(RetryTime::clock(epochSeconds * 1000, now, QTimeZone::utc()), QStringLiteral("12:45"));
     for (const std::optional<double> none : {std::optional<double>(), std::optional<double>(0.0),

@@ -2,16 +2,6 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-void PrintTo(const QDateTime &time, std::ostream *out)
-{
-    *out << time.toString(Qt::ISODateWithMs).toStdString();
-}
-
 PreparedProvider::PreparedProvider(QString id, QString name, QList<MonitorKind> kinds, QList<Connector> connectors)
     : m_id(std::move(id)), m_name(std::move(name)), m_kinds(std::move(kinds)), m_connectors(std::move(connectors))
 {

@@ -6,16 +6,12 @@
 
 #include "Connectors/Connectors.h"
 #include "Connectors/WatchDefinition.h"
+#include "../TestSupport/QtPrinting.h"
 #include "Watch/WatchFileParser.h"
 
 #include <QtCore/QTimeZone>
 
 #include <functional>
-#include <ostream>
-
-// Readable values in failure messages.
-void PrintTo(const QString &text, std::ostream *out);
-void PrintTo(const QDateTime &time, std::ostream *out);
 
 class PreparedProvider final : public ConnectorProvider {
 public:

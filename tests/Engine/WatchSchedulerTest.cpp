@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime utc(int hour, int minute, int second = 0, int day = 2)
+QDateTime schedulerTime(int hour, int minute, int second = 0, int day = 2)
 {
     // 2 March 2026 is a Monday.
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), QTimeZone::utc());
@@ -28,7 +28,7 @@ Schedule officeHours(double seconds)
 Schedule cron(const QString &text) { return Schedule::cron({CronExpression::parse(text)}); }
 
 struct Scheduler : ::testing::Test {
-    FixedClock clock{utc(10, 7, 12)};
+    FixedClock clock{schedulerTime(10, 7, 12)};
     WatchScheduler scheduler{QTimeZone::utc()};
 
     QDateTime now() const { return clock.now(); }
@@ -42,20 +42,20 @@ struct Scheduler : ::testing::Test {
 
 TEST_F(Scheduler, NewIntervalMonitorsRunAtOnceInsideTheirWindow)
 {
-    clock.set(utc(7, 30));
+    clock.set(schedulerTime(7, 30));
     scheduler.sync({{u"plain.sql"_s, every(900)}, {u"office.sql"_s, officeHours(900)}, {u"cron.sql"_s, cron(u"0 9 * * *"_s)}},
                    now());
     EXPECT_EQ(scheduler.nextDue(u"plain.sql"_s), now());
-    EXPECT_EQ(scheduler.nextDue(u"office.sql"_s), utc(9, 0));
-    EXPECT_EQ(scheduler.nextDue(u"cron.sql"_s), utc(9, 0));
+    EXPECT_EQ(scheduler.nextDue(u"office.sql"_s), schedulerTime(9, 0));
+    EXPECT_EQ(scheduler.nextDue(u"cron.sql"_s), schedulerTime(9, 0));
     EXPECT_EQ(take(), QStringList{u"plain.sql"_s});
 
-    clock.set(utc(9, 0));
+    clock.set(schedulerTime(9, 0));
     EXPECT_EQ(take(), (QStringList{u"cron.sql"_s, u"office.sql"_s}));
 
     WatchScheduler inside{QTimeZone::utc()};
-    inside.sync({{u"office.sql"_s, officeHours(900)}}, utc(12, 0));
-    EXPECT_EQ(inside.nextDue(u"office.sql"_s), utc(12, 0));
+    inside.sync({{u"office.sql"_s, officeHours(900)}}, schedulerTime(12, 0));
+    EXPECT_EQ(inside.nextDue(u"office.sql"_s), schedulerTime(12, 0));
 }
 
 TEST_F(Scheduler, IntervalRunsAlignToWholeMultiplesOfTheInterval)
@@ -63,19 +63,19 @@ TEST_F(Scheduler, IntervalRunsAlignToWholeMultiplesOfTheInterval)
     scheduler.sync({{u"a.sql"_s, every(900)}}, now());
     ASSERT_EQ(take(), QStringList{u"a.sql"_s});
     EXPECT_TRUE(finish(u"a.sql"_s));
-    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), utc(10, 15));
+    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), schedulerTime(10, 15));
 
-    clock.set(utc(10, 15));
+    clock.set(schedulerTime(10, 15));
     ASSERT_EQ(take(), QStringList{u"a.sql"_s});
     finish(u"a.sql"_s);
-    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), utc(10, 30));
+    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), schedulerTime(10, 30));
 
-    EXPECT_EQ(WatchScheduler::aligned(utc(10, 7, 12), 900), utc(10, 15));
-    EXPECT_EQ(WatchScheduler::aligned(utc(10, 15), 900), utc(10, 30));
-    EXPECT_EQ(WatchScheduler::aligned(utc(10, 7, 12), 3600), utc(11, 0));
-    EXPECT_EQ(WatchScheduler::aligned(utc(10, 7, 12).addMSecs(500), 30), utc(10, 7, 30));
+    EXPECT_EQ(WatchScheduler::aligned(schedulerTime(10, 7, 12), 900), schedulerTime(10, 15));
+    EXPECT_EQ(WatchScheduler::aligned(schedulerTime(10, 15), 900), schedulerTime(10, 30));
+    EXPECT_EQ(WatchScheduler::aligned(schedulerTime(10, 7, 12), 3600), schedulerTime(11, 0));
+    EXPECT_EQ(WatchScheduler::aligned(schedulerTime(10, 7, 12).addMSecs(500), 30), schedulerTime(10, 7, 30));
     // An interval not exact in binary still moves on from a run it produced.
-    QDateTime run = utc(10, 0);
+    QDateTime run = schedulerTime(10, 0);
     for (int i = 0; i < 400; ++i) {
         const QDateTime next = WatchScheduler::aligned(run, 3960.0000000000005);
         ASSERT_GT(next, run) << i;
@@ -109,9 +109,9 @@ TEST_F(Scheduler, ANewScheduleOfARunningMonitorTakesEffectWhenItFinishes)
     ASSERT_EQ(take(1), QStringList{u"a.sql"_s});
     scheduler.sync({{u"a.sql"_s, every(3600)}, {u"b.sql"_s, every(3600)}}, now());
     EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), now()); // kept while running
-    EXPECT_EQ(scheduler.nextDue(u"b.sql"_s), utc(11, 0));
+    EXPECT_EQ(scheduler.nextDue(u"b.sql"_s), schedulerTime(11, 0));
     finish(u"a.sql"_s);
-    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), utc(11, 0));
+    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), schedulerTime(11, 0));
 }
 
 TEST_F(Scheduler, AMonitorRemovedWhileRunningIsDroppedWhenItFinishes)
@@ -131,7 +131,7 @@ TEST_F(Scheduler, AMonitorRemovedWhileRunningIsDroppedWhenItFinishes)
     EXPECT_FALSE(scheduler.entries()[u"b.sql"_s].isOrphan);
     EXPECT_TRUE(scheduler.isRunning(u"b.sql"_s));
     finish(u"b.sql"_s);
-    EXPECT_EQ(scheduler.nextDue(u"b.sql"_s), utc(10, 15));
+    EXPECT_EQ(scheduler.nextDue(u"b.sql"_s), schedulerTime(10, 15));
     EXPECT_TRUE(finish(u"never-listed.sql"_s));
 }
 
@@ -163,7 +163,7 @@ TEST_F(Scheduler, TheFirstTransientFailureRetriesQuietlyAndTheSecondWaitsForTheS
                    now());
     scheduler.makeDue(u"once.sql"_s, now());
     ASSERT_EQ(take(), (QStringList{u"hourly.sql"_s, u"once.sql"_s}));
-    clock.set(utc(10, 8));
+    clock.set(schedulerTime(10, 8));
     ASSERT_EQ(take(), QStringList{u"minutely.sql"_s});
 
     const QDateTime failedAt = now();
@@ -179,8 +179,8 @@ TEST_F(Scheduler, TheFirstTransientFailureRetriesQuietlyAndTheSecondWaitsForTheS
     EXPECT_TRUE(finish(u"hourly.sql"_s, WatchScheduler::Completion::transient));
     EXPECT_TRUE(finish(u"minutely.sql"_s, WatchScheduler::Completion::transient));
     EXPECT_TRUE(finish(u"once.sql"_s, WatchScheduler::Completion::transient));
-    EXPECT_EQ(scheduler.nextDue(u"hourly.sql"_s), utc(11, 0));
-    EXPECT_EQ(scheduler.nextDue(u"minutely.sql"_s), utc(10, 9));
+    EXPECT_EQ(scheduler.nextDue(u"hourly.sql"_s), schedulerTime(11, 0));
+    EXPECT_EQ(scheduler.nextDue(u"minutely.sql"_s), schedulerTime(10, 9));
     EXPECT_EQ(scheduler.nextDue(u"once.sql"_s), std::nullopt);
     EXPECT_EQ(scheduler.entries()[u"hourly.sql"_s].transientStreak, 2);
 }
@@ -195,21 +195,21 @@ TEST_F(Scheduler, ASuccessHonoursAWakeTimeNoSoonerThanOneSecond)
     finish(u"a.sql"_s, WatchScheduler::Completion::success, now().addSecs(-60));
     EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), now().addSecs(1));
     finish(u"cron.sql"_s, WatchScheduler::Completion::success, now().addSecs(60));
-    EXPECT_EQ(scheduler.nextDue(u"cron.sql"_s), utc(12, 0));
+    EXPECT_EQ(scheduler.nextDue(u"cron.sql"_s), schedulerTime(12, 0));
     // Outside the window the wake time is not honoured.
-    finish(u"office.sql"_s, WatchScheduler::Completion::success, utc(18, 0));
-    EXPECT_EQ(scheduler.nextDue(u"office.sql"_s), utc(10, 15));
+    finish(u"office.sql"_s, WatchScheduler::Completion::success, schedulerTime(18, 0));
+    EXPECT_EQ(scheduler.nextDue(u"office.sql"_s), schedulerTime(10, 15));
 
     clock.advance(1);
     ASSERT_EQ(take(), QStringList{u"a.sql"_s});
     // A wake time after the next aligned run changes nothing.
-    finish(u"a.sql"_s, WatchScheduler::Completion::success, utc(10, 20));
-    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), utc(10, 15));
+    finish(u"a.sql"_s, WatchScheduler::Completion::success, schedulerTime(10, 20));
+    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), schedulerTime(10, 15));
     // A failure ignores it.
-    clock.set(utc(10, 15));
+    clock.set(schedulerTime(10, 15));
     ASSERT_EQ(take(), (QStringList{u"a.sql"_s, u"office.sql"_s}));
-    finish(u"a.sql"_s, WatchScheduler::Completion::failure, utc(10, 16));
-    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), utc(10, 30));
+    finish(u"a.sql"_s, WatchScheduler::Completion::failure, schedulerTime(10, 16));
+    EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), schedulerTime(10, 30));
 }
 
 TEST_F(Scheduler, AtMostTheLimitRunsAtOnceOldestFirstThenById)
@@ -218,9 +218,9 @@ TEST_F(Scheduler, AtMostTheLimitRunsAtOnceOldestFirstThenById)
                     {u"d.sql"_s, every(900)}, {u"e.sql"_s, every(1800)}},
                    now());
     ASSERT_EQ(take(), (QStringList{u"a.sql"_s, u"b.sql"_s, u"c.sql"_s}));
-    clock.set(utc(11, 0));
+    clock.set(schedulerTime(11, 0));
     EXPECT_TRUE(take().isEmpty()); // three still running
-    EXPECT_EQ(scheduler.nextDue(u"d.sql"_s), utc(10, 7, 12));
+    EXPECT_EQ(scheduler.nextDue(u"d.sql"_s), schedulerTime(10, 7, 12));
 
     finish(u"b.sql"_s); // next due 11:15
     ASSERT_EQ(take(), QStringList{u"d.sql"_s});
@@ -234,12 +234,12 @@ TEST_F(Scheduler, PausedNothingIsTakenAndOnResumeOverdueMonitorsGoInDueOrder)
 {
     scheduler.sync({{u"z.sql"_s, every(900)}, {u"y.sql"_s, every(900)}, {u"x.sql"_s, every(1800)}}, now());
     ASSERT_EQ(take(), (QStringList{u"x.sql"_s, u"y.sql"_s, u"z.sql"_s}));
-    clock.set(utc(10, 10));
+    clock.set(schedulerTime(10, 10));
     finish(u"z.sql"_s); // 10:15
     finish(u"y.sql"_s); // 10:15
     finish(u"x.sql"_s); // 10:30
     scheduler.setPaused(true);
-    clock.set(utc(13, 0));
+    clock.set(schedulerTime(13, 0));
     const auto before = scheduler.entries();
     EXPECT_TRUE(take().isEmpty());
     EXPECT_EQ(scheduler.entries(), before);
@@ -253,15 +253,15 @@ TEST_F(Scheduler, ARequestRunsOutsideTheWindowAndAnUnrequestedMonitorWaitsForIt)
 {
     scheduler.sync({{u"office.sql"_s, officeHours(900)}, {u"other.sql"_s, officeHours(900)}}, now());
     ASSERT_EQ(take(), (QStringList{u"office.sql"_s, u"other.sql"_s}));
-    clock.set(utc(16, 50));
+    clock.set(schedulerTime(16, 50));
     finish(u"office.sql"_s); // 17:00, which is outside
     finish(u"other.sql"_s);
-    clock.set(utc(17, 0));
+    clock.set(schedulerTime(17, 0));
     scheduler.makeDue(u"office.sql"_s, now());
     EXPECT_TRUE(scheduler.entries()[u"office.sql"_s].isRequested);
     EXPECT_EQ(take(), QStringList{u"office.sql"_s});
     EXPECT_FALSE(scheduler.entries()[u"office.sql"_s].isRequested);
-    EXPECT_EQ(scheduler.nextDue(u"other.sql"_s), utc(9, 0, 0, 3));
+    EXPECT_EQ(scheduler.nextDue(u"other.sql"_s), schedulerTime(9, 0, 0, 3));
 }
 
 TEST_F(Scheduler, WakeMovesOnlyIntervalMonitorsInsideTheirWindow)
@@ -272,16 +272,16 @@ TEST_F(Scheduler, WakeMovesOnlyIntervalMonitorsInsideTheirWindow)
     ASSERT_EQ(take(), (QStringList{u"a.sql"_s, u"office.sql"_s}));
     finish(u"a.sql"_s);
     finish(u"office.sql"_s);
-    clock.set(utc(10, 9));
+    clock.set(schedulerTime(10, 9));
     for (const QString &id : {u"a.sql"_s, u"office.sql"_s, u"cron.sql"_s, u"once.sql"_s})
         scheduler.wake(id, now());
     EXPECT_EQ(scheduler.nextDue(u"a.sql"_s), now());
     EXPECT_EQ(scheduler.nextDue(u"office.sql"_s), now());
     EXPECT_FALSE(scheduler.entries()[u"a.sql"_s].isRequested);
-    EXPECT_EQ(scheduler.nextDue(u"cron.sql"_s), utc(12, 0));
-    EXPECT_EQ(scheduler.nextDue(u"once.sql"_s), utc(9, 0, 0, 9));
+    EXPECT_EQ(scheduler.nextDue(u"cron.sql"_s), schedulerTime(12, 0));
+    EXPECT_EQ(scheduler.nextDue(u"once.sql"_s), schedulerTime(9, 0, 0, 9));
 
-    clock.set(utc(20, 0));
+    clock.set(schedulerTime(20, 0));
     scheduler.sync({{u"office.sql"_s, officeHours(900)}}, now());
     const auto due = scheduler.nextDue(u"office.sql"_s);
     scheduler.wake(u"office.sql"_s, now());

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace GitHubItemsTests {
+
 using namespace Qt::StringLiterals;
 using Tone = ItemDetail::Tone;
 using GitHubTest::Fixture;
@@ -232,3 +234,5 @@ TEST_F(GitHubFullItems, RowsThatNameNoItemFailBeforeAnyRequest)
 }
 
 } // namespace
+
+} // namespace GitHubItemsTests

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace GitHubMonitorsTests {
+
 using namespace Qt::StringLiterals;
 using GitHubTest::Fixture;
 
@@ -339,3 +341,5 @@ TEST(GitHubSecurityAlerts, OneRefusedSeriesFailsTheWholeCheck)
 }
 
 } // namespace
+
+} // namespace GitHubMonitorsTests

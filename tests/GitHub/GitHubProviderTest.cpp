@@ -14,6 +14,8 @@
 
 #include <thread>
 
+namespace GitHubProviderTests {
+
 using namespace Qt::StringLiterals;
 using GitHubTest::Fixture;
 
@@ -237,3 +239,5 @@ TEST_F(GitHubProviderTest, DescribesAMonitorsSetting)
 }
 
 } // namespace
+
+} // namespace GitHubProviderTests

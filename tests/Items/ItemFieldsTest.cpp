@@ -6,7 +6,7 @@
 
 namespace {
 
-const QTimeZone utc = QTimeZone::utc();
+const QTimeZone fieldsZone = QTimeZone::utc();
 
 SavedFields one(const QString &value)
 {
@@ -18,7 +18,7 @@ TEST(SavedFields, BlankAndNullReadAsAbsentEverywhere)
     for (const QString &value : {u"   "_qs, QString(), u"NULL"_qs, u"\t\u2028\u00A0\r\n"_qs}) {
         const SavedFields fields = one(value);
         EXPECT_EQ(fields[u"F"_qs], std::nullopt) << value.toStdString();
-        EXPECT_EQ(fields.date(u"F"_qs, utc), std::nullopt);
+        EXPECT_EQ(fields.date(u"F"_qs, fieldsZone), std::nullopt);
         EXPECT_TRUE(fields.list(u"F"_qs).isEmpty());
         EXPECT_EQ(fields.number(u"F"_qs), std::nullopt);
     }
@@ -31,20 +31,20 @@ TEST(SavedFields, BlankAndNullReadAsAbsentEverywhere)
 
 TEST(SavedFields, DateReadsEpochSecondsOrTheLocalPattern)
 {
-    const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, utc);
-    EXPECT_EQ(one(u"0"_qs).date(u"F"_qs, utc), epoch);
-    EXPECT_EQ(one(u"1710000000.25"_qs).date(u"F"_qs, utc), QDateTime::fromMSecsSinceEpoch(1710000000250, utc));
-    EXPECT_EQ(one(u"-60"_qs).date(u"F"_qs, utc), epoch.addSecs(-60));
-    EXPECT_EQ(one(u"1.5e3"_qs).date(u"F"_qs, utc), epoch.addSecs(1500));
+    const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, fieldsZone);
+    EXPECT_EQ(one(u"0"_qs).date(u"F"_qs, fieldsZone), epoch);
+    EXPECT_EQ(one(u"1710000000.25"_qs).date(u"F"_qs, fieldsZone), QDateTime::fromMSecsSinceEpoch(1710000000250, fieldsZone));
+    EXPECT_EQ(one(u"-60"_qs).date(u"F"_qs, fieldsZone), epoch.addSecs(-60));
+    EXPECT_EQ(one(u"1.5e3"_qs).date(u"F"_qs, fieldsZone), epoch.addSecs(1500));
     // Hexadecimal numbers are epochs too, as a C-locale conversion reads them.
-    EXPECT_EQ(one(u"0x10"_qs).date(u"F"_qs, utc), epoch.addSecs(16));
-    EXPECT_EQ(one(u"-0X1.8p1"_qs).date(u"F"_qs, utc), epoch.addSecs(-3));
-    EXPECT_EQ(one(u"0x.8"_qs).date(u"F"_qs, utc), QDateTime::fromMSecsSinceEpoch(500, utc));
+    EXPECT_EQ(one(u"0x10"_qs).date(u"F"_qs, fieldsZone), epoch.addSecs(16));
+    EXPECT_EQ(one(u"-0X1.8p1"_qs).date(u"F"_qs, fieldsZone), epoch.addSecs(-3));
+    EXPECT_EQ(one(u"0x.8"_qs).date(u"F"_qs, fieldsZone), QDateTime::fromMSecsSinceEpoch(500, fieldsZone));
 
     const QTimeZone oneHourEast(3600);
     EXPECT_EQ(one(u"2024-03-09 10:30:00"_qs).date(u"F"_qs, oneHourEast),
-              QDateTime(QDate(2024, 3, 9), QTime(9, 30), utc));
-    EXPECT_EQ(one(u"2024-03-09 10:30:00"_qs).date(u"F"_qs, utc), QDateTime(QDate(2024, 3, 9), QTime(10, 30), utc));
+              QDateTime(QDate(2024, 3, 9), QTime(9, 30), fieldsZone));
+    EXPECT_EQ(one(u"2024-03-09 10:30:00"_qs).date(u"F"_qs, fieldsZone), QDateTime(QDate(2024, 3, 9), QTime(10, 30), fieldsZone));
 }
 
 TEST(SavedFields, DateRefusesOtherFormsAndNumbersThatAreNoTime)
@@ -54,7 +54,7 @@ TEST(SavedFields, DateRefusesOtherFormsAndNumbersThatAreNoTime)
                                  u"inf"_qs, u"-inf"_qs, u"nan"_qs, u"NaN"_qs, u"infinity"_qs, u"1e400"_qs,
                                  u"1e300"_qs, u"0x"_qs, u"0x1p"_qs, u"0x1g"_qs, u"0xinf"_qs, u"0x1p99999"_qs,
                                  u"yesterday"_qs})
-        EXPECT_EQ(one(value).date(u"F"_qs, utc), std::nullopt) << value.toStdString();
+        EXPECT_EQ(one(value).date(u"F"_qs, fieldsZone), std::nullopt) << value.toStdString();
 }
 
 TEST(SavedFields, ListKeepsTrimmedNonEmptyPieces)

@@ -3,19 +3,7 @@
 // connector error type like the ones real connectors declare.
 
 #include "Connectors/Connectors.h"
-
-#include <QtCore/QStringList>
-#include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &list, std::ostream *out)
-{
-    *out << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
-}
+#include "../TestSupport/QtPrinting.h"
 
 class SampleConnectorError : public ProviderError {
 public:

@@ -15,14 +15,14 @@ struct Viewer {
     static Viewer decode(const JsonReader &r) { return {r.member(u"viewer").member(u"login").string()}; }
 };
 
-struct ServiceError {
+struct GraphQLServiceError {
     QString message;
     std::optional<QString> code;
-    static ServiceError decode(const JsonReader &r)
+    static GraphQLServiceError decode(const JsonReader &r)
     {
         return {r.member(u"message").string(), r.member(u"extensions").member(u"code").optionalString()};
     }
-    bool operator==(const ServiceError &) const = default;
+    bool operator==(const GraphQLServiceError &) const = default;
 };
 
 } // namespace
@@ -91,16 +91,16 @@ TEST(GraphQLAnswer, DataAndErrorsAreReadApart)
         R"({"data":{"viewer":{"login":"ada"}},"errors":[{"message":"Partial","extensions":{"code":"X"}}],"extensions":{}})";
     const JSONValue value = JSONValue::fromData(both);
     EXPECT_EQ(JsonReader(value).decode<GraphQL::Answer<Viewer>>().data.login, u"ada"_s);
-    const auto errors = JsonReader(value).decode<GraphQL::Errors<ServiceError>>().errors;
+    const auto errors = JsonReader(value).decode<GraphQL::Errors<GraphQLServiceError>>().errors;
     ASSERT_TRUE(errors);
-    EXPECT_EQ(*errors, QList<ServiceError>{(ServiceError{u"Partial"_s, u"X"_s})});
-    EXPECT_EQ(GraphQL::errorsIn<ServiceError>(both), *errors);
+    EXPECT_EQ(*errors, QList<GraphQLServiceError>{(GraphQLServiceError{u"Partial"_s, u"X"_s})});
+    EXPECT_EQ(GraphQL::errorsIn<GraphQLServiceError>(both), *errors);
 
     const QByteArray errorsOnly = R"({"errors":[{"message":"Not allowed"}]})";
     const JSONValue failed = JSONValue::fromData(errorsOnly);
     EXPECT_THROW(JsonReader(failed).decode<GraphQL::Answer<Viewer>>(), JSONDecodingError);
-    EXPECT_EQ(GraphQL::errorsIn<ServiceError>(errorsOnly),
-              QList<ServiceError>{(ServiceError{u"Not allowed"_s, std::nullopt})});
+    EXPECT_EQ(GraphQL::errorsIn<GraphQLServiceError>(errorsOnly),
+              QList<GraphQLServiceError>{(GraphQLServiceError{u"Not allowed"_s, std::nullopt})});
 
     const JSONValue nullData = JSONValue::fromData(R"({"data":null})");
     try {
@@ -109,7 +109,7 @@ TEST(GraphQLAnswer, DataAndErrorsAreReadApart)
     } catch (const JSONDecodingError &error) {
         EXPECT_EQ(error.kind(), JSONDecodingError::Kind::valueNotFound);
     }
-    EXPECT_FALSE(JsonReader(nullData).decode<GraphQL::Errors<ServiceError>>().errors);
+    EXPECT_FALSE(JsonReader(nullData).decode<GraphQL::Errors<GraphQLServiceError>>().errors);
 }
 
 TEST(GraphQLAnswer, UnreadableBodiesHaveNoErrors)
@@ -119,5 +119,5 @@ TEST(GraphQLAnswer, UnreadableBodiesHaveNoErrors)
         R"({"errors":[{"code":1}]})", R"([1,2])",
     };
     for (const auto &body : bodies)
-        EXPECT_TRUE(GraphQL::errorsIn<ServiceError>(body).isEmpty()) << body.toStdString();
+        EXPECT_TRUE(GraphQL::errorsIn<GraphQLServiceError>(body).isEmpty()) << body.toStdString();
 }

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString token = u"acme_T0ken"_s;
+const QString acmeToken = u"acme_T0ken"_s;
 
 class RESTLoopback : public ::testing::Test {
 protected:
@@ -61,9 +61,9 @@ protected:
         service.start();
     }
 
-    AcmeClient client(HTTPHeaders headers = {{u"Authorization"_s, u"Bearer "_s + token}})
+    AcmeClient client(HTTPHeaders headers = {{u"Authorization"_s, u"Bearer "_s + acmeToken}})
     {
-        return AcmeClient(QUrl(u"https://api.acme.test/v1"_s), std::move(headers), {token}, service.fetcher());
+        return AcmeClient(QUrl(u"https://api.acme.test/v1"_s), std::move(headers), {acmeToken}, service.fetcher());
     }
 
     std::vector<WebTest::RecordedRequest> requests() { return service.server().requests(); }
@@ -114,14 +114,14 @@ TEST_F(RESTLoopback, NeverFollowsARedirect)
 TEST_F(RESTLoopback, RedactsTheTokenAndBasicCredentialsAServiceEchoes)
 {
     for (const HTTPHeaders &headers :
-         {HTTPHeaders{{u"Authorization"_s, u"Bearer "_s + token}},
-          HTTPHeaders{{u"Authorization"_s, u"Basic "_s + QString::fromLatin1(QByteArray("me:" + token.toUtf8()).toBase64())}}}) {
+         {HTTPHeaders{{u"Authorization"_s, u"Bearer "_s + acmeToken}},
+          HTTPHeaders{{u"Authorization"_s, u"Basic "_s + QString::fromLatin1(QByteArray("me:" + acmeToken.toUtf8()).toBase64())}}}) {
         try {
             client(headers).get(QUrl(u"https://api.acme.test/v1/echo"_s), u"items"_s);
             FAIL();
         } catch (const AcmeError &error) {
             EXPECT_TRUE(error.text.contains(u"<redacted>"_s)) << error.text.toStdString();
-            EXPECT_FALSE(error.text.contains(token));
+            EXPECT_FALSE(error.text.contains(acmeToken));
             EXPECT_FALSE(error.text.contains(headers.value(u"Authorization"_s).mid(6)));
             EXPECT_FALSE(error.headers.value(u"X-Seen"_s).contains(headers.value(u"Authorization"_s).mid(6)));
         }

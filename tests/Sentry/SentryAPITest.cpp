@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SentryAPITests {
+
 using namespace Qt::StringLiterals;
 using SentryTest::Fixture;
 
@@ -301,3 +303,5 @@ TEST(SentryClient, AServerSignedByAnotherAuthorityGetsTheCertificateSentence)
 }
 
 } // namespace
+
+} // namespace SentryAPITests

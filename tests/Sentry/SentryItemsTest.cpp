@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SentryItemsTests {
+
 using namespace Qt::StringLiterals;
 using SentryTest::Fixture;
 using Tone = ItemDetail::Tone;
@@ -261,3 +263,5 @@ TEST_F(SentryDetailTest, AReleaseLoadsWithItsDeploysAndRowsAreCheckedFirst)
 }
 
 } // namespace
+
+} // namespace SentryItemsTests

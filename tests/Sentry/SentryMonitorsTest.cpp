@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SentryMonitorsTests {
+
 using namespace Qt::StringLiterals;
 using SentryTest::Fixture;
 
@@ -244,3 +246,5 @@ TEST(SentryQueryForms, ReadOnlyWhatTheyWrite)
 }
 
 } // namespace
+
+} // namespace SentryMonitorsTests

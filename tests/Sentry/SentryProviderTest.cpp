@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SentryProviderTests {
+
 using namespace Qt::StringLiterals;
 using SentryTest::Fixture;
 
@@ -219,3 +221,5 @@ TEST_F(SentryProviderTest, ListsProjectsAndEnvironmentsForThePickers)
 }
 
 } // namespace
+
+} // namespace SentryProviderTests

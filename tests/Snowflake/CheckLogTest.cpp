@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-using Outcome = CheckRecord::Outcome;
+using CheckOutcome = CheckRecord::Outcome;
 using Category = CheckRecord::ErrorCategory;
 
 namespace {
@@ -30,7 +30,7 @@ QDateTime utc(const char *iso)
 CheckRecord quiet(const QString &watch, const QDateTime &start, qint64 matching = 2)
 {
     return CheckRecord(watch, QStringLiteral("snowflake"), QStringLiteral("snowflake.custom-sql"), std::nullopt,
-                       start, 0.25, Outcome::quiet, matching, 0, std::nullopt);
+                       start, 0.25, CheckOutcome::quiet, matching, 0, std::nullopt);
 }
 
 QByteArray readAll(const QString &path)
@@ -75,7 +75,7 @@ TEST(CheckRecordValues, NormalisesStartAndDuration)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
         const CheckRecord record(QStringLiteral("w"), QStringLiteral("p"), QStringLiteral("p.k"), std::nullopt,
-                                 utc("2026-12-15T13:16:35.900"), c.seconds, Outcome::quiet, 1, 0, std::nullopt);
+                                 utc("2026-12-15T13:16:35.900"), c.seconds, CheckOutcome::quiet, 1, 0, std::nullopt);
         EXPECT_DOUBLE_EQ(record.duration, c.stored);
         EXPECT_EQ(record.startedAt, utc("2026-12-15T13:16:35"));
         EXPECT_TRUE(record.jsonLine().contains(QByteArray(QByteArray("\"ms\":") + c.ms + ',')));
@@ -86,14 +86,14 @@ TEST(CheckRecordValues, LinesHaveSortedKeysAndOnlyTheFieldsSet)
 {
     const CheckRecord ran(QStringLiteral("team/orders \"new\".sql"), QStringLiteral("snowflake"),
                           QStringLiteral("snowflake.custom-sql"), QStringLiteral("prod"),
-                          utc("2026-12-15T13:16:35"), 1.5, Outcome::fired, 7, 3, std::nullopt);
+                          utc("2026-12-15T13:16:35"), 1.5, CheckOutcome::fired, 7, 3, std::nullopt);
     EXPECT_EQ(ran.jsonLine(),
               QByteArray(R"({"connector":"prod","entered":3,"kind":"snowflake.custom-sql","matching":7,"ms":1500,)"
                          R"("outcome":"fired","provider":"snowflake","start":"2026-12-15T13:16:35Z","v":1,)"
                          R"("watch":"team/orders \"new\".sql"})"));
 
     const CheckRecord failed(QStringLiteral("w.sql"), QStringLiteral("github"), QStringLiteral("github.issues"),
-                             std::nullopt, utc("2026-01-02T03:04:05"), 0, Outcome::throttled, std::nullopt,
+                             std::nullopt, utc("2026-01-02T03:04:05"), 0, CheckOutcome::throttled, std::nullopt,
                              std::nullopt, Category::rateLimited);
     EXPECT_EQ(failed.jsonLine(),
               QByteArray(R"({"error":"rate-limited","kind":"github.issues","ms":0,"outcome":"throttled",)"
@@ -155,14 +155,14 @@ TEST(CheckRecordValues, BuiltFromAMonitorAndHowItEnded)
         qint64 entered;
         bool baseline;
         std::optional<qint64> stateVersion;
-        Outcome outcome;
+        CheckOutcome outcome;
     };
     const Case cases[] = {
-        {0, false, 4, Outcome::quiet},
-        {2, false, 4, Outcome::fired},
-        {2, true, 4, Outcome::baseline},
-        {0, false, std::nullopt, Outcome::truncated},
-        {3, false, std::nullopt, Outcome::fired},
+        {0, false, 4, CheckOutcome::quiet},
+        {2, false, 4, CheckOutcome::fired},
+        {2, true, 4, CheckOutcome::baseline},
+        {0, false, std::nullopt, CheckOutcome::truncated},
+        {3, false, std::nullopt, CheckOutcome::fired},
     };
     for (const auto &c : cases) {
         WatchRunOutcome run;
@@ -180,11 +180,11 @@ TEST(CheckRecordValues, BuiltFromAMonitorAndHowItEnded)
         EXPECT_EQ(record.startedAt, utc("2026-12-15T10:00:00"));
         EXPECT_FALSE(record.error);
     }
-    const std::pair<WatchScheduler::Completion, Outcome> completions[] = {
-        {WatchScheduler::Completion::transient, Outcome::transient},
-        {WatchScheduler::Completion::throttled, Outcome::throttled},
-        {WatchScheduler::Completion::failure, Outcome::failed},
-        {WatchScheduler::Completion::success, Outcome::failed},
+    const std::pair<WatchScheduler::Completion, CheckOutcome> completions[] = {
+        {WatchScheduler::Completion::transient, CheckOutcome::transient},
+        {WatchScheduler::Completion::throttled, CheckOutcome::throttled},
+        {WatchScheduler::Completion::failure, CheckOutcome::failed},
+        {WatchScheduler::Completion::success, CheckOutcome::failed},
     };
     for (const auto &[completion, outcome] : completions)
         EXPECT_EQ(CheckRecord::failed(watch, start, end, HTTPFetchError::status(502), completion).outcome, outcome);
@@ -193,7 +193,7 @@ TEST(CheckRecordValues, BuiltFromAMonitorAndHowItEnded)
     EXPECT_EQ(failed.error, Category::server);
     EXPECT_FALSE(failed.matching);
     EXPECT_TRUE(CheckRecord::isError(failed.outcome));
-    EXPECT_FALSE(CheckRecord::isError(Outcome::truncated));
+    EXPECT_FALSE(CheckRecord::isError(CheckOutcome::truncated));
 }
 
 TEST(CheckRecordValues, ClassifiesFailures)
@@ -244,7 +244,7 @@ TEST_F(CheckLogFiles, JqReadsEveryLine)
     const QDateTime now = utc("2026-12-15T12:00:00");
     log.append(CheckRecord(QStringLiteral("a/b \"q\"\t.sql"), QStringLiteral("snowflake"),
                            QStringLiteral("snowflake.custom-sql"), QString::fromUtf8("caf\u00e9"), now, 3.25,
-                           Outcome::failed, std::nullopt, std::nullopt, Category::auth),
+                           CheckOutcome::failed, std::nullopt, std::nullopt, Category::auth),
                now);
     log.append(quiet(QStringLiteral("x.sql"), now.addSecs(1)), now);
 

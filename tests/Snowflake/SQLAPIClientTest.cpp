@@ -16,6 +16,8 @@
 
 #include <atomic>
 
+namespace SQLAPIClientTests {
+
 using namespace SnowflakeTest;
 
 namespace {
@@ -468,3 +470,5 @@ TEST(SQLAPIClientCancellation, ACancelledCheckEndsCancelledNotFailed)
                          time.pause(), time.now());
     EXPECT_THROW(aborted.execute(request()), CancellationError);
 }
+
+} // namespace SQLAPIClientTests

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SnowflakeProviderTests {
+
 using namespace SnowflakeTest;
 
 namespace {
@@ -522,3 +524,5 @@ TEST(SnowflakeEndToEnd, AddTestAndRunAMonitorThroughTheSQLAPI)
     EXPECT_EQ(records[0].connector, QStringLiteral("prod"));
     EXPECT_EQ(records[0].duration, 1.5);
 }
+
+} // namespace SnowflakeProviderTests

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+namespace DeepSeekPricingTests {
+
 using namespace Qt::StringLiterals;
 
 using namespace DeepSeekPricing;
+using DeepSeekPricing::Schedule;
 
 namespace {
 
@@ -106,3 +109,5 @@ TEST(DeepSeekPricing, JsonForm)
     EXPECT_FALSE(schedulesFromJson(R"({"schedules":[{"peakWeekdays":[2],"windows":[{"startMinute":"1","endMinute":2}]}]})"));
     EXPECT_FALSE(schedulesFromJson(R"({"schedules":[{"validFrom":"soon","peakWeekdays":[],"windows":[]}]})"));
 }
+
+} // namespace DeepSeekPricingTests

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace UsageCardSectionsTests {
+
 using namespace Qt::StringLiterals;
 
 using namespace UsageCardSections;
@@ -106,3 +108,5 @@ TEST(UsageCardSections, TokenUsage)
     EXPECT_EQ(text.today, u"500"_s);
     EXPECT_EQ(text.thirtyDays, u"2K"_s);
 }
+
+} // namespace UsageCardSectionsTests

@@ -107,6 +107,7 @@ TEST(UsageDetailView, TimeZoneAndPricingTexts)
         EXPECT_EQ(UsageDetailView::timeZoneText(row.seconds), QString::fromUtf8(row.text)) << row.seconds;
 
     using namespace DeepSeekPricing;
+    using DeepSeekPricing::Schedule;
     EXPECT_EQ(UsageDetailView::pricingText(Phase::offPeak), u"Off-peak pricing · baseline"_s);
     EXPECT_EQ(UsageDetailView::pricingText(Phase::peak), u"Peak pricing · 2× off-peak"_s);
     const Schedule schedule = builtInSchedules().value(0);

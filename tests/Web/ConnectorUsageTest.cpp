@@ -11,6 +11,8 @@
 
 #include <deque>
 
+namespace ConnectorUsageTests {
+
 using WebTest::LoopbackServer;
 using namespace std::chrono_literals;
 
@@ -229,3 +231,5 @@ TEST(ConnectorUsageStaticTest, ReportsDecodeOnlyTheirOwnShape)
 }
 
 } // namespace
+
+} // namespace ConnectorUsageTests

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <future>
 
+namespace HTTPFetchTests {
+
 using WebTest::LoopbackServer;
 
 namespace {
@@ -524,3 +526,5 @@ TEST_F(TLSFetcherTest, OneFetcherServesManyThreadsAtOnce)
 }
 
 } // namespace
+
+} // namespace HTTPFetchTests

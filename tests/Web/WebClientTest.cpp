@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace WebClientTests {
+
 using WebTest::LoopbackServer;
 
 namespace {
@@ -391,3 +393,5 @@ TEST(WebTextTest, MakesOneQueryWord)
 }
 
 } // namespace
+
+} // namespace WebClientTests
