@@ -4,6 +4,7 @@
 // the test display (Xephyr, resizable, with openbox), so the test display
 // itself never changes size under other tests.
 #include "Alerts/AlertStore.h"
+#include "AppSupport/PrivateDesktop.h"
 #include "Connectors/AppIdentity.h"
 #include "Watch/AppPaths.h"
 #include "TestSupport/TestSupport.h"
@@ -63,14 +64,10 @@ protected:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
-        windowManager.setProcessEnvironment(env);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager.waitForStarted(10000));
         // The window manager on the nested display can be slow to claim it
         // while the whole suite runs; this only waits, it times nothing.
-        ASSERT_TRUE(until([&] { return x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                           .contains(QStringLiteral("window id")); }, 60000))
-            << "openbox did not claim the nested display";
+        const QString windowManagerProblem = AppTestSupport::claimDisplay(windowManager, display);
+        ASSERT_TRUE(windowManagerProblem.isEmpty()) << windowManagerProblem.toStdString();
 
         QDir().mkpath(dir.filePath(QStringLiteral("quenlark/watches")));
         QDir().mkpath(dir.filePath(QStringLiteral("runtime")));

@@ -4,6 +4,7 @@
 // fields with xdotool, and Create Monitor clicked; the monitor file holds
 // the query the form wrote. The application runs on a display nested in the
 // test display (Xephyr with openbox), at the window size it opens with.
+#include "AppSupport/PrivateDesktop.h"
 #include "Connectors/AppIdentity.h"
 #include "Connectors/LocalConnectors.h"
 #include "Watch/AppPaths.h"
@@ -128,14 +129,10 @@ protected:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
-        windowManager.setProcessEnvironment(env);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager.waitForStarted(10000));
-        // The window manager may be slow to claim the display under load; this only waits.
-        ASSERT_TRUE(until([&] {
-            return x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QStringLiteral("window id"));
-        }, 60000)) << "openbox did not claim the nested display";
+        // The window manager on the nested display can be slow to claim it
+        // while the whole suite runs; this only waits, it times nothing.
+        const QString windowManagerProblem = AppTestSupport::claimDisplay(windowManager, display);
+        ASSERT_TRUE(windowManagerProblem.isEmpty()) << windowManagerProblem.toStdString();
 
         QDir().mkpath(dir.filePath(QStringLiteral("quenlark/watches")));
         QDir().mkpath(dir.filePath(QStringLiteral("runtime")));

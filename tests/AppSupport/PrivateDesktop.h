@@ -18,6 +18,54 @@
 
 namespace AppTestSupport {
 
+// Starts the window manager (openbox) on an X server that has just come up
+// and waits, up to `ms`, until it names itself on the root window. A loaded
+// machine can keep the server from answering for a while, and an openbox that
+// lost that race has quit: it is started again, up to three times in all.
+// Empty once it has claimed the display; otherwise what went wrong, with what
+// openbox last said.
+inline QString claimDisplay(QProcess &windowManager, const QString &display, int ms = 60000)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    const auto answers = [&](const QString &program, const QStringList &arguments, const QString &wanted) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(1000);
+            return false;
+        }
+        return process.exitCode() == 0 && QString::fromLocal8Bit(process.readAllStandardOutput()).contains(wanted);
+    };
+    const QDeadlineTimer deadline(ms);
+    while (!answers(QStringLiteral("xdpyinfo"), {}, QStringLiteral("screen #0"))) {
+        if (deadline.hasExpired())
+            return QStringLiteral("the X server on %1 never answered").arg(display);
+        QThread::msleep(100);
+    }
+    windowManager.setProcessEnvironment(env);
+    QString said;
+    for (int start = 0; start < 3; ++start) {
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!windowManager.waitForStarted(10000))
+            return QStringLiteral("openbox did not start: ") + windowManager.errorString();
+        while (windowManager.state() == QProcess::Running) {
+            if (answers(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                        QStringLiteral("window id")))
+                return {};
+            if (deadline.hasExpired()) {
+                said = QString::fromLocal8Bit(windowManager.readAllStandardError());
+                return QStringLiteral("openbox did not claim %1 in time; it said: %2").arg(display, said);
+            }
+            windowManager.waitForFinished(100);
+        }
+        said = QString::fromLocal8Bit(windowManager.readAllStandardError());
+    }
+    return QStringLiteral("openbox quit three times on %1; it said: %2").arg(display, said);
+}
+
 // A desktop of the test's own, for what must not touch the shared test
 // display (stopping its compositor, changing its screens): an X server (Xvfb,
 // or Xephyr shown on the test display, whose screen RandR can resize) with
@@ -50,15 +98,10 @@ public:
         }
         if (m_display.isEmpty())
             return;
-        start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_processes.push_back(std::make_unique<QProcess>());
+        m_windowManagerProblem = claimDisplay(*m_processes.back(), m_display);
         if (compositor)
             m_compositor = start(QStringLiteral("xcompmgr"), {});
-        // The window manager is ready once it names itself on the root window.
-        QDeadlineTimer ready(10000);
-        while (!ready.hasExpired() && !tool(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                      QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                             .contains(QStringLiteral("window id")))
-            QThread::msleep(50);
     }
     ~PrivateDesktop()
     {
@@ -68,6 +111,8 @@ public:
         }
     }
     bool ok() const { return !m_display.isEmpty(); }
+    // Empty once the window manager has claimed the display.
+    QString windowManagerProblem() const { return m_windowManagerProblem; }
     QString display() const { return m_display; }
     // A tool run against this desktop; its standard output.
     QString tool(const QString &program, const QStringList &arguments) const
@@ -132,6 +177,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_display;
+    QString m_windowManagerProblem;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QProcess *m_compositor = nullptr;
 };
