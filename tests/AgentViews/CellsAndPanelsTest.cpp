@@ -6,11 +6,11 @@
 
 namespace {
 
-const QDateTime now(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc());
+const QDateTime cellsNow(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc());
 
 AgentConversationSummary summary(const QString &file, int secondsAgo)
 {
-    AgentConversationSummary s(AgentKind::claude, file, now.addSecs(-secondsAgo));
+    AgentConversationSummary s(AgentKind::claude, file, cellsNow.addSecs(-secondsAgo));
     s.workingDirectory = QStringLiteral("/src/") + file;
     return s;
 }
@@ -29,15 +29,15 @@ BarModel::Agent agent(const QString &id, const QString &project)
 TEST(AgentSessionCells, TheAgentsCellSaysHowLongAgoTheNewestConversationMoved)
 {
     const QList<AgentKind> kinds{AgentKind::claude};
-    EXPECT_EQ(AgentSessionCells::agentsSnapshot({summary(QStringLiteral("a"), 30)}, kinds, now).windows[0].usedText,
+    EXPECT_EQ(AgentSessionCells::agentsSnapshot({summary(QStringLiteral("a"), 30)}, kinds, cellsNow).windows[0].usedText,
               QString());
     // Elapsed, not a countdown to a past time (which always read "1m").
-    EXPECT_EQ(AgentSessionCells::agentsSnapshot({summary(QStringLiteral("a"), 45 * 60)}, kinds, now).windows[0].usedText,
+    EXPECT_EQ(AgentSessionCells::agentsSnapshot({summary(QStringLiteral("a"), 45 * 60)}, kinds, cellsNow).windows[0].usedText,
               QStringLiteral("45m"));
-    EXPECT_EQ(AgentSessionCells::agentsSnapshot({summary(QStringLiteral("a"), 3 * 3600)}, kinds, now).windows[0].usedText,
+    EXPECT_EQ(AgentSessionCells::agentsSnapshot({summary(QStringLiteral("a"), 3 * 3600)}, kinds, cellsNow).windows[0].usedText,
               QStringLiteral("3h"));
-    EXPECT_EQ(AgentSessionCells::agentsSnapshot({}, kinds, now).windows[0].usedText, QString());
-    const NotchCell cell = AgentSessionCells::agentsSnapshot({}, kinds, now);
+    EXPECT_EQ(AgentSessionCells::agentsSnapshot({}, kinds, cellsNow).windows[0].usedText, QString());
+    const NotchCell cell = AgentSessionCells::agentsSnapshot({}, kinds, cellsNow);
     EXPECT_EQ(cell.id, QStringLiteral("quenlark.agents"));
     EXPECT_TRUE(cell.opensAgentCards);
 }
@@ -46,7 +46,7 @@ TEST(AgentSessionCells, RowsStandForTheirSessionOrOfferToResume)
 {
     AgentRecord record = AgentRecord::make(QUuid::createUuid(), AgentKind::claude,
                                            AgentRecord::Subject::forMonitor(QStringLiteral("m")),
-                                           QStringLiteral("Fix login"), QStringLiteral("/src"), now);
+                                           QStringLiteral("Fix login"), QStringLiteral("/src"), cellsNow);
     AgentConversationSummary mine = summary(QStringLiteral("mine"), 600);
     AgentConversationSummary outside = summary(QStringLiteral("outside"), 20);
     outside.processID = 4242;
@@ -59,7 +59,7 @@ TEST(AgentSessionCells, RowsStandForTheirSessionOrOfferToResume)
     lookups.resume = [](const AgentConversationSummary &) {
         return std::optional<CardAction>(CardAction{QStringLiteral("Resume in Terminal"), QUrl(), false});
     };
-    const auto rows = AgentSessionCells::agentRows({mine, outside}, now, lookups);
+    const auto rows = AgentSessionCells::agentRows({mine, outside}, cellsNow, lookups);
     ASSERT_EQ(rows.rows.size(), 2);
     EXPECT_EQ(rows.rows[0].name, QStringLiteral("Fix login"));
     EXPECT_EQ(rows.rows[0].state, AgentSession::State::busy);

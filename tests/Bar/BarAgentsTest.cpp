@@ -10,11 +10,11 @@ namespace {
 
 using Status = BarModel::Agent::Status;
 
-const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc());
+const QDateTime barNow = QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc());
 
 AgentConversationSummary log(const QString &file, qint64 secondsAgo, std::optional<qint32> pid = std::nullopt)
 {
-    AgentConversationSummary summary(AgentKind::claude, file, now.addSecs(-secondsAgo));
+    AgentConversationSummary summary(AgentKind::claude, file, barNow.addSecs(-secondsAgo));
     summary.processID = pid;
     summary.workingDirectory = QStringLiteral("/src/shop");
     summary.title = QStringLiteral("Outside ") + file;
@@ -25,8 +25,8 @@ AgentRecord record(const QString &title, const QString &folder = QStringLiteral(
 {
     AgentRecord made = AgentRecord::make(QUuid::createUuid(), AgentKind::claude,
                                          AgentRecord::Subject::forMonitor(QStringLiteral("m")), title, folder,
-                                         now.addSecs(-3600));
-    made.startedAt = now.addSecs(-3600);
+                                         barNow.addSecs(-3600));
+    made.startedAt = barNow.addSecs(-3600);
     return made;
 }
 
@@ -72,7 +72,7 @@ TEST(BarAgents, ConversationsAreRowsWhileFreshOrTheirAgentRuns)
     for (const Case &c : cases) {
         AgentConversationSummary summary = log(QStringLiteral("/logs/a.jsonl"), c.secondsAgo, c.pid);
         summary.activity = c.activity;
-        const BarAgents::Rows rows = BarAgents::rows({summary}, now, sources(), {});
+        const BarAgents::Rows rows = BarAgents::rows({summary}, barNow, sources(), {});
         ASSERT_EQ(rows.agents.size(), c.shown ? 1 : 0) << c.what;
         if (!c.shown)
             continue;
@@ -99,7 +99,7 @@ TEST(BarAgents, SessionsComeFirstNewestFirstAndTheirLogsAddNoSecondRow)
     s.asking = {older.id};
     AgentConversationSummary own = log(QStringLiteral("/logs/own.jsonl"), 10, 55);
     own.conversationID = QStringLiteral("abc-123"); // the same id in other letter case
-    const BarAgents::Rows rows = BarAgents::rows({own}, now, s, {});
+    const BarAgents::Rows rows = BarAgents::rows({own}, barNow, s, {});
     EXPECT_EQ(ids(rows), (QStringList{BarAgents::idText(newer.id), BarAgents::idText(older.id)}));
     EXPECT_EQ(rows.agents[0].project, QStringLiteral("Quenlark"));
     EXPECT_EQ(rows.agents[0].status, Status::working);
@@ -116,7 +116,7 @@ TEST(BarAgents, ALogIsMatchedToTheSessionStartedNearestItWithinAMinute)
     AgentRecord at40 = record(QStringLiteral("Forty"));
     AgentRecord at60 = record(QStringLiteral("Sixty"));
     AgentConversationSummary summary = log(QStringLiteral("/logs/b.jsonl"), 10, 99);
-    summary.startedAt = now.addSecs(-1000);
+    summary.startedAt = barNow.addSecs(-1000);
     at40.startedAt = summary.startedAt->addSecs(-40);
     at20.startedAt = summary.startedAt->addSecs(20);
     at60.startedAt = summary.startedAt->addSecs(60);
@@ -124,7 +124,7 @@ TEST(BarAgents, ALogIsMatchedToTheSessionStartedNearestItWithinAMinute)
     for (AgentRecord *record : {&at20, &at40, &at60})
         record->conversationID.reset();
     s.records = {at40, at60, at20};
-    BarAgents::Rows rows = BarAgents::rows({summary}, now, s, {});
+    BarAgents::Rows rows = BarAgents::rows({summary}, barNow, s, {});
     ASSERT_EQ(rows.agents.size(), 1);
     EXPECT_EQ(rows.agents[0].session, at20.id);
     EXPECT_EQ(rows.agents[0].title, QStringLiteral("Twenty"));
@@ -132,14 +132,14 @@ TEST(BarAgents, ALogIsMatchedToTheSessionStartedNearestItWithinAMinute)
     EXPECT_TRUE(rows.processes.isEmpty());
 
     s.records = {at60};
-    rows = BarAgents::rows({summary}, now, s, {});
+    rows = BarAgents::rows({summary}, barNow, s, {});
     ASSERT_EQ(rows.agents.size(), 1);
     EXPECT_FALSE(rows.agents[0].session);
 
     // A matched session that was archived, or whose alert is resolved, hides its log.
     at20.archived = true;
     s.records = {at20};
-    EXPECT_TRUE(BarAgents::rows({summary}, now, s, {}).agents.isEmpty());
+    EXPECT_TRUE(BarAgents::rows({summary}, barNow, s, {}).agents.isEmpty());
 }
 
 TEST(BarAgents, TheWorkspaceAndPutAwayLogsStayHidden)
@@ -147,21 +147,21 @@ TEST(BarAgents, TheWorkspaceAndPutAwayLogsStayHidden)
     const BarAgents::Sources s = sources();
     AgentConversationSummary inWorkspace = log(QStringLiteral("/logs/w.jsonl"), 10, 5);
     inWorkspace.workingDirectory = s.workspace;
-    EXPECT_TRUE(BarAgents::rows({inWorkspace}, now, s, {}).agents.isEmpty());
+    EXPECT_TRUE(BarAgents::rows({inWorkspace}, barNow, s, {}).agents.isEmpty());
 
     const AgentConversationSummary running = log(QStringLiteral("/logs/r.jsonl"), 10, 5);
     const AgentConversationSummary stopped = log(QStringLiteral("/logs/s.jsonl"), 10);
     // Put away before the last write: back while its process runs.
-    QHash<QString, QDateTime> away{{running.file, now.addSecs(-20)}, {stopped.file, now.addSecs(-20)}};
-    EXPECT_EQ(ids(BarAgents::rows({running, stopped}, now, s, away)), QStringList{running.file});
+    QHash<QString, QDateTime> away{{running.file, barNow.addSecs(-20)}, {stopped.file, barNow.addSecs(-20)}};
+    EXPECT_EQ(ids(BarAgents::rows({running, stopped}, barNow, s, away)), QStringList{running.file});
     // Put away after it: hidden.
-    away.insert(running.file, now.addSecs(-5));
-    EXPECT_TRUE(BarAgents::rows({running}, now, s, away).agents.isEmpty());
+    away.insert(running.file, barNow.addSecs(-5));
+    EXPECT_TRUE(BarAgents::rows({running}, barNow, s, away).agents.isEmpty());
 }
 
 TEST(BarAgents, TitlesProjectsAndDone)
 {
-    const WatchAlert alert = WatchAlert::make(QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("Orders"), now,
+    const WatchAlert alert = WatchAlert::make(QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("Orders"), barNow,
                                               AlertRule::newRows(), 2, 2, {}, std::nullopt, std::nullopt, std::nullopt);
     AgentRecord onAlert = record(QStringLiteral("Plain"));
     onAlert.subject = AgentRecord::Subject::forAlert(alert.id);
@@ -219,12 +219,12 @@ TEST(BarAgents, UsageLineAndThePutAwayMap)
     defaults.setValue(BarAgents::PutAway::key(), QVariantMap{{QStringLiteral("/x"), QStringLiteral("soon")}});
     EXPECT_TRUE(BarAgents::PutAway::read(defaults).isEmpty());
 
-    BarAgents::PutAway::put(defaults, QStringLiteral("/old"), now.addSecs(-13 * 3600));
-    BarAgents::PutAway::put(defaults, QStringLiteral("/recent"), now.addSecs(-3600));
-    BarAgents::PutAway::put(defaults, QStringLiteral("/new"), now);
+    BarAgents::PutAway::put(defaults, QStringLiteral("/old"), barNow.addSecs(-13 * 3600));
+    BarAgents::PutAway::put(defaults, QStringLiteral("/recent"), barNow.addSecs(-3600));
+    BarAgents::PutAway::put(defaults, QStringLiteral("/new"), barNow);
     QSettings again(dir.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
     const QHash<QString, QDateTime> map = BarAgents::PutAway::read(again);
     EXPECT_EQ(map.keys().size(), 2); // the 13-hour-old entry was dropped
-    EXPECT_EQ(map.value(QStringLiteral("/new")), now);
-    EXPECT_EQ(map.value(QStringLiteral("/recent")), now.addSecs(-3600));
+    EXPECT_EQ(map.value(QStringLiteral("/new")), barNow);
+    EXPECT_EQ(map.value(QStringLiteral("/recent")), barNow.addSecs(-3600));
 }

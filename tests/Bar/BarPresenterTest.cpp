@@ -26,7 +26,7 @@ Q_IMPORT_QML_PLUGIN(QuenlarkSettingsPlugin)
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done)
+bool presenterSpinUntil(const std::function<bool()> &done)
 {
     const QDeadlineTimer deadline(10000);
     while (!done() && !deadline.hasExpired())
@@ -63,7 +63,7 @@ TEST(BarPresenter, BadgePeekAndTheQuitFlush)
     center.start(false, std::nullopt);
     presenter.show();
     EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
-    ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().badge == 1; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return presenter.bar().model().badge == 1; }));
     EXPECT_EQ(presenter.bar().model().entries.size(), 1);
     EXPECT_FALSE(presenter.bar().viewModel().expanded());
 
@@ -83,8 +83,8 @@ TEST(BarPresenter, BadgePeekAndTheQuitFlush)
     presenter.inbox().refresh(QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(presenter.inbox().done());
     presenter.beforeQuit();
-    ASSERT_TRUE(spinUntil([&] { return center.alerts().first().status == WatchAlert::Status::acknowledged; }));
-    ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().badge == 0; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return center.alerts().first().status == WatchAlert::Status::acknowledged; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return presenter.bar().model().badge == 0; }));
 }
 
 TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
@@ -118,7 +118,7 @@ TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
         other.setValue(QStringLiteral("notchStyle"), style);
     };
     store(QStringLiteral("rings"));
-    ASSERT_TRUE(spinUntil([&] { return island; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return island; }));
     EXPECT_FALSE(barShown());
     EXPECT_FALSE(presenter.barIsSurface());
     // A peek while the island is the surface leaves the bar hidden.
@@ -127,7 +127,7 @@ TEST(BarPresenter, TheStylePreferenceSwitchesBetweenBarAndIsland)
 
     // Anything but "rings" is the bar again.
     store(QStringLiteral("something"));
-    ASSERT_TRUE(spinUntil([&] { return !island; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return !island; }));
     EXPECT_TRUE(barShown());
     EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
     // Unchanged preferences leave the surfaces be.
@@ -173,7 +173,7 @@ TEST(BarPresenter, ReadingThePreferencesDoesNotSetOffAnotherRead)
 
     // A style stored by another program is still read, once.
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
-    ASSERT_TRUE(spinUntil([&] { return island; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return island; }));
     stillFor(500);
     EXPECT_EQ(stillFor(1000), 0) << "the read of the stored style set off more reads";
     EXPECT_EQ(defaults->value(QStringLiteral("notchStyle")).toString(), QStringLiteral("rings"));
@@ -226,7 +226,7 @@ TEST(BarPresenter, ScreenGeometryFollowsTheSurface)
 
     // The island is the surface; while it has no panel there is nothing.
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchStyle"), QStringLiteral("rings"));
-    ASSERT_TRUE(spinUntil([&] { return islandShown; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return islandShown; }));
     EXPECT_FALSE(presenter.reachFrame());
     EXPECT_FALSE(presenter.screenFrame());
     EXPECT_FALSE(presenter.gearScreenPoint());
@@ -309,13 +309,13 @@ TEST(BarPresenter, AnEdgeStoredWhileRunningMovesTheBar)
     EXPECT_EQ(view->geometry().right(), screen.right());
 
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchEdge"), QStringLiteral("top"));
-    ASSERT_TRUE(spinUntil([&] { return presenter.bar().model().edge == NotchEdge::top; }));
-    EXPECT_TRUE(spinUntil([&] { return view->geometry().top() == screen.top(); })) << view->geometry().y();
+    ASSERT_TRUE(presenterSpinUntil([&] { return presenter.bar().model().edge == NotchEdge::top; }));
+    EXPECT_TRUE(presenterSpinUntil([&] { return view->geometry().top() == screen.top(); })) << view->geometry().y();
     EXPECT_GT(view->geometry().width(), view->geometry().height());
 
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("notchEdge"), QStringLiteral("sideways"));
     QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("other"), 1);
-    ASSERT_TRUE(spinUntil([&] { return defaults->value(QStringLiteral("other")).toInt() == 1; }));
+    ASSERT_TRUE(presenterSpinUntil([&] { return defaults->value(QStringLiteral("other")).toInt() == 1; }));
     EXPECT_EQ(presenter.bar().model().edge, NotchEdge::top);
 }
 

@@ -11,13 +11,13 @@
 
 namespace {
 
-const QDateTime now(QDate(2026, 12, 16), QTime(9, 0), QTimeZone::utc());
+const QDateTime wordsNow(QDate(2026, 12, 16), QTime(9, 0), QTimeZone::utc());
 
 Dashboard computed(DashboardPeriod period, const std::function<void(Metrics::Inputs &)> &fill)
 {
     Metrics::Inputs in;
     in.period = period;
-    in.now = now;
+    in.now = wordsNow;
     in.calendar = DashboardCalendar::make(QTimeZone::utc(), 2);
     in.monitors = {{u"a"_qs, u"Alpha"_qs, u"postgres"_qs, u"Default"_qs, true}};
     fill(in);
@@ -104,7 +104,7 @@ TEST(DashboardWords, TooFewToCompareOnlyBelowFive)
     // Actionability with nothing now and seven alerts before.
     const Dashboard d = computed(DashboardPeriod::week, [](Metrics::Inputs &in) {
         for (int i = 0; i < 7; ++i)
-            in.alerts.append(alertAt(now.addDays(-8).addSecs(i * 60)));
+            in.alerts.append(alertAt(wordsNow.addDays(-8).addSecs(i * 60)));
     });
     const QVariantMap view = DashboardView::build(d, {});
     EXPECT_EQ(tile(view, 2).value(u"value"_qs).toString(), QStringLiteral("\u2014"));
@@ -115,8 +115,8 @@ TEST(DashboardWords, TooFewToCompareOnlyBelowFive)
 TEST(DashboardWords, TilesAndCardTexts)
 {
     const Dashboard one = computed(DashboardPeriod::day, [](Metrics::Inputs &in) {
-        in.alerts = {alertAt(now.addSecs(-600))};
-        in.checks = {CheckRecord(u"a"_qs, u"postgres"_qs, u"postgres.custom-sql"_qs, std::nullopt, now.addSecs(-60), 0.1,
+        in.alerts = {alertAt(wordsNow.addSecs(-600))};
+        in.checks = {CheckRecord(u"a"_qs, u"postgres"_qs, u"postgres.custom-sql"_qs, std::nullopt, wordsNow.addSecs(-60), 0.1,
                                  CheckRecord::Outcome::failed, std::nullopt, std::nullopt, std::nullopt)};
     });
     const QVariantMap view = DashboardView::build(one, {{{u"postgres"_qs, u"PostgreSQL"_qs}}, 500});
@@ -155,12 +155,12 @@ TEST(DashboardWords, HistoryChart)
     EXPECT_EQ(HistoryWords::empty(0, 0), u"The chart fills in as checks run."_qs);
 
     // A check's time in hours and minutes, never seconds; an older day's with its date.
-    const QDateTime now(QDate(2026, 12, 18), QTime(15, 40, 12));
+    const QDateTime wordsNow(QDate(2026, 12, 18), QTime(15, 40, 12));
     const QLocale us(QLocale::English, QLocale::UnitedStates), gb(QLocale::English, QLocale::UnitedKingdom);
-    const QString morning = HistoryWords::time(us, QDateTime(QDate(2026, 12, 18), QTime(7, 14, 2)), now);
+    const QString morning = HistoryWords::time(us, QDateTime(QDate(2026, 12, 18), QTime(7, 14, 2)), wordsNow);
     EXPECT_TRUE(morning.startsWith(u"7:14"_qs) && morning.endsWith(u"AM"_qs)) << morning.toStdString();
-    EXPECT_EQ(HistoryWords::time(gb, QDateTime(QDate(2026, 12, 18), QTime(7, 14, 2)), now), u"07:14"_qs);
-    EXPECT_EQ(HistoryWords::time(gb, QDateTime(QDate(2026, 12, 17), QTime(23, 5, 59)), now), u"17 Dec 2026, 23:05"_qs);
+    EXPECT_EQ(HistoryWords::time(gb, QDateTime(QDate(2026, 12, 18), QTime(7, 14, 2)), wordsNow), u"07:14"_qs);
+    EXPECT_EQ(HistoryWords::time(gb, QDateTime(QDate(2026, 12, 17), QTime(23, 5, 59)), wordsNow), u"17 Dec 2026, 23:05"_qs);
 }
 
 // A row's figure never says what its state denies: under 95% reads under
@@ -178,7 +178,7 @@ TEST(DashboardWords, HealthFigureAgreesWithItsRow)
     const Dashboard d = computed(DashboardPeriod::week, [](Metrics::Inputs &in) {
         for (int i = 0; i < 10000; ++i)
             in.checks.append(CheckRecord(u"a"_qs, u"postgres"_qs, u"postgres.custom-sql"_qs, std::nullopt,
-                                         now.addSecs(-30 * (10000 - i)), 0.1,
+                                         wordsNow.addSecs(-30 * (10000 - i)), 0.1,
                                          i < 503 ? CheckRecord::Outcome::failed : CheckRecord::Outcome::quiet,
                                          std::nullopt, std::nullopt, std::nullopt));
     });

@@ -53,7 +53,7 @@ WatchAlert alertWith(QList<NewRow> rows, qint64 entered)
     return alert;
 }
 
-bool spinUntil(const std::function<bool()> &done)
+bool cardSpinUntil(const std::function<bool()> &done)
 {
     const QDeadlineTimer deadline(10000);
     while (!done() && !deadline.hasExpired())
@@ -148,13 +148,13 @@ TEST(AlertItems, ListSelectionAndFetchOncePerItem)
     EXPECT_FALSE(model.scrolls());
     EXPECT_EQ(model.countLine(), QStringLiteral("The first 4 of 35, as they were when it fired."));
     EXPECT_EQ(model.shownIndex(), 0);
-    ASSERT_TRUE(spinUntil([&] { return model.card()->item().title == u"Issue 1 (latest)"; }));
+    ASSERT_TRUE(cardSpinUntil([&] { return model.card()->item().title == u"Issue 1 (latest)"; }));
     EXPECT_EQ(issues->fetches, 1);
     // The list row shows the fresh title too.
     EXPECT_EQ(model.entries().first().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Issue 1 (latest)"));
 
     model.select(2);
-    ASSERT_TRUE(spinUntil([&] { return model.card()->item().title == u"Issue 3 (latest)"; }));
+    ASSERT_TRUE(cardSpinUntil([&] { return model.card()->item().title == u"Issue 3 (latest)"; }));
     model.select(0);
     EXPECT_EQ(model.card()->item().title, QStringLiteral("Issue 1 (latest)"));
     EXPECT_EQ(issues->fetches, 2);
