@@ -31,6 +31,10 @@ function(quenlark_core_area area)
   if(TARGET core_Support AND NOT target STREQUAL "core_Support")
     target_precompile_headers(${target} REUSE_FROM core_Support)
   endif()
+  # The core declares no QObject classes, so automoc's file is empty: it
+  # need not read the precompiled header.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   set_property(GLOBAL APPEND PROPERTY QUENLARK_CORE_AREAS ${target})
   string(REPLACE ";" "," deps "${ARG_DEPENDS}")
   set_property(GLOBAL APPEND PROPERTY QUENLARK_CORE_LAYERS "${target}=${deps}")

@@ -329,3 +329,5 @@ void AgentCardModel::disappear()
     if (m_chat)
         m_chat->hold(false);
 }
+
+#include "moc_AgentCardModel.cpp"

@@ -95,3 +95,5 @@ void AgentCardWiring::close()
     if (const auto close = m_actions.close)
         close();
 }
+
+#include "moc_AgentCardWiring.cpp"

@@ -146,3 +146,5 @@ void AgentDockModel::endDrag()
     m_dragStart.reset();
     Q_EMIT changed();
 }
+
+#include "moc_AgentDockModel.cpp"

@@ -230,3 +230,5 @@ void AgentHubAdapter::closeSetupTask()
     if (m_hub)
         m_hub->closeSetupTask();
 }
+
+#include "moc_AgentHubAdapter.cpp"

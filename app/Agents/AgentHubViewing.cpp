@@ -38,3 +38,5 @@ void WatchCenterAgentFacts::setStatus(const QUuid &alertID, WatchAlert::Status s
 {
     m_center->setStatus(alertID, status);
 }
+
+#include "moc_AgentHubViewing.cpp"

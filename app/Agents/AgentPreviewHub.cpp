@@ -165,3 +165,5 @@ std::optional<QColor> AgentPreviewCenter::providerColor(const QString &provider)
 {
     return provider == QLatin1String("github") ? std::optional<QColor>(QColor(240, 246, 252)) : std::nullopt;
 }
+
+#include "moc_AgentPreviewHub.cpp"

@@ -101,3 +101,5 @@ void AgentQuestionBox::hover(int number)
     m_cursor = number;
     Q_EMIT changed();
 }
+
+#include "moc_AgentQuestionBox.cpp"

@@ -203,3 +203,5 @@ QString AgentSessionModel::monitorId() const
 {
     return m_record ? m_record->monitorID.value_or(QString()) : QString();
 }
+
+#include "moc_AgentSessionModel.cpp"

@@ -42,3 +42,5 @@ QString AgentSettingsFacts::subtitle(const QUuid &session) const
         return {};
     return AgentsPaneRules::subtitle(*record, m_hub->state(session), QTimeZone::systemTimeZone(), QLocale());
 }
+
+#include "moc_AgentSettingsFacts.cpp"

@@ -149,3 +149,5 @@ void AgentSetupModel::openDocs(const QString &kind)
     if (const auto parsed = AgentKinds::fromRawValue(kind))
         QDesktopServices::openUrl(AgentAdapters::adapter(*parsed).docsURL());
 }
+
+#include "moc_AgentSetupModel.cpp"

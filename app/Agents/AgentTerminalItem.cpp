@@ -269,3 +269,5 @@ void AgentTerminalItem::pasteClipboard()
     if (m_terminal)
         m_terminal->paste(QGuiApplication::clipboard()->text());
 }
+
+#include "moc_AgentTerminalItem.cpp"

@@ -148,3 +148,5 @@ int AgentViews::typingStep(int characters)
 {
     return AgentCardRules::typingStep(characters);
 }
+
+#include "moc_AgentViews.cpp"

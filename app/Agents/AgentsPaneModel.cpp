@@ -117,3 +117,5 @@ QVariantList AgentsPaneModel::agents() const
     }
     return list;
 }
+
+#include "moc_AgentsPaneModel.cpp"

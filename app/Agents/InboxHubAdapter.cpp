@@ -134,3 +134,5 @@ void InboxHubAdapter::choose(const QUuid &id, int number, const std::optional<Ag
     if (AgentChat *chat = this->chat(id))
         chat->choose(number, menu);
 }
+
+#include "moc_InboxHubAdapter.cpp"

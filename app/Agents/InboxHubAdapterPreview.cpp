@@ -117,3 +117,5 @@ void InboxPreviewHub::choose(const QUuid &id, int number, const std::optional<Ag
     if (AgentChatViewing *chat = this->chat(id))
         chat->choose(number);
 }
+
+#include "moc_InboxHubAdapterPreview.cpp"

@@ -142,3 +142,5 @@ void TooltipShapeItem::paint(QPainter *painter)
         painter->drawRoundedRect(bodyRect().adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     }
 }
+
+#include "moc_TooltipShape.cpp"

@@ -44,3 +44,5 @@ QRectF BarAgentsPanelModel::reachable(const QRectF &row, const QRectF &visibleLi
 {
     return BarAgentsPanel::reachable(row, visibleList).value_or(QRectF());
 }
+
+#include "moc_BarAgentsPanelModel.cpp"

@@ -142,3 +142,5 @@ void BarConversationModel::readEarlier()
     if (m_reader)
         m_reader->readEarlier();
 }
+
+#include "moc_BarConversationModel.cpp"

@@ -62,3 +62,5 @@ QColor BarTone::status(BarModel::Agent::Status status)
     }
     return idle();
 }
+
+#include "moc_BarModel.cpp"

@@ -424,3 +424,5 @@ void BarPresenter::pinOpen()
     else if (island.pinOpen)
         island.pinOpen();
 }
+
+#include "moc_BarPresenter.cpp"

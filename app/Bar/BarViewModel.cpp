@@ -380,3 +380,5 @@ void BarViewModel::cardTaken()
     if (windows.cardTaken)
         windows.cardTaken();
 }
+
+#include "moc_BarViewModel.cpp"

@@ -573,3 +573,5 @@ void BarWindow::poll(const QPointF &pointer, const QDateTime &now)
         if (const auto agent = m_viewModel.agentWithID(*out.previewAgent))
             preview(*agent);
 }
+
+#include "moc_BarWindow.cpp"

@@ -145,3 +145,5 @@ void ConversationLibrary::prepare(const QList<std::pair<AgentKind, std::optional
         if (file)
             reader(kind, *file)->refresh();
 }
+
+#include "moc_ConversationReader.cpp"

@@ -42,3 +42,5 @@ void PanelShape::apply()
         return;
     FloatingPanel::setDrawnRegion(m_window, BarShapes::rounded(m_rect, m_radius));
 }
+
+#include "moc_PanelShape.cpp"

@@ -69,3 +69,5 @@ QString time(const QLocale &locale, const QDateTime &check, const QDateTime &now
 }
 
 } // namespace HistoryWords
+
+#include "moc_DashboardViews.cpp"

@@ -362,3 +362,5 @@ QVariantMap DashboardsModel::heatmapReadout(int row, int hour) const
 {
     return m_dashboard ? DashboardView::heatmapReadout(m_dashboard->heatmap, row, hour) : QVariantMap();
 }
+
+#include "moc_DashboardsModel.cpp"

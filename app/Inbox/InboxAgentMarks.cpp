@@ -16,3 +16,5 @@ QString InboxAgentMarks::symbol(const QString &kind)
 {
     return InboxAgent::markSymbol(kind);
 }
+
+#include "moc_InboxAgentMarks.cpp"

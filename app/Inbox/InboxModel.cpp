@@ -462,3 +462,5 @@ bool InboxModel::toggleConversation()
     Q_EMIT conversationExpandedChanged();
     return true;
 }
+
+#include "moc_InboxModel.cpp"

@@ -125,3 +125,5 @@ QHash<int, QByteArray> InboxQueueModel::roleNames() const
             {MarkAgentRole, "markAgent"}, {MarkAloneRole, "markAlone"}, {LineRole, "line"}, {LineAsksRole, "lineAsks"},
             {LineWorkingRole, "lineWorking"}, {AskTintRole, "askTint"}};
 }
+
+#include "moc_InboxQueueModel.cpp"

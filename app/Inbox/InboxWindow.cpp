@@ -488,3 +488,5 @@ void InboxWindow::act(const QString &op, int number)
     else if (op == QLatin1String("undo"))
         m_model->undo();
 }
+
+#include "moc_InboxWindow.cpp"

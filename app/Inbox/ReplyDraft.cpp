@@ -69,3 +69,5 @@ void ReplyDraft::finish(quint64 attempt, const QString &sent, bool taken)
     else
         Q_EMIT draftChanged();
 }
+
+#include "moc_ReplyDraft.cpp"

@@ -170,3 +170,5 @@ void AlertItemsModel::refresh()
     }
     Q_EMIT changed();
 }
+
+#include "moc_AlertItemsModel.cpp"

@@ -283,3 +283,5 @@ void ItemCardModel::retry()
     if (onRetry)
         onRetry();
 }
+
+#include "moc_ItemCardModel.cpp"

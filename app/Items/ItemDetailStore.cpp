@@ -73,3 +73,5 @@ void ItemDetailStore::load(const Key &key, const SavedFieldValues &fields, const
             Qt::QueuedConnection);
     });
 }
+
+#include "moc_ItemDetailStore.cpp"

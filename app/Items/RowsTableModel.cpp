@@ -78,3 +78,5 @@ double RowsTableModel::contentWidth() const
         width += column + 2 * RowsTableLayout::cellPadding;
     return width;
 }
+
+#include "moc_RowsTableModel.cpp"

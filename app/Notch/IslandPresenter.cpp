@@ -549,3 +549,5 @@ void IslandPresenter::askFirst(const QString &kind)
             self->ask(kind, std::nullopt, monitor);
     });
 }
+
+#include "moc_IslandPresenter.cpp"

@@ -174,3 +174,5 @@ void LocalRuntimePoller::settle(std::optional<ProviderSnapshot> next, const QStr
     m_snapshot = std::move(next);
     Q_EMIT changed();
 }
+
+#include "moc_LocalRuntimePoller.cpp"

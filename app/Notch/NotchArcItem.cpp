@@ -80,3 +80,5 @@ NOTCH_ARC_SETTER(setDashOn, m_dashOn, double)
 NOTCH_ARC_SETTER(setDashOff, m_dashOff, double)
 NOTCH_ARC_SETTER(setFilled, m_filled, bool)
 #undef NOTCH_ARC_SETTER
+
+#include "moc_NotchArcItem.cpp"

@@ -110,3 +110,5 @@ void NotchCellList::dropLeaving()
         endRemoveRows();
     }
 }
+
+#include "moc_NotchCellList.cpp"

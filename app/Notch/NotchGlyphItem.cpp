@@ -229,3 +229,5 @@ void NotchGlyphItem::setAccent(const QColor &v)
     Q_EMIT glyphChanged();
     update();
 }
+
+#include "moc_NotchGlyphItem.cpp"

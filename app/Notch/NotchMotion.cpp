@@ -48,3 +48,5 @@ QVariantMap Motion::spring(double response, double damping) const
 {
     return NotchCurve{Spring{response, damping}.durationMs(), Spring{response, damping}, 0}.preset();
 }
+
+#include "moc_NotchMotion.cpp"

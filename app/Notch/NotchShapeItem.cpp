@@ -128,3 +128,5 @@ void NotchShapeItem::setColor(const QColor &color)
     m_color = color;
     Q_EMIT shapeChanged();
 }
+
+#include "moc_NotchShapeItem.cpp"

@@ -376,3 +376,5 @@ void NotchShimmerItem::setRunning(bool v)
     restart();
     Q_EMIT runningChanged();
 }
+
+#include "moc_NotchShimmerItem.cpp"

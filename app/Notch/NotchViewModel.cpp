@@ -225,3 +225,5 @@ QRectF NotchViewModel::agentCardRect() const
 {
     return NotchRegions(m_state, panelSize()).agentCardRect().value_or(QRectF());
 }
+
+#include "moc_NotchViewModel.cpp"

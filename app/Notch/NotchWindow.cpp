@@ -390,3 +390,5 @@ bool QtNotchDesktop::reduceTransparency() const
     static const bool on = ReduceTransparency::isOn();
     return on;
 }
+
+#include "moc_NotchWindow.cpp"

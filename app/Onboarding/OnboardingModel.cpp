@@ -430,3 +430,5 @@ QString OnboardingModel::addedDetail() const
     return (m_outcome->added == 1 ? QStringLiteral("It's") : QStringLiteral("They're"))
            + QStringLiteral(" in Settings › Monitors, to change as you like.");
 }
+
+#include "moc_OnboardingModel.cpp"

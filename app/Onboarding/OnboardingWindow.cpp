@@ -243,3 +243,5 @@ void OnboardingWindow::closed()
         }
     }
 }
+
+#include "moc_OnboardingWindow.cpp"

@@ -780,3 +780,5 @@ void TourController::updatePointer()
         FloatingPanel::claimState(m_pointer);
     }
 }
+
+#include "moc_TourController.cpp"

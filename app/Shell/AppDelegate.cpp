@@ -476,3 +476,5 @@ void AppDelegate::requestQuit()
         m_defaults->sync();
     QCoreApplication::quit();
 }
+
+#include "moc_AppDelegate.cpp"

@@ -94,3 +94,5 @@ bool InstanceChannel::send(const QString &path, const QString &line, int timeout
             return false;
     return socket.readLine(16).trimmed() == "ok";
 }
+
+#include "moc_InstanceChannel.cpp"

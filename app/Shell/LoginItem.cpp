@@ -95,3 +95,5 @@ void LoginItemController::set(bool on)
     }
     refresh();
 }
+
+#include "moc_LoginItem.cpp"

@@ -48,3 +48,5 @@ bool MainMenu::eventFilter(QObject *watched, QEvent *event)
         m_quit();
     return true;
 }
+
+#include "moc_MainMenu.cpp"

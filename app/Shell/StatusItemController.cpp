@@ -89,3 +89,5 @@ QIcon StatusItemController::icon(int size)
     empty.fill(Qt::transparent);
     return QIcon(empty);
 }
+
+#include "moc_StatusItemController.cpp"

@@ -113,3 +113,5 @@ void UpdateController::finish(const std::optional<Appcast::Release> &release, co
     else
         Q_EMIT upToDate();
 }
+
+#include "moc_UpdateController.cpp"

@@ -39,3 +39,5 @@ void BrandMarkItem::paint(QPainter *painter)
     path.setFillRule(Qt::WindingFill);
     painter->fillPath(path, known() ? BrandMarks::providerTint(m_provider) : m_color);
 }
+
+#include "moc_BrandMarkItem.cpp"

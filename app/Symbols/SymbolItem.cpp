@@ -90,3 +90,5 @@ void SymbolItem::paint(QPainter *painter)
     image.setDevicePixelRatio(ratio);
     painter->drawImage(QPointF((width() - side) / 2, (height() - side) / 2), image);
 }
+
+#include "moc_SymbolItem.cpp"

@@ -15,3 +15,5 @@ QColor Accent::colorOf(const QString &raw, bool dark, const QColor &systemAccent
     const auto choice = AccentColorChoice::fromRaw(raw);
     return choice ? choice->color(dark, systemAccent) : fallback;
 }
+
+#include "moc_Accent.cpp"

@@ -36,3 +36,5 @@ void DesktopLook::setDesktopDark(bool dark)
     for (DesktopLook *look : instances())
         Q_EMIT look->darkChanged();
 }
+
+#include "moc_DesktopLook.cpp"

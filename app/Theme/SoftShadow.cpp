@@ -129,3 +129,5 @@ void SoftShadow::paint(QPainter *painter)
     tinted.setDevicePixelRatio(ratio);
     painter->drawImage(QPointF(0, 0), tinted);
 }
+
+#include "moc_SoftShadow.cpp"

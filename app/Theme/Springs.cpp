@@ -7,3 +7,5 @@ QVariantMap Springs::preset(const Spring &spring)
         curve << v;
     return {{QStringLiteral("duration"), spring.durationMs()}, {QStringLiteral("curve"), curve}};
 }
+
+#include "moc_Springs.cpp"

@@ -169,3 +169,5 @@ std::shared_ptr<MacSources> LauncherBadges::applicationSources()
     sources->dockMemory = std::make_shared<DockBadgeMemory>();
     return sources;
 }
+
+#include "moc_LauncherBadges.cpp"

@@ -102,3 +102,5 @@ void SystemActivity::changed()
     if (m_onChange)
         m_onChange(holds());
 }
+
+#include "moc_SystemActivity.cpp"

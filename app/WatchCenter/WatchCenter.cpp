@@ -591,3 +591,5 @@ void WatchCenter::restoreRecentRows(const QString &id)
     if (!found.isEmpty())
         itemRef(id)->recentRows = found;
 }
+
+#include "moc_WatchCenter.cpp"

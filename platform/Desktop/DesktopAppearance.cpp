@@ -98,3 +98,5 @@ void DesktopAppearance::monitorGSettings()
     });
     m_monitor->start(program, {QStringLiteral("monitor"), QStringLiteral("org.gnome.desktop.interface"), colorScheme});
 }
+
+#include "moc_DesktopAppearance.cpp"

@@ -402,3 +402,5 @@ bool FloatingPanel::compositing()
     free(reply);
     return owned;
 }
+
+#include "moc_FloatingPanel.cpp"

@@ -171,3 +171,5 @@ bool FullScreenWatcher::fullScreenOn(const QRect &screen) const
             own << quint32(mine->winId());
     return fills(*window, screen, QCoreApplication::applicationPid(), own);
 }
+
+#include "moc_FullScreenWatcher.cpp"

@@ -146,3 +146,5 @@ bool GlobalHotKey::nativeEventFilter(const QByteArray &eventType, void *message,
         m_action();
     return true;
 }
+
+#include "moc_GlobalHotKey.cpp"

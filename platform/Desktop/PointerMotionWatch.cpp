@@ -136,3 +136,5 @@ void PointerMotionWatch::lost()
     m_x = nullptr;
     m_watching = false;
 }
+
+#include "moc_PointerMotionWatch.cpp"

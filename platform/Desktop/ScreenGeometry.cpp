@@ -80,3 +80,5 @@ void Changes::schedule()
 }
 
 } // namespace ScreenGeometry
+
+#include "moc_ScreenGeometry.cpp"

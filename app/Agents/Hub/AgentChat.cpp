@@ -263,3 +263,5 @@ bool AgentChat::interrupt()
     terminal->send(AgentAdapters::adapter(record->kind).interruptKey().toUtf8());
     return true;
 }
+
+#include "moc_AgentChat.cpp"

@@ -75,3 +75,5 @@ void AgentConversationFeed::refresh(const QDateTime &now)
             Qt::QueuedConnection);
     });
 }
+
+#include "moc_AgentConversationFeed.cpp"

@@ -766,3 +766,5 @@ void AgentHub::closeSessions(const QList<WatchAlert> &alerts)
 // The setup checks (AgentSetup.cpp) hand their probes to the pool too.
 template void AgentHub::offMain<AgentSetupState>(std::function<AgentSetupState()>,
                                                  std::function<void(Result<AgentSetupState>)>);
+
+#include "moc_AgentHub.cpp"

@@ -687,3 +687,5 @@ void AgentTerminal::endAll(const QList<AgentTerminal *> &terminals, int graceMs)
         terminal->reap();
     }
 }
+
+#include "moc_AgentTerminal.cpp"

@@ -140,3 +140,5 @@ void AlertListModel::snooze(const QString &alertID, int length)
         return;
     m_pane->center().snooze(QUuid::fromString(alertID), lengths.at(length));
 }
+
+#include "moc_AlertListModel.cpp"

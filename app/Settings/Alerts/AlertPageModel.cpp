@@ -276,3 +276,5 @@ bool AlertPageModel::showsColumns(double innerHeight) const { return AlertPageRu
 bool AlertPageModel::compactShowsWhat(double innerHeight) const { return AlertPageRules::compactShowsWhat(innerHeight); }
 double AlertPageModel::sideColumnWidth(double innerWidth) const { return AlertPageRules::sideColumnWidth(innerWidth); }
 double AlertPageModel::maxTerminalHeight(double outerHeight) const { return AlertPageRules::maxTerminalHeight(outerHeight); }
+
+#include "moc_AlertPageModel.cpp"

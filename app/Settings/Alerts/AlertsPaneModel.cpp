@@ -74,3 +74,5 @@ void AlertsPaneModel::openAgentSetup()
     m_navigation->setSection(SettingsSection::general);
     m_navigation->setGeneralAnchor(GeneralAnchor::agents);
 }
+
+#include "moc_AlertsPaneModel.cpp"

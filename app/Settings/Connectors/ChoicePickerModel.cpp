@@ -328,3 +328,5 @@ QVariantList ChoicePickerModel::suggestions(const QString &typed, const QStringL
                                  {QStringLiteral("detail"), choice.detail.value_or(QString())}});
     return items;
 }
+
+#include "moc_ChoicePickerModel.cpp"

@@ -362,3 +362,5 @@ void ConnectorFormModel::save()
     }
     Q_EMIT saved();
 }
+
+#include "moc_ConnectorFormModel.cpp"

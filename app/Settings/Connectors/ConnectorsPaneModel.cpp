@@ -408,3 +408,5 @@ void ConnectorsPaneModel::answerInvitation(bool share)
     }
     Q_EMIT invitationChanged();
 }
+
+#include "moc_ConnectorsPaneModel.cpp"

@@ -97,3 +97,5 @@ QVariantList EditorMenus::dueWindowOptions(int current) const
 {
     return editorMenuVariants(EditorMenuRules::dueWindowOptions(current));
 }
+
+#include "moc_EditorMenus.cpp"

@@ -190,3 +190,5 @@ void RecommendedMonitorsOffer::addAll()
         m_outcome = outcome;
     refresh();
 }
+
+#include "moc_RecommendedMonitorsOffer.cpp"

@@ -29,3 +29,5 @@ QVariantMap EditorCard::option(const QVariant &value, const QString &label)
 {
     return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
 }
+
+#include "moc_EditorCards.cpp"

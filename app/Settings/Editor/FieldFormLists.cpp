@@ -219,3 +219,5 @@ QVariantList FieldFormLists::statusPageLevelOptions() const
         options.append(option(levels.at(i), FieldFormRules::andWorse(levels.at(i))));
     return options;
 }
+
+#include "moc_FieldFormLists.cpp"

@@ -132,3 +132,5 @@ QVariantList reminderPriorities()
 }
 
 } // namespace HostedFieldOptions
+
+#include "moc_HostedFieldOptions.cpp"

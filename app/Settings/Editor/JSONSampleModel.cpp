@@ -198,3 +198,5 @@ void JSONSampleModel::showSample(const QString &url, const JSONValue &json)
     m_loaded = Loaded{url, m_editor ? m_editor->draft().connection : std::nullopt, json};
     refresh();
 }
+
+#include "moc_JSONSampleModel.cpp"

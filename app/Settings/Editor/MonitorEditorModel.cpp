@@ -881,3 +881,4 @@ void MonitorEditorModel::writeFile(const std::optional<QString> &replacing, cons
     }
 }
 
+#include "moc_MonitorEditorModel.cpp"

@@ -92,3 +92,5 @@ void QueryTextLink::handOn()
     if (m_active && m_model && m_text != m_model->queryText())
         m_model->setQueryText(m_text);
 }
+
+#include "moc_QueryTextLink.cpp"

@@ -116,3 +116,5 @@ QString chipTitle(const QString &list, const QString &word)
 }
 
 } // namespace ServiceMenuRules
+
+#include "moc_ServiceFieldMenus.cpp"

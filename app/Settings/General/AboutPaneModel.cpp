@@ -210,3 +210,5 @@ void AboutPaneModel::copyReport()
     m_copied = true;
     Q_EMIT changed();
 }
+
+#include "moc_AboutPaneModel.cpp"

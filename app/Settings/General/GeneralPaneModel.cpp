@@ -264,3 +264,5 @@ QString GeneralPaneModel::takeAnchor()
         m_navigation->clearGeneralAnchor();
     return anchor;
 }
+
+#include "moc_GeneralPaneModel.cpp"

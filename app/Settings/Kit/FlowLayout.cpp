@@ -66,3 +66,5 @@ void FlowLayout::updatePolish()
     }
     setImplicitSize(arranged.width, arranged.height);
 }
+
+#include "moc_FlowLayout.cpp"

@@ -116,3 +116,5 @@ QVariantMap Kit::windowButtons() const
     }();
     return {{QStringLiteral("left"), buttons.left}, {QStringLiteral("right"), buttons.right}};
 }
+
+#include "moc_Kit.cpp"

@@ -83,3 +83,5 @@ void LineNumberRuler::paint(QPainter *painter)
     }
     Q_EMIT painted();
 }
+
+#include "moc_LineNumberRuler.cpp"

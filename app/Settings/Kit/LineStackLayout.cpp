@@ -252,3 +252,5 @@ void CodeTextLayout::setEditor(QQuickItem *editor)
     m_installed = LineStackLayout::install(editor);
     Q_EMIT editorChanged();
 }
+
+#include "moc_LineStackLayout.cpp"

@@ -78,3 +78,5 @@ void NumberFieldModel::setText(const QString &text)
     m_text = text;
     Q_EMIT textChanged();
 }
+
+#include "moc_NumberFieldModel.cpp"

@@ -162,3 +162,5 @@ void TokenFieldModel::setText(const QString &text)
     m_text = text;
     Q_EMIT textChanged();
 }
+
+#include "moc_TokenFieldModel.cpp"

@@ -51,3 +51,5 @@ void SettingsPaneModel::openAgentSetup()
     m_navigation->setSection(SettingsSection::general);
     m_navigation->setGeneralAnchor(GeneralAnchor::agents);
 }
+
+#include "moc_SettingsPaneModel.cpp"

@@ -217,3 +217,5 @@ void SettingsSidebarModel::sectionChanged()
         return;
     changedRows({before, now}, {SelectedRole});
 }
+
+#include "moc_SettingsSidebarModel.cpp"

@@ -143,3 +143,5 @@ QVariantList MonitorGalleryModel::templates() const
     }
     return list;
 }
+
+#include "moc_MonitorGalleryModel.cpp"

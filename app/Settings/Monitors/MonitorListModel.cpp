@@ -442,3 +442,5 @@ void MonitorListModel::addRecommended()
     refreshRecommendations();
     Q_EMIT recommendationsChanged();
 }
+
+#include "moc_MonitorListModel.cpp"

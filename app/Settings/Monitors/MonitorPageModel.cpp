@@ -683,3 +683,5 @@ QString MonitorPageModel::detailText() const
         lines.append(monitorPagePlainText(*detail.bodyHTML));
     return lines.join(u'\n');
 }
+
+#include "moc_MonitorPageModel.cpp"

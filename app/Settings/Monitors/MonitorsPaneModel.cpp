@@ -344,3 +344,5 @@ void MonitorsPaneModel::setProblem(const QString &problem)
     m_problem = problem;
     Q_EMIT problemChanged();
 }
+
+#include "moc_MonitorsPaneModel.cpp"

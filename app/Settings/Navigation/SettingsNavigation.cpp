@@ -129,3 +129,5 @@ bool SettingsNavigation::isNested(SettingsSection section) const
     }
     return false;
 }
+
+#include "moc_SettingsNavigation.cpp"

@@ -243,3 +243,5 @@ void SettingsWindowArea::openPreview(const QString &name, const SettingsPreviewH
     }
     show(false);
 }
+
+#include "moc_SettingsWindowArea.cpp"

@@ -263,3 +263,5 @@ void SettingsWindowController::endEditingOnClickAway(const QPointF &scenePositio
             target->setFocus(false);
     });
 }
+
+#include "moc_SettingsWindowController.cpp"

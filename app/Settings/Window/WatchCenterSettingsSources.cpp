@@ -135,3 +135,5 @@ std::optional<bool> WatchCenterSettingsSources::providerHasSecret(const QString 
             return true;
     return false;
 }
+
+#include "moc_WatchCenterSettingsSources.cpp"
