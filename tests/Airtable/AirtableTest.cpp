@@ -109,7 +109,7 @@ TEST(AirtableQueryTest, ReadingCheckingAndTheFormulaSent)
         {u"airtable.other"_s, u""_s, u"airtable.other is not an Airtable monitor type this version runs."_s},
     };
     for (const auto &[kind, text, message] : refused)
-        EXPECT_EQ(airtableMessage([&] { AirtableQuery::checked(kind, text); }), message) << text.toStdString();
+        EXPECT_EQ(airtableMessage([&kind = kind, &text = text] { AirtableQuery::checked(kind, text); }), message) << text.toStdString();
     const AirtableQuery keys = AirtableQuery::checked(u"airtable.changed"_s, u"BASE:appAAAAAAAAAAAAAA Table:tblBBBBBBBBBBBBBB within:7D"_s);
     EXPECT_EQ(keys.table, u"tblBBBBBBBBBBBBBB"_s);
     EXPECT_EQ(keys.within, u"7d"_s);

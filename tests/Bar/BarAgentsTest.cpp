@@ -194,7 +194,7 @@ TEST(BarAgents, StatusOfASession)
         {AgentState::Kind::ended, Status::idle},
     };
     for (const auto &[kind, status] : table) {
-        s.state = [kind](const QUuid &) { return AgentState::of(kind); };
+        s.state = [kind = kind](const QUuid &) { return AgentState::of(kind); };
         EXPECT_EQ(BarAgents::status(id, s), status) << int(kind);
     }
     s.asking = {id}; // the asking set wins over the state

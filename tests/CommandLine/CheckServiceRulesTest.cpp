@@ -80,7 +80,7 @@ const RulesService &rulesLinear()
         u"issues"_s,
         [](httplib::Server &server, const std::string &scenario, std::atomic<int> &requests) {
             const std::string token = rulesLinear().token;
-            server.Post("/graphql", [scenario, token, &requests](const httplib::Request &req, httplib::Response &res) {
+            server.Post("/graphql", [scenario, token, &requests](const httplib::Request &, httplib::Response &res) {
                 ++requests;
                 if (scenario == "repeated") {
                     // Says more exists, and names the same cursor every time.

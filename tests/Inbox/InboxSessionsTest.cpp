@@ -85,8 +85,9 @@ TEST(InboxSessions, SessionsJoinTheirAlertOrStandAlone)
     EXPECT_EQ(joined->need, Need::answer);
     EXPECT_EQ(joined->note, QStringLiteral("It waits for you"));
     for (const WatchAlert &alert : home.center->alerts())
-        if (alert.id == shared)
+        if (alert.id == shared) {
             EXPECT_EQ(joined->at, alert.detectedAt);
+        }
     EXPECT_EQ(joined->title, QStringLiteral("Monitor 1"));
 
     // The earlier one, and the one on the acknowledged alert, stand alone.

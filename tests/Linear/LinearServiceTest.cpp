@@ -314,8 +314,9 @@ TEST_F(LinearServiceTest, FailuresSayWhatTheAnswerMeant)
             ADD_FAILURE() << "no failure";
         } catch (const QuenlarkError &error) {
             EXPECT_EQ(error.message(), each.message);
-            if (QString::fromLatin1(each.name) != u"302 is not followed"_s)
+            if (QString::fromLatin1(each.name) != u"302 is not followed"_s) {
                 EXPECT_EQ(error.checkCategory(), each.category);
+            }
             EXPECT_EQ(error.isThrottle(), each.throttle);
         }
     }

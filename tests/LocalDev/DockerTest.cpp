@@ -177,7 +177,7 @@ TEST(DockerRecords, InspectAnswersBecomeContainers)
     EXPECT_EQ(full.ports, (QStringList{u"127.0.0.1:8443->443/tcp"_s, u"49153->80/tcp"_s}));
 
     // Missing required keys, wrong types and a fraction for an integer fail whole.
-    for (const QByteArray bad : {QByteArray(R"({"Name":"/a","State":{"Status":"x"}})"),
+    for (const QByteArray &bad : {QByteArray(R"({"Name":"/a","State":{"Status":"x"}})"),
                                  QByteArray(R"({"Id":"a","Name":"/a"})"),
                                  QByteArray(R"({"Id":"a","Name":"/a","State":{"Status":"x","ExitCode":1.5}})"),
                                  QByteArray(R"({"Id":"a","Name":"/a","State":{"Status":"x"},"RestartCount":"2"})"),
@@ -484,8 +484,9 @@ TEST(DockerRowsTest, ProblemsByTheirRules)
     for (const Case &c : cases) {
         const std::optional<DockerProblem> problem = DockerProblems::of(c.c, now);
         EXPECT_EQ(problem, c.problem) << c.c.status.toStdString() << " " << c.detail.toStdString();
-        if (problem && c.problem)
+        if (problem && c.problem) {
             EXPECT_EQ(DockerProblems::detail(*problem, c.c), c.detail);
+        }
     }
     EXPECT_EQ(DockerProblems::cause(u"a b c: x: y: z"_s), u"x: y: z"_s);
     EXPECT_EQ(DockerProblems::cause(u"no colon here"_s), u"no colon here"_s);

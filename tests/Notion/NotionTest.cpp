@@ -110,7 +110,7 @@ TEST(NotionQueryTest, ReadingCheckingAndTheFilterSent)
         {u"notion.pages"_s, u""_s, u"notion.pages is not a Notion monitor type this version runs."_s},
     };
     for (const auto &[kind, text, message] : refused)
-        EXPECT_EQ(notionMessage([&] { NotionQuery::checked(kind, text); }), message) << text.toStdString();
+        EXPECT_EQ(notionMessage([&kind = kind, &text = text] { NotionQuery::checked(kind, text); }), message) << text.toStdString();
     EXPECT_TRUE(NotionQuery::isID(u"1f2e3d4c-5b6a-4798-8796-a5b4c3d2e1f0"_s));
     EXPECT_FALSE(NotionQuery::isID(u"1f2e3d4c-5b6a-4798-8796-a5b4c3d2e1f0a"_s));
     QString eleven;

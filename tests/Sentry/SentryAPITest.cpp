@@ -172,8 +172,9 @@ TEST(SentryClient, TurnsEveryFailedReplyIntoItsSentence)
         } catch (const QuenlarkError &error) {
             EXPECT_EQ(error.message(), cases[i].message);
             EXPECT_FALSE(error.message().contains(SentryTest::token));
-            if (cases[i].category != CheckErrorCategory::other)
+            if (cases[i].category != CheckErrorCategory::other) {
                 EXPECT_EQ(error.checkCategory(), cases[i].category);
+            }
             EXPECT_EQ(error.isThrottle(), cases[i].throttle);
         }
     }

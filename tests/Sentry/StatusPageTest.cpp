@@ -35,8 +35,9 @@ TEST(StatusPageService, ListsFortyNineServicesByIdWithTheirOwnHosts)
     ASSERT_EQ(catalog.size(), 49);
     QSet<QString> hosts;
     for (qsizetype i = 0; i < catalog.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(catalog[i - 1].id, catalog[i].id);
+        }
         EXPECT_EQ(catalog[i].host, catalog[i].host.toLower());
         EXPECT_FALSE(catalog[i].host.contains(u'/'));
         hosts.insert(catalog[i].host);
@@ -376,7 +377,7 @@ TEST_F(StatusPageProviderTest, ItemsFromRowsAndTheirLiveDetails)
 
     for (const auto &[fields, kind] : std::vector<std::pair<SavedFieldValues, QString>>{
              {{{u"NAME"_s, u"x"_s}}, u"statuspage.incidents"_s}, {incidentRow, u"statuspage.other"_s}})
-        EXPECT_EQ(statusPageProblem([&] { p->detail(fields, kind, std::nullopt); }),
+        EXPECT_EQ(statusPageProblem([&, &fields = fields, &kind = kind] { p->detail(fields, kind, std::nullopt); }),
                   u"This alert's row does not say which status page it is about."_s);
 }
 

@@ -210,7 +210,7 @@ TEST(DatadogFilters, ReadEachKindsWordsAndBuildTheSearches)
         {u"severity:sev-1"_s, u"Unknown filter \"severity:\". Use state: or tag:."_s},
     };
     for (const auto &[text, sentence] : monitorsRefused)
-        EXPECT_EQ(problem([&] { DatadogFilters(u"datadog.monitors"_s, text); }), sentence) << text.toStdString();
+        EXPECT_EQ(problem([&text = text] { DatadogFilters(u"datadog.monitors"_s, text); }), sentence) << text.toStdString();
     EXPECT_EQ(problem([&] { DatadogFilters(u"datadog.incidents"_s, u"tag:env:prod"_s); }),
               u"Unknown filter \"tag:\". Use severity: or state:."_s);
     EXPECT_EQ(problem([&] { DatadogFilters(u"datadog.metric"_s, QString()); }),
@@ -249,7 +249,7 @@ TEST(DatadogMetric, ReadsTheMonitorFormAndRefusesTheRest)
         {u"avg(last_5m):system.cpu.user > 80"_s, u"system.cpu.user is not a metric query like avg:system.cpu.user{env:prod}."_s},
     };
     for (const auto &[text, sentence] : refused)
-        EXPECT_EQ(problem([&] { DatadogMetric{text}; }), sentence) << text.toStdString();
+        EXPECT_EQ(problem([&text = text] { DatadogMetric{text}; }), sentence) << text.toStdString();
 
     const DatadogMetric avg(u"avg(last_5m):m{a:b} > 1"_s);
     EXPECT_EQ(DatadogMetric::format(*avg.aggregate({1, 2, 4})), u"2.33"_s);

@@ -57,7 +57,7 @@ TEST(LangfuseFilters, ReadEachKindsWordsAndTheirFaults)
         {u"langfuse.traces"_s, QString(), u"langfuse.traces is not a Langfuse monitor type this version runs."_s},
     };
     for (const auto &[kind, text, sentence] : refused)
-        EXPECT_EQ(problem([&] { LangfuseFilters(kind, text); }), sentence) << text.toStdString();
+        EXPECT_EQ(problem([&kind = kind, &text = text] { LangfuseFilters(kind, text); }), sentence) << text.toStdString();
     EXPECT_EQ(problem([&] { LangfuseFilters(u"langfuse.cost"_s, {}).required(u"langfuse.cost"_s); }),
               u"Give the limit in dollars: above:50."_s);
     EXPECT_EQ(LangfuseFilters::dataType({u"TRUE"_s, u"false"_s}), u"BOOLEAN"_s);

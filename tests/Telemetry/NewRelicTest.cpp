@@ -164,7 +164,7 @@ TEST(NewRelicIssueFilters, ReadTheWordsAndRefuseTheRest)
         {u"priority:critical,,high"_s, u"priority:critical,,high: \"\" is not one of critical, high, medium or low."_s},
     };
     for (const auto &[text, sentence] : refused)
-        EXPECT_EQ(problem([&] { NewRelicIssueFilters{text}; }), sentence) << text.toStdString();
+        EXPECT_EQ(problem([&text = text] { NewRelicIssueFilters{text}; }), sentence) << text.toStdString();
     EXPECT_EQ(NewRelicIssues::document(1234567, u"states: [ACTIVATED]"_s, std::nullopt, newRelicNow()).split(u'\n')[1],
               u"  actor { account(id: 1234567) { aiIssues { issues(timeWindow: {startTime: 1697408000000, endTime: "
               u"1700000000000}, filter: {states: [ACTIVATED]}) {"_s);

@@ -53,7 +53,7 @@ TEST(PostHogFilters, ReadEachKindsWordsAndRefuseTheRest)
         {u"posthog.hogql"_s, u""_s, u"posthog.hogql is not a PostHog monitor type this version runs."_s},
     };
     for (const auto &[kind, text, sentence] : refused)
-        EXPECT_EQ(problem([&] { PostHogFilters(kind, text); }), sentence) << text.toStdString();
+        EXPECT_EQ(problem([&kind = kind, &text = text] { PostHogFilters(kind, text); }), sentence) << text.toStdString();
     EXPECT_EQ(problem([&] { PostHogInsightThreshold(u""_s); }),
               u"Name the insight: insight: and its short ID, the part after /insights/ in its address."_s);
     EXPECT_EQ(problem([&] { PostHogInsightThreshold(u"insight:AaVQ8Ijw"_s); }),
@@ -113,7 +113,7 @@ protected:
     void insight(const std::string &shortID, std::string body)
     {
         fixture.on("GET", "eu.posthog.com", "/api/projects/42/insights/" + shortID + "/",
-                   [this, body](const httplib::Request &req, httplib::Response &res) {
+                   [body](const httplib::Request &req, httplib::Response &res) {
                        if (req.get_header_value("Authorization") != "Bearer " + phProviderKey.toStdString()
                            || req.get_param_value("refresh") != "blocking") {
                            res.status = 400;

@@ -44,7 +44,7 @@ TEST(PostHogPlace, ReadsProjectAddresses)
         {u"http://127.0.0.1.evil.test/project/1"_s, clear},
     };
     for (const auto &[text, sentence] : refused)
-        EXPECT_EQ(problem([&] { PostHogPlace::from(text); }), sentence) << text.toStdString();
+        EXPECT_EQ(problem([&text = text] { PostHogPlace::from(text); }), sentence) << text.toStdString();
 }
 
 TEST(PostHogHogQL, ReadsOnlyQueriesAndMakesEveryRowFitItsColumns)
@@ -133,8 +133,9 @@ TEST(PostHogClient, QueriesAndFailuresOverTheProjectsEndpoint)
             hogql.run(client);
             ADD_FAILURE();
         } catch (const QuenlarkError &error) {
-            if (cases[i].message != u"cap"_s)
+            if (cases[i].message != u"cap"_s) {
                 EXPECT_EQ(error.message().toStdString(), cases[i].message.toStdString());
+            }
             EXPECT_EQ(error.isThrottle(), cases[i].throttle);
         }
     }

@@ -235,7 +235,7 @@ TEST_F(ClickUpTest, MapsEveryFailedReplyWithItsCodes)
     EXPECT_EQ(clickup.requests().size(), size_t(cases.size()));
     EXPECT_EQ(clickup.requests().front().header("Authorization"), token);
     EXPECT_EQ(ClickUpError::workspaceCodes().size(), 20);
-    for (const QString code : {u"OAUTH_024"_s, u"OAUTH_025"_s, u"OAUTH_028"_s})
+    for (const QString &code : {u"OAUTH_024"_s, u"OAUTH_025"_s, u"OAUTH_028"_s})
         EXPECT_FALSE(ClickUpError::workspaceCodes().contains(code));
 }
 

@@ -300,7 +300,7 @@ JSONObject object(const QString &text);
 QString text(const JSONObject &object);
 } // namespace LinearFilter
 
-class LinearProjectsForm;
+struct LinearProjectsForm;
 
 struct LinearIssuesRequest {
     LinearMonitor monitor = LinearMonitor::issues;

@@ -67,7 +67,6 @@ struct PagerDutyReference : Wire::Record<PagerDutyReference> {
                             Wire::field(u"summary", &PagerDutyReference::summary),
                             Wire::field(u"html_url", &PagerDutyReference::htmlUrl));
     }
-    bool operator==(const PagerDutyReference &) const = default;
 };
 
 struct PagerDutyMe : Wire::Record<PagerDutyMe> {
