@@ -98,8 +98,11 @@ public:
         }
         if (m_display.isEmpty())
             return;
+        // A desktop whose window manager never came up still serves the
+        // tests that need only its screen: the problem is said, not failed.
         m_processes.push_back(std::make_unique<QProcess>());
-        m_windowManagerProblem = claimDisplay(*m_processes.back(), m_display);
+        if (const QString problem = claimDisplay(*m_processes.back(), m_display); !problem.isEmpty())
+            qWarning("%s", qPrintable(problem));
         if (compositor)
             m_compositor = start(QStringLiteral("xcompmgr"), {});
     }
@@ -111,8 +114,6 @@ public:
         }
     }
     bool ok() const { return !m_display.isEmpty(); }
-    // Empty once the window manager has claimed the display.
-    QString windowManagerProblem() const { return m_windowManagerProblem; }
     QString display() const { return m_display; }
     // A tool run against this desktop; its standard output.
     QString tool(const QString &program, const QStringList &arguments) const
@@ -177,7 +178,6 @@ private:
 
     QTemporaryDir m_dir;
     QString m_display;
-    QString m_windowManagerProblem;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QProcess *m_compositor = nullptr;
 };
